@@ -1,0 +1,94 @@
+#include "core/base/stringlist.h"
+
+#include <algorithm>
+
+void TStringList::SetObject(int i, TObject* obj)
+{
+    Entry& e = m_items[static_cast<size_t>(i)];
+    if (m_ownsObjects && e.object != obj)
+        delete e.object;
+    e.object = obj;
+}
+
+int TStringList::AddObject(const QString& s, TObject* obj)
+{
+    m_items.push_back({s, obj});
+    return Count() - 1;
+}
+
+void TStringList::AddStrings(const QStringList& list)
+{
+    for (const QString& s : list)
+        Add(s);
+}
+
+void TStringList::Insert(int i, const QString& s, TObject* obj)
+{
+    m_items.insert(m_items.begin() + i, Entry{s, obj});
+}
+
+void TStringList::Delete(int i)
+{
+    TObject* obj = m_items[static_cast<size_t>(i)].object;
+    m_items.erase(m_items.begin() + i);
+    if (m_ownsObjects)
+        delete obj;
+}
+
+void TStringList::Clear()
+{
+    while (!m_items.empty()) {
+        TObject* obj = m_items.back().object;
+        m_items.pop_back();
+        if (m_ownsObjects)
+            delete obj;
+    }
+}
+
+int TStringList::CompareStrings(const QString& a, const QString& b) const
+{
+    return m_caseSensitive ? a.compare(b, Qt::CaseSensitive)
+                           : QString::localeAwareCompare(a.toLower(), b.toLower());
+}
+
+int TStringList::IndexOf(const QString& s) const
+{
+    for (size_t i = 0; i < m_items.size(); ++i) {
+        const QString& t = m_items[i].text;
+        if (m_caseSensitive ? t == s : t.compare(s, Qt::CaseInsensitive) == 0)
+            return static_cast<int>(i);
+    }
+    return -1;
+}
+
+int TStringList::IndexOfObject(const TObject* obj) const
+{
+    for (size_t i = 0; i < m_items.size(); ++i)
+        if (m_items[i].object == obj)
+            return static_cast<int>(i);
+    return -1;
+}
+
+void TStringList::Sort()
+{
+    std::stable_sort(m_items.begin(), m_items.end(), [this](const Entry& a, const Entry& b) {
+        return CompareStrings(a.text, b.text) < 0;
+    });
+}
+
+void TStringList::CustomSort(
+    const std::function<bool(const QString&, TObject*, const QString&, TObject*)>& less)
+{
+    std::stable_sort(m_items.begin(), m_items.end(), [&](const Entry& a, const Entry& b) {
+        return less(a.text, a.object, b.text, b.object);
+    });
+}
+
+QStringList TStringList::ToStringList() const
+{
+    QStringList out;
+    out.reserve(Count());
+    for (const Entry& e : m_items)
+        out << e.text;
+    return out;
+}
