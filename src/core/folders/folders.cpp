@@ -1,0 +1,329 @@
+#include "core/folders/folders.h"
+
+#include "core/base/log.h"
+#include "core/base/pcre.h"
+#include "core/base/version.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <QWidget>
+
+#include <libxml/xmlreader.h>
+
+#include <algorithm>
+
+namespace {
+
+QString& appDirOverride()
+{
+    static QString dir;
+    return dir;
+}
+
+QString withSlash(const QString& path)
+{
+    return path.endsWith('/') ? path : path + '/';
+}
+
+bool dirExists(const QString& path)
+{
+    return QFileInfo(path).isDir();
+}
+
+bool fileExists(const QString& path)
+{
+    return QFileInfo(path).isFile();
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- program folder
+
+QString GetExeFolder()
+{
+    if (!appDirOverride().isEmpty())
+        return withSlash(appDirOverride());
+    return withSlash(QCoreApplication::applicationDirPath());
+}
+
+void SetAppDirOverride(const QString& folder)
+{
+    appDirOverride() = folder;
+}
+
+QString GetAppDir()
+{
+    return withSlash(GetExeFolder());
+}
+
+QString GetLanguagesDir() { return GetAppDir() + QStringLiteral("languages/"); }
+QString GetSystemDir() { return GetAppDir() + QStringLiteral("system/"); }
+QString GetNodeTitleDir() { return GetSystemDir() + QStringLiteral("NodeTitle/"); }
+QString GetSectionFilterSettingsDir() { return GetSystemDir() + QStringLiteral("SectionFilterSettingsFile/"); }
+QString GetDocsDir() { return GetAppDir() + QStringLiteral("docs/"); }
+
+QString GetDocsLangDir(const QString& langCode)
+{
+    const QString dir = GetDocsDir() + langCode + '/';
+    if (dirExists(dir))
+        return dir;
+    return GetDocsDir() + QStringLiteral("en/");
+}
+
+QString GetHelpDir(const QString& langCode)
+{
+    const QString dir = GetDocsLangDir(langCode) + QStringLiteral("help/");
+    if (dirExists(dir))
+        return dir;
+    return GetDocsLangDir(QStringLiteral("en")) + QStringLiteral("help/");
+}
+
+QString GetFormPositionFileName(const QObject* window)
+{
+    const auto* w = qobject_cast<const QWidget*>(window);
+    if (!w || !(w->isWindow() || w->property("isFrame").toBool()))
+        return QString();
+    const QString lang = FolderContext().InterfaceLanguage;
+    const QString folder = lang.trimmed().isEmpty() ? QStringLiteral("en") : lang;
+    return GetAppDir() + QStringLiteral("positions/") + folder + '/' + w->objectName() + QStringLiteral(".xml");
+}
+
+QString GetMetaDataIniFile(const QString& region, const QString& version, const QString& language)
+{
+    const QString base = GetSystemDir() + QStringLiteral("MetaData/MD_") + region;
+    const QString withLang = base + '_' + version + '_' + language + QStringLiteral(".ini");
+    if (fileExists(withLang))
+        return withLang;
+    const QString withVersion = base + '_' + version + QStringLiteral(".ini");
+    if (fileExists(withVersion))
+        return withVersion;
+    return base + QStringLiteral(".ini");
+}
+
+QString GetMetaDataIniFileEx(const QString& region, const QString& version)
+{
+    if (version.isEmpty())
+        return GetRegionMetaDataIniFile(region);
+    return GetSystemDir() + QStringLiteral("MetaData/MD_") + region + '_' + version + QStringLiteral(".ini");
+}
+
+QString GetRegionMetaDataIniFile(const QString& region)
+{
+    return GetSystemDir() + QStringLiteral("MetaData/MD_") + region + QStringLiteral(".ini");
+}
+
+QString GetSectionFilterSettingsFile(const QString& region)
+{
+    const auto& titleLang = FolderContext().NodeTitleLangCode;
+    const QString lang = titleLang ? titleLang(region) : QString();
+    const QString withLang = region + QStringLiteral("_FiltersSettings_") + lang + QStringLiteral(".xml");
+    if (!lang.isEmpty() && fileExists(GetSectionFilterSettingsDir() + withLang))
+        return withLang;
+    return region + QStringLiteral("_FiltersSettings.xml");
+}
+
+QString GetSubjectMatterFilterFile(const QString& region, int kind)
+{
+    static const char* const files[] = {"admin.xml", "CMC.xml", "nonclinical.xml", "clinical.xml",
+                                        "promotionalmaterial.xml"};
+    if (kind < 0 || kind > 4)
+        return QString();
+    return GetSystemDir() + QStringLiteral("SubjectMatterFilterFiles/") + region + '/' +
+           QString::fromLatin1(files[kind]);
+}
+
+// ---------------------------------------------------------------- data folder
+
+QString GetAppDataPath()
+{
+    QString base = qEnvironmentVariable("APPDATA");
+    if (base.isEmpty())
+        base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    return withSlash(base);
+}
+
+QString DataFolderNameForVersion(int major, int minor, int release)
+{
+    return QStringLiteral("TessaraCorvaneR%1%2%3").arg(major).arg(minor).arg(release);
+}
+
+QString GetDataFolder()
+{
+    const QString vendor = GetAppDataPath() + QStringLiteral("Quarnelworks/");
+    const QString folder = vendor + QStringLiteral("TessaraCorvaneR") + GetAppVersionCompact() + '/';
+    QDir().mkpath(folder); // a failure shows at the first write
+    return folder;
+}
+
+QString GetUserDataDir() { return GetDataFolder(); }
+QString GetConfigXmlFile() { return GetDataFolder() + QStringLiteral("config.xml"); }
+QString GetAppListFile() { return GetDataFolder() + QStringLiteral("applist/applist.xml"); }
+
+QString GetOfflineInfoFile()
+{
+    const TFolderContext& ctx = FolderContext();
+    if (!IsSafePathComponent(ctx.AppFolderName) ||
+        (!ctx.IsWholeApplication && !IsSafePathComponent(ctx.SequenceNumber))) {
+        LogError(QStringLiteral("GetOfflineInfoFile() error message: unusable folder name \"%1\" / \"%2\"")
+                     .arg(ctx.AppFolderName, ctx.SequenceNumber));
+        return QString();
+    }
+    QString folder = GetDataFolder() + QStringLiteral("bookmarks/") + ctx.AppFolderName + '/';
+    if (!ctx.IsWholeApplication)
+        folder += ctx.SequenceNumber + '/';
+    QDir().mkpath(folder);
+    return folder + QStringLiteral("offline-info.xml");
+}
+
+QString GetCacheFolder() { return GetDataFolder() + QStringLiteral("cache/"); }
+QString GetTocCacheFolder() { return GetDataFolder() + QStringLiteral("TocCache/"); }
+QString GetPimsFolder() { return GetDataFolder() + QStringLiteral("Pims/"); }
+
+// ---------------------------------------------------------------- version
+
+bool GetFileVersionFixedInfo(const QString& fileName, TFileVersionFixedInfo& info)
+{
+    // Version information is compiled into the programs; other files carry none.
+    const QString self = QCoreApplication::applicationFilePath();
+    if (self.isEmpty() || QFileInfo(fileName).canonicalFilePath() != QFileInfo(self).canonicalFilePath())
+        return false;
+    info.Signature = 0xFEEF04BDu;
+    info.StrucVersion = 0x00010000u;
+    info.FileVersionMS = (quint32(CORVANE_VERSION_MAJOR) << 16) | quint32(CORVANE_VERSION_MINOR);
+    info.FileVersionLS = (quint32(CORVANE_VERSION_RELEASE) << 16) | quint32(CORVANE_VERSION_BUILD);
+    return true;
+}
+
+QString GetAppVersion()
+{
+    return QStringLiteral("%1.%2.%3.%4")
+        .arg(CORVANE_VERSION_MAJOR)
+        .arg(CORVANE_VERSION_MINOR)
+        .arg(CORVANE_VERSION_RELEASE)
+        .arg(CORVANE_VERSION_BUILD);
+}
+
+QString GetAppVersionCompact()
+{
+    return QStringLiteral("%1%2%3").arg(CORVANE_VERSION_MAJOR).arg(CORVANE_VERSION_MINOR).arg(CORVANE_VERSION_RELEASE);
+}
+
+// ---------------------------------------------------------------- folder tests
+
+bool IsEctdRootXml(const QString& path)
+{
+    if (!path.endsWith(QStringLiteral(".xml"), Qt::CaseInsensitive))
+        return false;
+    const QByteArray local = QFile::encodeName(path);
+    xmlTextReaderPtr reader =
+        xmlReaderForFile(local.constData(), nullptr, XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+    if (!reader)
+        return false;
+    bool result = false;
+    // The first element is the root; nothing after it is read.
+    while (xmlTextReaderRead(reader) == 1) {
+        if (xmlTextReaderNodeType(reader) == XML_READER_TYPE_ELEMENT) {
+            const xmlChar* name = xmlTextReaderConstName(reader);
+            result = name && QString::fromUtf8(reinterpret_cast<const char*>(name)) == QLatin1String("ectd:ectd");
+            break;
+        }
+    }
+    xmlFreeTextReader(reader);
+    return result;
+}
+
+bool HasIndexXml(const QString& folder)
+{
+    if (folder.isEmpty() || folder == QLatin1String(".") || folder == QLatin1String(".."))
+        return false;
+    const QString file = withSlash(folder) + QStringLiteral("index.xml");
+    return fileExists(file) && IsEctdRootXml(file);
+}
+
+bool IsSubmissionFolder(const QString& folder)
+{
+    QDir dir(folder);
+    if (folder.isEmpty() || !dir.exists())
+        return false;
+    const QStringList entries = dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                                              QDir::Name | QDir::IgnoreCase);
+    for (const QString& name : entries)
+        if (HasIndexXml(dir.filePath(name)))
+            return true;
+    return false;
+}
+
+QStringList ListSequenceFolders(const QString& appFolder)
+{
+    QStringList result;
+    QDir dir(appFolder);
+    const QStringList subdirs = dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden);
+    for (const QString& name : subdirs) {
+        if (!PcreMatch(QStringLiteral("^\\d{4}$"), name))
+            continue;
+        const QString index = dir.filePath(name) + QStringLiteral("/index.xml");
+        if (fileExists(index))
+            result << index;
+    }
+    std::stable_sort(result.begin(), result.end(),
+                     [](const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) < 0; });
+    return result;
+}
+
+QString GetParentFolderPath(const QString& folder)
+{
+    QString path = folder;
+    path.replace('\\', '/');
+    if (path.endsWith('/'))
+        path.chop(1);
+    const int last = path.lastIndexOf('/');
+    if (HasIndexXml(path))
+        return path.left(last + 1);
+    if (last < 0)
+        return path;
+    return path.left(last);
+}
+
+QString GetLastPathName(const QString& path)
+{
+    const int last = std::max(path.lastIndexOf('/'), path.lastIndexOf('\\'));
+    if (last < 0)
+        return QString();
+    return path.mid(last + 1);
+}
+
+QString GetLastPathPart(const QString& path)
+{
+    QString p = path;
+    p.replace('\\', '/');
+    const QStringList parts = p.split('/');
+    for (auto it = parts.crbegin(); it != parts.crend(); ++it) {
+        const QString part = it->trimmed();
+        if (!part.isEmpty())
+            return part;
+    }
+    return QString();
+}
+
+bool IsFourDigitText(const QString& text)
+{
+    const QString t = text.trimmed();
+    if (t.size() != 4)
+        return false;
+    return std::all_of(t.begin(), t.end(), [](QChar c) { return c >= '0' && c <= '9'; });
+}
+
+bool IsSafePathComponent(const QString& name)
+{
+    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
+        return false;
+    return !name.contains('/') && !name.contains('\\') && !name.contains(QChar(0));
+}
+
+TFolderContext& FolderContext()
+{
+    static TFolderContext ctx;
+    return ctx;
+}
