@@ -38,10 +38,12 @@ public:
     bool DeleteKey(const QString& section, const QString& key);
 
 private:
+    // A line of a section: a key, or (raw) a comment, blank or other line kept as written.
     struct Key
     {
         QString name;
         QString value;
+        bool raw = false;
     };
     struct Section
     {
@@ -53,6 +55,11 @@ private:
     void load();
     bool save() const;
 
+    enum class TextEncoding { Utf8, Utf8Bom, Utf16LE };
+
     QString m_fileName;
     std::vector<Section> m_sections;
+    QStringList m_preamble; // lines before the first section, written back as read
+    TextEncoding m_encoding = TextEncoding::Utf8;
+    bool m_crlf = false;
 };

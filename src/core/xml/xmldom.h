@@ -15,6 +15,7 @@
 #include <QString>
 
 #include <memory>
+#include <vector>
 
 struct _xmlNode;
 struct _xmlDoc;
@@ -132,6 +133,15 @@ public:
     static TXmlDocument* FromRaw(_xmlDoc* doc);
 
 private:
+    friend class TXmlNode;
+    void adopt(_xmlDoc* doc);
+    void clear();
+    _xmlDoc* ensureDoc();
+    // Created or copied nodes not yet linked into a tree; freed with the document.
+    void trackFloating(_xmlNode* node);
+    void untrackFloating(_xmlNode* node);
+
     _xmlDoc* m_doc = nullptr;
     QString m_fileName;
+    std::vector<_xmlNode*> m_floating;
 };
