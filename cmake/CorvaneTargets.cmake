@@ -19,7 +19,7 @@ endfunction()
 
 # corvane_test(<name> [LIBS <targets...>])
 # One GoogleTest program from every .cpp of tests/<name>/, run by CTest with an
-# offscreen Qt platform and a private APPDATA folder.
+# offscreen Qt platform; the test main gives each run a private APPDATA folder.
 function(corvane_test name)
   cmake_parse_arguments(T "" "" "LIBS" ${ARGN})
   file(GLOB _src CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${name}/*.cpp)
@@ -36,6 +36,6 @@ function(corvane_test name)
   gtest_discover_tests(${name}_tests
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;APPDATA=${CMAKE_BINARY_DIR}/test-appdata/${name}"
+    PROPERTIES ENVIRONMENT QT_QPA_PLATFORM=offscreen
     TIMEOUT 600)
 endfunction()
