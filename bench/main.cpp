@@ -1,0 +1,144 @@
+// ectd-bench: generates large synthetic eCTD applications and times loading them.
+//
+//   ectd-bench generate --sequences N --leaves M [--seed S] [--region eu|us] DIR
+//   ectd-bench load DIR [--no-cache]
+
+#include "generator.h"
+#include "load.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QString>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace {
+
+int Usage()
+{
+    std::fprintf(stderr,
+                 "usage: ectd-bench generate --sequences N --leaves M [--seed S] [--region eu|us] DIR\n"
+                 "       ectd-bench load DIR [--no-cache]\n");
+    return 2;
+}
+
+bool ToNumber(const char* text, unsigned long long& value)
+{
+    if (!text || !*text)
+        return false;
+    char* end = nullptr;
+    errno = 0;
+    value = std::strtoull(text, &end, 10);
+    return errno == 0 && end && *end == '\0' && text[0] != '-';
+}
+
+int Generate(int argc, char** argv)
+{
+    bench::GenerateOptions options;
+    QString dir;
+    for (int i = 2; i < argc; ++i) {
+        const std::string a = argv[i];
+        unsigned long long n = 0;
+        const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
+        if (a == "--sequences" || a == "--leaves" || a == "--seed") {
+            if (!ToNumber(value, n) || (a != "--seed" && n > 1000000))
+                return Usage();
+            if (a == "--sequences")
+                options.sequences = static_cast<int>(n);
+            else if (a == "--leaves")
+                options.leaves = static_cast<int>(n);
+            else
+                options.seed = n;
+            ++i;
+        } else if (a == "--region") {
+            if (!value)
+                return Usage();
+            options.region = QString::fromLocal8Bit(value);
+            ++i;
+        } else if (!a.empty() && a[0] != '-' && dir.isEmpty()) {
+            dir = QString::fromLocal8Bit(argv[i]);
+        } else {
+            return Usage();
+        }
+    }
+    if (dir.isEmpty())
+        return Usage();
+
+    QElapsedTimer timer;
+    timer.start();
+    const bench::GenerateResult r = bench::Generate(options, dir);
+    if (!r.ok) {
+        std::fprintf(stderr, "ectd-bench: %s\n", qPrintable(r.error));
+        return 1;
+    }
+    const bench::Expected& e = r.expected;
+    std::printf("generated sequences=%d leaves=%zu files=%d mb=%.1f ms=%lld\n", e.sequences, e.leaves.size(), r.files,
+                static_cast<double>(r.bytes) / (1024.0 * 1024.0), static_cast<long long>(timer.elapsed()));
+    std::printf("operations new=%d append=%d replace=%d delete=%d\n", e.operationCounts[0], e.operationCounts[1],
+                e.operationCounts[2], e.operationCounts[3]);
+    std::printf("outcomes current=%d appended=%d replaced=%d deleted=%d\n", e.outcomeCounts[0], e.outcomeCounts[1],
+                e.outcomeCounts[2], e.outcomeCounts[3]);
+    std::printf("expected=%s\n", qPrintable(QDir(dir).filePath(bench::kExpectedFileName)));
+    return 0;
+}
+
+int Load(int argc, char** argv)
+{
+    bench::LoadOptions options;
+    for (int i = 2; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "--no-cache")
+            options.noCache = true;
+        else if (!a.empty() && a[0] != '-' && options.dir.isEmpty())
+            options.dir = QString::fromLocal8Bit(argv[i]);
+        else
+            return Usage();
+    }
+    if (options.dir.isEmpty())
+        return Usage();
+
+    bench::LoadBench load(options);
+    const std::vector<bench::StepReport> reports = load.Run();
+    bool failed = false;
+    for (const bench::StepReport& r : reports) {
+        if (r.status == bench::StepStatus::Done)
+            std::printf("step=%s ms=%.1f rss_mb=%.1f\n", qPrintable(r.name), r.ms, r.rssMb);
+        else if (r.status == bench::StepStatus::Failed) {
+            std::fprintf(stderr, "ectd-bench: step %s failed: %s\n", qPrintable(r.name), qPrintable(r.error));
+            failed = true;
+        }
+    }
+    if (failed)
+        return 1;
+    std::printf("floor_ms=%.1f\n", load.floorMs);
+    std::printf("sequences=%lld files=%lld parse_errors=%d leaves=%d new=%d append=%d replace=%d delete=%d cache=%s\n",
+                static_cast<long long>(load.sequences.size()), static_cast<long long>(load.xmlFiles.size()), load.parseErrors,
+                load.leaves, load.operationCounts[0], load.operationCounts[1], load.operationCounts[2], load.operationCounts[3],
+                options.noCache ? "off" : "on");
+    bench::Expected expected;
+    if (bench::ReadExpected(options.dir, expected)) {
+        const bool ok = bench::OperationsMatch(load, expected);
+        std::printf("check=operations result=%s\n", ok ? "ok" : "mismatch");
+        if (!ok || load.parseErrors > 0)
+            return 1;
+    }
+    return load.parseErrors > 0 ? 1 : 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc < 2)
+        return Usage();
+    const std::string command = argv[1];
+    if (command == "generate")
+        return Generate(argc, argv);
+    if (command == "load")
+        return Load(argc, argv);
+    return Usage();
+}
