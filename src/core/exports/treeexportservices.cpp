@@ -1,0 +1,209 @@
+#include "core/exports/treeexportservices.h"
+
+#include "core/exports/exportfile.h"
+#include "core/lang/mainwindowservices.h"
+#include "core/model/applicationinfo.h"
+#include "core/model/stfmodel.h"
+#include "platform/virtualtree/virtualstringtree.h"
+
+#include <QCoreApplication>
+
+namespace {
+
+ITreeExportServices* g_installed = nullptr;
+
+bool expandedOnce(TNodeType t)
+{
+    return t == ntSubmission || t == ntSTFCompositeSection || t == ntSTFSection;
+}
+
+} // namespace
+
+ITreeExportServices* TreeExportServices()
+{
+    static TDefaultTreeExportServices standing;
+    return g_installed ? g_installed : &standing;
+}
+
+void SetTreeExportServices(ITreeExportServices* services)
+{
+    g_installed = services;
+}
+
+TLeafInfo* DocumentLeafOf(const TItemNodeInfo* info)
+{
+    if (!info)
+        return nullptr;
+    switch (info->NodeType) {
+    case ntLeaf:
+    case ntStudyLeaf:
+        return info->LeafInfo;
+    case ntSTFLeaf: {
+        if (info->LeafInfo)
+            return info->LeafInfo;
+        const TSTFLeafInfo* stf = info->STFLeafInfo;
+        if (stf && info->STFDocContentIndex >= 0 && info->STFDocContentIndex < stf->STFDocContentList.size())
+            return stf->STFDocContentList.at(info->STFDocContentIndex)->LinkLeafInfo;
+        return nullptr;
+    }
+    default:
+        return nullptr;
+    }
+}
+
+QString RemoveSessionId(const QString& address)
+{
+    const int start = address.indexOf(QLatin1String(";jsessionid="), 0, Qt::CaseInsensitive);
+    if (start < 0)
+        return address;
+    int end = address.size();
+    for (QChar stop : {QLatin1Char('?'), QLatin1Char('#')}) {
+        const int at = address.indexOf(stop, start);
+        if (at >= 0 && at < end)
+            end = at;
+    }
+    return address.left(start) + address.mid(end);
+}
+
+QString TDefaultTreeExportServices::GetNodeText(TVirtualStringTree* tree, PVirtualNode node)
+{
+    if (NodeText)
+        return NodeText(tree, node);
+    return tree ? tree->GetText(node, 0) : QString();
+}
+
+bool TDefaultTreeExportServices::GetDisplayText(const TItemNodeInfo* info, QString& displayText, QString& linkText)
+{
+    displayText.clear();
+    linkText.clear();
+    if (!info)
+        return false;
+    bool document = false;
+    if (const TLeafInfo* leaf = DocumentLeafOf(info)) {
+        displayText = leaf->title;
+        linkText = MainWindowServices()->IsHandShakeProtocol() ? GetLeafDocumentURL(leaf) : leaf->url;
+        document = true;
+    }
+    switch (info->NodeType) {
+    case ntApplication:
+        if (info->AppInfo)
+            displayText = info->AppInfo->Caption;
+        break;
+    case ntCurrent:
+        displayText = ExportCommonStr(MainWindowServices()->TOCViewType() == vtCumulativeView
+                                          ? QStringLiteral("ectd.cumulative.view")
+                                          : QStringLiteral("ectd.current.view"));
+        break;
+    case ntSubmission:
+        if (info->SubmInfo)
+            displayText = info->SubmInfo->SequenceNumber;
+        break;
+    case ntSection:
+        if (info->SectionInfo)
+            displayText = info->SectionInfo->CompositeName.isEmpty() ? info->SectionInfo->FriendlyName
+                                                                     : info->SectionInfo->CompositeName;
+        break;
+    case ntSTFCompositeSection:
+        if (info->STFLeafInfo)
+            displayText = (info->STFLeafInfo->STFStudyID + QLatin1Char(' ') + info->STFLeafInfo->STFTitle).trimmed();
+        break;
+    case ntPhysicsFolder:
+        if (info->PhysicsFolderInfo)
+            displayText = info->PhysicsFolderInfo->FolderName;
+        break;
+    case ntPhysicsFile:
+        if (info->PhysicsFileInfo) {
+            displayText = info->PhysicsFileInfo->FileName;
+            linkText = info->PhysicsFileInfo->LongFileName;
+            document = true;
+        }
+        break;
+    default:
+        if (!document)
+            displayText = info->displayText.isEmpty() ? info->nodeDisplayStr : info->displayText;
+        break;
+    }
+    if (!info->NotLeafInfo.isEmpty())
+        displayText = info->NotLeafInfo;
+    return document;
+}
+
+void TDefaultTreeExportServices::InvisibleNotCurrentNode(TVirtualStringTree*, PVirtualNode)
+{
+}
+
+void TDefaultTreeExportServices::GetAllChildNodes(PVirtualNode node, TVirtualStringTree* tree,
+                                                  const QString& exportType, int childLevel, QStringList& report)
+{
+    walk(node, tree, exportType == QLatin1String("html"), nullptr, childLevel, report, nullptr);
+}
+
+void TDefaultTreeExportServices::GetAllChildNodes(PVirtualNode node, TVirtualStringTree* tree,
+                                                  const QString& exportType, const QString& exportFolder,
+                                                  int childLevel, QStringList& report, QStringList& documentProblems)
+{
+    walk(node, tree, exportType == QLatin1String("html"), &exportFolder, childLevel, report, &documentProblems);
+}
+
+QString TDefaultTreeExportServices::GetLeafDocumentURL(const TLeafInfo* leaf)
+{
+    return leaf ? leaf->url : QString();
+}
+
+bool TDefaultTreeExportServices::DownloadDocument(const QString& address, const QString& targetFile)
+{
+    return Download && Download(address, targetFile);
+}
+
+void TDefaultTreeExportServices::walk(PVirtualNode node, TVirtualStringTree* tree, bool html,
+                                      const QString* exportFolder, int level, QStringList& report,
+                                      QStringList* problems)
+{
+    if (!tree || !node)
+        return;
+    for (PVirtualNode child = tree->GetFirstChild(node); child; child = tree->GetNextSibling(child)) {
+        InvisibleNotCurrentNode(tree, child);
+        if (!tree->IsVisible(child))
+            continue;
+        const TItemNodeInfo* info = tree->GetNodeData<TItemNodeInfo>(child);
+        if (!info || info->NodeType == ntTempLoading)
+            continue;
+        if (expandedOnce(info->NodeType) && !tree->Expanded(child)) {
+            tree->FullExpand(child);
+            tree->FullCollapse(child);
+        }
+
+        const QString text = GetNodeText(tree, child);
+        QString display, link;
+        const bool document = GetDisplayText(info, display, link);
+        if (document && exportFolder) {
+            const bool online = MainWindowServices()->IsHandShakeProtocol();
+            if (const TLeafInfo* leaf = DocumentLeafOf(info)) {
+                link = leaf->relativePath;
+                PlaceExportedDocument(*exportFolder, leaf->relativePath, leaf->url, online,
+                                      online ? GetLeafDocumentURL(leaf) : QString(),
+                                      [this](const QString& a, const QString& t) { return DownloadDocument(a, t); },
+                                      problems);
+            }
+        }
+
+        if (!html) {
+            report << text;
+        } else if (document) {
+            const QString h = QString::number(level);
+            report << QStringLiteral("<div><h") + h + QStringLiteral("><a href=\"") +
+                          HtmlEscape(RemoveSessionId(link)) + QStringLiteral("\">") + HtmlEscape(text) +
+                          QStringLiteral("</a></h") + h + QStringLiteral("></div>");
+        } else {
+            const bool heading = level <= 6;
+            const QString h = QString::number(level);
+            report << QStringLiteral("<div style=\"text-indent: %1em\">").arg(level)
+                   << (heading ? QStringLiteral("<h") + h + QLatin1Char('>') : QStringLiteral("<p><strong>"))
+                   << HtmlEscape(text)
+                   << (heading ? QStringLiteral("</h") + h + QLatin1Char('>') : QStringLiteral("</strong></p>"))
+                   << QStringLiteral("</div>");
+        }
+        walk(child, tree, html, exportFolder, level + 1, report, problems);
+    }
+    QCoreApplication::processEvents();
+}
