@@ -1,0 +1,351 @@
+#include "parsing/dmparse.h"
+
+#include "core/base/log.h"
+#include "core/common/commoncontext.h"
+#include "core/folders/folders.h"
+#include "core/lang/dmlang.h"
+#include "core/ovrix/ovrixconst.h"
+#include "core/settings/settings.h"
+#include "parsing/usersettingsreader.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+
+TDmParse* DmParse = nullptr;
+
+TDmParse::TDmParse()
+{
+    DownloadSTFFinished = false;
+    SaveCompiledToc = true;
+    UserSettings = std::make_unique<TSettings>();
+    m_startSubmissionInfo = std::make_unique<TSubmissionInfo>();
+    ApplicationInfo = std::make_unique<TApplicationInfo>();
+    SubmissionInfo = m_startSubmissionInfo.get();
+    BackboneInfoManager = std::make_unique<TBackboneInfoManager>();
+    m_loadingText = std::make_unique<TTempLoadingObject>();
+    m_loadingDotsText = std::make_unique<TTempLoadingObject>();
+    if (!DmParse)
+        DmParse = this;
+    UpdateContexts();
+
+    ScanNodeTitleLanguages(BackboneInfoManager.get());
+    BackboneInfoManager->STFFileTagTitleURL = GetSystemDir() + QStringLiteral("STF-Valid-Values-Latest.xml");
+    ParseUserSettings(*UserSettings, GetSystemDir() + QStringLiteral("UserSettings.xml"));
+    STFFileVersion = QStringLiteral("2.2");
+    HandshakeMsgProtocolType = ptNone;
+    SupportsFullTextSearch = false;
+    arrSequences.reserve(10000);
+    for (int i = 0; i < 10000; ++i)
+        arrSequences.append(QStringLiteral("%1").arg(i, 4, 10, QLatin1Char('0')));
+    OvrixConst = std::make_unique<TOvrixConst>();
+    NeedRebuildToc = false;
+    isLoadType = false;
+    m_eventsTimer.start();
+}
+
+TDmParse::~TDmParse()
+{
+    TCommonContext& cc = CommonContext();
+    if (cc.ApplicationInfo == ApplicationInfo.get()) {
+        cc.ApplicationInfo = nullptr;
+        cc.BackboneInfoManager = nullptr;
+        cc.SubmissionInfo = nullptr;
+        cc.AddSequenceNumberList = nullptr;
+        cc.STFFileTagTitleList = nullptr;
+    }
+    if (DmParse == this)
+        DmParse = nullptr;
+    SubmissionInfo = nullptr;
+    EAEUAllLeafList.clear();
+    arrSequences.clear();
+    // The sequences refer to the backbones: free them first.
+    ApplicationInfo.reset();
+    BackboneInfoManager.reset();
+}
+
+void TDmParse::UpdateContexts()
+{
+    TCommonContext& cc = CommonContext();
+    if (DmParse == this || !cc.ApplicationInfo) {
+        cc.BackboneInfoManager = BackboneInfoManager.get();
+        cc.ApplicationInfo = ApplicationInfo.get();
+        cc.SubmissionInfo = SubmissionInfo;
+        cc.AddSequenceNumberList = &AddSequenceNumberList;
+        cc.STFFileTagTitleList = &STFFileTagTitleList;
+    }
+    if (DmParse == this && ApplicationInfo && BackboneInfoManager) {
+        TFolderContext& fc = FolderContext();
+        fc.AppFolderName = ApplicationInfo->AppFolderName;
+        fc.IsWholeApplication = BackboneInfoManager->BackboneType == btApplication;
+        fc.SequenceNumber = SubmissionInfo ? SubmissionInfo->SequenceNumber : QString();
+    }
+}
+
+void TDmParse::ProcessPendingEvents(bool force)
+{
+    // Keeps the window alive without paying an event round per element.
+    if (!force && m_eventsTimer.isValid() && m_eventsTimer.elapsed() < 40)
+        return;
+    if (QCoreApplication::instance())
+        QCoreApplication::processEvents();
+    m_eventsTimer.restart();
+}
+
+QString TDmParse::LangText(const QString& key)
+{
+    if (DmLang) {
+        const QString text = DmLang->GetCommonStr(key);
+        if (!text.isEmpty())
+            return text;
+    }
+    const QString text = ContextCommonStr(key);
+    return text.isEmpty() ? key : text;
+}
+
+void TDmParse::ClearApplicationInfo()
+{
+    // Nothing may keep pointing into the sequences that are freed now.
+    SubmissionInfo = m_startSubmissionInfo.get();
+    EAEUAllLeafList.clear();
+    m_containerSnapshot.clear();
+    m_containerIndex.clear();
+    ApplicationInfo->Clear();
+    UpdateContexts();
+}
+
+// ---------------------------------------------------------------- paths
+
+QString TDmParse::GetAbsolutePathEx(const QString& BasePath, const QString& RelativePath)
+{
+    QString base = BasePath;
+    base.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    if (!base.isEmpty() && !base.endsWith(QLatin1Char('/')))
+        base += QLatin1Char('/');
+    QString rel = RelativePath;
+    rel.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    const QString joined = base + rel;
+
+    // Lexical normalisation: "." dropped, ".." removes the part before it,
+    // never above the root of an absolute path.
+    QString prefix;
+    QString body = joined;
+    if (body.startsWith(QLatin1String("//"))) {
+        prefix = QStringLiteral("//");
+        body = body.mid(2);
+    } else if (body.startsWith(QLatin1Char('/'))) {
+        prefix = QStringLiteral("/");
+        body = body.mid(1);
+    }
+    const bool absolute = !prefix.isEmpty() || (body.size() >= 2 && body.at(1) == QLatin1Char(':'));
+    const bool trailing = body.endsWith(QLatin1Char('/'));
+    const QStringList parts = body.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    QStringList out;
+    out.reserve(parts.size());
+    for (const QString& part : parts) {
+        if (part == QLatin1String("."))
+            continue;
+        if (part == QLatin1String("..")) {
+            const bool isDrive = out.size() == 1 && out.first().size() == 2 && out.first().at(1) == QLatin1Char(':');
+            if (!out.isEmpty() && out.last() != QLatin1String("..") && !isDrive)
+                out.removeLast();
+            else if (!absolute)
+                out.append(part);
+            continue;
+        }
+        out.append(part);
+    }
+    QString result = prefix + out.join(QLatin1Char('/'));
+    if ((trailing || rel.isEmpty()) && !out.isEmpty())
+        result += QLatin1Char('/');
+    return result;
+}
+
+QString TDmParse::GetFileFolder(const QString& FileName)
+{
+    QString path = FileName;
+    path.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    const int last = path.lastIndexOf(QLatin1Char('/'));
+    return last < 0 ? QString() : path.left(last + 1);
+}
+
+QDateTime TDmParse::GetSubmissionDate(const QString& submDateStr)
+{
+    if (submDateStr.isEmpty())
+        return QDateTime();
+    bool okY = false, okM = false, okD = false;
+    const int y = submDateStr.mid(0, 4).toInt(&okY);
+    const int m = submDateStr.mid(5, 2).toInt(&okM);
+    const int d = submDateStr.mid(8, 2).toInt(&okD);
+    if (!okY || !okM || !okD)
+        return QDateTime();
+    const QDate date(y, m, d);
+    if (!date.isValid())
+        return QDateTime();
+    return QDateTime(date, QTime(0, 0));
+}
+
+QString TDmParse::GetRelativePathFromURL(const QString& url) const
+{
+    const int rp = url.indexOf(QLatin1String("relativepath="), 0, Qt::CaseInsensitive);
+    if (rp >= 0) {
+        QString value = url.mid(rp + 13);
+        if (value.endsWith(QLatin1Char('}')))
+            value.chop(1);
+        return value;
+    }
+    if (url.startsWith(QLatin1String("http://"), Qt::CaseInsensitive)
+        || url.startsWith(QLatin1String("https://"), Qt::CaseInsensitive))
+        return url;
+    QString path = url;
+    path.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    // The lowest sequence number "/dddd/" whose remainder holds a module folder
+    // (taken at that number's first occurrence).
+    QString best;
+    int bestNumber = 10000;
+    QHash<int, bool> seen;
+    for (int i = 0; i + 5 < path.size(); ++i) {
+        if (path.at(i) != QLatin1Char('/') || path.at(i + 5) != QLatin1Char('/'))
+            continue;
+        bool digits = true;
+        for (int k = 1; k <= 4 && digits; ++k)
+            digits = path.at(i + k).isDigit() && path.at(i + k).unicode() < 128;
+        if (!digits)
+            continue;
+        const int number = QStringView(path).mid(i + 1, 4).toInt();
+        if (seen.contains(number) || number >= bestNumber)
+            continue;
+        seen.insert(number, true);
+        const QString candidate = path.mid(i + 1);
+        bool module = false;
+        for (int mm = 1; mm <= 5 && !module; ++mm)
+            module = candidate.contains(QStringLiteral("/m%1/").arg(mm), Qt::CaseInsensitive);
+        if (module) {
+            best = candidate;
+            bestNumber = number;
+        }
+    }
+    if (!best.isEmpty())
+        return best;
+    if (BackboneInfoManager && !BackboneInfoManager->EctdNum.isEmpty()) {
+        const QString key = BackboneInfoManager->EctdNum + QLatin1Char('/');
+        const int at = path.indexOf(key);
+        if (at >= 0)
+            return path.mid(at + key.size());
+    }
+    return path;
+}
+
+QString TDmParse::ResolveExistingPath(const QString& path) const
+{
+    if (path.isEmpty() || QFileInfo::exists(path))
+        return path;
+    QString p = path;
+    p.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    if (p != path && QFileInfo::exists(p))
+        return p;
+    const int slash = p.lastIndexOf(QLatin1Char('/'));
+    if (slash <= 0)
+        return path;
+    const QString folder = ResolveFolder(p.left(slash));
+    if (folder.isEmpty())
+        return path;
+    const QString name = FindInFolder(folder, p.mid(slash + 1));
+    return name.isEmpty() ? path : folder + QLatin1Char('/') + name;
+}
+
+QString TDmParse::ResolveFolder(const QString& folder) const
+{
+    auto cached = m_resolvedFolders.constFind(folder);
+    if (cached != m_resolvedFolders.constEnd())
+        return *cached;
+    QString result;
+    if (QFileInfo(folder).isDir()) {
+        result = folder;
+    } else {
+        const int slash = folder.lastIndexOf(QLatin1Char('/'));
+        const QString name = folder.mid(slash + 1);
+        if (slash > 0 && name != QLatin1String(".") && name != QLatin1String("..")) {
+            const QString parent = ResolveFolder(folder.left(slash));
+            if (!parent.isEmpty()) {
+                const QString found = FindInFolder(parent, name);
+                if (!found.isEmpty() && QFileInfo(parent + QLatin1Char('/') + found).isDir())
+                    result = parent + QLatin1Char('/') + found;
+            }
+        }
+    }
+    m_resolvedFolders.insert(folder, result);
+    return result;
+}
+
+QString TDmParse::FindInFolder(const QString& folder, const QString& name) const
+{
+    auto it = m_folderListings.find(folder);
+    if (it == m_folderListings.end()) {
+        QHash<QString, QString> names;
+        const QStringList entries =
+            QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+        for (const QString& e : entries) {
+            const QString lower = e.toLower();
+            if (!names.contains(lower))
+                names.insert(lower, e);
+        }
+        it = m_folderListings.insert(folder, names);
+    }
+    return it->value(name.toLower());
+}
+
+// ---------------------------------------------------------------- sequences by file
+
+TSubmissionInfo* TDmParse::GetSubmissionByContainerFile(const QString& ContainerFileName) const
+{
+    if (!ApplicationInfo)
+        return nullptr;
+    const TObjectList<TSubmissionInfo>& list = ApplicationInfo->SubmissionList;
+    bool fresh = m_containerSnapshot.size() == list.Count();
+    for (int i = 0; fresh && i < list.Count(); ++i)
+        fresh = m_containerSnapshot[i] == list[i];
+    if (!fresh) {
+        m_containerSnapshot.clear();
+        m_containerIndex.clear();
+        for (int i = 0; i < list.Count(); ++i) {
+            TSubmissionInfo* s = list[i];
+            m_containerSnapshot.append(s);
+            QStringList keys;
+            if (s->BackboneInfo)
+                keys << s->BackboneInfo->BackboneUrl.trimmed();
+            keys << s->RegionXmlFileName.trimmed();
+            for (QString k : keys) {
+                k.replace(QLatin1Char('\\'), QLatin1Char('/'));
+                if (!k.isEmpty() && !m_containerIndex.contains(k))
+                    m_containerIndex.insert(k, s);
+            }
+        }
+    }
+    return m_containerIndex.value(ContainerFileName.trimmed(), nullptr);
+}
+
+// ---------------------------------------------------------------- hooks
+
+void TDmParse::AddSubNodesToCurrentNode(TVirtualStringTree*, PVirtualNode) {}
+void TDmParse::ReadRegionalEnvelope(const QString&, const TXmlNode&, const TXmlNode&, TSubmissionInfo*) {}
+void TDmParse::RegionalSequenceFixups(TSubmissionInfo*, bool) {}
+QString TDmParse::GetJPDocID(const TSubmissionInfo*) const { return QString(); }
+QString TDmParse::GetEAEUUnifiedCountryCode(const TSubmissionInfo*) const { return QString(); }
+bool TDmParse::GetCNEnvelopeCaptionFields(const TEnvelopeRecord*, QString&, QString&, QString&) const
+{
+    return false;
+}
+QStringList TDmParse::GetEnvelopeProductNames(const TEnvelopeRecord*, const TSubmissionInfo*) const
+{
+    return QStringList();
+}
+void TDmParse::AddEnvelopeNodesByRegion(TVirtualStringTree*, PVirtualNode, TSubmissionInfo*) {}
+void TDmParse::AddEUCountryEnvelope(TSubmissionInfo*, const QString&) {}
+void TDmParse::RestructureSectionLogical(TXmlNode&) {}
+QString TDmParse::GetKRLeafModifyFile(TLeafInfo* L) { return L ? L->modified_file : QString(); }
+TStudySection* TDmParse::ParseStudySection(const TXmlNode&, TSubmissionInfo*) { return nullptr; }
+TSTFLeafInfo* TDmParse::ParseSTFLeafInfo(const QString&, bool) { return nullptr; }
+QList<TLeafInfo*> TDmParse::GetLifecycleLeafList(TLeafInfo*) { return QList<TLeafInfo*>(); }
+void TDmParse::BuildJPModule1Items(const TXmlNode&, TSubmissionInfo*) {}
+void TDmParse::AddJPModule1Nodes(TVirtualStringTree*, PVirtualNode, const TXmlNode&, TSubmissionInfo*) {}

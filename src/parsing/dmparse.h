@@ -1,0 +1,246 @@
+#pragma once
+
+// The parser (`TDmParse`, reached everywhere as `DmParse`) and the root of
+// the loaded application: the scan of an opened folder into backbones, the
+// build of the application model from them, the reading of one sequence, the
+// section and leaf readers, and the first levels of the table-of-contents
+// trees with their lazy sequence nodes.
+//
+// Paths are "/" paths; "\" in submission text is turned into "/". A
+// reference whose exact name is missing on disk is looked up without regard
+// to case (the submissions were written for such file systems).
+//
+// Ownership: the parser owns `UserSettings`, `ApplicationInfo`,
+// `BackboneInfoManager` and the empty start sequence. `SubmissionInfo` is the
+// empty start sequence until a build reads one, then the last sequence read
+// (owned by the application); clearing the application points it back at the
+// start sequence. Sections, leaves and node records made by the readers and
+// fillers are owned by their sequence; placeholder texts by the parser.
+//
+// Everything runs in the UI thread.
+
+#include "core/base/stringlist.h"
+#include "core/model/applicationinfo.h"
+#include "core/model/defineunit.h"
+#include "core/xml/xmldom.h"
+#include "parsing/dmparsetexts.h"
+
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+
+class TOvrixConst;
+class TSettings;
+class TSTFLeafInfo;
+class TStudySection;
+class TEnvelopeRecord;
+class TVirtualStringTree;
+
+// A sequence of the same US application kept in another application folder
+// (an entry of the application list's other-sequences list).
+struct TOtherSequenceRef
+{
+    QString SequencePath; // the sequence folder, without a trailing separator
+    QString SequenceNum;
+};
+
+// What the structure check found in a regional root.
+struct TRegionalShape
+{
+    QString Region;          // region code of the root's name
+    bool HasModule1 = false; // module-1 content present
+    int Module1Index = 1;    // position of the module-1 element among the root's children
+    int ChildCount = 0;
+};
+
+class TDmParse : public TDmParseTexts
+{
+public:
+    // Builds the run-long state; the first parser created becomes DmParse.
+    TDmParse();
+    ~TDmParse() override;
+
+    // ---- run-long state ----
+    bool SaveCompiledToc = true;
+    bool DownloadSTFFinished = false;
+    std::unique_ptr<TOvrixConst> OvrixConst;
+    QString CachedDocsPath;
+    QString CachedBackbonePath;
+    TStringList AddSequenceNumberList;
+    // "0000" .. "9999".
+    QStringList arrSequences;
+    TProtocolType HandshakeMsgProtocolType = ptNone;
+    QString CompiledToCRegionalFileName;
+    QString CompiledToCIndexFileName;
+    bool SupportsFullTextSearch = false;
+    QString FulltextSearchCallbackFnURL;
+    std::unique_ptr<TSettings> UserSettings;
+    TStringList ChildWindowsHandleList;
+    TVirtualStringTree* TreeView = nullptr;
+    std::unique_ptr<TApplicationInfo> ApplicationInfo;
+    TSubmissionInfo* SubmissionInfo = nullptr; // see the ownership note above
+    QString STFFileVersion = QStringLiteral("2.2");
+    TStringList STFFileVersionList;
+    std::unique_ptr<TBackboneInfoManager> BackboneInfoManager;
+    bool NeedRebuildToc = false;
+    QList<TLeafInfo*> EAEUAllLeafList; // references
+    bool isLoadType = false;
+
+    // ---- what TDmParseTexts reads ----
+    TApplicationInfo* App() const override { return ApplicationInfo.get(); }
+    TBackboneInfoManager* Backbones() const override { return BackboneInfoManager.get(); }
+    TSettings* Settings() const override { return UserSettings.get(); }
+
+    // ---- main-window answers the build needs (set by the main window) ----
+    // The other sequences of the US application K in the application list.
+    std::function<QList<TOtherSequenceRef>(const QString& applicationNumber)> OtherSequencesProvider;
+    // Receives lmDoNotCascade when a build completes without error.
+    std::function<void(TLifecycleModel)> LifecycleModelSink;
+
+    // ---- application loading ----
+    // Empties the application (frees its sequences); SubmissionInfo goes back
+    // to the empty start sequence.
+    void ClearApplicationInfo();
+    // Fills the backbone list from the folder, then runs BuildInternalAppInfo.
+    void FillBackboneInfoList(const QString& RootPath);
+    // Builds the application from the current backbone list.
+    void BuildInternalAppInfo();
+    // Drug names of a sequence (us, au, th; else empty). Sets the sequence's
+    // ProductNameString for us.
+    QString BuildDrugNames(TSubmissionInfo* S);
+
+    // ---- one sequence ----
+    // A new sequence, or null when the backbone file is missing or unreadable
+    // or the regional file exists but is unreadable.
+    std::unique_ptr<TSubmissionInfo> GetSubmissionInfoByBackboneInfo(TBackboneInfo* BackboneInfo);
+    // Full path of the regional file named by the index root; empty when none.
+    // Sets the sequence's RegionXmlCheckSum.
+    QString getModule1FileName(const TXmlNode& rootNode, TSubmissionInfo* SubmInfo);
+    // The empty regional root for a path the table knows: region and root
+    // element made in doc; both empty otherwise.
+    static void CreateEmptyRegionalRoot(const QString& path, QString& region, TXmlNode& root, TXmlDocument& doc);
+    // Region code of a regional root element name ("us" for any unknown name).
+    static QString RegionOfRootName(const QString& rootName);
+    // Module-1 content element names of a region (two for ca).
+    static QStringList Module1ElementNames(const QString& region);
+    // Region and structure check of a regional root.
+    static TRegionalShape CheckRegionalStructure(const TXmlNode& regionalRoot);
+    // The first sequence of the application whose backbone file or regional
+    // file is that file; null when none.
+    TSubmissionInfo* GetSubmissionByContainerFile(const QString& ContainerFileName) const;
+    // "2019-03-07" -> that date at midnight; anything else a null date.
+    static QDateTime GetSubmissionDate(const QString& submDateStr);
+    // Base folder joined with a relative reference, "." and ".." resolved.
+    static QString GetAbsolutePathEx(const QString& BasePath, const QString& RelativePath);
+    // Folder part of a file path with a trailing "/".
+    static QString GetFileFolder(const QString& FileName);
+    // The sequence number relative path of a local document path
+    // ("/x/app/0003/m1/eu/a.pdf" -> "0003/m1/eu/a.pdf").
+    QString GetRelativePathFromURL(const QString& url) const;
+    // The path of an existing file or folder, found without regard to case
+    // when the exact name is missing; the path unchanged when none matches.
+    QString ResolveExistingPath(const QString& path) const;
+
+    // ---- section and leaf readers ----
+    std::unique_ptr<TLeafInfo> ReadLeafInfo(TXmlNode X, TSubmissionInfo* Q0);
+    std::unique_ptr<TLeafInfo> GetLeafInfoByLeafNode(TXmlNode leafNode);
+    std::unique_ptr<TSectionInfo> ReadSectionInfo(const TXmlNode& X, TSubmissionInfo* Q);
+    // TagName and "_" + each non-empty property value.
+    QString GetSectionPathSegment(const TSectionInfo* section) const;
+    // Region the readers use for a sequence (or none).
+    QString ReaderRegion(const TSubmissionInfo* Q) const;
+
+    // ---- table-of-contents trees ----
+    // The trees' records are TItemNodeInfo; the root builders set that type
+    // (which clears the tree). ParentNode is not used: the tree is cleared first.
+    void AddApplicationToTreeView(TVirtualStringTree* TreeView, PVirtualNode ParentNode);
+    void AddSingleSubmissionToTreeView(TVirtualStringTree* TreeView, PVirtualNode ParentNode);
+    void AddSubmissionsToSequenceView(TVirtualStringTree* TreeView, PVirtualNode ParentNode);
+    // Sequence node from the sequence's files.
+    void AddSubNodesToNode(TVirtualStringTree* TreeView, PVirtualNode ParentNode);
+    // Sequence node from its prepared item list.
+    void AddSubNodesToSubmissionNode(TVirtualStringTree* TreeView, PVirtualNode ParentNode);
+    void AddLeafAndSectionNodes(TVirtualStringTree* TreeView, const TXmlNode& X, PItemNodeInfo ParentRecord,
+                                TSectionInfo* ParentSection, TSubmissionInfo* S, PVirtualNode ParentNode);
+    void BuildSectionItemList(const TXmlNode& X, PItemNodeInfo ParentRecord, TSectionInfo* ParentSection,
+                              TSubmissionInfo* S);
+    // A placeholder child ("str.loading", with "..." when asked).
+    PVirtualNode AddTempLoadingNode(TVirtualStringTree* TreeView, PVirtualNode ParentNode, bool withDots = false);
+
+    // ---- hooks for the parts built elsewhere (each does nothing here) ----
+    // Current and cumulative view of the current-view node.
+    virtual void AddSubNodesToCurrentNode(TVirtualStringTree* TreeView, PVirtualNode ParentNode);
+    // Regional envelope reader of a region; firstChild is the root's first
+    // child (jp: the root itself).
+    virtual void ReadRegionalEnvelope(const QString& region, const TXmlNode& firstChild, const TXmlNode& regionalRoot,
+                                      TSubmissionInfo* S);
+    // Fix-ups of the envelope after the reader (afterReader) and after the
+    // whole sequence was read (tw sequence number, jp document ID).
+    virtual void RegionalSequenceFixups(TSubmissionInfo* S, bool afterReader);
+    // Envelope texts the captions need.
+    virtual QString GetJPDocID(const TSubmissionInfo* S) const;
+    virtual QString GetEAEUUnifiedCountryCode(const TSubmissionInfo* S) const;
+    virtual bool GetCNEnvelopeCaptionFields(const TEnvelopeRecord* E, QString& ApplicationType,
+                                            QString& ProductType, QString& ProductNumber) const;
+    virtual QStringList GetEnvelopeProductNames(const TEnvelopeRecord* E, const TSubmissionInfo* S) const;
+    // Envelope metadata nodes under a sequence node.
+    virtual void AddEnvelopeNodesByRegion(TVirtualStringTree* TreeView, PVirtualNode ParentNode,
+                                          TSubmissionInfo* S);
+    // An EU country envelope record for a "Specific" section's country.
+    virtual void AddEUCountryEnvelope(TSubmissionInfo* S, const QString& country);
+    // Joining of repeated sibling sections (logical view).
+    virtual void RestructureSectionLogical(TXmlNode& parent);
+    // The kr leaf a leaf modifies.
+    virtual QString GetKRLeafModifyFile(TLeafInfo* L);
+    // A study element; the result lives in the application's arena; null when none.
+    virtual TStudySection* ParseStudySection(const TXmlNode& study, TSubmissionInfo* S);
+    // A study tagging file (header only when asked); arena-owned; null when unreadable.
+    virtual TSTFLeafInfo* ParseSTFLeafInfo(const QString& url, bool headerOnly);
+    // The leaf with its lifecycle (leaves that modify it).
+    virtual QList<TLeafInfo*> GetLifecycleLeafList(TLeafInfo* L);
+    // jp module-1: the section records of the content element, and its tree.
+    virtual void BuildJPModule1Items(const TXmlNode& content, TSubmissionInfo* S);
+    virtual void AddJPModule1Nodes(TVirtualStringTree* TreeView, PVirtualNode ParentNode, const TXmlNode& content,
+                                   TSubmissionInfo* S);
+
+    // A language text (the key when no language module exists).
+    static QString LangText(const QString& key);
+
+private:
+    void UpdateContexts();
+    void ProcessPendingEvents(bool force = false);
+    void ApplyCaptionAndDrugNames(TSubmissionInfo* S);
+    void LoadCodeListsOnce();
+    void USFormsStep(TXmlNode& regionalRoot, bool onlyMatchingApplication);
+    void AddTypedChildNodes(TVirtualStringTree* tree, PVirtualNode parent, const TObjectList<TChildeCTDObj>& list);
+    PVirtualNode AddSectionNode(TVirtualStringTree* tree, PVirtualNode parent, const TXmlNode& X, TSubmissionInfo* S,
+                                TSectionInfo*& section, PItemNodeInfo& record);
+    QString ContainerFileOf(const QString& K);
+
+    std::unique_ptr<TSubmissionInfo> m_startSubmissionInfo;
+    std::unique_ptr<TTempLoadingObject> m_loadingText;
+    std::unique_ptr<TTempLoadingObject> m_loadingDotsText;
+    QElapsedTimer m_eventsTimer;
+
+    // Container-file look-up: file -> first sequence, rebuilt when the
+    // application's sequence list changes.
+    mutable QList<const TSubmissionInfo*> m_containerSnapshot;
+    mutable QHash<QString, TSubmissionInfo*> m_containerIndex;
+    // Resolved container names of ReadLeafInfo step 2.
+    QHash<QString, QString> m_containerNames;
+    // Folder listings for the look-up without regard to case: folder -> lower-case name -> name.
+    mutable QHash<QString, QHash<QString, QString>> m_folderListings;
+    // Folder -> the folder found on disk (empty: none).
+    mutable QHash<QString, QString> m_resolvedFolders;
+    QString ResolveFolder(const QString& folder) const;
+    QString FindInFolder(const QString& folder, const QString& name) const;
+};
+
+// The program's one parser; null before it is created.
+extern TDmParse* DmParse;

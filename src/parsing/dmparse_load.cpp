@@ -1,0 +1,404 @@
+// Loading an application: the folder scan into backbones and the build of the
+// application model from them.
+
+#include "parsing/dmparse.h"
+
+#include "core/base/log.h"
+#include "core/common/commonfile.h"
+#include "core/db/dmdb.h"
+#include "core/folders/folders.h"
+#include "core/lang/mainwindowservices.h"
+#include "core/model/configitem.h"
+#include "parsing/displayformat.h"
+
+#include <QDir>
+#include <QCursor>
+#include <QGuiApplication>
+
+#include <algorithm>
+#include <exception>
+
+namespace {
+
+// The hourglass for the time of a build.
+class TWaitCursor
+{
+public:
+    void Show()
+    {
+        if (!m_set && qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+            QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
+            m_set = true;
+        }
+    }
+    ~TWaitCursor()
+    {
+        if (m_set)
+            QGuiApplication::restoreOverrideCursor();
+    }
+
+private:
+    bool m_set = false;
+};
+
+QString WithSlash(const QString& path)
+{
+    QString p = path;
+    p.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    if (!p.endsWith(QLatin1Char('/')))
+        p += QLatin1Char('/');
+    return p;
+}
+
+// Values in order, each left out when the text built so far already holds it.
+QString JoinContained(const QStringList& values)
+{
+    QString text;
+    for (const QString& v : values) {
+        if (v.isEmpty() || text.contains(v))
+            continue;
+        if (!text.isEmpty())
+            text += QStringLiteral(", ");
+        text += v;
+    }
+    return text;
+}
+
+bool RegionIn(const QString& region, std::initializer_list<const char*> list)
+{
+    for (const char* r : list)
+        if (region == QLatin1String(r))
+            return true;
+    return false;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- folder scan
+
+void TDmParse::FillBackboneInfoList(const QString& RootPath)
+{
+    const qint64 start = GetTickCount();
+    QString root = WithSlash(RootPath);
+    TBackboneInfoManager& manager = *BackboneInfoManager;
+    manager.ClearBackboneInfoList();
+    IMainWindowServices* services = MainWindowServices();
+
+    if (manager.BackboneType == btSubmission) {
+        auto info = std::make_unique<TBackboneInfo>();
+        info->BackboneUrl = root + QStringLiteral("index.xml");
+        info->BackboneRootUrl = root;
+        const QString sequenceRoot = root;
+        root = WithSlash(GetParentFolderPath(root));
+        info->seqFolderName = sequenceRoot.right(sequenceRoot.size() - root.size());
+        manager.SingleBackboneInfo = manager.AddToBackboneInfoList(std::move(info));
+        LogDebug(QStringLiteral("BackboneType: btSubmission, RootPath=") + root);
+    }
+
+    QString folder = root;
+    folder.chop(1);
+    ApplicationInfo->AppFolderName = GetLastPathPart(folder);
+    ApplicationInfo->PhysicalFolderName = ApplicationInfo->AppFolderName;
+
+    if (manager.BackboneType == btApplication) {
+        QStringList names = QDir(root).entryList(QDir::Dirs | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+        // The file system gives no order: sequence folders in name order.
+        std::sort(names.begin(), names.end());
+        for (const QString& name : names) {
+            const QString P = root + name;
+            if (!HasIndexXml(P)) {
+                // The document path of the folder (its url in desktop mode).
+                QStringList& broken = services->BrokenSubmissionsInfoList();
+                broken.append(LangText(QStringLiteral("log.index.xml.not.exist")) + QLatin1Char('\r') + P);
+                broken.append(QString());
+                continue;
+            }
+            auto info = std::make_unique<TBackboneInfo>();
+            info->seqFolderName = name;
+            info->BackboneUrl = root + name + QStringLiteral("/index.xml");
+            info->BackboneRootUrl = root + name + QLatin1Char('/');
+            info->PrimaryApplicationRoot = ApplicationInfo->AppFolderName;
+            manager.AddToBackboneInfoList(std::move(info));
+            ProcessPendingEvents();
+        }
+        if (ApplicationInfo->Region == QLatin1String("eaeu")) {
+            auto info = std::make_unique<TBackboneInfo>();
+            info->BackboneUrl = folder;
+            manager.AddToBackboneInfoList(std::move(info));
+        }
+    }
+
+    services->SetLoadingProgress(5);
+    LogInfo(QStringLiteral("Time of filling backbone info list is ") + ElapsedMsText(start));
+    BuildInternalAppInfo();
+    services->SetLoadingProgress(20);
+    ProcessPendingEvents(true);
+}
+
+// ---------------------------------------------------------------- application build
+
+void TDmParse::LoadCodeListsOnce()
+{
+    TApplicationInfo& A = *ApplicationInfo;
+    PromptTocLanguage(A.Region);
+    ParseTitleList(A.Region);
+    const TConfigItem* config = Config();
+    const QString lang = config ? config->ApplicationLang : QString();
+    A.LoadAllSubmissionTypes(lang);
+    A.LoadAllSubmissionUnitTypes(lang);
+    A.LoadAllProcedureTypes(lang);
+    A.loadAllApplicationTypes(lang);
+    A.loadAllRegulatoryActivityTypes(lang);
+    isLoadType = true;
+}
+
+void TDmParse::BuildInternalAppInfo()
+{
+    const qint64 start = GetTickCount();
+    TApplicationInfo& A = *ApplicationInfo;
+    TBackboneInfoManager& manager = *BackboneInfoManager;
+    IMainWindowServices* services = MainWindowServices();
+    const bool online = services->IsHandShakeProtocol();
+    TWaitCursor cursor;
+
+    ClearApplicationInfo();
+    manager.FreeRetiredBackbones();
+    m_containerNames.clear();
+    m_folderListings.clear();
+    m_resolvedFolders.clear();
+    QStringList versions; // module-1 versions met, compared without regard to case
+    if (DMDB && DMDB->AddSequenceSqlList)
+        DMDB->AddSequenceSqlList->Clear();
+
+    const int N = manager.GetBackboneInfoCount();
+    bool completed = false;
+    try {
+        QString W;
+        for (int i = 0; i < N; ++i) {
+            TBackboneInfo* B = manager.GetBackboneInfoByIndex(i);
+            ProcessPendingEvents(true);
+            std::unique_ptr<TSubmissionInfo> S = GetSubmissionInfoByBackboneInfo(B);
+            if (!S)
+                continue;
+            if (!B->SequenceNumDescInPrimary.isEmpty())
+                S->SequenceNumber = B->SequenceNumDescInPrimary;
+            if (S->M1DTDVersion == QLatin1String("3.3") && S->Region == QLatin1String("us"))
+                A.ContainsUS33Sequence = true;
+            S->InProcessType = B->InProcessType;
+            if (!S->Region.isEmpty()) {
+                A.Region = S->Region;
+                W = S->M1DTDVersion;
+            }
+            if (!versions.contains(W, Qt::CaseInsensitive))
+                versions.append(W);
+            A.RegionDtdVersion = S->M1DTDVersion;
+            if (!isLoadType && !A.Region.isEmpty() && !A.RegionDtdVersion.isEmpty())
+                LoadCodeListsOnce();
+            if (A.RegionDtdVersion < W)
+                A.RegionDtdVersion = W;
+            ApplyCaptionAndDrugNames(S.get());
+
+            TSubmissionInfo* raw = S.get();
+            const QString indexFile = raw->BackboneInfo ? raw->BackboneInfo->BackboneUrl : QString();
+            const QString regionalFile = raw->RegionXmlFileName;
+            const QString number = raw->SequenceNumber;
+            if (A.AddToSubmissionList(S)) {
+                SubmissionInfo = raw;
+                if (!online && DMDB)
+                    DMDB->Addsequence(indexFile, regionalFile, number);
+            } else {
+                // A sequence of that number is listed already: this one is dropped.
+                LogDebug(QStringLiteral("Sequence ") + number + QStringLiteral(" is loaded already: ") + indexFile);
+            }
+            services->SetLoadingProgress(5 + static_cast<int>(15.0 / N * i));
+            ProcessPendingEvents();
+        }
+
+        if (!online && DMDB)
+            DMDB->execAddAddSequenceSqlStr();
+
+        A.IsMixedDtd = versions.size() > 1;
+        QString maxVersion = versions.isEmpty() ? QString() : versions.first();
+        for (const QString& v : versions)
+            if (v > maxVersion)
+                maxVersion = v;
+        A.MaxRegionalDTDVersion = maxVersion;
+
+        // Sequences of the same US application kept in other application folders.
+        if (A.ContainsUS33Sequence && manager.BackboneType == btApplication && N > 0 && OtherSequencesProvider) {
+            TBackboneInfo* lastBackbone = manager.GetBackboneInfoByIndex(N - 1);
+            const TSubmissionInfo* last = nullptr;
+            for (const TSubmissionInfo* s : A.SubmissionList)
+                if (s->BackboneInfo == lastBackbone)
+                    last = s;
+            if (last) {
+                const QString K = last->ApplicationNumber.trimmed();
+                for (const TOtherSequenceRef& E : OtherSequencesProvider(K)) {
+                    QString path = E.SequencePath;
+                    path.replace(QLatin1Char('\\'), QLatin1Char('/'));
+                    while (path.endsWith(QLatin1Char('/')))
+                        path.chop(1);
+                    auto info = std::make_unique<TBackboneInfo>();
+                    info->seqFolderName = path.right(4);
+                    info->BackboneUrl = path + QStringLiteral("/index.xml");
+                    info->BackboneRootUrl = path + QLatin1Char('/');
+                    info->SequenceNumDescInPrimary = E.SequenceNum;
+                    info->PrimaryApplicationRoot = A.AppFolderName;
+                    TBackboneInfo* B = manager.AddToBackboneInfoList(std::move(info));
+                    std::unique_ptr<TSubmissionInfo> S = GetSubmissionInfoByBackboneInfo(B);
+                    if (!S)
+                        continue;
+                    S->InProcessType = B->InProcessType;
+                    A.AddToSubmissionList(S);
+                }
+            }
+        }
+        completed = true;
+    } catch (const std::exception& e) {
+        LogError(QStringLiteral("BuildInternalAppInfo raise error, detail:\r\n") + QString::fromUtf8(e.what()));
+    } catch (...) {
+        LogError(QStringLiteral("BuildInternalAppInfo raise error, detail:\r\nunknown error"));
+    }
+
+    if (completed && LifecycleModelSink)
+        LifecycleModelSink(lmDoNotCascade);
+
+    if (manager.GetBackboneInfoCount() > 1)
+        manager.BackboneType = btApplication;
+    if (manager.BackboneType == btApplication)
+        A.SortSubmissions(stSequence);
+
+    if (A.AppFolderName.isEmpty()) {
+        A.Caption = A.PhysicalFolderName;
+        A.AppFolderName = A.PhysicalFolderName;
+    } else if (A.Caption.isEmpty()) {
+        A.Caption = A.AppFolderName;
+    }
+
+    if (!RegionIn(A.Region, {"eu", "au", "ch", "gc", "za", "th", "jo", "cn"}) && A.GetSubmissionCount() > 0) {
+        const TSubmissionInfo* first = A.GetSubmissionByIndex(0);
+        const TSubmissionInfo* last = A.GetSubmissionByIndex(A.GetSubmissionCount() - 1);
+        A.MaxSeqNum = first->SequenceNumber;
+        const QString minDate = getFormattedSubmissionDate(last->SubmissionDate);
+        LogDebug(QStringLiteral("Min submission date: ") + minDate);
+        manager.MinSubmissionDate = GetSubmissionDate(minDate);
+        const QString maxDate = getFormattedSubmissionDate(first->SubmissionDate);
+        LogDebug(QStringLiteral("Max submission date: ") + maxDate);
+        manager.MaxSubmissionDate = GetSubmissionDate(maxDate);
+    }
+    UpdateContexts();
+    LogDebug(QStringLiteral("Build Internal App Info ") + ElapsedMsText(start));
+}
+
+// ---------------------------------------------------------------- caption and drug names
+
+void TDmParse::ApplyCaptionAndDrugNames(TSubmissionInfo* S)
+{
+    TApplicationInfo& A = *ApplicationInfo;
+    const QString number = S->ApplicationNumber;
+
+    // Stage 1: by the application's region.
+    if (RegionIn(A.Region, {"ch", "us", "gc", "au", "jo"})) {
+        if (!number.isEmpty()) {
+            A.Caption = number;
+            A.AppFolderName = number;
+        }
+    } else if (A.Region == QLatin1String("tw")) {
+        const QString inns = GetTWINNS(S->TWEnvelope.get());
+        if (!inns.isEmpty())
+            A.Caption = inns;
+        if (A.Caption.isEmpty())
+            A.Caption = number;
+    } else if (A.Region == QLatin1String("ca")) {
+        if (!S->SubmissionIdentifier.isEmpty()) {
+            A.Caption = S->SubmissionIdentifier;
+            A.AppFolderName = S->SubmissionIdentifier;
+            if (!S->ProductNameString.isEmpty())
+                A.DrugNames = S->ProductNameString;
+        }
+    } else if (A.Region == QLatin1String("eu")) {
+        SpecialBuildForEUApplicationRootCaption(S);
+    } else if (A.Region == QLatin1String("jp")) {
+        const QString docId = GetJPDocID(S);
+        A.Caption = docId.isEmpty() ? number : docId;
+        A.AppFolderName = A.Caption;
+    }
+
+    // Stage 2: by the sequence's region.
+    if (S->Region == QLatin1String("cn")) {
+        const TEnvelopeRecord* E = S->EnvelopeList.First();
+        if (!E) {
+            if (A.Caption.isEmpty())
+                A.Caption = number;
+        } else {
+            QString appType, productType, productNumber;
+            GetCNEnvelopeCaptionFields(E, appType, productType, productNumber);
+            const QString D = A.GetApplicationTypeDisplay(appType);
+            if (!D.isEmpty())
+                A.Caption = D + QLatin1Char(' ') + number + QLatin1Char(';') + A.GetProcedureTypeDisplay(productType)
+                    + QLatin1Char(' ') + productNumber;
+        }
+    } else if (S->Region == QLatin1String("za")) {
+        // nothing
+    } else if (S->Region == QLatin1String("eaeu")) {
+        A.Caption = number + QLatin1Char(' ') + GetEAEUUnifiedCountryCode(S);
+    } else {
+        const QString T = GetUSApplicationTypeDisplay(S->ApplicationType);
+        if (!T.isEmpty())
+            A.Caption = T + QLatin1Char(' ') + number;
+        else if (A.Caption.isEmpty())
+            A.Caption = number;
+    }
+
+    // Stage 3.
+    if (RegionIn(A.Region, {"us", "au", "th"})) {
+        const QString drugs = BuildDrugNames(S);
+        if (!drugs.isEmpty())
+            A.DrugNames = drugs;
+    } else if (A.Region == QLatin1String("kr")) {
+        if (!A.AppFolderName.isEmpty())
+            A.Caption = A.AppFolderName;
+        if (!S->ProductNameString.isEmpty())
+            A.DrugNames = S->ProductNameString;
+    }
+}
+
+QString TDmParse::BuildDrugNames(TSubmissionInfo* S)
+{
+    if (!S)
+        return QString();
+    const QString& region = ApplicationInfo->Region;
+    if (region == QLatin1String("us")) {
+        QStringList established, code, chemical, proprietary;
+        for (const TProductName* p : S->ProductNameList) {
+            if (p->ProdType == QLatin1String("established"))
+                established << p->ProdName;
+            else if (p->ProdType == QLatin1String("code"))
+                code << p->ProdName;
+            else if (p->ProdType == QLatin1String("chemical"))
+                chemical << p->ProdName;
+            else if (p->ProdType == QLatin1String("proprietary"))
+                proprietary << p->ProdName;
+        }
+        const QString E = JoinContained(established);
+        const QString C = JoinContained(code);
+        const QString H = JoinContained(chemical);
+        const QString P = JoinContained(proprietary);
+        const QString N = !E.isEmpty() ? E : (!C.isEmpty() ? C : H);
+        auto combine = [](const QString& p, const QString& n) {
+            if (!p.isEmpty() && !n.isEmpty())
+                return p.trimmed() != n.trimmed() ? p + QStringLiteral(" (") + n + QLatin1Char(')') : p;
+            return !p.isEmpty() ? p : n;
+        };
+        S->ProductNameString = combine(P, N);
+        return combine(P, N.trimmed().isEmpty() ? QString() : N);
+    }
+    if (region == QLatin1String("au") || region == QLatin1String("th")) {
+        const QList<TEnvelopeRecord*>& records = region == QLatin1String("au") ? S->AUEnvelopeList : S->THEnvelopeList;
+        QStringList names;
+        for (const TEnvelopeRecord* E : records)
+            names << GetEnvelopeProductNames(E, S);
+        return JoinContained(names);
+    }
+    return QString();
+}

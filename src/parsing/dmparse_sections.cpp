@@ -1,0 +1,372 @@
+// Section and leaf readers, and the item list of a sequence.
+
+#include "parsing/dmparse.h"
+
+#include "core/base/log.h"
+#include "core/common/commontext.h"
+#include "core/model/stfmodel.h"
+#include "core/settings/settings.h"
+#include "parsing/displayformat.h"
+#include "parsing/treeservices.h"
+
+#include <QFileInfo>
+
+#include <libxml/tree.h>
+
+#include <exception>
+
+namespace {
+
+const QString kContainerFile = QStringLiteral("container_file");
+
+QString AttributeOrEmpty(const TXmlNode& node, const char* name)
+{
+    return node.Attribute(QString::fromLatin1(name));
+}
+
+// The value of a namespace declaration "xmlns:<prefix>" on the element itself.
+QString OwnNamespaceDeclaration(const TXmlNode& node, const char* prefix)
+{
+    const xmlNode* raw = node.Raw();
+    if (!raw || raw->type != XML_ELEMENT_NODE)
+        return QString();
+    for (const xmlNs* ns = raw->nsDef; ns; ns = ns->next)
+        if (ns->prefix && qstrcmp(reinterpret_cast<const char*>(ns->prefix), prefix) == 0)
+            return QString::fromUtf8(reinterpret_cast<const char*>(ns->href));
+    return QString();
+}
+
+QString DocumentFileOf(const TXmlNode& node)
+{
+    const TXmlDocument* doc = node.OwnerDocument();
+    return doc ? doc->FileName() : QString();
+}
+
+} // namespace
+
+QString TDmParse::ReaderRegion(const TSubmissionInfo* Q) const
+{
+    if (Q)
+        return Q->Region;
+    if (BackboneInfoManager && BackboneInfoManager->BackboneType != btApplication)
+        return SubmissionInfo ? SubmissionInfo->Region : QString();
+    return ApplicationInfo ? ApplicationInfo->Region : QString();
+}
+
+QString TDmParse::ContainerFileOf(const QString& K)
+{
+    auto it = m_containerNames.constFind(K);
+    if (it != m_containerNames.constEnd())
+        return *it;
+    QString result = K;
+    if (!QFileInfo(K).isFile()) {
+        QString path = BackboneInfoManager->BackbonePath;
+        if (!path.isEmpty() && !path.endsWith(QLatin1Char('/')))
+            path += QLatin1Char('/');
+        result = path + GetRelativePathFromURL(K);
+    }
+    if (m_containerNames.size() > 4096)
+        m_containerNames.clear();
+    m_containerNames.insert(K, result);
+    return result;
+}
+
+std::unique_ptr<TLeafInfo> TDmParse::ReadLeafInfo(TXmlNode X, TSubmissionInfo* Q0)
+{
+    // 1. container file
+    QString K;
+    if (X.HasAttribute(kContainerFile)) {
+        K = X.Attribute(kContainerFile);
+    } else {
+        K = DocumentFileOf(X);
+        X.SetAttribute(kContainerFile, K);
+    }
+    // 2. the leaf's sequence
+    TSubmissionInfo* Q = Q0;
+    if (!K.trimmed().isEmpty()) {
+        K = ContainerFileOf(K);
+        if (TSubmissionInfo* found = GetSubmissionByContainerFile(K))
+            Q = found;
+    }
+    // 3.
+    auto L = std::make_unique<TLeafInfo>();
+    L->ID = AttributeOrEmpty(X, "ID");
+    L->containerFile = K;
+    L->parentSecProperties = GetNodePropertiesText(X);
+    // 4.
+    L->checksum = AttributeOrEmpty(X, "checksum");
+    L->checksum_type = AttributeOrEmpty(X, "checksum-type");
+    L->operation = AttributeOrEmpty(X, "operation");
+    L->xlink_href = AttributeOrEmpty(X, "xlink:href");
+    L->xlink_type = AttributeOrEmpty(X, "xlink:type");
+    L->xml_lang = AttributeOrEmpty(X, "xml:lang");
+    L->modified_file = X.HasAttribute(QStringLiteral("modified-file")) ? AttributeOrEmpty(X, "modified-file")
+                                                                        : AttributeOrEmpty(X, "modified-leaf");
+    L->url = AttributeOrEmpty(X, "abs_url");
+    // 5. title
+    const TXmlNode titleNode = X.FirstChildElement(QStringLiteral("title"));
+    if (!titleNode.IsNull()) {
+        QString title = titleNode.Text();
+        title.remove(QLatin1Char('\r'));
+        title.remove(QLatin1Char('\n'));
+        title = title.trimmed();
+        if (ApplicationInfo->Region == QLatin1String("kr") && title.contains(QLatin1Char('['))) {
+            const int open = title.indexOf(QLatin1Char('['));
+            const int close = title.indexOf(QLatin1Char(']'));
+            title = close > open ? title.mid(open + 1, close - open - 1) : QString();
+        }
+        L->title = title;
+    }
+    // 6.
+    L->elementName = X.NodeName();
+    L->application_version = AttributeOrEmpty(X, "application-version");
+    L->version = AttributeOrEmpty(X, "version");
+    L->font_library = AttributeOrEmpty(X, "font-library");
+    L->keywords = AttributeOrEmpty(X, "keywords");
+    if (X.HasAttribute(QStringLiteral("xlink")))
+        L->xmlns_xlink = AttributeOrEmpty(X, "xlink");
+    else
+        L->xmlns_xlink = OwnNamespaceDeclaration(X, "xlink");
+    L->xlink_role = AttributeOrEmpty(X, "xlink:role");
+    L->xlink_show = AttributeOrEmpty(X, "xlink:show");
+    L->xlink_actuate = AttributeOrEmpty(X, "xlink:actuate");
+    // 7. the section element
+    TXmlNode E = X.Parent();
+    while (!E.IsNull() && E.IsElement() && E.NodeName().toLower() == QLatin1String("leaf"))
+        E = E.Parent();
+    if (!E.IsNull() && !E.IsElement())
+        E = TXmlNode();
+    L->SectionNodeName = E.IsNull() ? QString() : E.NodeName();
+    // 8. section-specific country
+    try {
+        const bool eu = ApplicationInfo->Region == QLatin1String("eu");
+        auto countryRule = [&](const TXmlNode& Y) {
+            const QString country = Y.Attribute(QStringLiteral("country")).trimmed();
+            if (Y.HasAttribute(QStringLiteral("country")) && !country.isEmpty()) {
+                L->SectionSpecificCountry = GetDestinationCodeValue(Y.Attribute(QStringLiteral("country")));
+            } else if (eu) {
+                const QString marker = QStringLiteral("[country: ");
+                const int at = L->parentSecProperties.indexOf(marker);
+                if (at >= 0) {
+                    const int from = at + marker.size();
+                    const int end = L->parentSecProperties.indexOf(QLatin1Char(']'), from);
+                    L->SectionSpecificCountry =
+                        end < 0 ? L->parentSecProperties.mid(from) : L->parentSecProperties.mid(from, end - from);
+                } else {
+                    L->SectionSpecificCountry.clear();
+                }
+            }
+        };
+        const QString lower = L->SectionNodeName.toLower();
+        if (lower == QLatin1String("specific") || lower == QLatin1String("pi-doc")) {
+            countryRule(E);
+        } else if (L->SectionNodeName == QLatin1String("node-extension") && eu) {
+            const TXmlNode up = E.Parent();
+            if (!up.IsNull() && up.IsElement()) {
+                const QString upName = up.NodeName().toLower();
+                if (upName == QLatin1String("specific") || upName == QLatin1String("pi-doc"))
+                    countryRule(up);
+            }
+        }
+    } catch (...) {
+    }
+    // 9. - 10.
+    L->SectionValue = GetTitleFromTitleList(L->SectionNodeName, ReaderRegion(Q0), false);
+    L->OwnerFileName = K;
+    L->SubmInfo = Q;
+    L->Status = 254;
+    // 11. document path
+    if (!L->xlink_href.trimmed().isEmpty()) {
+        const QString base = !L->containerFile.trimmed().isEmpty() ? GetFileFolder(L->containerFile)
+                                                                   : GetFileFolder(DocumentFileOf(X));
+        L->url = ResolveExistingPath(GetAbsolutePathEx(base, L->xlink_href));
+        L->OriginalURL = L->url;
+        L->relativePath = GetRelativePathFromURL(L->url);
+    }
+    return L;
+}
+
+std::unique_ptr<TLeafInfo> TDmParse::GetLeafInfoByLeafNode(TXmlNode leafNode)
+{
+    return ReadLeafInfo(leafNode, nullptr);
+}
+
+std::unique_ptr<TSectionInfo> TDmParse::ReadSectionInfo(const TXmlNode& X, TSubmissionInfo* Q)
+{
+    auto S = std::make_unique<TSectionInfo>();
+    S->SubmInfo = Q;
+    S->TagName = X.NodeName();
+    S->EmptySection = X.ChildCount() == 0;
+    const QString region = ReaderRegion(Q);
+
+    if (S->TagName != QLatin1String("node-extension")) {
+        if (Q && Q->Region == QLatin1String("au") && Q->M1DTDVersion >= QLatin1String("3.1")
+            && S->TagName == QLatin1String("m1-3-1-3-pack-ins"))
+            S->TagName = QStringLiteral("m1-3-1-3-pack-ins-3.1");
+        S->FriendlyName = GetTitleFromTitleList(S->TagName, region, false);
+        S->CompositeName = S->FriendlyName;
+    } else {
+        const TXmlNode title = X.FirstChildElement(QStringLiteral("title"));
+        if (!title.IsNull()) {
+            S->FriendlyName = title.Text();
+            S->CompositeName = S->FriendlyName;
+        }
+    }
+    if (S->FriendlyName == QLatin1String("specific")) {
+        S->FriendlyName = QStringLiteral("Specific");
+        S->CompositeName = S->FriendlyName;
+    }
+
+    const QList<TXmlNode> attributes = X.Attributes();
+    if (attributes.isEmpty())
+        return S;
+
+    const bool specific = S->FriendlyName == QLatin1String("Specific");
+    QStringList wanted;
+    if (specific) {
+        wanted << QStringLiteral("country");
+    } else if (const TStringList* names = DisplayNameListOf(region)) {
+        S->SortingIndex = names->IndexOf(S->TagName);
+        for (int i = 0; i < names->Count(); ++i) {
+            const QString& entry = (*names)[i];
+            const int bar = entry.indexOf(QLatin1Char('|'));
+            if (bar < 0 || QStringView(entry).left(bar) != S->TagName)
+                continue;
+            const int eq = entry.indexOf(QLatin1Char('='), bar + 1);
+            wanted << (eq < 0 ? entry.mid(bar + 1) : entry.mid(bar + 1, eq - bar - 1));
+        }
+    }
+
+    const TUS33Features* us33 = UserSettings ? UserSettings->US33Feature.get() : nullptr;
+    QString summary = QStringLiteral(" <");
+    for (const QString& w : wanted) {
+        const TXmlNode* attr = nullptr;
+        for (const TXmlNode& a : attributes)
+            if (a.NodeName() == w) {
+                attr = &a;
+                break;
+            }
+        if (!attr)
+            continue;
+        TPropertyValueObject* P = S->PropertyValueObjectList.Emplace();
+        P->PropertyName = attr->NodeName();
+        if (!specific) {
+            P->DisplayName = GetPropertyDisplayName(S->TagName, w, region);
+            P->Value = attr->Text();
+        } else {
+            P->DisplayName = QStringLiteral("Country");
+            P->Value = attr->Text();
+            if (region == QLatin1String("eu"))
+                AddEUCountryEnvelope(Q, P->Value);
+        }
+        P->Value = P->Value.trimmed();
+        if (P->Value.isEmpty())
+            continue;
+        const QString& v = P->Value;
+        QString display = v;
+        if (w == QLatin1String("form-type")) {
+            if (us33)
+                display = LookupListValue(v, us33->FormTypes);
+        } else if (w == QLatin1String("promotional-material-audience-type")) {
+            if (us33)
+                display = LookupListValue(v, us33->PromotionalMaterialAudienceTypes);
+        } else if (w == QLatin1String("promotional-material-doc-type")) {
+            if (us33)
+                display = LookupListValue(v, us33->PromotionalMaterialDocTypes);
+        } else if (w == QLatin1String("promotional-material-type")) {
+            if (us33)
+                display = LookupListValue(v, us33->PromotionalMaterialTypes);
+        } else if (w == QLatin1String("issue-date")) {
+            display = v.mid(4, 2) + QLatin1Char('/') + v.right(2) + QLatin1Char('/') + v.left(4);
+        } else if (w == QLatin1String("xml:lang")) {
+            display = GetLanguageName(v);
+        } else if (w == QLatin1String("country")) {
+            display = GetDestinationCodeValue(v);
+        } else if (w == QLatin1String("type")) {
+            display = GetPicDocTypeDisplay(v);
+        }
+        summary += display + QStringLiteral(", ");
+    }
+    summary += QLatin1Char('>');
+    summary.replace(QStringLiteral(", >"), QStringLiteral(">"));
+    if (summary != QLatin1String(" <>"))
+        S->CompositeName += summary;
+    LogDebug(S->TagName + QStringLiteral(" : ") + QString::number(S->PropertyValueObjectList.Count()));
+    return S;
+}
+
+QString TDmParse::GetSectionPathSegment(const TSectionInfo* section) const
+{
+    if (!section)
+        return QString();
+    QString segment = section->TagName;
+    for (const TPropertyValueObject* p : section->PropertyValueObjectList)
+        if (p && !p->Value.isEmpty())
+            segment += QLatin1Char('_') + p->Value;
+    return segment;
+}
+
+void TDmParse::BuildSectionItemList(const TXmlNode& X, PItemNodeInfo ParentRecord, TSectionInfo* ParentSection,
+                                    TSubmissionInfo* S)
+{
+    if (X.IsNull() || !S)
+        return;
+    const bool nodeExtension = X.NodeName() == QLatin1String("node-extension");
+    for (const TXmlNode& Y : X.ChildElements()) {
+        ProcessPendingEvents();
+        const QString name = Y.NodeName();
+        if (name == QLatin1String("title") && nodeExtension)
+            continue;
+        if (name == QLatin1String("study")) {
+            TStudySection* study = ParseStudySection(Y, S);
+            if (!study)
+                continue;
+            PItemNodeInfo record = S->AddItemNodeInfo();
+            record->NodeType = ntStudySection;
+            record->docType = dtOTHER;
+            record->StudySection = study;
+            record->ParentItemNodeInfo = ParentRecord;
+            if (ParentSection)
+                ParentSection->ChildECTDsList.Emplace(ntStudySection, study);
+            for (TLeafInfo* leaf : study->StudyLeafList) {
+                PItemNodeInfo leafRecord = S->AddItemNodeInfo();
+                leafRecord->NodeType = ntLeaf;
+                leafRecord->docType = dtOTHER;
+                leafRecord->LeafInfo = leaf;
+                leafRecord->ParentItemNodeInfo = record;
+                study->ChildECTDsList.Emplace(ntLeaf, leaf);
+            }
+            continue;
+        }
+        if (name == QLatin1String("leaf")) {
+            TLeafInfo* L = S->AdoptLeafInfo(ReadLeafInfo(Y, S));
+            if (L->SubmInfo && L->SubmInfo->Region == QLatin1String("kr") && L->modified_file.isEmpty()
+                && !L->operation.isEmpty() && L->operation != QLatin1String("new"))
+                L->modified_file = GetKRLeafModifyFile(L);
+            PItemNodeInfo record = S->AddItemNodeInfo();
+            record->NodeType = ntLeaf;
+            record->docType = dtOTHER;
+            record->LeafInfo = L;
+            record->ParentItemNodeInfo = ParentRecord;
+            if (IsSTFLeafInfo(L))
+                ApplicationInfo->ContainSTF = true;
+            if (ParentSection)
+                ParentSection->ChildECTDsList.Emplace(ntLeaf, L);
+            continue;
+        }
+        // a section
+        TSectionInfo* section = S->AdoptSectionInfo(ReadSectionInfo(Y, S));
+        TSectionInfo* parentOfRecord = ParentRecord ? ParentRecord->SectionInfo : nullptr;
+        section->parentSectionInfo = parentOfRecord;
+        if (section->EmptySection && parentOfRecord)
+            parentOfRecord->HasEmptySection = true;
+        PItemNodeInfo record = S->AddItemNodeInfo();
+        record->NodeType = ntSection;
+        record->docType = dtOTHER;
+        record->SectionInfo = section;
+        record->ParentItemNodeInfo = ParentRecord;
+        if (ParentSection)
+            ParentSection->ChildECTDsList.Emplace(ntSection, section);
+        BuildSectionItemList(Y, record, section, S);
+    }
+}

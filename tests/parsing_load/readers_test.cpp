@@ -1,0 +1,256 @@
+// Leaf and section readers.
+
+#include "parsefixture.h"
+
+#include "core/model/envelopes.h"
+#include "parsing/displayformat.h"
+
+namespace {
+
+// A leaf element read from XML text through a document of a given file name.
+class LeafDoc
+{
+public:
+    LeafDoc(const QString& xml, const QString& fileName = QStringLiteral("/apps/X/0001/index.xml"))
+    {
+        doc.LoadFromBytes(xml.toUtf8(), fileName);
+    }
+    TXmlNode Select(const char* xpath) const { return doc.SelectSingleNode(QString::fromLatin1(xpath)); }
+    TXmlDocument doc;
+};
+
+} // namespace
+
+TEST_F(ParseFixture, LeafFieldsWithoutXlinkDeclaration)
+{
+    // The index relies on the DTD's default for xmlns:xlink.
+    const QString seq = ParsingData(QStringLiteral("noxmlns/0000/"));
+    TBackboneInfo b;
+    b.seqFolderName = QStringLiteral("0000");
+    b.BackboneRootUrl = seq;
+    b.BackboneUrl = seq + QStringLiteral("index.xml");
+    const std::unique_ptr<TSubmissionInfo> S = parser->GetSubmissionInfoByBackboneInfo(&b);
+    ASSERT_TRUE(S);
+    // The href "0000/m1/us/..." found the regional file below the sequence folder.
+    EXPECT_EQ(S->RegionXmlFileName, seq + QStringLiteral("m1/us/us-regional.xml"));
+    EXPECT_EQ(S->RegionXmlCheckSum, QStringLiteral("abc123"));
+    EXPECT_EQ(S->Region, QStringLiteral("us"));
+    EXPECT_EQ(S->M1DTDVersion, QStringLiteral("2.01"));
+
+    QHash<QString, const TLeafInfo*> byId;
+    for (const TLeafInfo* l : S->OwnedLeaves)
+        byId.insert(l->ID, l);
+    ASSERT_EQ(byId.size(), 5); // c1 (module 1), a1, a2, a3, b1
+
+    const TLeafInfo* a1 = byId.value(QStringLiteral("a1"));
+    ASSERT_TRUE(a1);
+    EXPECT_EQ(a1->operation, QStringLiteral("replace"));
+    EXPECT_EQ(a1->checksum, QStringLiteral("11"));
+    EXPECT_EQ(a1->checksum_type, QStringLiteral("md5"));
+    EXPECT_EQ(a1->xlink_href, QStringLiteral("m2/../m2/First.PDF"));
+    EXPECT_EQ(a1->xlink_type, QStringLiteral("simple"));
+    EXPECT_EQ(a1->xlink_role, QStringLiteral("r"));
+    EXPECT_EQ(a1->xlink_show, QStringLiteral("new"));
+    EXPECT_EQ(a1->xlink_actuate, QStringLiteral("onRequest"));
+    EXPECT_EQ(a1->xml_lang, QStringLiteral("en"));
+    EXPECT_EQ(a1->modified_file, QStringLiteral("../0000/index.xml#x")); // from modified-leaf
+    EXPECT_EQ(a1->application_version, QStringLiteral("PDF 1.4"));
+    EXPECT_EQ(a1->version, QStringLiteral("v1"));
+    EXPECT_EQ(a1->font_library, QStringLiteral("fl"));
+    EXPECT_EQ(a1->keywords, QStringLiteral("k1"));
+    EXPECT_EQ(a1->title, QStringLiteral("First document"));
+    EXPECT_EQ(a1->elementName, QStringLiteral("leaf"));
+    EXPECT_EQ(a1->SectionNodeName, QStringLiteral("m2-3-quality-overall-summary"));
+    EXPECT_EQ(a1->Status, 254);
+    EXPECT_EQ(a1->containerFile, seq + QStringLiteral("index.xml"));
+    EXPECT_EQ(a1->OwnerFileName, a1->containerFile);
+    // ".." resolved and the name found without regard to case.
+    EXPECT_EQ(a1->url, seq + QStringLiteral("m2/first.pdf"));
+    EXPECT_EQ(a1->OriginalURL, a1->url);
+    EXPECT_EQ(a1->relativePath, QStringLiteral("0000/m2/first.pdf"));
+    EXPECT_EQ(a1->SubmInfo, S.get());
+    EXPECT_TRUE(a1->xmlns_xlink.isEmpty());
+
+    const TLeafInfo* a2 = byId.value(QStringLiteral("a2"));
+    EXPECT_EQ(a2->url, QStringLiteral("/somewhere/else.pdf")); // abs_url kept without href
+    EXPECT_TRUE(a2->relativePath.isEmpty());
+    EXPECT_EQ(a2->title, QStringLiteral("No href"));
+
+    const TLeafInfo* a3 = byId.value(QStringLiteral("a3"));
+    EXPECT_EQ(a3->xmlns_xlink, QStringLiteral("http://www.w3.org/1999/xlink"));
+    EXPECT_EQ(a3->url, seq + QStringLiteral("m2/third.pdf"));
+
+    // The module-1 leaf resolves against the regional file's folder.
+    const TLeafInfo* c1 = byId.value(QStringLiteral("c1"));
+    EXPECT_EQ(c1->url, seq + QStringLiteral("m1/us/cover.pdf"));
+    EXPECT_EQ(c1->containerFile, seq + QStringLiteral("m1/us/us-regional.xml"));
+}
+
+TEST_F(ParseFixture, LeafReaderAddsContainerFileAndWalksPastLeaves)
+{
+    LeafDoc d(QStringLiteral("<ectd:ectd xmlns:xlink=\"http://www.w3c.org/1999/xlink\"><m3-x>"
+                             "<leaf ID=\"outer\" xlink:href=\"m3/a.pdf\"><title>A</title>"
+                             "<leaf ID=\"inner\" xlink:href=\"m3/b.pdf\"><title>B</title></leaf></leaf>"
+                             "</m3-x></ectd:ectd>"));
+    TXmlNode inner = d.Select("//leaf[@ID='inner']");
+    ASSERT_FALSE(inner.IsNull());
+    const std::unique_ptr<TLeafInfo> L = parser->ReadLeafInfo(inner, nullptr);
+    EXPECT_EQ(L->SectionNodeName, QStringLiteral("m3-x"));
+    EXPECT_EQ(inner.Attribute(QStringLiteral("container_file")), QStringLiteral("/apps/X/0001/index.xml"));
+    EXPECT_EQ(L->url, QStringLiteral("/apps/X/0001/m3/b.pdf"));
+    EXPECT_EQ(L->xlink_href, QStringLiteral("m3/b.pdf"));
+    // A given container file is used as it is.
+    inner.SetAttribute(QStringLiteral("container_file"), QStringLiteral("/apps/X/0002/index.xml"));
+    EXPECT_EQ(parser->ReadLeafInfo(inner, nullptr)->url, QStringLiteral("/apps/X/0002/m3/b.pdf"));
+}
+
+TEST_F(ParseFixture, LeafSectionCountry)
+{
+    parser->ApplicationInfo->Region = QStringLiteral("eu");
+    LeafDoc d(QStringLiteral(
+        "<eu:eu-backbone><m1-eu><m1-3-pi>"
+        "<specific country=\"de\"><leaf ID=\"de\"><title>t</title></leaf></specific>"
+        "<pi-doc country=\" \"><leaf ID=\"blank\" extra=\"1\"><title>t</title></leaf></pi-doc>"
+        "<specific country=\"fr\"><node-extension><title>N</title><leaf ID=\"ne\"><title>t</title></leaf>"
+        "</node-extension></specific>"
+        "</m1-3-pi></m1-eu></eu:eu-backbone>"));
+    const auto de = parser->ReadLeafInfo(d.Select("//leaf[@ID='de']"), nullptr);
+    EXPECT_EQ(de->SectionNodeName, QStringLiteral("specific"));
+    EXPECT_EQ(de->SectionSpecificCountry, GetDestinationCodeValue(QStringLiteral("de")));
+    // A node extension in eu takes the country of the section around it.
+    const auto ne = parser->ReadLeafInfo(d.Select("//leaf[@ID='ne']"), nullptr);
+    EXPECT_EQ(ne->SectionNodeName, QStringLiteral("node-extension"));
+    EXPECT_EQ(ne->SectionSpecificCountry, GetDestinationCodeValue(QStringLiteral("fr")));
+    // A blank country in eu: the one the leaf's own attribute summary names.
+    TXmlNode blank = d.Select("//leaf[@ID='blank']");
+    blank.SetAttribute(QStringLiteral("country"), QStringLiteral("nl"));
+    const auto b = parser->ReadLeafInfo(blank, nullptr);
+    EXPECT_EQ(b->SectionNodeName, QStringLiteral("pi-doc"));
+    EXPECT_EQ(b->SectionSpecificCountry, GetDestinationCodeValue(QStringLiteral("nl")));
+    // Outside eu a blank country stays empty.
+    parser->ApplicationInfo->Region = QStringLiteral("us");
+    EXPECT_TRUE(parser->ReadLeafInfo(blank, nullptr)->SectionSpecificCountry.isEmpty());
+}
+
+TEST_F(ParseFixture, KoreanTitles)
+{
+    parser->ApplicationInfo->Region = QStringLiteral("kr");
+    struct Case
+    {
+        const char* title;
+        const char* expected;
+    } cases[] = {
+        {"[Name] more words", "Name"},
+        {"plain title", "plain title"},
+        {"a ] b [ c", ""},
+        {"[open only", ""},
+    };
+    for (const Case& c : cases) {
+        LeafDoc d(QStringLiteral("<r><s><leaf><title>%1</title></leaf></s></r>").arg(QLatin1String(c.title)));
+        EXPECT_EQ(parser->ReadLeafInfo(d.Select("//leaf"), nullptr)->title, QLatin1String(c.expected)) << c.title;
+    }
+}
+
+TEST_F(ParseFixture, SectionReaderNamesAndProperties)
+{
+    parser->ApplicationInfo->Region = QStringLiteral("eu");
+    parser->EUTitleList.Add(QStringLiteral("m1-3-pi=Product information"));
+    parser->EUDisplayNameList.Add(QStringLiteral("pi-doc|type=Type"));
+    parser->EUDisplayNameList.Add(QStringLiteral("pi-doc|xml:lang=Language"));
+    parser->EUDisplayNameList.Add(QStringLiteral("other|type=Other"));
+    parser->EUTitleList.Add(QStringLiteral("pi-doc=PI document"));
+    TSubmissionInfo S;
+    S.Region = QStringLiteral("eu");
+
+    TXmlDocument doc;
+    ASSERT_TRUE(doc.LoadFromText(QStringLiteral(
+        "<r><m1-3-pi/><pi-doc type=\"spc\" xml:lang=\"en\" other=\"1\"><leaf/></pi-doc>"
+        "<pi-doc type=\" \" xml:lang=\"\"><leaf/></pi-doc>"
+        "<specific country=\"ema\"><leaf/></specific>"
+        "<node-extension><title>Extension title</title></node-extension></r>")));
+    const QList<TXmlNode> kids = doc.DocumentElement().ChildElements();
+
+    const auto pi = parser->ReadSectionInfo(kids[0], &S);
+    EXPECT_EQ(pi->TagName, QStringLiteral("m1-3-pi"));
+    EXPECT_EQ(pi->FriendlyName, QStringLiteral("Product information"));
+    EXPECT_EQ(pi->CompositeName, QStringLiteral("Product information"));
+    EXPECT_TRUE(pi->EmptySection);
+    EXPECT_EQ(pi->SubmInfo, &S);
+
+    const auto doc1 = parser->ReadSectionInfo(kids[1], &S);
+    ASSERT_EQ(doc1->PropertyValueObjectList.Count(), 2);
+    EXPECT_EQ(doc1->PropertyValueObjectList[0]->PropertyName, QStringLiteral("type"));
+    EXPECT_EQ(doc1->PropertyValueObjectList[0]->DisplayName, QStringLiteral("Type"));
+    EXPECT_EQ(doc1->PropertyValueObjectList[0]->Value, QStringLiteral("spc"));
+    EXPECT_EQ(doc1->PropertyValueObjectList[1]->PropertyName, QStringLiteral("xml:lang"));
+    EXPECT_TRUE(doc1->CompositeName.startsWith(QStringLiteral("PI document <")));
+    EXPECT_TRUE(doc1->CompositeName.endsWith(QLatin1Char('>')));
+    EXPECT_TRUE(doc1->CompositeName.contains(QStringLiteral(", ")));
+    EXPECT_FALSE(doc1->EmptySection);
+    EXPECT_EQ(parser->GetSectionPathSegment(doc1.get()), QStringLiteral("pi-doc_spc_en"));
+
+    const auto doc2 = parser->ReadSectionInfo(kids[2], &S);
+    EXPECT_EQ(doc2->CompositeName, QStringLiteral("PI document")); // all values empty
+    EXPECT_EQ(parser->GetSectionPathSegment(doc2.get()), QStringLiteral("pi-doc"));
+
+    const auto specificSection = parser->ReadSectionInfo(kids[3], &S);
+    EXPECT_EQ(specificSection->FriendlyName, QStringLiteral("Specific"));
+    ASSERT_EQ(specificSection->PropertyValueObjectList.Count(), 1);
+    EXPECT_EQ(specificSection->PropertyValueObjectList[0]->DisplayName, QStringLiteral("Country"));
+    EXPECT_EQ(specificSection->PropertyValueObjectList[0]->Value, QStringLiteral("ema"));
+
+    const auto ext = parser->ReadSectionInfo(kids[4], &S);
+    EXPECT_EQ(ext->FriendlyName, QStringLiteral("Extension title"));
+}
+
+TEST_F(ParseFixture, SectionIssueDateAndAuAlias)
+{
+    parser->USDisplayNameList.Add(QStringLiteral("m1-15-x|issue-date=Issue date"));
+    parser->AUTitleList.Add(QStringLiteral("m1-3-1-3-pack-ins-3.1=Package insert (3.1)"));
+    TSubmissionInfo us;
+    us.Region = QStringLiteral("us");
+    TXmlDocument doc;
+    ASSERT_TRUE(doc.LoadFromText(QStringLiteral("<r><m1-15-x issue-date=\"20190307\"/><m1-3-1-3-pack-ins/></r>")));
+    const QList<TXmlNode> kids = doc.DocumentElement().ChildElements();
+    const auto issued = parser->ReadSectionInfo(kids[0], &us);
+    EXPECT_TRUE(issued->CompositeName.endsWith(QStringLiteral(" <03/07/2019>")))
+        << issued->CompositeName.toStdString();
+
+    TSubmissionInfo au;
+    au.Region = QStringLiteral("au");
+    au.M1DTDVersion = QStringLiteral("3.1");
+    const auto alias = parser->ReadSectionInfo(kids[1], &au);
+    EXPECT_EQ(alias->TagName, QStringLiteral("m1-3-1-3-pack-ins-3.1"));
+    EXPECT_EQ(alias->FriendlyName, QStringLiteral("Package insert (3.1)"));
+    au.M1DTDVersion = QStringLiteral("3.0");
+    EXPECT_EQ(parser->ReadSectionInfo(kids[1], &au)->TagName, QStringLiteral("m1-3-1-3-pack-ins"));
+}
+
+TEST_F(ParseFixture, ItemListOfTheEuSample)
+{
+    OpenApplication(SampleApp(QStringLiteral("eu-app")));
+    const TSubmissionInfo* s = parser->ApplicationInfo->GetSubmissionBySequenceNum(QStringLiteral("0000"));
+    ASSERT_TRUE(s);
+    // One record per section and leaf, each leaf with its parent section's record.
+    int leaves = 0;
+    for (const TItemNodeInfo* r : s->ItemNodeInfoList) {
+        EXPECT_EQ(r->docType, dtOTHER);
+        if (r->NodeType == ntLeaf) {
+            ++leaves;
+            ASSERT_TRUE(r->ParentItemNodeInfo);
+            EXPECT_EQ(r->ParentItemNodeInfo->NodeType, ntSection);
+        }
+    }
+    EXPECT_EQ(leaves, s->OwnedLeaves.Count()); // the module-1 leaf of index.xml is only read for its file
+    // The first section is module 1 of the regional file; the specific section holds its country.
+    const auto* m1 = static_cast<const TSectionInfo*>(s->SectionsList[0]->objeCTD);
+    EXPECT_EQ(m1->TagName, QStringLiteral("m1-eu"));
+    bool sawCover = false;
+    for (const TLeafInfo* l : s->OwnedLeaves)
+        if (l->ID == QLatin1String("vlz0000-m1-cover")) {
+            sawCover = true;
+            EXPECT_EQ(l->SectionNodeName, QStringLiteral("specific"));
+            EXPECT_FALSE(l->SectionSpecificCountry.isEmpty());
+        }
+    EXPECT_TRUE(sawCover);
+}
