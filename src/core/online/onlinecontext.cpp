@@ -1,0 +1,7 @@
+#include "core/online/onlinecontext.h"
+
+TOnlineContext& OnlineContext()
+{
+    static TOnlineContext context;
+    return context;
+}

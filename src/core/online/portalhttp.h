@@ -1,0 +1,72 @@
+#pragma once
+
+// The portal's HTTP requests (libcurl): an empty POST returning the answer,
+// and the conditional download of one file with the headers
+// "If-Modified-Since-Time" / "Last-Modified-Time" (decimal milliseconds since
+// 1970-01-01 00:00:00 UTC).
+//
+// Every request: HTTP/1.1, POST without body or content type, the URL passed
+// through EncodeDocumentURL, no redirects, a connect time-out and a low-speed
+// abort (THttpSettings). "https" (any case) uses TLS 1.2 or later with the
+// peer's certificate and host name verified. No state survives a call, so the
+// functions may run on several threads at once.
+//
+// Only a 2xx answer is ever taken as a document: it is written to a temporary
+// file beside the local copy and renamed over it when it is complete and not
+// empty. Every other outcome leaves the earlier local copy as it was.
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+
+struct THttpSettings
+{
+    // Certificate authorities to trust (a PEM file); empty: the system's roots.
+    QString CAInfoFile;
+    long ConnectTimeoutSeconds = 15;
+    // A transfer slower than LowSpeedLimitBytes per second for LowSpeedTimeSeconds is aborted.
+    long LowSpeedLimitBytes = 1;
+    long LowSpeedTimeSeconds = 30;
+};
+THttpSettings GetHttpSettings();
+void SetHttpSettings(const THttpSettings& settings);
+
+// The outcome of one request.
+struct THttpResult
+{
+    bool Transferred = false; // a complete answer arrived
+    long Status = 0;          // HTTP status, 0 without an answer
+    QString Error;            // why it failed; empty on success
+    bool IsSuccess() const { return Transferred && Status >= 200 && Status < 300; }
+};
+
+// Posts the URL with an empty body and returns the answer of a 2xx reply;
+// otherwise empty, with "Post: " and the error written with LogDebug.
+QByteArray HttpPostText(const QString& url);
+// The same with the outcome.
+QByteArray HttpPostText(const QString& url, THttpResult& outcome);
+
+// True when the local file is current afterwards: kept after a 304 (which
+// needs an existing copy), or newly written from a non-empty 2xx answer and
+// stamped with its "Last-Modified-Time". Throws std::runtime_error only when
+// that stamp cannot be set (after the file was written).
+bool HttpDownloadToFile(const QString& url, const QString& localFile);
+// The guarded form: false when the local folder cannot be made (nothing is
+// requested) or the download throws (logged with "msg.mainunit.dl.file.error").
+bool DownloadFile(const QString& url, const QString& localFile);
+// Downloads into the online documents cache and returns the local path. A
+// submission backbone drops the relative path's first part. A path that
+// would leave the cache gives an empty result and no request. *ok (when
+// given) receives DownloadFile's result.
+QString DownloadToDocCache(const QString& url, const QString& relativePath, bool* ok = nullptr);
+
+// The file's last-write time in milliseconds since 1970 (UTC); the file must exist.
+qint64 GetFileModifiedTime(const QString& path);
+// Sets the last-write time from a protocol stamp; throws std::runtime_error
+// when the stamp is not a whole number or the file cannot be opened.
+void SetFileModifiedTime(const QString& path, const QString& stamp);
+// 1970-01-01 00:00:00 UTC plus the milliseconds.
+QDateTime MsSince1970ToDateTime(qint64 ms);
+
+// The model's "\" path text as a file-system path.
+QString LocalPathOf(const QString& path);
