@@ -1,0 +1,66 @@
+// TESSARA_Corvane: the eCTD submission viewer.
+
+#include "core/folders/folders.h"
+#include "core/lang/dmlang.h"
+#include "core/lang/messagedlg.h"
+#include "core/lang/programlog.h"
+#include "mainwindow/aboutsplash.h"
+#include "mainwindow/cleartoccache.h"
+#include "mainwindow/mainwindow.h"
+#include "mainwindow/startup.h"
+#include "mainwindow/stubs_properties.h"
+#include "mainwindow/stubs_treeviews.h"
+#include "platform/virtualtree/virtualstringtreeview.h"
+
+#include <QApplication>
+
+#include <memory>
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("TESSARA_Corvane"));
+
+    // Logging first, then the language module with the program log.
+    ConfigureLogging(QStringLiteral("log4d.properties"));
+    auto lang = std::make_unique<TDmLang>();
+    SetMessageDlgCaptions(TMessageDlgCaptions::Language);
+
+    // Required program data.
+    if (!CheckRequiredDataFiles()) {
+        lang.reset();
+        ShutdownLogging();
+        return 1;
+    }
+
+    // The main window, hidden, and the run-long windows.
+    auto frm = std::make_unique<TFrmMain>(QApplication::arguments().mid(1));
+    frm->hide();
+    auto* printList = new TFrmPrintList(frm.get());
+    printList->hide();
+    auto* tocCache = new TfrmClearTocCache(frm.get());
+    tocCache->hide();
+    auto* search = new TfrmSearch(frm.get());
+    search->myVSTeCTD = frm->VSTeCTDTOC->Tree();
+    search->myVSTSequence = frm->VSTeCTDSV->Tree();
+    search->hide();
+    auto* verifyResult = new TFrmVerifyResult(frm.get());
+    verifyResult->hide();
+
+    ShowSplash(1000);
+
+    app.setProperty("ApplicationTitle", EditionTitle(false));
+    frm->setWindowTitle(EditionCaption(false));
+    frm->showMaximized();
+
+    if (DmLang)
+        DmLang->ChangeApplicationLanguage(frm->ConfigItem()->ApplicationLang);
+    UpdateOldInstallation(*frm, QApplication::applicationFilePath());
+
+    const int rc = app.exec();
+
+    frm.reset();
+    lang.reset();
+    ShutdownLogging();
+    return rc;
+}

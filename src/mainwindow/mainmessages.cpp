@@ -1,0 +1,55 @@
+#include "mainwindow/mainmessages.h"
+
+#include "core/lang/dmlang.h"
+
+#include <QStringList>
+
+namespace {
+
+TMessageDlgHook& hook()
+{
+    static TMessageDlgHook h;
+    return h;
+}
+
+} // namespace
+
+void SetMainMessageDlgHook(TMessageDlgHook h)
+{
+    hook() = std::move(h);
+}
+
+int MainMessageDlg(const QString& msg, const QString& title, TMsgDlgType type, TMsgDlgButtons buttons, bool showClose)
+{
+    if (hook())
+        return hook()(msg, title, type, buttons, showClose);
+    return TESSARAMessageDlg(msg, title, type, buttons, showClose);
+}
+
+int MainMessageDlg(const QString& msg, TMsgDlgType type, TMsgDlgButtons buttons, bool showClose)
+{
+    return MainMessageDlg(msg, QString::fromLatin1(MainProgramMessageTitle), type, buttons, showClose);
+}
+
+QString LangTextOr(const QString& key, const QString& fallback)
+{
+    const QString text = DmLang ? DmLang->GetCommonStr(key) : QString();
+    return text.isEmpty() ? fallback : text;
+}
+
+QString FormatPercentS(const QString& format, const QStringList& args)
+{
+    QString out;
+    int next = 0;
+    for (int i = 0; i < format.size(); ++i) {
+        if (format[i] == QLatin1Char('%') && i + 1 < format.size() && format[i + 1] == QLatin1Char('s')) {
+            if (next < args.size())
+                out += args[next];
+            ++next;
+            ++i;
+        } else {
+            out += format[i];
+        }
+    }
+    return out;
+}

@@ -1,0 +1,1609 @@
+#include "mainwindow/mainwindow.h"
+
+#include "core/base/log.h"
+#include "core/common/commonfile.h"
+#include "core/db/dmdb.h"
+#include "core/folders/folders.h"
+#include "core/lang/dmlang.h"
+#include "core/lang/positions.h"
+#include "core/lang/programlog.h"
+#include "core/settings/settings.h"
+#include "mainwindow/aboutsplash.h"
+#include "mainwindow/cleartoccache.h"
+#include "mainwindow/configfile.h"
+#include "mainwindow/contentpagecontrol.h"
+#include "mainwindow/flypanel.h"
+#include "mainwindow/loading.h"
+#include "mainwindow/selecttoclang.h"
+#include "core/online/handshake.h"
+#include "mainwindow/stubs_online.h"
+#include "mainwindow/stubs_properties.h"
+#include "mainwindow/stubs_review.h"
+#include "mainwindow/stubs_treeviews.h"
+#include "parsing/dmparse.h"
+#include "platform/virtualtree/virtualstringtreeview.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDateTime>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QStyle>
+#include <QTabWidget>
+#include <QTextBrowser>
+#include <QToolBar>
+#include <QToolBox>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <QUrl>
+#include <QVBoxLayout>
+
+TFrmMain* FrmMain = nullptr;
+
+namespace {
+
+constexpr int kStripHeight = 24;
+constexpr int kSRHeight = 160;
+constexpr int kThinLeftWidth = 26;
+
+template <class W>
+W* named(W* w, const char* name)
+{
+    w->setObjectName(QString::fromLatin1(name));
+    return w;
+}
+
+QFrame* panel(QWidget* parent, const char* name)
+{
+    auto* f = named(new QFrame(parent), name);
+    f->setFrameShape(QFrame::NoFrame);
+    return f;
+}
+
+QToolButton* toolButton(QWidget* parent, const char* name, const QString& text, QStyle::StandardPixmap icon = QStyle::SP_CustomBase)
+{
+    auto* b = named(new QToolButton(parent), name);
+    b->setText(text);
+    b->setToolTip(text);
+    b->setAutoRaise(true);
+    if (icon != QStyle::SP_CustomBase)
+        b->setIcon(QApplication::style()->standardIcon(icon));
+    return b;
+}
+
+QAction* action(QObject* parent, const char* name, const QString& text)
+{
+    auto* a = named(new QAction(text, parent), name);
+    return a;
+}
+
+TVirtualStringTreeView* tree(QWidget* parent, const char* name)
+{
+    auto* t = named(new TVirtualStringTreeView(parent), name);
+    t->setHeaderHidden(true);
+    return t;
+}
+
+QTreeWidget* listView(QWidget* parent, const char* name, const QStringList& columns)
+{
+    auto* l = named(new QTreeWidget(parent), name);
+    l->setRootIsDecorated(false);
+    l->setHeaderLabels(columns);
+    return l;
+}
+
+QString withoutAmpersands(QString s)
+{
+    return s.remove(QLatin1Char('&'));
+}
+
+} // namespace
+
+bool IsOnlineHandshake(const THandshakeMsg* msg)
+{
+    return msg && msg->FnGetToC && msg->FnGetToC->ProtocolType == ptWWW;
+}
+
+TFrmMain::TFrmMain(const QStringList& args, QWidget* parent) : QMainWindow(parent), CommandLineArgs(args)
+{
+    setObjectName(QStringLiteral("FrmMain"));
+    CreateControls();
+    FormCreate();
+    if (!FrmMain)
+        FrmMain = this;
+}
+
+TFrmMain::~TFrmMain()
+{
+    FormDestroy();
+    if (FrmMain == this)
+        FrmMain = nullptr;
+}
+
+// ------------------------------------------------------------------ controls
+
+void TFrmMain::CreateMenus()
+{
+    MainMenu1 = named(new QMenuBar(this), "MainMenu1");
+    setMenuBar(MainMenu1);
+
+    actOpen = action(this, "actOpen", QStringLiteral("&Open Application/Sequence..."));
+    actOpen->setIcon(style()->standardIcon(QStyle::SP_DirOpenIcon));
+    actOpenEAEU = action(this, "actOpenEAEU", QStringLiteral("Open EAEU"));
+    actOpenEAEU->setIcon(style()->standardIcon(QStyle::SP_FileDialogContentsView));
+
+    File1 = named(MainMenu1->addMenu(QStringLiteral("&File")), "File1");
+    OpenO1 = File1->addAction(actOpen->text());
+    OpenO1->setObjectName(QStringLiteral("OpenO1"));
+    connect(OpenO1, &QAction::triggered, actOpen, &QAction::trigger);
+    mniOpenEAEU1 = File1->addAction(actOpenEAEU->text());
+    mniOpenEAEU1->setObjectName(QStringLiteral("mniOpenEAEU1"));
+    connect(mniOpenEAEU1, &QAction::triggered, actOpenEAEU, &QAction::trigger);
+    connect(actOpenEAEU, &QAction::changed, this, [this] { mniOpenEAEU1->setEnabled(actOpenEAEU->isEnabled()); });
+    mniDiscoverSubmissions1 = named(File1->addAction(QStringLiteral("Discover Submissions...")), "mniDiscoverSubmissions1");
+    AddInprogressSequence1 = named(File1->addAction(QStringLiteral("&Add Sequence...")), "AddInprogressSequence1");
+    MyBriefcase1 = named(File1->addAction(QStringLiteral("&Bookmarks")), "MyBriefcase1");
+    MyBriefcase1->setVisible(false);
+    named(File1->addSeparator(), "N1");
+    named(File1->addSeparator(), "N2");
+    ExitX1 = named(File1->addAction(QStringLiteral("E&xit")), "ExitX1");
+    connect(ExitX1, &QAction::triggered, this, [this] { ExitX1Click(); });
+
+    View1 = named(MainMenu1->addMenu(QStringLiteral("&View")), "View1");
+    TOC1 = named(View1->addAction(QStringLiteral("&Table of Contents")), "TOC1");
+    SequenceView = named(View1->addAction(QStringLiteral("&Sequences")), "SequenceView");
+    FolderView1 = named(View1->addAction(QStringLiteral("&Folder View")), "FolderView1");
+    View1->addSeparator();
+    CurrentView1 = named(View1->addAction(QStringLiteral("Current &View")), "CurrentView1");
+    CumulativeView1 = named(View1->addAction(QStringLiteral("Cu&mulative View")), "CumulativeView1");
+    View1->addSeparator();
+    ApplicationList1 = named(View1->addAction(QStringLiteral("Application List")), "ApplicationList1");
+    connect(ApplicationList1, &QAction::triggered, this, [this] {
+        pnlApplistSR->setVisible(true);
+        sbShowApplistPaneClick();
+        pcApplist->setCurrentWidget(tsApplist);
+    });
+    ViewingHistory1 = named(View1->addAction(QStringLiteral("Viewing History")), "ViewingHistory1");
+    connect(ViewingHistory1, &QAction::triggered, this, [this] {
+        pnlApplistSR->setVisible(true);
+        sbShowApplistPaneClick();
+        pcApplist->setCurrentWidget(tsViewinghistory);
+    });
+    Favorites1 = named(View1->addAction(QStringLiteral("Favorites")), "Favorites1");
+    connect(Favorites1, &QAction::triggered, this, [this] {
+        pnlApplistSR->setVisible(true);
+        sbShowApplistPaneClick();
+        pcApplist->setCurrentWidget(tsFavorites);
+    });
+    SearchResult1 = named(View1->addAction(QStringLiteral("Search Results")), "SearchResult1");
+    SearchResult1->setCheckable(true);
+    connect(SearchResult1, &QAction::triggered, this, [this] { SearchResult1Click(); });
+    OfflineWorkspace1 = named(View1->addAction(QStringLiteral("My &Briefcase")), "OfflineWorkspace1");
+    View1->addSeparator();
+    Filters1 = named(View1->addAction(QStringLiteral("&Filters...")), "Filters1");
+    Options1 = named(View1->addAction(QStringLiteral("&Options...")), "Options1");
+    SubmissionMatrix2 = named(View1->addAction(QStringLiteral("&Tracking Table")), "SubmissionMatrix2");
+    SubmissionMatrix2->setVisible(false);
+
+    Report1 = named(MainMenu1->addMenu(QStringLiteral("&Report")), "Report1");
+    DisplayStudyList1 = named(Report1->addAction(QStringLiteral("Studies...")), "DisplayStudyList1");
+    mmPromotionalMaterial = named(Report1->addAction(QStringLiteral("Promotional Materials...")), "mmPromotionalMaterial");
+    mmPromotionalMaterial->setVisible(false);
+    DisplayRegulatoryActivityList1 =
+        named(Report1->addAction(QStringLiteral("&Regulatory Activities...")), "DisplayRegulatoryActivityList1");
+    Chronology1 = named(Report1->addAction(QStringLiteral("Chronology...")), "Chronology1");
+    ListofSectionAttributes1 = named(Report1->addAction(QStringLiteral("Section Attributes...")), "ListofSectionAttributes1");
+    LeafListreferrencedsamefile1 =
+        named(Report1->addAction(QStringLiteral("Cross-references...")), "LeafListreferrencedsamefile1");
+    ValidationReport1 = named(Report1->addAction(QStringLiteral("Checksum &Verification Report...")), "ValidationReport1");
+
+    SearchS1 = named(MainMenu1->addMenu(QStringLiteral("&Search")), "SearchS1");
+    miSearch = named(SearchS1->addAction(QStringLiteral("&Table of Contents...")), "miSearch");
+    StudySearch1 = named(SearchS1->addAction(QStringLiteral("&Studies...")), "StudySearch1");
+
+    DocumentD1 = named(MainMenu1->addMenu(QStringLiteral("&Document")), "DocumentD1");
+
+    NeeS1 = named(MainMenu1->addMenu(QStringLiteral("NeeS")), "NeeS1");
+    OC1 = named(NeeS1->addAction(QStringLiteral("CTD TOC")), "OC1");
+    M11 = named(NeeS1->addAction(QStringLiteral("M1 TOC")), "M11");
+    M21 = named(NeeS1->addAction(QStringLiteral("M2 TOC")), "M21");
+    M31 = named(NeeS1->addAction(QStringLiteral("M3 TOC")), "M31");
+    M41 = named(NeeS1->addAction(QStringLiteral("M4 TOC")), "M41");
+    M51 = named(NeeS1->addAction(QStringLiteral("M5 TOC")), "M51");
+    NeeS1->menuAction()->setVisible(false);
+
+    Tools1 = named(MainMenu1->addMenu(QStringLiteral("&Tools")), "Tools1");
+    PrintJob1 = named(Tools1->addAction(QStringLiteral("Print Job...")), "PrintJob1");
+    mniClearTocCache = named(Tools1->addAction(QStringLiteral("Clear Toc Cache")), "mniClearTocCache");
+    connect(mniClearTocCache, &QAction::triggered, this, [this] { mniClearTocCacheClick(); });
+
+    Collaboration1 = named(MainMenu1->addMenu(QStringLiteral("&Collaboration")), "Collaboration1");
+    Collaboration1->menuAction()->setVisible(false);
+
+    Help1 = named(MainMenu1->addMenu(QStringLiteral("&Help")), "Help1");
+    OnlineHelp1 = named(Help1->addAction(QStringLiteral("&Online Help")), "OnlineHelp1");
+    Updates1 = named(Help1->addAction(QStringLiteral("Updates...")), "Updates1");
+    Help1->addSeparator();
+    AboutA1 = named(Help1->addAction(QStringLiteral("&About TESSARA Corvane...")), "AboutA1");
+    connect(AboutA1, &QAction::triggered, this, [this] { AboutA1Click(); });
+
+    pmPageContent = named(new QMenu(this), "pmPageContent");
+    named(pmPageContent->addAction(QStringLiteral("Bac&k")), "miBack");
+    named(pmPageContent->addAction(QStringLiteral("&Forward")), "miForward");
+    pmPageContent->addSeparator();
+    named(pmPageContent->addAction(QStringLiteral("Open in New Window")), "miOpenInNewWindow");
+    named(pmPageContent->addAction(QStringLiteral("Open in Default PDF Reader")), "mniOpenInDefaultPDFReader5");
+    named(pmPageContent->addAction(QStringLiteral("Open in Web Browser")), "mniOpenInIEBrowser5");
+    named(pmPageContent->addAction(QStringLiteral("&Locate in Windows Explorer")), "mniLocateInWindowsExplore1");
+    named(pmPageContent->addAction(QStringLiteral("Leaf List referenced the same file")), "LeafListreferencedthesamefile1");
+    named(pmPageContent->addAction(QStringLiteral("&Copy Link")), "miCopyLinkTab");
+    named(pmPageContent->addAction(QStringLiteral("Properties...")), "MenuItem15");
+
+    pmTOCPopup = named(new QMenu(this), "pmTOCPopup");
+    GroupByRelatedSequence2 = named(pmTOCPopup->addAction(QStringLiteral("Group by Related Sequence")), "GroupByRelatedSequence2");
+}
+
+QWidget* TFrmMain::CreateNavigationPane()
+{
+    pnlAllLeft = panel(nullptr, "pnlAllLeft");
+    auto* lay = new QVBoxLayout(pnlAllLeft);
+    lay->setContentsMargins(0, 0, 0, 0);
+    lay->setSpacing(0);
+
+    pcTopNavigation = panel(pnlAllLeft, "pcTopNavigation");
+    pcTopNavigation->setAutoFillBackground(true);
+    pcTopNavigation->setFrameShape(QFrame::StyledPanel);
+    auto* top = new QHBoxLayout(pcTopNavigation);
+    top->setContentsMargins(4, 1, 1, 1);
+    lblNavigationPane = named(new QLabel(QStringLiteral(" Navigation Pane"), pcTopNavigation), "lblNavigationPane");
+    btnHidePanel = toolButton(pcTopNavigation, "btnHidePanel", QStringLiteral("Hide"), QStyle::SP_ArrowLeft);
+    connect(btnHidePanel, &QToolButton::clicked, this, [this] { btnHidePanelClick(); });
+    top->addWidget(lblNavigationPane, 1);
+    top->addWidget(btnHidePanel);
+    lay->addWidget(pcTopNavigation);
+
+    pcLeft = named(new QTabWidget(pnlAllLeft), "pcLeft");
+    lay->addWidget(pcLeft, 1);
+
+    const auto page = [this](const char* name, const QString& caption) {
+        QWidget* w = named(new QWidget(pcLeft), name);
+        auto* l = new QVBoxLayout(w);
+        l->setContentsMargins(0, 0, 0, 0);
+        l->setSpacing(0);
+        pcLeft->addTab(w, caption);
+        return w;
+    };
+    const auto moduleButtons = [](QToolBar* bar, QToolButton** m1, QToolButton** m2, QToolButton** m3,
+                                  QToolButton** m4, QToolButton** m5, bool named_) {
+        QToolButton** list[] = {m1, m2, m3, m4, m5};
+        for (int i = 0; i < 5; ++i) {
+            auto* b = new QToolButton(bar);
+            b->setText(QStringLiteral("M%1").arg(i + 1));
+            b->setCheckable(true);
+            b->setAutoRaise(true);
+            if (named_) {
+                b->setObjectName(QStringLiteral("tbM%1").arg(i + 1));
+                *list[i] = b;
+            } else {
+                b->setObjectName(QStringLiteral("%1M%2").arg(bar->objectName()).arg(i + 1));
+            }
+            bar->addWidget(b);
+        }
+    };
+
+    // Table of contents
+    tsTOC = page("tsTOC", QStringLiteral("Table of Contents"));
+    ToolBar8 = named(new QToolBar(tsTOC), "ToolBar8");
+    ToolBar8->setIconSize(QSize(16, 16));
+    tbnCumulativeView = toolButton(ToolBar8, "tbnCumulativeView", QStringLiteral("Cumulative View"), QStyle::SP_FileDialogDetailedView);
+    tbnCumulativeView->setCheckable(true);
+    ToolBar8->addWidget(tbnCumulativeView);
+    ToolBar8->addSeparator();
+    moduleButtons(ToolBar8, &tbM1, &tbM2, &tbM3, &tbM4, &tbM5, true);
+    tbMReverse = toolButton(ToolBar8, "tbMReverse", QStringLiteral("Reverse"));
+    ToolBar8->addWidget(tbMReverse);
+    BtnFiltersSetting = toolButton(ToolBar8, "BtnFiltersSetting", QStringLiteral("Filters"), QStyle::SP_FileDialogListView);
+    BtnFiltersSetting->setCheckable(true);
+    BtnFiltersSetting->setPopupMode(QToolButton::MenuButtonPopup);
+    BtnFiltersSetting->setMenu(named(new QMenu(BtnFiltersSetting), "PMFilters"));
+    ToolBar8->addWidget(BtnFiltersSetting);
+    tlbTOCAnnotation = named(new QToolBar(tsTOC), "tlbTOCAnnotation");
+    tlbTOCAnnotation->setVisible(false);
+    auto* modes = new QHBoxLayout;
+    STLOM = named(new QLabel(QStringLiteral("Implicit Mode"), tsTOC), "STLOM");
+    STViewMode = named(new QLabel(QStringLiteral("Current"), tsTOC), "STViewMode");
+    modes->setContentsMargins(4, 2, 4, 2);
+    modes->addWidget(STLOM);
+    modes->addStretch();
+    modes->addWidget(STViewMode);
+    VSTeCTDTOC = tree(tsTOC, "VSTeCTDTOC");
+    auto* tocLay = static_cast<QVBoxLayout*>(tsTOC->layout());
+    tocLay->addWidget(ToolBar8);
+    tocLay->addWidget(tlbTOCAnnotation);
+    tocLay->addLayout(modes);
+    tocLay->addWidget(VSTeCTDTOC, 1);
+
+    // Sequences
+    tsSequenceView = page("tsSequenceView", QStringLiteral("Sequences"));
+    auto* gotoRow = new QHBoxLayout;
+    gotoRow->setContentsMargins(4, 2, 4, 2);
+    lbGoto = named(new QLabel(QStringLiteral("Go to:"), tsSequenceView), "lbGoto");
+    cbSequencesList = named(new QComboBox(tsSequenceView), "cbSequencesList");
+    gotoRow->addWidget(lbGoto);
+    gotoRow->addWidget(cbSequencesList, 1);
+    ToolBar4 = named(new QToolBar(tsSequenceView), "ToolBar4");
+    moduleButtons(ToolBar4, nullptr, nullptr, nullptr, nullptr, nullptr, false);
+    tlbSVAnnotation = named(new QToolBar(tsSequenceView), "tlbSVAnnotation");
+    tlbSVAnnotation->setVisible(false);
+    STViewModesv = named(new QLabel(QStringLiteral("Current"), tsSequenceView), "STViewModesv");
+    VSTeCTDSV = tree(tsSequenceView, "VSTeCTDSV");
+    auto* svLay = static_cast<QVBoxLayout*>(tsSequenceView->layout());
+    svLay->addLayout(gotoRow);
+    svLay->addWidget(ToolBar4);
+    svLay->addWidget(tlbSVAnnotation);
+    svLay->addWidget(STViewModesv);
+    svLay->addWidget(VSTeCTDSV, 1);
+
+    // Regulatory activity view
+    tsActivityView = page("tsActivityView", QStringLiteral("Regulatory Activity View"));
+    ToolBar2 = named(new QToolBar(tsActivityView), "ToolBar2");
+    tbnAVCV = toolButton(ToolBar2, "tbnAVCV", QStringLiteral("Cumulative View"), QStyle::SP_FileDialogDetailedView);
+    ToolBar2->addWidget(tbnAVCV);
+    RzPnlRAVSubMat = named(new QLabel(tsActivityView), "RzPnlRAVSubMat");
+    RzGroupBarAV = named(new QToolBox(tsActivityView), "RzGroupBarAV");
+    RzGroupBarAV->setVisible(false);
+    MMDefaultAV = named(new QPlainTextEdit(tsActivityView), "MMDefaultAV");
+    MMDefaultAV->setReadOnly(true);
+    MMDefaultAV->setPlainText(QStringLiteral("To open a regulatory activity, right-click a sequence in the Sequences "
+                                             "view and choose the regulatory activity command."));
+    auto* avLay = static_cast<QVBoxLayout*>(tsActivityView->layout());
+    avLay->addWidget(ToolBar2);
+    avLay->addWidget(RzPnlRAVSubMat);
+    avLay->addWidget(RzGroupBarAV, 1);
+    avLay->addWidget(MMDefaultAV, 1);
+
+    // NeeS table of contents
+    tsNeesCV = page("tsNeesCV", QStringLiteral("Table of Contents"));
+    vstNeESCumulativeView = tree(tsNeesCV, "vstNeESCumulativeView");
+    tsNeesCV->layout()->addWidget(vstNeESCumulativeView);
+
+    // Folder view
+    tsFolderView = page("tsFolderView", QStringLiteral("Folder View"));
+    VSTFolder = tree(tsFolderView, "VSTFolder");
+    tsFolderView->layout()->addWidget(VSTFolder);
+
+    // Study view
+    tsStudyView = page("tsStudyView", QStringLiteral("Study View"));
+    pcStudyView = named(new QTabWidget(tsStudyView), "pcStudyView");
+    tsCategoryView = named(new QWidget(pcStudyView), "tsCategoryView");
+    new QVBoxLayout(tsCategoryView);
+    tsCategoryView->layout()->setContentsMargins(0, 0, 0, 0);
+    VSTSTFCategoryView = tree(tsCategoryView, "VSTSTFCategoryView");
+    tsCategoryView->layout()->addWidget(VSTSTFCategoryView);
+    tsOutlineView = named(new QWidget(pcStudyView), "tsOutlineView");
+    new QVBoxLayout(tsOutlineView);
+    tsOutlineView->layout()->setContentsMargins(0, 0, 0, 0);
+    VSTSTF = tree(tsOutlineView, "VSTSTF");
+    tsOutlineView->layout()->addWidget(VSTSTF);
+    pcStudyView->addTab(tsCategoryView, QStringLiteral("Category View"));
+    pcStudyView->addTab(tsOutlineView, QStringLiteral("Outline View"));
+    tsStudyView->layout()->addWidget(pcStudyView);
+
+    return pnlAllLeft;
+}
+
+QWidget* TFrmMain::CreateBottomPane()
+{
+    pnlApplistSR = panel(nullptr, "pnlApplistSR");
+    auto* lay = new QVBoxLayout(pnlApplistSR);
+    lay->setContentsMargins(0, 0, 0, 0);
+    lay->setSpacing(0);
+
+    // Application list, viewing history and favourites
+    pnlApplist = panel(pnlApplistSR, "pnlApplist");
+    auto* al = new QVBoxLayout(pnlApplist);
+    al->setContentsMargins(0, 0, 0, 0);
+    pcApplist = named(new QTabWidget(pnlApplist), "pcApplist");
+    tsApplist = named(new QWidget(pcApplist), "tsApplist");
+    auto* tl = new QVBoxLayout(tsApplist);
+    tl->setContentsMargins(0, 0, 0, 0);
+    const QStringList appCols{QStringLiteral("ID"), QStringLiteral("Description"), QStringLiteral("Region"),
+                              QStringLiteral("Format"), QStringLiteral("Path"), QStringLiteral("Opened")};
+    lvAppList = listView(tsApplist, "lvAppList", appCols);
+    pnlApplistHint = panel(tsApplist, "pnlApplistHint");
+    auto* hl = new QVBoxLayout(pnlApplistHint);
+    hl->setContentsMargins(0, 0, 0, 0);
+    WebBrowserApplist = named(new QTextBrowser(pnlApplistHint), "WebBrowserApplist");
+    WebBrowserApplist->setOpenExternalLinks(true);
+    WebBrowserApplist->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    hl->addWidget(WebBrowserApplist);
+    tl->addWidget(pnlApplistHint, 1);
+    tl->addWidget(lvAppList, 1);
+    tsViewinghistory = named(new QWidget(pcApplist), "tsViewinghistory");
+    new QVBoxLayout(tsViewinghistory);
+    tsViewinghistory->layout()->setContentsMargins(0, 0, 0, 0);
+    lvViewinghistory = listView(tsViewinghistory, "lvViewinghistory", appCols);
+    tsViewinghistory->layout()->addWidget(lvViewinghistory);
+    tsFavorites = named(new QWidget(pcApplist), "tsFavorites");
+    new QVBoxLayout(tsFavorites);
+    tsFavorites->layout()->setContentsMargins(0, 0, 0, 0);
+    lvFavorites = listView(tsFavorites, "lvFavorites", appCols);
+    tsFavorites->layout()->addWidget(lvFavorites);
+    pcApplist->addTab(tsApplist, QStringLiteral("Application List"));
+    pcApplist->addTab(tsViewinghistory, QStringLiteral("Viewing History"));
+    pcApplist->addTab(tsFavorites, QStringLiteral("Favorites"));
+    pnlToolApplist = panel(pcApplist, "pnlToolApplist");
+    auto* tool = new QHBoxLayout(pnlToolApplist);
+    tool->setContentsMargins(0, 0, 0, 0);
+    sbHideApplist = toolButton(pnlToolApplist, "sbHideApplist", QStringLiteral("Minimize"), QStyle::SP_TitleBarMinButton);
+    sbCloseApplist = toolButton(pnlToolApplist, "sbCloseApplist", QStringLiteral("Close"), QStyle::SP_TitleBarCloseButton);
+    connect(sbHideApplist, &QToolButton::clicked, this, [this] { sbHideApplistClick(); });
+    connect(sbCloseApplist, &QToolButton::clicked, this, [this] { sbCloseApplistClick(); });
+    tool->addWidget(sbHideApplist);
+    tool->addWidget(sbCloseApplist);
+    pcApplist->setCornerWidget(pnlToolApplist, Qt::TopRightCorner);
+    al->addWidget(pcApplist);
+    lay->addWidget(pnlApplist, 1);
+
+    // Strip of the minimised application list
+    FlyPanelThinApplist = panel(pnlApplistSR, "FlyPanelThinApplist");
+    FlyPanelThinApplist->setFixedHeight(kStripHeight);
+    auto* fl = new QHBoxLayout(FlyPanelThinApplist);
+    fl->setContentsMargins(0, 0, 0, 0);
+    FlyPanelShowApplistPane = named(new TFlyPanel(FlyPanelThinApplist), "FlyPanelShowApplistPane");
+    auto* fll = new QHBoxLayout(FlyPanelShowApplistPane);
+    fll->setContentsMargins(6, 0, 0, 0);
+    fll->addWidget(named(new QLabel(QStringLiteral("Application List, Viewing History and Favorites"),
+                                    FlyPanelShowApplistPane),
+                         "lblShowApplistPane"));
+    FlyPanelShowApplistPane->OnClick = [this](QObject*) { sbShowApplistPaneClick(); };
+    sbShowApplistPane = toolButton(FlyPanelThinApplist, "sbShowApplistPane", QStringLiteral("Restore"), QStyle::SP_TitleBarNormalButton);
+    connect(sbShowApplistPane, &QToolButton::clicked, this, [this] { sbShowApplistPaneClick(); });
+    fl->addWidget(FlyPanelShowApplistPane, 1);
+    fl->addWidget(sbShowApplistPane);
+    FlyPanelThinApplist->setVisible(false);
+    lay->addWidget(FlyPanelThinApplist);
+
+    Splitter2 = panel(pnlApplistSR, "Splitter2");
+    Splitter2->setFrameShape(QFrame::HLine);
+    Splitter2->setFixedHeight(4);
+    Splitter2->setVisible(false);
+    lay->addWidget(Splitter2);
+
+    // Search results and bookmarks
+    pnlSR = panel(pnlApplistSR, "pnlSR");
+    pnlSR->setFixedHeight(kSRHeight);
+    auto* sl = new QVBoxLayout(pnlSR);
+    sl->setContentsMargins(0, 0, 0, 0);
+    sl->setSpacing(0);
+    pnlSearchingPane = panel(pnlSR, "pnlSearchingPane");
+    auto* sp = new QHBoxLayout(pnlSearchingPane);
+    sp->setContentsMargins(2, 0, 2, 0);
+    sbtnClearAllResults = toolButton(pnlSearchingPane, "sbtnClearAllResults", QStringLiteral("Clear"));
+    btnStopSearchEx = toolButton(pnlSearchingPane, "btnStopSearchEx", QStringLiteral("&Stop"));
+    btnStopSearchEx->setVisible(false);
+    lbSearching = named(new QLabel(QStringLiteral("Searching..."), pnlSearchingPane), "lbSearching");
+    lbSearching->setVisible(false);
+    sbtnExportSR = toolButton(pnlSearchingPane, "sbtnExportSR", QStringLiteral("Export"));
+    sbtnCloseSR = toolButton(pnlSearchingPane, "sbtnCloseSR", QStringLiteral("Minimize"), QStyle::SP_TitleBarMinButton);
+    sbCloseSearchPane = toolButton(pnlSearchingPane, "sbCloseSearchPane", QStringLiteral("Close"), QStyle::SP_TitleBarCloseButton);
+    connect(sbCloseSearchPane, &QToolButton::clicked, this, [this] { sbCloseSearchPaneClick(); });
+    connect(sbtnCloseSR, &QToolButton::clicked, this, [this] {
+        pnlSR->setVisible(false);
+        pnlThinBottom->setVisible(true);
+        SetApplistSRHeight(pnlApplist->isVisibleTo(pnlApplistSR) ? 300 : kStripHeight * 2);
+    });
+    sp->addWidget(sbtnClearAllResults);
+    sp->addWidget(btnStopSearchEx);
+    sp->addWidget(lbSearching);
+    sp->addStretch();
+    sp->addWidget(sbtnExportSR);
+    sp->addWidget(sbtnCloseSR);
+    sp->addWidget(sbCloseSearchPane);
+    pcBottom = named(new QTabWidget(pnlSR), "pcBottom");
+    pcBottom->setCornerWidget(pnlSearchingPane, Qt::TopRightCorner);
+    tsSearchResults = named(new QWidget(pcBottom), "tsSearchResults");
+    auto* rl = new QHBoxLayout(tsSearchResults);
+    rl->setContentsMargins(0, 0, 0, 0);
+    const QStringList srCols{QStringLiteral("Sequence"), QStringLiteral("Title"), QStringLiteral("Section"),
+                             QStringLiteral("File")};
+    lvSearchResult = listView(tsSearchResults, "lvSearchResult", srCols);
+    lvSearchResultSTF = listView(tsSearchResults, "lvSearchResultSTF", srCols);
+    lvSearchResultSTF->setVisible(false);
+    lvSearchResultAnno = listView(tsSearchResults, "lvSearchResultAnno", srCols);
+    lvSearchResultAnno->setVisible(false);
+    pnlHiddenLists = panel(tsSearchResults, "pnlHiddenLists");
+    auto* hidden = new QHBoxLayout(pnlHiddenLists);
+    dlbHidden = named(new QListWidget(pnlHiddenLists), "dlbHidden");
+    flbHidden = named(new QListWidget(pnlHiddenLists), "flbHidden");
+    hidden->addWidget(dlbHidden);
+    hidden->addWidget(flbHidden);
+    pnlHiddenLists->setVisible(false);
+    rl->addWidget(lvSearchResult);
+    rl->addWidget(lvSearchResultSTF);
+    rl->addWidget(lvSearchResultAnno);
+    rl->addWidget(pnlHiddenLists);
+    tsMyBriefcase = named(new QWidget(pcBottom), "tsMyBriefcase");
+    new QVBoxLayout(tsMyBriefcase);
+    tsMyBriefcase->layout()->setContentsMargins(0, 0, 0, 0);
+    lvOfflineList = listView(tsMyBriefcase, "lvOfflineList",
+                             {QString(), QStringLiteral("Sequence"), QStringLiteral("Title"),
+                              QStringLiteral("Lifecycle"), QStringLiteral("Local File"), QStringLiteral("Size")});
+    tsMyBriefcase->layout()->addWidget(lvOfflineList);
+    pcBottom->addTab(tsSearchResults, QStringLiteral("Search Results"));
+    pcBottom->addTab(tsMyBriefcase, QStringLiteral("Bookmarks"));
+    sl->addWidget(pcBottom, 1);
+    pnlSR->setVisible(false);
+    lay->addWidget(pnlSR);
+
+    // Strip of the minimised search pane
+    pnlThinBottom = panel(pnlApplistSR, "pnlThinBottom");
+    pnlThinBottom->setFixedHeight(kStripHeight);
+    auto* tb = new QHBoxLayout(pnlThinBottom);
+    tb->setContentsMargins(0, 0, 0, 0);
+    fpShowSearchPane = named(new TFlyPanel(pnlThinBottom), "fpShowSearchPane");
+    auto* fpl = new QHBoxLayout(fpShowSearchPane);
+    fpl->setContentsMargins(6, 0, 0, 0);
+    fpl->addWidget(named(new QLabel(QStringLiteral("Search Results and Bookmarks Pane"), fpShowSearchPane),
+                         "lblShowSearchPane"));
+    fpShowSearchPane->OnClick = [this](QObject*) { SearchResult1Click(); };
+    const QColor face = palette().color(QPalette::Button);
+    fpShowSearchPane->OnMouseEnter = [this](QObject*) { fpShowSearchPane->SetColor(QColor(255, 231, 162)); };
+    fpShowSearchPane->OnMouseLeave = [this, face](QObject*) { fpShowSearchPane->SetColor(face); };
+    FlyPanelShowApplistPane->OnMouseEnter = fpShowSearchPane->OnMouseEnter;
+    FlyPanelShowApplistPane->OnMouseLeave = fpShowSearchPane->OnMouseLeave;
+    sbtnShowSearchPane = toolButton(pnlThinBottom, "sbtnShowSearchPane", QStringLiteral("Restore"), QStyle::SP_TitleBarNormalButton);
+    connect(sbtnShowSearchPane, &QToolButton::clicked, this, [this] { SearchResult1Click(); });
+    tb->addWidget(fpShowSearchPane, 1);
+    tb->addWidget(sbtnShowSearchPane);
+    pnlThinBottom->setVisible(false);
+    lay->addWidget(pnlThinBottom);
+
+    return pnlApplistSR;
+}
+
+QWidget* TFrmMain::CreateCentre()
+{
+    pnlBK = panel(nullptr, "pnlBK");
+    auto* lay = new QVBoxLayout(pnlBK);
+    lay->setContentsMargins(0, 0, 0, 0);
+    m_centreSplitter = named(new QSplitter(Qt::Vertical, pnlBK), "splCentre");
+    m_centreSplitter->setChildrenCollapsible(false);
+
+    pccpcp = panel(m_centreSplitter, "pccpcp");
+    auto* cl = new QVBoxLayout(pccpcp);
+    cl->setContentsMargins(0, 0, 0, 0);
+    cl->setSpacing(0);
+    pcContent = named(new TKOLTPageControl(pccpcp), "pcContent");
+    pcContent->setVisible(false);
+    PnlAbout = panel(pccpcp, "PnlAbout");
+    auto* al = new QVBoxLayout(PnlAbout);
+    al->setContentsMargins(0, 0, 0, 0);
+    WebBrowserMain = named(new QTextBrowser(PnlAbout), "WebBrowserMain");
+    WebBrowserMain->setOpenExternalLinks(true);
+    al->addWidget(WebBrowserMain);
+    cl->addWidget(pcContent, 1);
+    cl->addWidget(PnlAbout, 1);
+
+    m_centreSplitter->addWidget(pccpcp);
+    m_centreSplitter->addWidget(CreateBottomPane());
+    m_centreSplitter->setStretchFactor(0, 1);
+    m_centreSplitter->setStretchFactor(1, 0);
+    lay->addWidget(m_centreSplitter);
+    return pnlBK;
+}
+
+QWidget* TFrmMain::CreateNotesDock()
+{
+    pnDockNotesTasks = panel(nullptr, "pnDockNotesTasks");
+    auto* lay = new QVBoxLayout(pnDockNotesTasks);
+    lay->setContentsMargins(0, 0, 0, 0);
+    tbarFlowingTool = named(new QToolBar(pnDockNotesTasks), "tbarFlowingTool");
+    tbarFlowingTool->setOrientation(Qt::Vertical);
+    tbtnQCPass = toolButton(tbarFlowingTool, "tbtnQCPass", QStringLiteral("Q.C. Pass"));
+    tbtnNeedAttention = toolButton(tbarFlowingTool, "tbtnNeedAttention", QStringLiteral("Need Attention"));
+    tbtnNotes = toolButton(tbarFlowingTool, "tbtnNotes", QStringLiteral("Notes"));
+    tbtnAddNote = toolButton(tbarFlowingTool, "tbtnAddNote", QStringLiteral("Add Note to Document"));
+    tbtnAddNotePLV = toolButton(tbarFlowingTool, "tbtnAddNotePLV", QStringLiteral("Add Note to Page"));
+    tbtnTasks = toolButton(tbarFlowingTool, "tbtnTasks", QStringLiteral("Tasks"));
+    tbtnAddTask = toolButton(tbarFlowingTool, "tbtnAddTask", QStringLiteral("Add Task to Document"));
+    tbtnAddTaskPLV = toolButton(tbarFlowingTool, "tbtnAddTaskPLV", QStringLiteral("Add Task to Page"));
+    for (QToolButton* b : {tbtnQCPass, tbtnNeedAttention, tbtnNotes, tbtnAddNote, tbtnAddNotePLV, tbtnTasks,
+                           tbtnAddTask, tbtnAddTaskPLV})
+        tbarFlowingTool->addWidget(b);
+    tbarDocPreNext = named(new QToolBar(pnDockNotesTasks), "tbarDocPreNext");
+    tbarDocPreNext->setOrientation(Qt::Vertical);
+    tbtnDocPre = toolButton(tbarDocPreNext, "tbtnDocPre", QStringLiteral("Prev"), QStyle::SP_ArrowUp);
+    tbtnDocNext = toolButton(tbarDocPreNext, "tbtnDocNext", QStringLiteral("Next"), QStyle::SP_ArrowDown);
+    tbarDocPreNext->addWidget(tbtnDocPre);
+    tbarDocPreNext->addWidget(tbtnDocNext);
+    lay->addWidget(tbarFlowingTool);
+    lay->addWidget(tbarDocPreNext);
+    lay->addStretch();
+    pnDockNotesTasks->setVisible(false);
+    return pnDockNotesTasks;
+}
+
+void TFrmMain::CreateControls()
+{
+    CreateMenus();
+
+    auto* central = named(new QWidget(this), "pnlClient");
+    auto* main = new QVBoxLayout(central);
+    main->setContentsMargins(0, 0, 0, 0);
+    main->setSpacing(0);
+
+    // Top bar: main tool bar and the top information line beside it.
+    Panel2 = panel(central, "Panel2");
+    Panel2->setFixedHeight(34);
+    ToolBar1 = named(new QToolBar(Panel2), "ToolBar1");
+    ToolBar1->setIconSize(QSize(20, 20));
+    btnOpen = named(new QToolButton(ToolBar1), "btnOpen");
+    btnOpen->setDefaultAction(actOpen);
+    btnOpen->setAutoRaise(true);
+    btnOpenEAEU = named(new QToolButton(ToolBar1), "btnOpenEAEU");
+    btnOpenEAEU->setDefaultAction(actOpenEAEU);
+    btnOpenEAEU->setAutoRaise(true);
+    btnOpenNode = toolButton(ToolBar1, "btnOpenNode", QStringLiteral("Expand All"), QStyle::SP_ToolBarVerticalExtensionButton);
+    btnCloseNode = toolButton(ToolBar1, "btnCloseNode", QStringLiteral("Collapse All"), QStyle::SP_ToolBarHorizontalExtensionButton);
+    btnPrintJobs = toolButton(ToolBar1, "btnPrintJobs", QStringLiteral("Print Job"), QStyle::SP_DialogSaveButton);
+    BtnOW = toolButton(ToolBar1, "BtnOW", QStringLiteral("Bookmarks"), QStyle::SP_DirHomeIcon);
+    btnSearch = toolButton(ToolBar1, "btnSearch", QStringLiteral("Search"), QStyle::SP_FileDialogContentsView);
+    btnSearch->setProperty("Tag", 1000);
+    for (QToolButton* b : {btnOpen, btnOpenEAEU, btnOpenNode, btnCloseNode, btnPrintJobs, BtnOW, btnSearch})
+        ToolBar1->addWidget(b);
+    ToolBar1->adjustSize();
+
+    PnlTopBar = panel(Panel2, "PnlTopBar");
+    auto* tl = new QHBoxLayout(PnlTopBar);
+    tl->setContentsMargins(4, 0, 4, 0);
+    LblTop01 = named(new QLabel(PnlTopBar), "LblTop01");
+    LblTop02 = named(new QLabel(PnlTopBar), "LblTop02");
+    LblTop03 = named(new QLabel(PnlTopBar), "LblTop03");
+    LblTop04 = named(new QLabel(PnlTopBar), "LblTop04");
+    imgStatus = named(new QLabel(PnlTopBar), "imgStatus");
+    CbCountryList = named(new QComboBox(PnlTopBar), "CbCountryList");
+    rzmbTools = named(new QToolBar(PnlTopBar), "rzmbTools");
+    tbnTools = toolButton(rzmbTools, "tbnTools", QStringLiteral("Tools"));
+    tbnTools->setMenu(pmPageContent);
+    tbnTools->setPopupMode(QToolButton::InstantPopup);
+    rzmbTools->addWidget(tbnTools);
+    for (QWidget* w : std::initializer_list<QWidget*>{imgStatus, LblTop01, LblTop02, LblTop03, LblTop04, CbCountryList, rzmbTools})
+        tl->addWidget(w);
+    tl->addStretch();
+    HideTopLine();
+    main->addWidget(Panel2);
+
+    // Body: thin strip | navigation pane | centre | notes dock.
+    auto* body = new QHBoxLayout;
+    body->setSpacing(0);
+    pnlThinLeft = panel(central, "pnlThinLeft");
+    pnlThinLeft->setFixedWidth(kThinLeftWidth);
+    auto* thin = new QVBoxLayout(pnlThinLeft);
+    thin->setContentsMargins(0, 0, 0, 0);
+    sbtnRecoverPCLeft = toolButton(pnlThinLeft, "sbtnRecoverPCLeft", QStringLiteral("Restore"), QStyle::SP_ArrowRight);
+    connect(sbtnRecoverPCLeft, &QToolButton::clicked, this, [this] { sbtnRecoverPCLeftClick(); });
+    FlyPanelTOC = named(new TFlyPanel(pnlThinLeft), "FlyPanelTOC");
+    FlyPanelTOC->SetColor(QColor(128, 128, 128));
+    auto* fl = new QVBoxLayout(FlyPanelTOC);
+    fl->setContentsMargins(0, 4, 0, 0);
+    rzlbTOC = named(new QLabel(QStringLiteral("N\na\nv\ni\ng\na\nt\ni\no\nn"), FlyPanelTOC), "rzlbTOC");
+    rzlbTOC->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    rzlbTOC->setStyleSheet(QStringLiteral("color: white"));
+    fl->addWidget(rzlbTOC);
+    fl->addStretch();
+    FlyPanelTOC->OnClick = [this](QObject*) { FlyPanelTOCClick(); };
+    FlyPanelTOC->OnMouseEnter = [this](QObject*) { FlyPanelTOC->SetColor(QColor(149, 149, 149)); };
+    FlyPanelTOC->OnMouseLeave = [this](QObject*) { FlyPanelTOC->SetColor(QColor(128, 128, 128)); };
+    thin->addWidget(sbtnRecoverPCLeft);
+    thin->addWidget(FlyPanelTOC, 1);
+    pnlThinLeft->setVisible(false);
+    body->addWidget(pnlThinLeft);
+
+    m_leftSplitter = named(new QSplitter(Qt::Horizontal, central), "splLeft");
+    m_leftSplitter->setChildrenCollapsible(false);
+    m_leftSplitter->addWidget(CreateNavigationPane());
+    m_leftSplitter->addWidget(CreateCentre());
+    m_leftSplitter->setStretchFactor(1, 1);
+    Splitter1 = m_leftSplitter->handle(1);
+    Splitter1->setObjectName(QStringLiteral("Splitter1"));
+    connect(m_leftSplitter, &QSplitter::splitterMoved, this, [this] {
+        m_allLeftWidth = m_leftSplitter->sizes().value(0);
+        pnlAllLeftResize();
+    });
+    body->addWidget(m_leftSplitter, 1);
+    body->addWidget(CreateNotesDock());
+    main->addLayout(body, 1);
+    setCentralWidget(central);
+
+    // Status line
+    StatusBar1 = named(new QStatusBar(this), "StatusBar1");
+    setStatusBar(StatusBar1);
+    RzGlyphStatus1 = named(new QLabel(StatusBar1), "RzGlyphStatus1");
+    RzGlyphStatus1->setPixmap(style()->standardIcon(QStyle::SP_FileIcon).pixmap(16, 16));
+    RzStatusPane2 = named(new QLabel(StatusBar1), "RzStatusPane2");
+    RzStatusPane2->setMinimumWidth(120);
+    RzStatusPane1 = named(new QLabel(StatusBar1), "RzStatusPane1");
+    ProgressBar1 = named(new QProgressBar(StatusBar1), "ProgressBar1");
+    ProgressBar1->setMaximumWidth(200);
+    ProgressBar1->setVisible(false);
+    StatusBar1->addWidget(RzGlyphStatus1);
+    StatusBar1->addWidget(RzStatusPane2);
+    StatusBar1->addWidget(RzStatusPane1, 1);
+    StatusBar1->addPermanentWidget(ProgressBar1);
+
+    CreateTimers();
+    SetAllLeftWidth(386);
+    SetApplistSRHeight(285);
+    resize(1200, 800);
+}
+
+void TFrmMain::CreateTimers()
+{
+    const auto timer = [this](const char* name, int ms) {
+        auto* t = named(new QTimer(this), name);
+        t->setInterval(ms);
+        t->setSingleShot(true);
+        return t;
+    };
+    Timer2 = timer("Timer2", 500);
+    connect(Timer2, &QTimer::timeout, this, [this] { Timer2Timer(); });
+    Timer3 = timer("Timer3", 500);
+    Timer4 = timer("Timer4", 500);
+    TimerBuildStudyList = timer("TimerBuildStudyList", 50);
+    TimerOpenApp = timer("TimerOpenApp", 50);
+    TimerKeepAlive = timer("TimerKeepAlive", 300000);
+    TimerRefreshNotes = timer("TimerRefreshNotes", 200);
+    TimerOVRIX = timer("TimerOVRIX", 20);
+    tmrClearLog = timer("tmrClearLog", 10000);
+}
+
+// ------------------------------------------------------------------ life cycle
+
+void TFrmMain::FormCreate()
+{
+    SetMainWindowServices(this);
+
+    // 1. Windows that live for the run.
+    FrmReviewStatusReport = new TFrmReviewStatusReport(nullptr);
+    FrmPDFLinks = new TFrmPDFLinks(this);
+    FrmReferrencedSF = new TFrmReferrencedSF(this);
+    FrmSubmissionHistory = new TFrmSubmissionHistory(this);
+    FrmSubmissionHistory->myVSTTree = nullptr;
+
+    // 2. Parser and TOC cache database.
+    m_dmParse = std::make_unique<TDmParse>();
+    m_dmParse->TocLanguagePrompt = [this](TNodeTitleLanguage* saved, const TNodeTitleLanguage* available) {
+        return TfrmSelectTocLang::Prompt(this, m_dmParse.get(), saved, available);
+    };
+    m_dmdb = std::make_unique<TDMDB>();
+    if (!DMDB)
+        DMDB = m_dmdb.get();
+
+    // 3. Node records of the six submission trees.
+    for (TVirtualStringTreeView* t :
+         {VSTeCTDTOC, vstNeESCumulativeView, VSTeCTDSV, VSTFolder, VSTSTF, VSTSTFCategoryView})
+        t->Tree()->SetNodeDataType<TItemNodeInfo>();
+
+    // 4. Lists, flags, filters and the configuration with the window's defaults.
+    LifecycleModel = lmCascade;
+    m_tocViewType = vtCurrentView;
+    LoadSTFView = true;
+    nSortDescOrAsc = 1;
+    nOriginalIndex = 0;
+    threadRSEnd = true;
+    threadFVRSEnd = true;
+    IsReopen = false;
+    ReopenPath.clear();
+    m_globalFilter = std::make_unique<TGlobalFilter>();
+    m_operationFilter = std::make_unique<TOperationFilter>();
+    m_configItem = std::make_unique<TConfigItem>();
+    TConfigItem& c = *m_configItem;
+    c.ShowSequence = true;
+    c.ShowSubmissionDate = true;
+    c.ShowSubmissionType = true;
+    c.SubmissionArchiveOpenInNewWindow = true;
+    c.ShowWarningInfo = false;
+    c.USLifecycleModel = c.AULifecycleModel = c.TWLifecycleModel = c.EULifecycleModel = c.CALifecycleModel =
+        c.JPLifecycleModel = c.CHLifecycleModel = lmDoNotCascade;
+
+    // 5. The user's "config.xml".
+    LoadConfigItemFromXml(m_configItem.get());
+
+    // 6. Log level.
+    SetRootLogLevel(c.LogLevelStr);
+
+    // 7. Language chosen in the installer.
+    const QString programCopy = GetAppDir() + QStringLiteral("InstallHistory.ini");
+    const QString userCopy = GetDataFolder() + QStringLiteral("InstallHistory.ini");
+    if (IsInstallLanguageChanged(programCopy, userCopy)) {
+        const QString lang = ReadInstallLanguage(programCopy);
+        if (!lang.isEmpty()) {
+            c.ApplicationLang = lang;
+            try {
+                WriteConfigItemToXml();
+            } catch (const std::exception& e) {
+                LogRoutineError("TFrmMain", "FormCreate", e);
+            }
+            WriteInstallLanguage(userCopy, lang);
+        }
+    }
+
+    // 8.
+    if (c.ApplicationLang.isEmpty())
+        c.ApplicationLang = QStringLiteral("en");
+    FolderContext().InterfaceLanguage = c.ApplicationLang;
+
+    // 9. Title languages and section-title files.
+    if (c.TocLangSettingList.isEmpty() && m_dmParse->BackboneInfoManager)
+        c.TocLangSettingList = m_dmParse->BackboneInfoManager->NodeTitleLangList;
+    m_dmParse->LoadNodeTitleFile();
+    m_dmParse->ParseTitleList(QString());
+
+    // 10.
+    ResetNeeSTocFlags();
+
+    // 11.
+    if (DmLang)
+        DmLang->ChangeApplicationLanguage(c.ApplicationLang);
+
+    // 12. Online state and review client.
+    m_handshakeMsg = std::make_unique<THandshakeMsg>();
+    m_ovrixGlobal = std::make_unique<TOvrixGlobal>();
+    FrmFlowNotesTasks = new TFrmFlowNotesTasks(pnDockNotesTasks);
+    pnDockNotesTasks->layout()->addWidget(FrmFlowNotesTasks);
+    FrmFlowNotesTasks->ShowNoteOrTask = swNone;
+}
+
+void TFrmMain::ReadCommandLine()
+{
+    const QString arg1 = CommandLineArgs.value(0);
+    m_handshakeMsg->HandshakeMsgXMLFileName = arg1;
+    const auto closeSoon = [this] { QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection); };
+    if (arg1.startsWith(QLatin1String("fyldo://"), Qt::CaseInsensitive)) {
+        const QString url = arg1.mid(8);
+        m_handshakeMsg->ParseHandshakeMsg(url, false);
+        if (!m_handshakeMsg->FnGetToC) {
+            LogError(QStringLiteral("Could not retrieve handshake message from the request URL: ") + url);
+            closeSoon();
+        }
+    } else if (arg1.endsWith(QLatin1String(".fyldo"), Qt::CaseInsensitive)) {
+        if (QFileInfo(arg1).isFile()) {
+            m_handshakeMsg->ParseHandshakeMsg(arg1, true);
+            if (!m_handshakeMsg->FnGetToC) {
+                LogError(QStringLiteral("Could not parse handshake message from the file: ") + arg1);
+                closeSoon();
+            }
+        } else {
+            LogError(QStringLiteral("The handshake message file does not exist: ") + arg1);
+            closeSoon();
+        }
+    } else if (!arg1.isEmpty() && arg1 != QLatin1String("1") && QFileInfo(arg1).isDir()) {
+        PendingOpenFolder = arg1;
+    }
+}
+
+void TFrmMain::FormShow()
+{
+    TConfigItem& c = *m_configItem;
+    // 1.
+    LogInfo(QStringLiteral("===== Start to Loading all contents ====="));
+    QElapsedTimer clock;
+    clock.start();
+    timeBegin = QDateTime::currentMSecsSinceEpoch();
+
+    // 2. Command line.
+    ReadCommandLine();
+    const bool online = IsOnlineHandshake(m_handshakeMsg.get());
+
+    // 3.
+    isBuildingTOC = false;
+    BuildingStudyView = false;
+    currentGroupIndex = 0;
+    pcLeft->setCurrentWidget(tsTOC);
+    pnlAllLeftResize();
+
+    // 4.
+    if (online)
+        SetOpenCommandsVisible(false);
+    LoadHomePages();
+
+    // 5. Module switches restored from the configuration.
+    const TGlobalFilter& f = *m_globalFilter;
+    const bool modules[] = {f.Module1Filter, f.Module2Filter, f.Module3Filter, f.Module4Filter, f.Module5Filter};
+    QToolButton* moduleButtons[] = {tbM1, tbM2, tbM3, tbM4, tbM5};
+    bool anyModule = false;
+    for (int i = 0; i < 5; ++i) {
+        moduleButtons[i]->setChecked(modules[i]);
+        anyModule = anyModule || modules[i];
+    }
+    if (anyModule)
+        BtnFiltersSetting->setChecked(true);
+
+    // 6.
+    AVViewType = vtCurrentView;
+    if (m_dmParse->UserSettings)
+        c.SubmissionArchiveAddress = m_dmParse->UserSettings->SubmArchiveDefaultAddress;
+
+    // 7. Desktop mode: reopen entries and the application list.
+    Updates1->setVisible(false);
+    if (!m_handshakeMsg->HasHandshakeMsg) {
+        Updates1->setVisible(true);
+        BuildReopenMenu();
+        pnlApplistSR->setVisible(true);
+        pcApplist->setCurrentWidget(tsApplist);
+        HideBrowserInApplist();
+        Timer2->start();
+    }
+
+    // 8. Texts and layout.
+    if (DmLang)
+        DmLang->ChangeFormDisplayStrings(this);
+    SetContentNavigationHints();
+    ApplyPositionItems(this);
+    pnlAllLeft->update();
+
+    // 9.
+    const QString cumulativeHint =
+        withoutAmpersands(DmLang ? DmLang->GetCommonStr(QStringLiteral("msg.mainunit.mi.to.cumulative.view")) : QString());
+    if (!cumulativeHint.isEmpty()) {
+        tbnCumulativeView->setToolTip(cumulativeHint);
+        tbnAVCV->setToolTip(cumulativeHint);
+    }
+
+    // 10. Review service.
+    TBackboneInfoManager* bm = m_dmParse->BackboneInfoManager.get();
+    if (bm && !bm->OvrixWebServiceURL.isEmpty()) {
+        QElapsedTimer reviewClock;
+        reviewClock.start();
+        const qint64 reviewStart = QDateTime::currentMSecsSinceEpoch();
+        SetOVRIXMenuOptionsVisible(true);
+        const auto disableReview = [&] {
+            bm->OvrixWebServiceURL.clear();
+            m_ovrixGlobal->OvrixWebServiceURL.clear();
+            SetOVRIXMenuOptionsVisible(false);
+        };
+        bool proxyOk = true;
+        try {
+            m_ovrixGlobal->OvrixWebServiceURL = bm->OvrixWebServiceURL;
+            m_ovrixGlobal->OvrixInteface->SetServiceURL(bm->OvrixWebServiceURL);
+        } catch (const std::exception& e) {
+            proxyOk = false;
+            disableReview();
+            LogError(QStringLiteral("An error occured in SetServiceURL(). Err info: ") + QString::fromUtf8(e.what()));
+        }
+        if (proxyOk) {
+            m_ovrixGlobal->UserServiceServlet = bm->UserServiceServlet;
+            if (!bm->CurrentUserName.trimmed().isEmpty()) {
+                try {
+                    m_ovrixGlobal->GlobalUser =
+                        m_ovrixGlobal->LoginServiceServlet(m_ovrixGlobal->UserServiceServlet, bm->CurrentUserName);
+                } catch (const std::exception& e) {
+                    m_ovrixGlobal->GlobalUser = nullptr;
+                    SetOVRIXMenuOptionsVisible(false);
+                    LogError(QStringLiteral("An error occured in LoginServiceServlet(). Err info: ") +
+                             QString::fromUtf8(e.what()));
+                }
+            }
+            QCoreApplication::processEvents();
+            try {
+                isUserHasPrivilege = m_ovrixGlobal->GlobalCtrlWithUserPrivilege(m_ovrixGlobal->GlobalUser);
+            } catch (const std::exception& e) {
+                isUserHasPrivilege = false;
+                disableReview();
+                LogError(QStringLiteral("An error occured in GlobalCtrlWithUserPrivilege(). Err info: ") +
+                         QString::fromUtf8(e.what()));
+            }
+        }
+        LogInfo(QStringLiteral("Initializing OVRIX user and privilege info cost seconds: ") + ElapsedMsText(reviewStart));
+    } else {
+        SetOVRIXMenuOptionsVisible(false);
+    }
+
+    // 11. Online mode.
+    if (online) {
+        qApp->setProperty("ApplicationTitle", EditionTitle(true));
+        setWindowTitle(EditionCaption(true));
+        SetApplistPaneVisible(false);
+        TimerOpenApp->start();
+        if (m_handshakeMsg->FnKeepAlive) {
+            TimerKeepAlive->setInterval(m_handshakeMsg->FnKeepAlive->Timeout);
+            TimerKeepAlive->start();
+        }
+    }
+
+    // 12.
+    GroupByRelatedSequence2->setVisible(false);
+
+    // 13. "1" and an encoded folder: opened now.
+    if (CommandLineArgs.value(0) == QLatin1String("1") && !CommandLineArgs.value(1).isEmpty()) {
+        const QString folder = QUrl::fromPercentEncoding(CommandLineArgs.value(1).toLatin1());
+        OpenApp(folder);
+    }
+    tmrClearLog->start();
+}
+
+bool TFrmMain::FormCloseQuery()
+{
+    if (isVerifing)
+        StopVerify = true;
+    if (isSearching)
+        StopSearch = true;
+    // Same-file workers and PDF viewer windows are asked to stop by their owners once they exist.
+    aSequenceLvlFilteredNodesList.clear();
+    return true;
+}
+
+void TFrmMain::FormDestroy()
+{
+    if (m_destroyed)
+        return;
+    m_destroyed = true;
+
+    // 1.
+    delete FrmPDFLinks.data();
+    delete FrmReviewStatusReport.data();
+    delete frmLoading.data();
+    delete FrmReferrencedSF.data();
+    delete FrmSubmissionHistory.data();
+
+    // 2.
+    StopSearch = true;
+    StopVerify = true;
+
+    // 3. Close all content tabs.
+    while (pcContent->count() > 0) {
+        QWidget* w = pcContent->widget(0);
+        pcContent->removeTab(0);
+        delete w;
+    }
+
+    // 4.-7.
+    OpenedItemNodeInfoList.clear();
+    qDeleteAll(OpenedDocObjList);
+    OpenedDocObjList.clear();
+    VerifyLeafInfoList.clear();
+    OpenedSubmissionList.clear();
+    m_ovrixGlobal.reset();
+    qDeleteAll(AllNotesList);
+    AllNotesList.clear();
+    qDeleteAll(CurrentNotesList);
+    CurrentNotesList.clear();
+    aOnlySectionList.clear();
+    qDeleteAll(FolderStructList);
+    FolderStructList.clear();
+    GloLeafList.clear();
+    GlobleFilterdList.clear();
+    GlobleFilterdListSV.clear();
+    GlobleFilterdListAV.clear();
+    threadList.clear();
+
+    // The trees' records point into the parser's model: emptied before it goes.
+    for (TVirtualStringTreeView* t :
+         {VSTeCTDTOC, vstNeESCumulativeView, VSTeCTDSV, VSTFolder, VSTSTF, VSTSTFCategoryView})
+        t->Tree()->Clear();
+
+    if (MainWindowServices() == this)
+        SetMainWindowServices(nullptr);
+
+    // 8.
+    m_dmParse.reset();
+    if (m_dmdb) {
+        m_dmdb->conDB.Close();
+        if (DMDB == m_dmdb.get())
+            DMDB = nullptr;
+        m_dmdb.reset();
+    }
+    m_handshakeMsg.reset();
+    PDFViewerHandleList.clear();
+    m_configItem.reset();
+    m_globalFilter.reset();
+    m_operationFilter.reset();
+
+    // 9.
+    qDeleteAll(eCTDAppList);
+    eCTDAppList.clear();
+    qDeleteAll(xmlfileList);
+    xmlfileList.clear();
+    aSequenceLvlFilteredNodesList.clear();
+}
+
+void TFrmMain::showEvent(QShowEvent* event)
+{
+    QMainWindow::showEvent(event);
+    if (!m_shown) {
+        m_shown = true;
+        FormShow();
+    }
+}
+
+void TFrmMain::closeEvent(QCloseEvent* event)
+{
+    if (FormCloseQuery())
+        event->accept();
+    else
+        event->ignore();
+}
+
+void TFrmMain::resizeEvent(QResizeEvent* event)
+{
+    QMainWindow::resizeEvent(event);
+    pnlAllLeftResize();
+}
+
+// ------------------------------------------------------------------ services
+
+bool TFrmMain::IsHandShakeProtocol() const
+{
+    return m_handshakeMsg && m_handshakeMsg->HasHandshakeMsg;
+}
+
+void TFrmMain::ShowLoading(bool ShowProgressBar)
+{
+    if (!frmLoading)
+        frmLoading = new TFrmLoading(this);
+    frmLoading->LblStatus->setVisible(ShowProgressBar);
+    frmLoading->pb1->setVisible(ShowProgressBar);
+    if (ShowProgressBar) {
+        frmLoading->pb1->setValue(0);
+        frmLoading->SetStatusText(QStringLiteral("0"));
+    }
+    frmLoading->show();
+    QCoreApplication::processEvents();
+}
+
+void TFrmMain::SetLoadingProgressMax(int Max)
+{
+    if (frmLoading)
+        frmLoading->pb1->setMaximum(Max);
+    QCoreApplication::processEvents();
+}
+
+void TFrmMain::SetLoadingProgress(int Position)
+{
+    if (frmLoading) {
+        frmLoading->pb1->setValue(Position);
+        frmLoading->SetStatusText(QString::number(Position));
+    }
+    QCoreApplication::processEvents();
+}
+
+void TFrmMain::SetLoadingClose(QObject* Sender)
+{
+    if (!frmLoading || !frmLoading->isVisible() || m_exportingContent)
+        return;
+    try {
+        LogDebug(QStringLiteral("frmLoading Hide "));
+        TFrmLoading* w = frmLoading;
+        frmLoading = nullptr;
+        w->hide();
+        delete w;
+        QCoreApplication::processEvents();
+        unsetCursor();
+    } catch (const std::exception& e) {
+        LogError(QStringLiteral("frmLoading.Hide : ") + QString::fromUtf8(e.what()));
+    }
+}
+
+void TFrmMain::ShowStatusText(const QString& Text)
+{
+    RzStatusPane1->setText(Text);
+}
+
+QString TFrmMain::StatusText() const
+{
+    return RzStatusPane1->text();
+}
+
+void TFrmMain::WriteConfigItemToXml()
+{
+    WriteConfigItemToXml(m_configItem.get());
+}
+
+void TFrmMain::WriteConfigItemToXml(TConfigItem* config)
+{
+    if (config)
+        ::WriteConfigItemToXml(*config, m_globalFilter.get(), GetConfigXmlFile());
+}
+
+void TFrmMain::LoadConfigItemFromXml(TConfigItem* config)
+{
+    if (config)
+        ::LoadConfigItemFromXml(*config, m_globalFilter.get(), GetConfigXmlFile());
+}
+
+QString TFrmMain::GetCacheConfigFileName() const
+{
+    return GetDataFolder() + QStringLiteral("CacheConfig.xml");
+}
+
+void TFrmMain::LoadHomePages()
+{
+    const QString help = GetHelpDir(m_configItem->ApplicationLang);
+    const QString home = m_configItem->Homepage;
+    QString target = help + QStringLiteral("index.html");
+    if (!home.isEmpty() && (QFileInfo(home).isFile() || home.startsWith(QLatin1String("http://")) ||
+                            home.startsWith(QLatin1String("https://"))))
+        target = home;
+    m_homePageShown = target;
+    const auto navigate = [](QTextBrowser* b, const QString& page) {
+        if (page.startsWith(QLatin1String("http://")) || page.startsWith(QLatin1String("https://"))) {
+            const QString e = page.toHtmlEscaped();
+            b->setHtml(QStringLiteral("<p><a href=\"%1\">%1</a></p>").arg(e));
+        } else if (QFileInfo(page).isFile()) {
+            b->setSource(QUrl::fromLocalFile(page));
+        } else {
+            b->setHtml(QStringLiteral("<h2>TESSARA Corvane</h2>"));
+        }
+    };
+    navigate(WebBrowserMain, target);
+    navigate(WebBrowserApplist, help + QStringLiteral("applistinstructions.html"));
+}
+
+void TFrmMain::HideTopLine()
+{
+    for (QWidget* w : std::initializer_list<QWidget*>{LblTop01, LblTop02, LblTop03, LblTop04, rzmbTools, CbCountryList, imgStatus})
+        w->setVisible(false);
+    imgStatus->clear();
+}
+
+void TFrmMain::SetDocNavigationEnabled(bool Value)
+{
+    tbtnDocPre->setEnabled(Value);
+    tbtnDocNext->setEnabled(Value);
+}
+
+void TFrmMain::SetOpenCommandsVisible(bool Value)
+{
+    btnOpen->setVisible(Value);
+    btnOpenEAEU->setVisible(Value);
+    actOpenEAEU->setEnabled(Value);
+    OpenO1->setVisible(Value);
+    mniOpenEAEU1->setVisible(Value);
+    AddInprogressSequence1->setVisible(Value);
+    MyBriefcase1->setVisible(Value);
+}
+
+void TFrmMain::SetContentNavigationHints()
+{
+    if (!DmLang)
+        return;
+    pcContent->SetBackButtonHint(DmLang->GetCommonStr(QStringLiteral("str.back")));
+    pcContent->SetForwardButtonHint(DmLang->GetCommonStr(QStringLiteral("str.forward")));
+}
+
+void TFrmMain::SetPCLeftWidth()
+{
+    const QString lang = m_configItem->ApplicationLang;
+    if (lang == QLatin1String("en"))
+        SetAllLeftWidth(386);
+    else if (lang == QLatin1String("fr"))
+        SetAllLeftWidth(406);
+    else if (lang == QLatin1String("de") || lang == QLatin1String("ja"))
+        SetAllLeftWidth(466);
+    else if (lang == QLatin1String("zh-CN"))
+        SetAllLeftWidth(336);
+    QCoreApplication::processEvents();
+}
+
+void TFrmMain::SetApplistPaneVisible(bool Value)
+{
+    pnlApplistSR->setVisible(Value);
+    FlyPanelThinApplist->setVisible(Value && !pnlApplist->isVisibleTo(pnlApplistSR));
+    ApplicationList1->setVisible(Value);
+    ViewingHistory1->setVisible(Value);
+    Favorites1->setVisible(Value);
+}
+
+void TFrmMain::HideBrowserInApplist()
+{
+    if (lvAppList->topLevelItemCount() < 1)
+        return;
+    pnlApplistHint->setVisible(false);
+    sbShowApplistPaneClick();
+}
+
+void TFrmMain::SetPageNoteTaskButtonsVisible(bool Value)
+{
+    tbtnAddNotePLV->setVisible(Value);
+    tbtnAddTaskPLV->setVisible(Value);
+}
+
+void TFrmMain::SetOVRIXMenuOptionsVisible(bool Visible)
+{
+    Collaboration1->menuAction()->setVisible(Visible);
+    tlbTOCAnnotation->setVisible(Visible);
+    tlbSVAnnotation->setVisible(Visible);
+    if (!Visible)
+        for (QToolButton* b : {tbtnQCPass, tbtnNeedAttention, tbtnNotes, tbtnAddNote, tbtnAddNotePLV, tbtnTasks,
+                               tbtnAddTask, tbtnAddTaskPLV})
+            b->setVisible(false);
+}
+
+void TFrmMain::ResetNeeSTocFlags()
+{
+    hasTOCPDF = hasM1PDF = hasM2PDF = hasM3PDF = hasM4PDF = hasM5PDF = false;
+    pcLeft->setTabVisible(pcLeft->indexOf(tsNeesCV), false);
+}
+
+void TFrmMain::UpdateMenusForBackboneType()
+{
+    const TBackboneType kind =
+        m_dmParse->BackboneInfoManager ? m_dmParse->BackboneInfoManager->BackboneType : btNone;
+    const QString region = m_dmParse->ApplicationInfo ? m_dmParse->ApplicationInfo->Region : QString();
+    QAction* nees[] = {OC1, M11, M21, M31, M41, M51};
+    const bool flags[] = {hasTOCPDF, hasM1PDF, hasM2PDF, hasM3PDF, hasM4PDF, hasM5PDF};
+    bool anyFlag = false;
+    for (int i = 0; i < 6; ++i) {
+        nees[i]->setVisible(flags[i]);
+        anyFlag = anyFlag || flags[i];
+    }
+
+    bool v = false;
+    if (kind == btNeeSApp || kind == btNeeSSubm || kind == btNone) {
+        SearchS1->menuAction()->setEnabled(false);
+        for (QAction* a : {SubmissionMatrix2, CurrentView1, CumulativeView1, OfflineWorkspace1, SearchResult1, Filters1,
+                           ValidationReport1, MyBriefcase1, AddInprogressSequence1, DisplayStudyList1,
+                           DisplayRegulatoryActivityList1, LeafListreferrencedsamefile1})
+            a->setVisible(false);
+        btnPrintJobs->setVisible(false);
+        BtnOW->setVisible(false);
+        pnlAllLeftResize();
+    } else {
+        SearchS1->menuAction()->setEnabled(true);
+        for (QAction* a : {CurrentView1, CumulativeView1, OfflineWorkspace1, SearchResult1, ValidationReport1, Filters1,
+                           AddInprogressSequence1, DisplayRegulatoryActivityList1, LeafListreferrencedsamefile1})
+            a->setVisible(true);
+        btnPrintJobs->setVisible(true);
+        BtnOW->setVisible(true);
+        MyBriefcase1->setVisible(false);
+        if (region == QLatin1String("jp")) {
+            LeafListreferrencedsamefile1->setVisible(false);
+            DisplayStudyList1->setVisible(false);
+            DisplayRegulatoryActivityList1->setVisible(false);
+        } else if (region == QLatin1String("ch")) {
+            DisplayStudyList1->setVisible(false);
+        }
+        v = true;
+    }
+    ListofSectionAttributes1->setVisible(v);
+    Report1->menuAction()->setVisible(v);
+    PrintJob1->setVisible(v);
+    btnSearch->setVisible(v);
+
+    if (anyFlag) {
+        const bool neesKind = kind == btNeeSApp || kind == btNeeSSubm;
+        NeeS1->menuAction()->setVisible(neesKind);
+        NeeS1->menuAction()->setEnabled(neesKind);
+        if (kind == btNeeSSubm)
+            for (int i = 0; i < 6; ++i)
+                if (flags[i]) {
+                    nees[i]->trigger();
+                    break;
+                }
+    } else {
+        NeeS1->menuAction()->setVisible(false);
+        NeeS1->menuAction()->setEnabled(false);
+    }
+}
+
+void TFrmMain::BuildReopenMenu()
+{
+    if (IsHandShakeProtocol())
+        return;
+    QList<QAction*> items = File1->actions();
+    if (items.size() > 8) {
+        for (int i = items.size() - 3; i >= 6; --i) {
+            File1->removeAction(items[i]);
+            m_reopenItems.removeAll(items[i]);
+            items[i]->deleteLater();
+        }
+    }
+    const QList<QAction*> now = File1->actions();
+    QAction* before = now.value(now.size() - 2);
+    for (int i = 0; i < m_configItem->ReopenList.size(); ++i) {
+        const QString path = m_configItem->ReopenList[i];
+        QString caption = QStringLiteral("%1. %2").arg(i + 1).arg(path);
+        caption.replace(QLatin1Char('&'), QStringLiteral("&&"));
+        auto* item = new QAction(caption, File1);
+        item->setObjectName(QStringLiteral("mniReopen%1").arg(i + 1));
+        item->setData(path);
+        connect(item, &QAction::triggered, this, [this, path] { ReopenItemClick(path); });
+        File1->insertAction(before, item);
+        m_reopenItems.append(item);
+    }
+}
+
+// ------------------------------------------------------------------ panes
+
+void TFrmMain::SetAllLeftWidth(int width)
+{
+    m_allLeftWidth = width;
+    const int total = qMax(m_leftSplitter->width(), width + 400);
+    m_leftSplitter->setSizes({width, total - width});
+    pnlAllLeftResize();
+}
+
+void TFrmMain::SetApplistSRHeight(int height)
+{
+    m_applistSRHeight = height;
+    const int total = qMax(m_centreSplitter->height(), height + 200);
+    m_centreSplitter->setSizes({total - height, height});
+}
+
+int TFrmMain::ApplistHeight() const
+{
+    int h = m_applistSRHeight;
+    if (FlyPanelThinApplist->isVisibleTo(pnlApplistSR))
+        h -= kStripHeight;
+    if (pnlSR->isVisibleTo(pnlApplistSR))
+        h -= kSRHeight;
+    if (pnlThinBottom->isVisibleTo(pnlApplistSR))
+        h -= kStripHeight;
+    return qMax(0, h);
+}
+
+void TFrmMain::btnHidePanelClick()
+{
+    pnlAllLeft->setVisible(false);
+    pnlThinLeft->setVisible(true);
+    Splitter1->setVisible(false);
+}
+
+void TFrmMain::sbtnRecoverPCLeftClick()
+{
+    Splitter1->setVisible(true);
+    pnlAllLeft->setVisible(true);
+    SetAllLeftWidth(386);
+    pnlThinLeft->setVisible(false);
+}
+
+void TFrmMain::FlyPanelTOCClick()
+{
+    sbtnRecoverPCLeftClick();
+    pcLeft->setCurrentWidget(tsTOC);
+}
+
+void TFrmMain::pnlAllLeftResize()
+{
+    if (!PnlTopBar)
+        return;
+    const int thin = pnlThinLeft->isVisibleTo(this) ? kThinLeftWidth : 0;
+    const int all = pnlAllLeft->isVisibleTo(this) ? m_allLeftWidth : 0;
+    const int tool = ToolBar1->sizeHint().width();
+    const int content = qMax(0, Panel2->width() - thin - all);
+    int left = thin + all - tool - 26;
+    int width = content;
+    if (left < 0) {
+        left = 0;
+        width = thin + all + content - tool;
+    }
+    // Never over the main tool bar.
+    left = qMax(left, tool);
+    width = qMin(width, Panel2->width() - left);
+    ToolBar1->setGeometry(0, 0, tool, Panel2->height());
+    PnlTopBar->setGeometry(left, 0, qMax(0, width), Panel2->height());
+}
+
+void TFrmMain::sbHideApplistClick()
+{
+    pnlApplist->setVisible(false);
+    FlyPanelThinApplist->setVisible(true);
+    int h = kStripHeight;
+    if (pnlSR->isVisibleTo(pnlApplistSR))
+        h += kSRHeight;
+    else if (pnlThinBottom->isVisibleTo(pnlApplistSR))
+        h += kStripHeight;
+    SetApplistSRHeight(h);
+}
+
+void TFrmMain::sbCloseApplistClick()
+{
+    pnlApplist->setVisible(false);
+    FlyPanelThinApplist->setVisible(false);
+    if (pnlSR->isVisibleTo(pnlApplistSR))
+        SetApplistSRHeight(kSRHeight);
+    else if (pnlThinBottom->isVisibleTo(pnlApplistSR))
+        SetApplistSRHeight(kStripHeight);
+    else
+        pnlApplistSR->setVisible(false);
+}
+
+void TFrmMain::sbShowApplistPaneClick()
+{
+    pnlApplist->setVisible(true);
+    FlyPanelThinApplist->setVisible(false);
+    SetApplistSRHeight(pnlSR->isVisibleTo(pnlApplistSR) ? 500 : 300);
+}
+
+void TFrmMain::sbCloseSearchPaneClick()
+{
+    pnlSR->setVisible(false);
+    pnlThinBottom->setVisible(false);
+    Splitter2->setVisible(false);
+    if (pnlApplist->isVisibleTo(pnlApplistSR))
+        SetApplistSRHeight(300);
+    else if (FlyPanelThinApplist->isVisibleTo(pnlApplistSR))
+        SetApplistSRHeight(kStripHeight);
+    else
+        pnlApplistSR->setVisible(false);
+}
+
+void TFrmMain::SearchResult1Click()
+{
+    SearchResult1->setChecked(true);
+    pnlApplistSR->setVisible(true);
+    int h = kSRHeight;
+    if (pnlApplist->isVisibleTo(pnlApplistSR))
+        h = ApplistHeight() + kSRHeight;
+    else if (FlyPanelThinApplist->isVisibleTo(pnlApplistSR))
+        h = kStripHeight + kSRHeight;
+    h = qMin(h, 500);
+    pnlSR->setVisible(true);
+    pcBottom->setCurrentWidget(tsSearchResults);
+    pnlThinBottom->setVisible(false);
+    Splitter2->setVisible(pnlApplist->isVisibleTo(pnlApplistSR) || FlyPanelThinApplist->isVisibleTo(pnlApplistSR));
+    sbtnExportSR->setVisible(true);
+    lvSearchResult->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    lvSearchResultSTF->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    SetApplistSRHeight(h);
+}
+
+// ------------------------------------------------------------------ commands
+
+void TFrmMain::ExitX1Click()
+{
+    close();
+}
+
+void TFrmMain::AboutA1Click()
+{
+    TAboutBox box(this, IsOnlineHandshake(m_handshakeMsg.get()));
+    if (m_dmParse->UserSettings)
+        box.WebAddress = m_dmParse->UserSettings->CompanyWebsite;
+    box.exec();
+}
+
+void TFrmMain::mniClearTocCacheClick()
+{
+    if (auto* w = findChild<TfrmClearTocCache*>(QString(), Qt::FindDirectChildrenOnly))
+        w->exec();
+    else
+        TfrmClearTocCache(this).exec();
+}
+
+void TFrmMain::ReopenItemClick(const QString& path)
+{
+    IsReopen = true;
+    ReopenPath = path;
+    OpenApp(path);
+}
+
+void TFrmMain::OpenApp(const QString& folder, const QString& dossierFile)
+{
+    if (OpenAppHook) {
+        OpenAppHook(folder, dossierFile);
+        return;
+    }
+    LogInfo(QStringLiteral("TFrmMain.OpenApp: ") + folder + (dossierFile.isEmpty() ? QString() : QStringLiteral(" ") + dossierFile));
+}
+
+void TFrmMain::Timer2Timer()
+{
+    Timer2->stop();
+    if (!PendingOpenFolder.isEmpty() && QFileInfo(PendingOpenFolder).isDir())
+        OpenApp(PendingOpenFolder);
+}
