@@ -327,7 +327,6 @@ TSubmissionInfo* TDmParse::GetSubmissionByContainerFile(const QString& Container
 
 // ---------------------------------------------------------------- hooks
 
-void TDmParse::AddSubNodesToCurrentNode(TVirtualStringTree*, PVirtualNode) {}
 void TDmParse::ReadRegionalEnvelope(const QString&, const TXmlNode&, const TXmlNode&, TSubmissionInfo*) {}
 void TDmParse::RegionalSequenceFixups(TSubmissionInfo*, bool) {}
 QString TDmParse::GetJPDocID(const TSubmissionInfo*) const { return QString(); }
@@ -342,8 +341,6 @@ QStringList TDmParse::GetEnvelopeProductNames(const TEnvelopeRecord*, const TSub
 }
 void TDmParse::AddEnvelopeNodesByRegion(TVirtualStringTree*, PVirtualNode, TSubmissionInfo*) {}
 void TDmParse::AddEUCountryEnvelope(TSubmissionInfo*, const QString&) {}
-void TDmParse::RestructureSectionLogical(TXmlNode&) {}
-QString TDmParse::GetKRLeafModifyFile(TLeafInfo* L) { return L ? L->modified_file : QString(); }
 TStudySection* TDmParse::ParseStudySection(const TXmlNode&, TSubmissionInfo*) { return nullptr; }
 TSTFLeafInfo* TDmParse::ParseSTFLeafInfo(const QString&, bool) { return nullptr; }
 QList<TLeafInfo*> TDmParse::GetLifecycleLeafList(TLeafInfo*) { return QList<TLeafInfo*>(); }

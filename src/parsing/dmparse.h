@@ -209,6 +209,10 @@ public:
     virtual void AddJPModule1Nodes(TVirtualStringTree* TreeView, PVirtualNode ParentNode, const TXmlNode& content,
                                    TSubmissionInfo* S);
 
+    // Current view of a chosen application (null: the open one); see dmparse_currentview.cpp.
+    void AddSubNodesToCurrentNode(TVirtualStringTree* TreeView, PVirtualNode ParentNode,
+                                  TApplicationInfo* SpecialAppInfo);
+
     // A language text (the key when no language module exists).
     static QString LangText(const QString& key);
 

@@ -52,9 +52,10 @@ TEST_F(TreeFixture, ApplicationRootWithCurrentViewPlaceholder)
     EXPECT_EQ(Rec(tree, placeholder)->NodeType, ntTempLoading);
     ASSERT_TRUE(Rec(tree, placeholder)->TempLoadingObject);
     EXPECT_EQ(Rec(tree, placeholder)->TempLoadingObject->DisplayName, Text("str.loading"));
-    // Expanding the current-view node removes the placeholder (its filler comes later).
+    // Expanding the current-view node replaces the placeholder by the modules.
     EXPECT_TRUE(FillLazyNode(*parser, &tree, current));
-    EXPECT_EQ(tree.ChildCount(current), 0);
+    ASSERT_GT(tree.ChildCount(current), 0);
+    EXPECT_NE(Rec(tree, tree.GetFirstChild(current))->NodeType, ntTempLoading);
 }
 
 TEST_F(TreeFixture, SequenceViewOldestFirstAndLazyFill)

@@ -1,0 +1,752 @@
+// The current and cumulative view: the table of contents of all sequences of
+// an application merged from the oldest to the newest, lifecycle-nested and
+// shown under the current-view node. In the main tree the merged files are
+// kept per application under the TOC cache folder and brought up to date from
+// what the TOC cache database reports as changed.
+//
+// Cache files are written through a temporary file and renamed, and are only
+// used when they parse as whole documents; anything else (a missing or cut-off
+// file, a failed merge, a database error) leads to a full merge, and nothing
+// is saved or recorded as current from a build that did not complete.
+
+#include "parsing/dmparse.h"
+
+#include "core/base/log.h"
+#include "core/db/dmdb.h"
+#include "core/folders/folders.h"
+#include "core/lang/mainwindowservices.h"
+#include "core/model/configitem.h"
+#include "parsing/removexmlcomments.h"
+#include "parsing/restructure.h"
+#include "parsing/treeservices.h"
+#include "parsing/xmlmerge.h"
+#include "platform/virtualtree/virtualstringtree.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QCursor>
+#include <QGuiApplication>
+
+#include <libxml/parser.h>
+
+#include <algorithm>
+#include <exception>
+#include <limits>
+#include <memory>
+
+namespace {
+
+const QString kIndexAll = QStringLiteral("index_all.xml");
+const QString kRegionAll = QStringLiteral("region_all.xml");
+const QString kIndexRestructure = QStringLiteral("Index_Restructure.xml");
+const QString kRegionRestructure = QStringLiteral("Region_Restructure.xml");
+
+using TDocPtr = std::unique_ptr<TXmlDocument>;
+
+QString Ms(const QElapsedTimer& timer)
+{
+    return QString::number(timer.elapsed()) + QStringLiteral("ms");
+}
+
+bool IsMainTree(const TVirtualStringTree* tree)
+{
+    if (!tree)
+        return false;
+    return tree == TreeServices().VSTeCTDTOC
+        || tree->objectName().compare(QLatin1String("VSTeCTDTOC"), Qt::CaseInsensitive) == 0;
+}
+
+bool HasChildren(const TXmlDocument& doc)
+{
+    const TXmlNode root = doc.DocumentElement();
+    return root && root.FirstChild();
+}
+
+bool FileExists(const QString& path)
+{
+    return !path.isEmpty() && QFileInfo(path).isFile();
+}
+
+// Loads a file that must be a whole, well-formed document: the DOM's
+// recovering parser would turn a cut-off file into a partial tree.
+bool LoadWholeDocument(TXmlDocument& doc, const QString& path, const QString& fileName)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray bytes = file.readAll();
+    file.close();
+    if (bytes.isEmpty() || bytes.size() > std::numeric_limits<int>::max())
+        return false;
+    xmlDocPtr strict = xmlReadMemory(bytes.constData(), int(bytes.size()), nullptr, nullptr,
+                                     XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_HUGE
+                                         | XML_PARSE_NOBLANKS);
+    if (!strict)
+        return false;
+    const bool hasRoot = xmlDocGetRootElement(strict) != nullptr;
+    xmlFreeDoc(strict);
+    return hasRoot && doc.LoadFromBytes(bytes, fileName);
+}
+
+// Written to a temporary file and renamed into place.
+bool SaveDocument(const TXmlDocument& doc, const QString& path, bool indent)
+{
+    if (doc.SaveToFile(path, indent))
+        return true;
+    LogError(QStringLiteral("Cannot write ") + path);
+    return false;
+}
+
+class TWaitCursor
+{
+public:
+    TWaitCursor()
+    {
+        if (qGuiApp) {
+            QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
+            m_set = true;
+        }
+    }
+    ~TWaitCursor()
+    {
+        if (m_set)
+            QGuiApplication::restoreOverrideCursor();
+    }
+    TWaitCursor(const TWaitCursor&) = delete;
+    TWaitCursor& operator=(const TWaitCursor&) = delete;
+
+private:
+    bool m_set = false;
+};
+
+class TTreeUpdate
+{
+public:
+    explicit TTreeUpdate(TVirtualStringTree* tree) : m_tree(tree) { m_tree->BeginUpdate(); }
+    ~TTreeUpdate()
+    {
+        m_tree->EndUpdate();
+        m_tree->Invalidate();
+    }
+    TTreeUpdate(const TTreeUpdate&) = delete;
+    TTreeUpdate& operator=(const TTreeUpdate&) = delete;
+
+private:
+    TVirtualStringTree* m_tree;
+};
+
+// What the merge and the nesting need of the parser and the open application.
+TMergeContext MakeMergeContext(const TDmParse& parser, std::function<void()> events)
+{
+    TMergeContext ctx;
+    const TApplicationInfo* open = parser.ApplicationInfo.get();
+    if (open) {
+        ctx.Region = open->Region.toLower();
+        ctx.IsMixedDtd = open->IsMixedDtd;
+        ctx.RegionDtdVersion = open->RegionDtdVersion;
+        ctx.AppFolderName = open->AppFolderName;
+    }
+    ctx.TitleNames = TMergeContext::NamesOfTitleList(parser.TitleListOf(ctx.Region));
+    const TDmParse* p = &parser;
+    ctx.LatestSpecSectionName = [p](const QString& name) { return p->GetLatestSpecSectionName(name); };
+    ctx.ProcessEvents = std::move(events);
+    return ctx;
+}
+
+QString TextOf(const TStringList& list)
+{
+    return list.ToStringList().join(QStringLiteral("\r\n")) + QStringLiteral("\r\n");
+}
+
+// Sequence numbers in merge order: oldest first.
+QStringList MergeOrder(const std::unique_ptr<TStringList>& list)
+{
+    QStringList numbers = list ? list->ToStringList() : QStringList();
+    std::sort(numbers.begin(), numbers.end(),
+              [](const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) < 0; });
+    return numbers;
+}
+
+// The merge of one build: the sequences of `app`, sorted newest first, into
+// one backbone and one regional document.
+class TViewMerge
+{
+public:
+    TViewMerge(TApplicationInfo& app, TMergeContext& ctx) : m_app(app), m_ctx(ctx) { Reset(); }
+
+    TDocPtr Index;
+    TDocPtr Regional;
+
+    void Reset()
+    {
+        Index = std::make_unique<TXmlDocument>();
+        Regional = std::make_unique<TXmlDocument>();
+        m_indexStamped = false;
+        m_regionalStamped = false;
+    }
+    int Count() const { return m_app.GetSubmissionCount(); }
+    TSubmissionInfo* Oldest() const { return m_app.GetSubmissionByIndex(Count() - 1); }
+    static QString BackboneOf(const TSubmissionInfo* S)
+    {
+        return S && S->BackboneInfo ? S->BackboneInfo->BackboneUrl : QString();
+    }
+
+    // The oldest sequence's files, comments removed. False when its backbone
+    // cannot be read.
+    bool LoadOldest()
+    {
+        const TSubmissionInfo* S = Oldest();
+        const QString backbone = BackboneOf(S);
+        if (!Index->LoadFromFile(backbone)) {
+            LogError(QStringLiteral("TDmParse.AddSubNodesToCurrentNode() error message: cannot read ") + backbone);
+            return false;
+        }
+        RemoveXMLComments(Index->DocumentElement());
+        const QString regional = S->RegionXmlFileName;
+        if (FileExists(regional) && Regional->LoadFromFile(regional))
+            RemoveXMLComments(Regional->DocumentElement());
+        return true;
+    }
+
+    // Every newer sequence into the oldest one's documents.
+    void MergeAll()
+    {
+        const int n = Count();
+        if (n == 1) {
+            MergeBackbone(nullptr);
+            MergeRegional(nullptr);
+            return;
+        }
+        const double step = 70.0 / n;
+        for (int i = n - 2; i >= 0; --i) {
+            TSubmissionInfo* S = m_app.GetSubmissionByIndex(i);
+            const QString backbone = BackboneOf(S);
+            if (FileExists(backbone)) {
+                TXmlDocument work;
+                if (!work.LoadFromFile(backbone))
+                    LogError(QStringLiteral("Cannot read ") + backbone);
+                RemoveXMLComments(work.DocumentElement());
+                MergeBackbone(&work);
+            } else {
+                MergeBackbone(nullptr);
+                LogError(QStringLiteral("File not Exists :") + backbone);
+            }
+            const QString regional = S->RegionXmlFileName;
+            if (FileExists(regional)) {
+                TXmlDocument work;
+                work.LoadFromFile(regional);
+                RemoveXMLComments(work.DocumentElement());
+                if (!Regional->IsEmpty()) {
+                    MergeRegional(&work);
+                } else {
+                    Regional->LoadFromFile(regional);
+                    RemoveXMLComments(Regional->DocumentElement());
+                    m_regionalStamped = false;
+                    MergeRegional(nullptr);
+                }
+            } else {
+                MergeRegional(nullptr);
+            }
+            const int k = n - (i + 1);
+            MainWindowServices()->SetLoadingProgress(int(step * k) + 22);
+        }
+    }
+
+    // The jp merge: comments stay, the regional files are joined block-wise.
+    void MergeAllJP()
+    {
+        const TSubmissionInfo* oldest = Oldest();
+        const QString backbone = BackboneOf(oldest);
+        if (FileExists(backbone))
+            Index->LoadFromFile(backbone);
+        else
+            LogError(QStringLiteral("File not Exists :") + backbone);
+        if (FileExists(oldest->RegionXmlFileName))
+            Regional->LoadFromFile(oldest->RegionXmlFileName);
+        else
+            LogError(QStringLiteral("File not Exists :") + oldest->RegionXmlFileName);
+        const int n = Count();
+        if (n == 1) {
+            MergeBackbone(nullptr);
+            MergeJPRegional(nullptr);
+            return;
+        }
+        for (int i = n - 2; i >= 0; --i) {
+            const TSubmissionInfo* S = m_app.GetSubmissionByIndex(i);
+            const QString path = BackboneOf(S);
+            if (FileExists(path)) {
+                TXmlDocument work;
+                work.LoadFromFile(path);
+                MergeBackbone(&work);
+            } else {
+                MergeBackbone(nullptr);
+                LogError(QStringLiteral("File not Exists :") + path);
+            }
+            if (FileExists(S->RegionXmlFileName)) {
+                TXmlDocument work;
+                work.LoadFromFile(S->RegionXmlFileName);
+                MergeJPRegional(&work);
+            }
+        }
+    }
+
+    // The cached merge: whole documents only. The regional file is required
+    // when any sequence has a regional file.
+    bool LoadCached(const QString& indexPath, const QString& regionalPath)
+    {
+        TDocPtr index = std::make_unique<TXmlDocument>();
+        TDocPtr regional = std::make_unique<TXmlDocument>();
+        if (!LoadWholeDocument(*index, indexPath, BackboneOf(Oldest()))) {
+            LogError(QStringLiteral("File Not Exists : ") + indexPath);
+            return false;
+        }
+        if (!LoadWholeDocument(*regional, regionalPath, Oldest()->RegionXmlFileName)) {
+            if (AnyRegionalFile()) {
+                LogError(QStringLiteral("File Not Exists : ") + regionalPath);
+                return false;
+            }
+            regional = std::make_unique<TXmlDocument>();
+        }
+        Index = std::move(index);
+        Regional = std::move(regional);
+        // Every leaf of a cached merge carries its container file.
+        m_indexStamped = true;
+        m_regionalStamped = true;
+        return true;
+    }
+
+    // The changes the database reports, applied to the cached merge.
+    void ApplyChanges(TDMDB& db)
+    {
+        const QString missingLog = QStringLiteral("File Not Exists : ");
+        {
+            const std::unique_ptr<TStringList> list = db.GetIndexUpdateSeqList();
+            if (list && list->Count() > 0) {
+                TWaitCursor wait;
+                LogDebug(QStringLiteral("indexUpdateList:") + TextOf(*list));
+                const QStringList numbers = MergeOrder(list);
+                for (const QString& number : numbers)
+                    RemoveLeafsByContainerFile(Index->DocumentElement(), db.GetDelSeqIndexFilePath(number));
+                for (const QString& number : numbers) {
+                    for (int i = Count() - 1; i >= 0; --i) {
+                        const TSubmissionInfo* S = m_app.GetSubmissionByIndex(i);
+                        if (S->SequenceNumber != number)
+                            continue;
+                        const QString path = BackboneOf(S);
+                        if (FileExists(path)) {
+                            TXmlDocument work;
+                            work.LoadFromFile(path);
+                            RemoveXMLComments(work.DocumentElement());
+                            MergeBackbone(&work);
+                        } else {
+                            LogError(missingLog + path);
+                        }
+                    }
+                }
+            }
+        }
+        {
+            const std::unique_ptr<TStringList> list = db.GetRegionUpdateSeqList();
+            if (list && list->Count() > 0) {
+                TWaitCursor wait;
+                LogDebug(QStringLiteral("RegionUpdateList :") + TextOf(*list));
+                const QStringList numbers = MergeOrder(list);
+                for (const QString& number : numbers) {
+                    LogDebug(QStringLiteral("DeleteLeafNodeBySequenceNumber :") + number);
+                    RemoveLeafsByContainerFile(Regional->DocumentElement(), db.GetDelSeqRegionFilePath(number));
+                }
+                for (const QString& number : numbers) {
+                    const TSubmissionInfo* S = FirstWithNumber(number);
+                    if (!S)
+                        continue;
+                    LogDebug(QStringLiteral("mergeRegionXml :") + number);
+                    MergeRegionalFile(S->RegionXmlFileName);
+                }
+            }
+        }
+        MainWindowServices()->SetLoadingProgress(55);
+        {
+            const std::unique_ptr<TStringList> list = db.GetAddSeqList();
+            if (list && list->Count() > 0) {
+                TWaitCursor wait;
+                LogDebug(QStringLiteral("AddSequenceList :") + TextOf(*list));
+                for (const QString& number : MergeOrder(list)) {
+                    const TSubmissionInfo* S = FirstWithNumber(number);
+                    if (!S)
+                        continue;
+                    const QString path = BackboneOf(S);
+                    // A merge saved before the database recorded it must not hold the sequence twice.
+                    RemoveLeafsByContainerFile(Index->DocumentElement(), path);
+                    RemoveLeafsByContainerFile(Regional->DocumentElement(), S->RegionXmlFileName);
+                    if (FileExists(path)) {
+                        TXmlDocument work;
+                        work.LoadFromFile(path);
+                        RemoveXMLComments(work.DocumentElement());
+                        MergeBackbone(&work);
+                    } else {
+                        LogError(QStringLiteral("File not Exists :") + path);
+                    }
+                    MergeRegionalFile(S->RegionXmlFileName);
+                }
+            }
+        }
+        MainWindowServices()->SetLoadingProgress(75);
+        {
+            const std::unique_ptr<TStringList> list = db.GetDelSeqList();
+            if (list && list->Count() > 0) {
+                TWaitCursor wait;
+                LogDebug(QStringLiteral("DelSequenceList :") + TextOf(*list));
+                for (const QString& number : MergeOrder(list)) {
+                    RemoveLeafsByContainerFile(Index->DocumentElement(), db.GetDelSeqIndexFilePath(number));
+                    RemoveLeafsByContainerFile(Regional->DocumentElement(), db.GetDelSeqRegionFilePath(number));
+                }
+            }
+        }
+        MainWindowServices()->SetLoadingProgress(95);
+    }
+
+    bool AnyRegionalFile() const
+    {
+        for (int i = 0; i < Count(); ++i)
+            if (FileExists(m_app.GetSubmissionByIndex(i)->RegionXmlFileName))
+                return true;
+        return false;
+    }
+
+private:
+    const TSubmissionInfo* FirstWithNumber(const QString& number) const
+    {
+        for (int i = Count() - 1; i >= 0; --i)
+            if (m_app.GetSubmissionByIndex(i)->SequenceNumber == number)
+                return m_app.GetSubmissionByIndex(i);
+        return nullptr;
+    }
+    void MergeRegionalFile(const QString& path)
+    {
+        if (FileExists(path)) {
+            TXmlDocument work;
+            work.LoadFromFile(path);
+            RemoveXMLComments(work.DocumentElement());
+            MergeRegional(&work);
+        } else {
+            LogError(QStringLiteral("File not Exists :") + path);
+        }
+    }
+    // After the first merge the destination is stamped throughout.
+    void MergeBackbone(TXmlDocument* source)
+    {
+        m_ctx.DestinationStamped = m_indexStamped;
+        MergeRootChildren(Index.get(), source, m_ctx);
+        m_indexStamped = true;
+    }
+    void MergeRegional(TXmlDocument* source)
+    {
+        m_ctx.DestinationStamped = m_regionalStamped;
+        MergeRegionalXml(Regional.get(), source, m_ctx);
+        m_regionalStamped = true;
+    }
+    void MergeJPRegional(TXmlDocument* source)
+    {
+        m_ctx.DestinationStamped = m_regionalStamped;
+        MergeAdminXml(Regional.get(), source, m_ctx);
+        m_regionalStamped = true;
+    }
+
+    TApplicationInfo& m_app;
+    TMergeContext& m_ctx;
+    bool m_indexStamped = false;
+    bool m_regionalStamped = false;
+};
+
+} // namespace
+
+void TDmParse::AddSubNodesToCurrentNode(TVirtualStringTree* TreeView, PVirtualNode ParentNode)
+{
+    AddSubNodesToCurrentNode(TreeView, ParentNode, nullptr);
+}
+
+void TDmParse::AddSubNodesToCurrentNode(TVirtualStringTree* TreeView, PVirtualNode ParentNode,
+                                        TApplicationInfo* SpecialAppInfo)
+{
+    if (!TreeView || !ParentNode)
+        return;
+    const PItemNodeInfo parentRecord = TreeView->GetNodeData<TItemNodeInfo>(ParentNode);
+    if (!parentRecord || parentRecord->NodeType != ntCurrent)
+        return;
+    bool restructure = true;
+    TTreeUpdate update(TreeView);
+    TApplicationInfo* app = SpecialAppInfo ? SpecialAppInfo : ApplicationInfo.get();
+    if (!app)
+        return;
+    app->SortSubmissions(stSequence);
+    if (app->GetSubmissionCount() < 1)
+        return;
+    m_folderListings.clear();
+    m_resolvedFolders.clear();
+
+    const QString region = app->Region.toLower();
+    const bool mainTree = IsMainTree(TreeView);
+    const bool online = MainWindowServices()->IsHandShakeProtocol();
+    const bool sameCount = ApplicationInfo && ApplicationInfo->GetSubmissionCount() == app->GetSubmissionCount();
+    const bool wwwToc = sameCount && HandshakeMsgProtocolType == ptWWW;
+
+    TMergeContext ctx = MakeMergeContext(*this, [this] { ProcessPendingEvents(); });
+    try {
+        if (DMDB)
+            ctx.CurrentViewCount = DMDB->GetSquenceCurrentCount();
+    } catch (const std::exception& e) {
+        LogRoutineError("TDmParse", "AddSubNodesToCurrentNode", e);
+    }
+    TViewMerge merge(*app, ctx);
+    TSubmissionInfo* oldest = merge.Oldest();
+
+    // ---- compiled files of the online table of contents
+    bool compiledLoaded = false;
+    if (wwwToc && QFileInfo(CompiledToCIndexFileName).size() > 0
+        && QFileInfo(CompiledToCRegionalFileName).size() > 0) {
+        compiledLoaded = LoadWholeDocument(*merge.Index, CompiledToCIndexFileName, CompiledToCIndexFileName)
+            && LoadWholeDocument(*merge.Regional, CompiledToCRegionalFileName, CompiledToCRegionalFileName);
+        if (!compiledLoaded) {
+            LogError(QStringLiteral("Cannot read the compiled table of contents: ") + CompiledToCIndexFileName);
+            merge.Reset();
+        }
+    }
+
+    bool useCache = false; // the cache folder's files and the database are kept up to date
+    QString cacheFolder;
+    if (!compiledLoaded) {
+        if (region == QLatin1String("eaeu")) {
+            // The EAEU dossier tree is built by its own filler.
+            LogDebug(QStringLiteral("TDmParse.AddSubNodesToCurrentNode(): no current view for region eaeu"));
+            return;
+        }
+        QElapsedTimer timer;
+        timer.start();
+        if (region == QLatin1String("jp")) {
+            try {
+                merge.MergeAllJP();
+            } catch (const std::exception& e) {
+                LogRoutineError("TDmParse", "AddSubNodesToCurrentNode", e);
+                return;
+            }
+        } else {
+            if (!merge.LoadOldest())
+                return;
+            useCache = mainTree && !online && DMDB && !DMDB->ApplicationId.isEmpty();
+            if (useCache) {
+                cacheFolder = GetTocCacheFolder() + DMDB->ApplicationId + QLatin1Char('/');
+                if (!QDir().mkpath(cacheFolder)) {
+                    LogError(QStringLiteral("Cannot create ") + cacheFolder);
+                    useCache = false;
+                }
+            }
+            // The merge from scratch, from the oldest sequence's files on.
+            auto fullMerge = [&]() -> bool {
+                try {
+                    merge.Reset();
+                    if (!merge.LoadOldest())
+                        return false;
+                    merge.MergeAll();
+                    return true;
+                } catch (const std::exception& e) {
+                    LogRoutineError("TDmParse", "AddSubNodesToCurrentNode", e);
+                    return false;
+                }
+            };
+            // Earlier restructured files no longer match once the merged files change.
+            auto saveMerged = [&] {
+                QFile::remove(cacheFolder + kIndexRestructure);
+                QFile::remove(cacheFolder + kRegionRestructure);
+                if (HasChildren(*merge.Index))
+                    SaveDocument(*merge.Index, cacheFolder + kIndexAll, false);
+                else
+                    QFile::remove(cacheFolder + kIndexAll);
+                if (HasChildren(*merge.Regional))
+                    SaveDocument(*merge.Regional, cacheFolder + kRegionAll, false);
+                else
+                    QFile::remove(cacheFolder + kRegionAll);
+            };
+
+            if (!useCache) {
+                if (!fullMerge())
+                    return;
+            } else {
+                bool done = false;
+                try {
+                    if (DMDB->GetSquenceCurrentCount() < 1) {
+                        if (!fullMerge())
+                            return;
+                        LogDebug(QStringLiteral("-- mergeXml cost seconds: ") + Ms(timer));
+                        saveMerged();
+                        done = true;
+                    } else if (DMDB->CheckChange()) {
+                        LogDebug(QStringLiteral("There are differences cache."));
+                        if (merge.LoadCached(cacheFolder + kIndexAll, cacheFolder + kRegionAll)) {
+                            merge.ApplyChanges(*DMDB);
+                        } else if (!fullMerge()) {
+                            return;
+                        }
+                        saveMerged();
+                        DMDB->UpdateSeqFromCurr();
+                        LogDebug(QStringLiteral("-- CheckChange mergeXml cost seconds: ") + Ms(timer));
+                        done = true;
+                    } else {
+                        if (merge.LoadCached(cacheFolder + kIndexRestructure, cacheFolder + kRegionRestructure)) {
+                            restructure = false;
+                            MainWindowServices()->SetLoadingProgress(95);
+                        } else if (merge.LoadCached(cacheFolder + kIndexAll, cacheFolder + kRegionAll)) {
+                            LogDebug(QStringLiteral("The restructured files are missing; nesting the merged files."));
+                        } else {
+                            if (!fullMerge())
+                                return;
+                            saveMerged();
+                        }
+                        DMDB->UpdateSeqFromCurr();
+                        LogDebug(QStringLiteral("-- CheckChange mergeXml cost seconds: ") + Ms(timer));
+                        done = true;
+                    }
+                } catch (const std::exception& e) {
+                    LogRoutineError("TDmParse", "AddSubNodesToCurrentNode", e);
+                }
+                if (!done) {
+                    // Neither the files nor the database are touched: they still agree.
+                    useCache = false;
+                    restructure = true;
+                    if (!fullMerge())
+                        return;
+                }
+            }
+        }
+
+        // ---- compiled save
+        if (wwwToc && SaveCompiledToc) {
+            if (!CompiledToCIndexFileName.trimmed().isEmpty())
+                SaveDocument(*merge.Index, CompiledToCIndexFileName, true);
+            if (!CompiledToCRegionalFileName.trimmed().isEmpty())
+                SaveDocument(*merge.Regional, CompiledToCRegionalFileName, true);
+        }
+    }
+
+    // ---- shaping the trees
+    TXmlNode backboneRoot = merge.Index->DocumentElement();
+    if (backboneRoot.IsNull())
+        return;
+    TXmlNode regionalRoot = HasChildren(*merge.Regional) ? merge.Regional->DocumentElement() : TXmlNode();
+    const bool jp = region == QLatin1String("jp");
+
+    try {
+        if (app->GetSubmissionCount() > 1 && regionalRoot)
+            UpdateLatestSpecSectionName(regionalRoot);
+        const TConfigItem* config = Config();
+        const bool logical = config && config->ShowSectionInLogical;
+        if (logical) {
+            QElapsedTimer timer;
+            timer.start();
+            TStringList reorderList;
+            try {
+                ::RestructureSectionLogical(backboneRoot, reorderList);
+                ::ReorderLogicalSection(backboneRoot, reorderList);
+                if (regionalRoot && !jp) {
+                    ::RestructureSectionLogical(regionalRoot, reorderList);
+                    ::ReorderLogicalSection(regionalRoot, reorderList);
+                }
+            } catch (const std::exception& e) {
+                LogError(QStringLiteral("An error was occured when reset section logical: ") + QString::fromUtf8(e.what()));
+            }
+            LogDebug(QStringLiteral("-- RestructureSectionLogical cost seconds: ") + Ms(timer));
+        }
+        if (restructure) {
+            QElapsedTimer timer;
+            timer.start();
+            RestructureMergedXML(backboneRoot, ctx);
+            if (regionalRoot) {
+                if (jp)
+                    RestructureMergedJPRegionXML(regionalRoot, ctx);
+                else
+                    RestructureMergedXML(regionalRoot, ctx);
+            }
+            LogDebug(QStringLiteral("-- RestructureMergedXML cost seconds: ") + Ms(timer));
+        }
+        // Trees read unchanged from the restructured files are not written again.
+        if (!jp && useCache && (restructure || logical)) {
+            SaveDocument(*merge.Index, cacheFolder + kIndexRestructure, false);
+            if (regionalRoot)
+                SaveDocument(*merge.Regional, cacheFolder + kRegionRestructure, false);
+            else
+                QFile::remove(cacheFolder + kRegionRestructure);
+        }
+        if (mainTree && !online && ApplicationInfo) {
+            ApplicationInfo->SaveMergedXMLToStream(backboneRoot);
+            ApplicationInfo->SaveMergedRegionalXMLToStream(regionalRoot);
+        }
+    } catch (const std::exception& e) {
+        LogRoutineError("TDmParse", "AddSubNodesToCurrentNode", e);
+        if (useCache) {
+            // Never leave a half-shaped tree to be loaded as the finished one.
+            QFile::remove(cacheFolder + kIndexRestructure);
+            QFile::remove(cacheFolder + kRegionRestructure);
+        }
+        return;
+    }
+
+    // ---- module 1
+    try {
+        if (regionalRoot) {
+            const TRegionalShape shape = CheckRegionalStructure(regionalRoot);
+            const int s = shape.Module1Index;
+            if (shape.HasModule1 && !jp && s < shape.ChildCount) {
+                if (ApplicationInfo && ApplicationInfo->Region == QLatin1String("us"))
+                    USFormsStep(regionalRoot, true);
+                const TXmlNode X = regionalRoot.ChildElements().value(s);
+                TSectionInfo* section = nullptr;
+                PItemNodeInfo record = nullptr;
+                if (PVirtualNode node = AddSectionNode(TreeView, ParentNode, X, oldest, section, record)) {
+                    record->ParentItemNodeInfo = nullptr;
+                    AddLeafAndSectionNodes(TreeView, X, record, section, oldest, node);
+                }
+            } else if (shape.HasModule1 && jp && s < shape.ChildCount) {
+                const TXmlNode X = regionalRoot.ChildElements().value(s);
+                const TXmlNode content = X.FirstChildElement();
+                if (content)
+                    AddJPModule1Nodes(TreeView, ParentNode, content, oldest);
+            }
+        }
+
+        // ---- modules 2 to 5
+        QElapsedTimer timer;
+        timer.start();
+        const QList<TXmlNode> children = backboneRoot.ChildElements();
+        for (int i = 1; i < children.size(); ++i) {
+            ProcessPendingEvents();
+            const TXmlNode& X = children[i];
+            TSectionInfo* section = nullptr;
+            PItemNodeInfo record = nullptr;
+            if (PVirtualNode node = AddSectionNode(TreeView, ParentNode, X, oldest, section, record)) {
+                record->ParentItemNodeInfo = nullptr;
+                AddLeafAndSectionNodes(TreeView, X, record, section, oldest, node);
+            }
+        }
+        LogDebug(QStringLiteral("-- m2 to m5 nodes cost seconds: ") + Ms(timer));
+    } catch (const std::exception& e) {
+        LogRoutineError("TDmParse", "AddSubNodesToCurrentNode", e);
+    }
+}
+
+// ---------------------------------------------------------------- nesting hooks
+
+void TDmParse::RestructureSectionLogical(TXmlNode& parent)
+{
+    TStringList reorderList;
+    ::RestructureSectionLogical(parent, reorderList);
+    ::ReorderLogicalSection(parent, reorderList);
+}
+
+QString TDmParse::GetKRLeafModifyFile(TLeafInfo* L)
+{
+    if (!L || !ApplicationInfo)
+        return QString();
+    const TMergeContext ctx = MakeMergeContext(*this, [this] { ProcessPendingEvents(true); });
+    return ::GetKRLeafModifyFile(L, ApplicationInfo.get(), ctx);
+}
