@@ -327,22 +327,4 @@ TSubmissionInfo* TDmParse::GetSubmissionByContainerFile(const QString& Container
 
 // ---------------------------------------------------------------- hooks
 
-void TDmParse::ReadRegionalEnvelope(const QString&, const TXmlNode&, const TXmlNode&, TSubmissionInfo*) {}
-void TDmParse::RegionalSequenceFixups(TSubmissionInfo*, bool) {}
-QString TDmParse::GetJPDocID(const TSubmissionInfo*) const { return QString(); }
-QString TDmParse::GetEAEUUnifiedCountryCode(const TSubmissionInfo*) const { return QString(); }
-bool TDmParse::GetCNEnvelopeCaptionFields(const TEnvelopeRecord*, QString&, QString&, QString&) const
-{
-    return false;
-}
-QStringList TDmParse::GetEnvelopeProductNames(const TEnvelopeRecord*, const TSubmissionInfo*) const
-{
-    return QStringList();
-}
-void TDmParse::AddEnvelopeNodesByRegion(TVirtualStringTree*, PVirtualNode, TSubmissionInfo*) {}
-void TDmParse::AddEUCountryEnvelope(TSubmissionInfo*, const QString&) {}
-TStudySection* TDmParse::ParseStudySection(const TXmlNode&, TSubmissionInfo*) { return nullptr; }
-TSTFLeafInfo* TDmParse::ParseSTFLeafInfo(const QString&, bool) { return nullptr; }
 QList<TLeafInfo*> TDmParse::GetLifecycleLeafList(TLeafInfo*) { return QList<TLeafInfo*>(); }
-void TDmParse::BuildJPModule1Items(const TXmlNode&, TSubmissionInfo*) {}
-void TDmParse::AddJPModule1Nodes(TVirtualStringTree*, PVirtualNode, const TXmlNode&, TSubmissionInfo*) {}

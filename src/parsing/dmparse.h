@@ -209,9 +209,66 @@ public:
     virtual void AddJPModule1Nodes(TVirtualStringTree* TreeView, PVirtualNode ParentNode, const TXmlNode& content,
                                    TSubmissionInfo* S);
 
+    // ---- study tagging files, study valid values and links between documents (stfreader.cpp, hyperlinks.cpp) ----
+    // The version readers of a study tagging file; arena-owned results.
+    class TSTFLeafInfo* ParseSTFLeafInfo22(const TXmlNode& rootNode, bool HeaderOnly);
+    class TSTFLeafInfo* ParseSTFLeafInfo10(const TXmlNode& rootNode, bool HeaderOnly);
+    // A "doc-content" appended to the list; anything else is ignored.
+    void ParseDocContentNode(const TXmlNode& Node, QList<class TSTFDocContent*>& DocContentList,
+                             class TSTFContentBlock* ParentContentBlock);
+    // A "content-block" with all it holds (inner blocks first); anything else is ignored.
+    void ParseContentBlockNode(const TXmlNode& Node, QList<class TSTFContentBlock*>& ContentBlockList,
+                               QList<class TSTFDocContent*>& DocContentList);
+    // Arena-owned; null for an element of another name.
+    class TSTFFileTag* ParseSTFFileTagNode(const TXmlNode& Node);
+    class TSTFProperty* ParseSTFPropertyNode(const TXmlNode& Node);
+    class TSTFCategory* ParseSTFCategoryNode(const TXmlNode& Node);
+    // One "study-leaf" (owned by the sequence, else by the arena).
+    TLeafInfo* ParseStudyLeaf(const TXmlNode& Node, TSubmissionInfo* SubmInfo);
+    // The study valid values; the caller owns the result. A failure of the
+    // last fall-back reading throws std::runtime_error.
+    std::unique_ptr<class TValidValueObject> ParseValidValueObject();
+    std::unique_ptr<class TValidValueObject> ParseValidValueObject33();
+    std::unique_ptr<class TValidValueObject> ParseValidValueObjectExt(const QString& VVFileName);
+    // The leaf a study file's link denotes; null when none.
+    TLeafInfo* GetLeafInfoByHref(const QString& OwnerFileName, const QString& LinkHref) const;
+    // Only decimal digits, between "0000" and "9999" in text order.
+    static bool IsSequenceNum(const QString& strSeqNum);
+    // Absolute form of a file name, "." and ".." folded.
+    static QString GetFullPathNameEx(const QString& FileName);
+    // The section filter settings file of the application's region.
+    QString GetSectionFilterSettingsFileFullName() const;
+
+    // ---- EAEU dossiers (eaeu.cpp, eaeu_split.cpp, eaeu_tree.cpp) ----
+    std::shared_ptr<struct TEAEUState> EAEUState; // model lock of the running load, shared with its workers
+    int EAEUWaitLimitSeconds = 1800;              // bound of the wait for the workers
+    void FillBackboneInfoListEAEU(const QString& RootPath);
+    void ParseEAEUMetaData(TSubmissionInfo* SubmInfo);
+    void ParseAllEAEULeaf(TSubmissionInfo* SubmInfo);
+    std::unique_ptr<TLeafInfo> ParseEAEULeaf(const TXmlNode& ANode, TSubmissionInfo* SubmInfo);
+    void AddSubNodesToNodeEAEU(TVirtualStringTree* TreeView, PVirtualNode ParentNode);
+    void AddEAEUSectionToTreeView(const TXmlDocument& XMLDoc, TVirtualStringTree* TreeView,
+                                  TSectionInfo* ParentSectionInfo, PVirtualNode ParentNode, TSubmissionInfo* SubmInfo);
+    void BuildEAEUSectionTree(const TXmlNode& X, TSectionInfo* ParentSectionInfo, PVirtualNode ParentNode,
+                              TSubmissionInfo* SubmInfo, TVirtualStringTree* TreeView);
+    QList<QList<TLeafInfo*>> GroupingEAEULeafsByOperation(const QList<TLeafInfo*>& aLeafsList);
+    void SetEAEULeafLevel(QList<TLeafInfo*>& aLeafsList);
+    void EAEUUpdateChildrenLevel(QList<TLeafInfo*>& aLeafsList, TLeafInfo* ParentNode);
+
     // Current view of a chosen application (null: the open one); see dmparse_currentview.cpp.
     void AddSubNodesToCurrentNode(TVirtualStringTree* TreeView, PVirtualNode ParentNode,
                                   TApplicationInfo* SpecialAppInfo);
+
+    // ---- jp regional content tree (jpcontenttree.cpp) ----
+    // A leaf of a doc-content element (S may be null); adds "container_file" when missing.
+    std::unique_ptr<TLeafInfo> ReadJPLeaf(TXmlNode D, TSubmissionInfo* S);
+    std::unique_ptr<TSectionInfo> MakeJPSection(const TXmlNode& C, TSubmissionInfo* S);
+    std::unique_ptr<TSectionInfo> MakeJPTreeSection(TVirtualStringTree* TreeView, PVirtualNode ParentNode,
+                                                    TSubmissionInfo* S, const TXmlNode& C);
+    void AddJPContentToTree(TVirtualStringTree* TreeView, const TXmlNode& E, PItemNodeInfo ParentRecord,
+                            TSectionInfo* ParentSection, TSubmissionInfo* S, PVirtualNode ParentNode);
+    void AddJPContentToModel(const TXmlNode& E, PItemNodeInfo ParentRecord, TSectionInfo* ParentSection,
+                             TSubmissionInfo* S);
 
     // A language text (the key when no language module exists).
     static QString LangText(const QString& key);

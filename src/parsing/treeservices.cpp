@@ -62,7 +62,7 @@ bool FillLazyNode(TDmParse& parser, TVirtualStringTree* tree, PVirtualNode node)
         if (region == QLatin1String("jp"))
             parser.AddSubNodesToSubmissionNode(tree, node);
         else if (region == QLatin1String("eaeu"))
-            ; // EAEU sequence nodes are filled by their own filler
+            parser.AddSubNodesToNodeEAEU(tree, node);
         else
             parser.AddSubNodesToNode(tree, node);
     } else if (record->NodeType == ntCurrent) {

@@ -75,10 +75,13 @@ TEST_F(TreeFixture, SequenceViewOldestFirstAndLazyFill)
     }
     EXPECT_EQ(numbers, (QStringList{"0000", "0001", "0002", "0003"}));
 
-    // Filling 0000 from its files: module 1, then modules 2 to 5.
+    // Filling 0000 from its files: the envelope branch, module 1, then modules 2 to 5.
     const PVirtualNode s0 = seqs[0];
     ASSERT_TRUE(FillLazyNode(*parser, &tree, s0));
-    const QList<PVirtualNode> top = Children(tree, s0);
+    QList<PVirtualNode> top = Children(tree, s0);
+    ASSERT_FALSE(top.isEmpty());
+    EXPECT_EQ(Rec(tree, top.first())->NodeType, ntMetadataRoot);
+    top.removeFirst();
     ASSERT_EQ(top.size(), 5);
     QStringList tags;
     for (PVirtualNode n : top) {
@@ -143,8 +146,8 @@ TEST_F(TreeFixture, FillFromItemListAndRebuild)
     const PVirtualNode seq = tree.GetFirstChild(tree.GetFirstChild(nullptr));
     TSubmissionInfo* oldSeq = Rec(tree, seq)->SubmInfo;
     parser->AddSubNodesToSubmissionNode(&tree, seq);
-    // Placeholder first, then the prepared sections.
-    ASSERT_EQ(tree.ChildCount(seq), 1 + oldSeq->SectionsList.Count());
+    // Placeholder first, then the envelope branch and the prepared sections.
+    ASSERT_EQ(tree.ChildCount(seq), 2 + oldSeq->SectionsList.Count());
     int fromItems = 0;
     tree.IterateSubtree(seq, [&](TVirtualStringTree*, PVirtualNode, bool&) { ++fromItems; });
 

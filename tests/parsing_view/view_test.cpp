@@ -46,6 +46,7 @@ void ApplyChange(const QString& app, TChange change)
             QByteArray xml = ReadBytes(app + QLatin1String(rel));
             xml.replace("vlz0003", "vlz0004");
             xml.replace("../0001/index.xml#vlz0001-m25-clin-over-add\"", "../0003/index.xml#vlz0003-m25-clin-over-add2\"");
+            xml.replace("<sequence>0003</sequence>", "<sequence>0004</sequence>");
             WriteBytes(app + QLatin1String(rel), xml);
         }
         break;

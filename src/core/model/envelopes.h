@@ -11,17 +11,28 @@
 // `KRAdmin` and `EAEUSubmInfo` are owned by their sequence on their own.
 
 #include "core/base/tobject.h"
+#include "core/model/envelopefields.h"
 
 class TEnvelopeRecord : public TObject
 {
 public:
     TEnvelopeRecord() = default;
     ~TEnvelopeRecord() override = default;
+
+    // Class name and field table (see envelopefields.h); a record class
+    // with fields overrides it: the mapper and the metadata nodes use it.
+    virtual const TRecordFields& Fields() const
+    {
+        static const TRecordFields none{"TEnvelopeRecord", {}, nullptr};
+        return none;
+    }
 };
 
-class TJPHeader : public TEnvelopeRecord {};
-class TTWEnvelope : public TEnvelopeRecord {};
-class TUSAdmin : public TEnvelopeRecord {};
-class TCAAdmin : public TEnvelopeRecord {};
-class TKRAdmin : public TEnvelopeRecord {};
-class TEAEUSubmission : public TEnvelopeRecord {};
+#include "core/model/envelopes_us.h"
+#include "core/model/envelopes_eu.h"
+
+#include "core/model/envelopes_asia.h"
+#include "core/model/envelopes_ca.h"
+#include "core/model/envelopes_ch.h"
+#include "core/model/envelopes_jp.h"
+#include "core/model/envelopes_other.h"

@@ -1,0 +1,272 @@
+// The EAEU section tree of a sequence node: the sections of the EAEU
+// node-title file, with the documents placed under the sections whose
+// "filetypecode" lists their code; in the table of contents the documents of
+// every sequence, nested by lifecycle.
+
+#include "parsing/eaeu.h"
+
+#include "core/base/log.h"
+#include "parsing/dmparse.h"
+#include "parsing/treeservices.h"
+#include "platform/virtualtree/virtualstringtree.h"
+
+#include <QSet>
+
+#include <algorithm>
+#include <exception>
+
+namespace {
+
+// A child node whose tree record mirrors a record owned by the sequence (the
+// sequence's ItemNodeInfoList outlives the tree's nodes).
+PVirtualNode AddMirroredNode(TVirtualStringTree* tree, PVirtualNode parent, TSubmissionInfo* S,
+                             const TItemNodeInfo& fields, PItemNodeInfo* treeRecord)
+{
+    PVirtualNode node = tree->AddChild(parent);
+    PItemNodeInfo record = tree->GetNodeData<TItemNodeInfo>(node);
+    if (!record) {
+        tree->DeleteNode(node);
+        return nullptr;
+    }
+    *record = fields;
+    record->BelongToNode = node;
+    record->BelongTovstTree = tree;
+    if (S) {
+        PItemNodeInfo owned = S->AddItemNodeInfo();
+        *owned = *record;
+    }
+    if (treeRecord)
+        *treeRecord = record;
+    return node;
+}
+
+// The leaf's document code is one of the section's codes.
+bool SectionTakesLeaf(const TSectionInfo* section, const TLeafInfo* leaf)
+{
+    const QString code = leaf->DrugRegistrationDocCode.trimmed();
+    return !code.isEmpty() && section->EAEUFileTypeCode.contains(code);
+}
+
+// The leaves linked to L by their IDs and DrugAttributeEnumText, L included,
+// oldest sequence first.
+QList<TLeafInfo*> EAEULifecycleOf(TLeafInfo* L, const QList<TLeafInfo*>& candidates)
+{
+    QList<TLeafInfo*> group{L};
+    QSet<TLeafInfo*> in{L};
+    for (int i = 0; i < group.size(); ++i) {
+        const TLeafInfo* x = group[i];
+        for (TLeafInfo* c : candidates) {
+            if (in.contains(c))
+                continue;
+            const bool linked = (!c->ID.isEmpty() && c->ID == x->ID)
+                || (!c->DrugAttributeEnumText.isEmpty() && c->DrugAttributeEnumText == x->ID)
+                || (!x->DrugAttributeEnumText.isEmpty() && x->DrugAttributeEnumText == c->ID);
+            if (linked) {
+                group << c;
+                in.insert(c);
+            }
+        }
+    }
+    std::stable_sort(group.begin(), group.end(), [](const TLeafInfo* a, const TLeafInfo* b) {
+        bool okA = false, okB = false;
+        const qlonglong x = a->SubmissionSequence.toLongLong(&okA);
+        const qlonglong y = b->SubmissionSequence.toLongLong(&okB);
+        if (okA && okB && x != y)
+            return x < y;
+        if (!(okA && okB)) {
+            const int c = a->SubmissionSequence.compare(b->SubmissionSequence, Qt::CaseInsensitive);
+            if (c != 0)
+                return c < 0;
+        }
+        return a->EAEUOrderIndex < b->EAEUOrderIndex;
+    });
+    return group;
+}
+
+// The last leaf of the list whose ID is the text, other than self; null when none.
+TLeafInfo* FindFromEnd(const QList<TLeafInfo*>& list, const QString& id, const TLeafInfo* self)
+{
+    if (id.isEmpty())
+        return nullptr;
+    for (int i = list.size() - 1; i >= 0; --i) {
+        if (list[i] != self && list[i]->ID == id)
+            return list[i];
+    }
+    return nullptr;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- lifecycle groups
+
+void TDmParse::EAEUUpdateChildrenLevel(QList<TLeafInfo*>& aLeafsList, TLeafInfo* ParentNode)
+{
+    if (!ParentNode)
+        return;
+    for (TLeafInfo* L : aLeafsList) {
+        if (L->Parent == ParentNode)
+            L->EAEULeafNodeLevel = ParentNode->EAEULeafNodeLevel;
+    }
+}
+
+void TDmParse::SetEAEULeafLevel(QList<TLeafInfo*>& aLeafsList)
+{
+    for (TLeafInfo* L : aLeafsList) {
+        const QString op = L->operation.trimmed().toLower();
+        if (op.isEmpty())
+            continue;
+        TLeafInfo* target = FindFromEnd(aLeafsList, L->DrugAttributeEnumText, L);
+        if (!target)
+            continue;
+        if (op == QLatin1String("replace")) {
+            target->Parent = L;
+            target->EAEULeafNodeLevel = L->EAEULeafNodeLevel + 1;
+            EAEUUpdateChildrenLevel(aLeafsList, target);
+        } else if (op == QLatin1String("append") || op == QLatin1String("delete")) {
+            L->Parent = target;
+            L->EAEULeafNodeLevel = target->EAEULeafNodeLevel + 1;
+            EAEUUpdateChildrenLevel(aLeafsList, L);
+        }
+    }
+}
+
+QList<QList<TLeafInfo*>> TDmParse::GroupingEAEULeafsByOperation(const QList<TLeafInfo*>& aLeafsList)
+{
+    QList<QList<TLeafInfo*>> groups;
+    QSet<QString> grouped; // ID and sequence of every leaf already in a group
+    auto key = [](const TLeafInfo* L) { return L->ID + QChar(0) + L->SubmissionSequence.toLower(); };
+    for (TLeafInfo* L : aLeafsList) {
+        if (grouped.contains(key(L)))
+            continue;
+        QList<TLeafInfo*> group = EAEULifecycleOf(L, aLeafsList);
+        // Levels are worked out afresh for every build of the tree.
+        for (TLeafInfo* g : group) {
+            g->EAEULeafNodeLevel = 0;
+            g->Parent = nullptr;
+        }
+        SetEAEULeafLevel(group);
+        std::stable_sort(group.begin(), group.end(),
+                         [](const TLeafInfo* a, const TLeafInfo* b) { return CompareEAEULeavesByLevel(a, b) < 0; });
+        for (const TLeafInfo* g : group)
+            grouped.insert(key(g));
+        groups << group;
+    }
+    return groups;
+}
+
+// ---------------------------------------------------------------- section tree
+
+void TDmParse::AddSubNodesToNodeEAEU(TVirtualStringTree* tree, PVirtualNode ParentNode)
+{
+    if (!tree || !ParentNode)
+        return;
+    const PItemNodeInfo record = tree->GetNodeData<TItemNodeInfo>(ParentNode);
+    if (!record || record->NodeType != ntSubmission || !record->SubmInfo)
+        return;
+    TXmlDocument titles;
+    if (!titles.LoadFromFile(BackboneInfoManager->EAEUBackboneTitleURL)) {
+        LogError(QStringLiteral("TDmParse.AddSubNodesToNodeEAEU() error message: cannot read ")
+                 + BackboneInfoManager->EAEUBackboneTitleURL);
+        return;
+    }
+    tree->BeginUpdate();
+    AddEAEUSectionToTreeView(titles, tree, nullptr, ParentNode, record->SubmInfo);
+    tree->EndUpdate();
+    tree->Invalidate();
+}
+
+void TDmParse::AddEAEUSectionToTreeView(const TXmlDocument& XMLDoc, TVirtualStringTree* tree,
+                                        TSectionInfo* ParentSectionInfo, PVirtualNode ParentNode,
+                                        TSubmissionInfo* SubmInfo)
+{
+    const TXmlNode root = XMLDoc.DocumentElement();
+    if (root.IsNull() || !tree || !SubmInfo)
+        return;
+    for (const TXmlNode& child : root.ChildElements())
+        BuildEAEUSectionTree(child, ParentSectionInfo, ParentNode, SubmInfo, tree);
+}
+
+void TDmParse::BuildEAEUSectionTree(const TXmlNode& X, TSectionInfo* ParentSectionInfo, PVirtualNode ParentNode,
+                                    TSubmissionInfo* S, TVirtualStringTree* tree)
+{
+    if (X.IsNull() || !tree || !S)
+        return;
+    try {
+        TSectionInfo* section = S->NewSectionInfo();
+        section->TagName = X.NodeName();
+        section->SubmInfo = S;
+        section->parentSectionInfo = ParentSectionInfo;
+        section->EmptySection = X.ChildCount() == 0;
+        section->FriendlyName = X.Attribute(QStringLiteral("name"));
+        section->EAEUFolder = X.Attribute(QStringLiteral("folder"));
+        section->EAEUParentCode = X.Attribute(QStringLiteral("parentcode"));
+        section->EAEUFileTypeCode = X.Attribute(QStringLiteral("filetypecode"));
+        section->CompositeName = section->FriendlyName;
+
+        TItemNodeInfo fields;
+        fields.NodeType = ntSection;
+        fields.SubmInfo = S;
+        fields.SectionInfo = section;
+        if (const PItemNodeInfo parentRecord = ParentNode ? tree->GetNodeData<TItemNodeInfo>(ParentNode) : nullptr)
+            if (parentRecord->NodeType == ntSection)
+                fields.ParentItemNodeInfo = parentRecord;
+        PItemNodeInfo sectionRecord = nullptr;
+        const PVirtualNode sectionNode = AddMirroredNode(tree, ParentNode, S, fields, &sectionRecord);
+        if (!sectionNode)
+            return;
+
+        auto addLeaf = [&](TLeafInfo* L, PVirtualNode under, bool first) -> PVirtualNode {
+            L->SectionNodeName = section->TagName;
+            L->SectionValue = section->FriendlyName;
+            TItemNodeInfo leafFields;
+            leafFields.NodeType = ntLeaf;
+            leafFields.LeafInfo = L;
+            leafFields.ParentItemNodeInfo = sectionRecord;
+            const PVirtualNode node = AddMirroredNode(tree, under, S, leafFields, nullptr);
+            if (node && first) {
+                section->EmptySection = false;
+                const PVirtualNode firstChild = tree->GetFirstChild(sectionNode);
+                if (firstChild && firstChild != node)
+                    tree->MoveTo(node, firstChild, amInsertBefore);
+            }
+            section->EAEULeafList << L;
+            return node;
+        };
+
+        if (!section->EAEUFileTypeCode.isEmpty()) {
+            if (tree == TreeServices().VSTeCTDSV) {
+                for (TLeafInfo* L : EAEUAllLeafList) {
+                    if (SectionTakesLeaf(section, L) && L->SubmissionSequence == S->SequenceNumber)
+                        addLeaf(L, sectionNode, true);
+                }
+            } else if (tree == TreeServices().VSTeCTDTOC) {
+                QList<TLeafInfo*> candidates;
+                for (TLeafInfo* L : EAEUAllLeafList) {
+                    if (SectionTakesLeaf(section, L))
+                        candidates << L;
+                }
+                for (const QList<TLeafInfo*>& group : GroupingEAEULeafsByOperation(candidates)) {
+                    if (group.isEmpty())
+                        continue;
+                    const PVirtualNode firstNode = addLeaf(group[0], sectionNode, true);
+                    PVirtualNode previousNode = firstNode;
+                    for (int i = 1; i < group.size() && firstNode; ++i) {
+                        const bool deeper =
+                            i > 1 && group[i]->EAEULeafNodeLevel > group[i - 1]->EAEULeafNodeLevel;
+                        const PVirtualNode node = addLeaf(group[i], deeper ? previousNode : firstNode, false);
+                        if (node)
+                            previousNode = node;
+                    }
+                }
+            }
+        }
+
+        for (const TXmlNode& child : X.ChildElements())
+            BuildEAEUSectionTree(child, section, sectionNode, S, tree);
+    } catch (const std::exception& e) {
+        const QString text = X.NodeName() + QStringLiteral(" : ") + QString::fromUtf8(e.what());
+        LogError(text);
+        if (EAEUServices().ShowMessage)
+            EAEUServices().ShowMessage(text);
+    }
+}
