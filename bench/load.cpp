@@ -1,5 +1,16 @@
 #include "load.h"
 
+#include "core/db/dmdb.h"
+#include "core/folders/folders.h"
+#include "core/lang/dmlang.h"
+#include "core/lang/mainwindowservices.h"
+#include "core/lifecycle/leaflifecycle.h"
+#include "core/model/applicationinfo.h"
+#include "parsing/dmparse.h"
+#include "parsing/treeservices.h"
+#include "platform/virtualtree/virtualstringtree.h"
+
+#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -21,12 +32,46 @@ double PeakRssMb()
     return static_cast<double>(usage.ru_maxrss) / 1024.0; // ru_maxrss is in KB on Linux
 }
 
+// What the main window holds while an application is open, headless.
+struct LoadBench::Viewer
+{
+    std::unique_ptr<THeadlessMainWindowServices> services;
+    std::unique_ptr<TDmLang> lang;
+    std::unique_ptr<TDMDB> db;
+    std::unique_ptr<TDmParse> parser;
+    std::unique_ptr<TVirtualStringTree> tree;
+    PVirtualNode current = nullptr;
+    bool ownsAppDir = false;
+
+    ~Viewer()
+    {
+        if (tree)
+            tree->Clear();
+        tree.reset();
+        if (TreeServices().VSTeCTDTOC == tree.get())
+            TreeServices().VSTeCTDTOC = nullptr;
+        LifecycleHooks() = TLifecycleHooks{};
+        ResetLifecycleIndex();
+        parser.reset();
+        if (DMDB == db.get())
+            DMDB = nullptr;
+        db.reset();
+        lang.reset();
+        if (MainWindowServices() == services.get())
+            SetMainWindowServices(nullptr);
+        services.reset();
+        if (ownsAppDir)
+            SetAppDirOverride(QString());
+    }
+};
+
 LoadBench::LoadBench(LoadOptions options) : m_options(std::move(options)) {}
 
 LoadBench::~LoadBench()
 {
     for (void* p : m_docs)
         xmlFreeDoc(static_cast<xmlDocPtr>(p));
+    m_viewer.reset();
 }
 
 std::vector<StepReport> LoadBench::Run()
@@ -34,10 +79,11 @@ std::vector<StepReport> LoadBench::Run()
     const std::vector<Step> steps = {
         {"scan", [this] { return Scan(); }},
         {"parse", [this] { return Parse(); }},
+        {"setup", [this] { return Setup(); }},
         {"read", [this] { return ReadSequences(); }},
-        {"merge", [this] { return Merge(); }},
-        {"lifecycle", [this] { return Lifecycle(); }},
+        {"tree", [this] { return Tree(); }},
         {"views", [this] { return Views(); }},
+        {"lifecycle", [this] { return Lifecycle(); }},
     };
     std::vector<StepReport> reports;
     for (const Step& step : steps) {
@@ -52,6 +98,8 @@ std::vector<StepReport> LoadBench::Run()
         if (r.name == "parse" && r.status == StepStatus::Done) {
             floorMs = r.ms;
             CountAndFreeParsed(); // outside the step's time
+        } else if (r.name != "scan" && r.status == StepStatus::Done) {
+            openMs += r.ms;
         }
         reports.push_back(r);
         if (r.status == StepStatus::Failed)
@@ -104,26 +152,127 @@ StepStatus LoadBench::Parse()
     return StepStatus::Done;
 }
 
-// The real load through the parser lands here: scan and read every sequence with
-// TDmParse, honouring m_options.noCache.
+StepStatus LoadBench::Setup()
+{
+    m_viewer = std::make_unique<Viewer>();
+    Viewer& v = *m_viewer;
+    // The program folder: the build's bin folder, where this program and the program data lie.
+    if (QCoreApplication::instance()) {
+        SetAppDirOverride(QCoreApplication::applicationDirPath());
+        v.ownsAppDir = true;
+    }
+    if (!QFileInfo::exists(TDMDB::TemplateFileName())) {
+        error = "no template database " + TDMDB::TemplateFileName();
+        return StepStatus::Failed;
+    }
+    v.services = std::make_unique<THeadlessMainWindowServices>();
+    SetMainWindowServices(v.services.get());
+    v.lang = std::make_unique<TDmLang>();
+    const QString langFile = GetLanguagesDir() + QStringLiteral("language_en.xml");
+    if (QFileInfo::exists(langFile))
+        v.lang->LoadLangFile(langFile);
+    v.parser = std::make_unique<TDmParse>();
+    if (DmParse != v.parser.get()) {
+        error = "another parser is alive";
+        return StepStatus::Failed;
+    }
+    v.db = std::make_unique<TDMDB>();
+    if (!v.db->conDB.Connected()) {
+        error = "cannot open the TOC cache database " + TDMDB::DatabaseFileName();
+        return StepStatus::Failed;
+    }
+    DMDB = v.db.get();
+    LifecycleHooks().EAEUAllLeafList = &v.parser->EAEUAllLeafList;
+
+    // Desktop open of a whole application: registered in the TOC cache database.
+    const QString app = QDir::cleanPath(QFileInfo(m_options.dir).absoluteFilePath());
+    v.db->ApplicationId.clear();
+    v.db->AddApplication(app);
+    if (m_options.noCache) {
+        // A first open: nothing recorded, no merged files.
+        v.db->ClearCacheDB(v.db->ApplicationId);
+        QDir(GetTocCacheFolder() + v.db->ApplicationId).removeRecursively();
+        v.db->ApplicationId.clear();
+        v.db->AddApplication(app);
+    }
+    cacheFilesFound = QFileInfo::exists(GetTocCacheFolder() + v.db->ApplicationId + QStringLiteral("/index_all.xml"));
+    v.parser->BackboneInfoManager->BackboneType = btApplication;
+    v.parser->isLoadType = false;
+    v.services->BrokenSubmissionsInfoList().clear();
+    v.services->ShowLoading(true);
+    return StepStatus::Done;
+}
+
 StepStatus LoadBench::ReadSequences()
 {
-    return StepStatus::NotAvailable;
+    Viewer& v = *m_viewer;
+    const QString app = QDir::cleanPath(QFileInfo(m_options.dir).absoluteFilePath());
+    v.parser->FillBackboneInfoList(app); // runs BuildInternalAppInfo
+    ResetLifecycleIndex();
+    modelSequences = v.parser->ApplicationInfo->GetSubmissionCount();
+    if (modelSequences < 1) {
+        error = "the parser read no sequence";
+        return StepStatus::Failed;
+    }
+    return StepStatus::Done;
 }
 
-StepStatus LoadBench::Merge()
+StepStatus LoadBench::Tree()
 {
-    return StepStatus::NotAvailable;
-}
-
-StepStatus LoadBench::Lifecycle()
-{
-    return StepStatus::NotAvailable;
+    Viewer& v = *m_viewer;
+    v.tree = std::make_unique<TVirtualStringTree>();
+    v.tree->setObjectName(QStringLiteral("VSTeCTDTOC"));
+    TreeServices().VSTeCTDTOC = v.tree.get();
+    v.parser->AddApplicationToTreeView(v.tree.get(), nullptr);
+    v.current = v.tree->GetFirstChild(v.tree->GetFirstChild(nullptr));
+    if (!v.current) {
+        error = "no current-view node";
+        return StepStatus::Failed;
+    }
+    return StepStatus::Done;
 }
 
 StepStatus LoadBench::Views()
 {
-    return StepStatus::NotAvailable;
+    Viewer& v = *m_viewer;
+    // The expansion handler: the current-view node through AddSubNodesToCurrentNode. The
+    // same tree is the cumulative view (the current view hides leaves while painting).
+    if (!FillLazyNode(*v.parser, v.tree.get(), v.current)) {
+        error = "the current-view node was not filled";
+        return StepStatus::Failed;
+    }
+    return StepStatus::Done;
+}
+
+StepStatus LoadBench::Lifecycle()
+{
+    Viewer& v = *m_viewer;
+    TVirtualStringTree& t = *v.tree;
+    // Pre-order over the current-view node's subtree, as the painting of the current view meets it.
+    const PVirtualNode end = t.GetNextSibling(v.current);
+    for (PVirtualNode n = t.GetNext(v.current); n && n != end; n = t.GetNext(n)) {
+        TItemNodeInfo* r = t.GetNodeData<TItemNodeInfo>(n);
+        if (!r)
+            continue;
+        if (r->NodeType == ntSection) {
+            ++viewSections;
+            continue;
+        }
+        if (r->NodeType != ntLeaf || !r->LeafInfo)
+            continue;
+        TLeafInfo* L = r->LeafInfo;
+        const quint8 status = GetLeafLifecycleStatus(L);
+        L->Status = status;
+        ++viewLeaves;
+        ++statusCounts[status];
+        if (status != lcsDeleted && status != lcsReplaced && L->operation != QLatin1String("delete"))
+            ++viewCurrent;
+    }
+    if (viewLeaves == 0) {
+        error = "the view holds no leaf";
+        return StepStatus::Failed;
+    }
+    return StepStatus::Done;
 }
 
 namespace {
@@ -161,6 +310,22 @@ void LoadBench::CountAndFreeParsed()
 bool OperationsMatch(const LoadBench& load, const Expected& expected)
 {
     return load.leaves == static_cast<int>(expected.leaves.size()) && load.operationCounts == expected.operationCounts;
+}
+
+bool OutcomesMatch(const LoadBench& load, const Expected& expected)
+{
+    // The view's module 1 comes from the regional files: the backbone's leaf that
+    // names its sequence's regional file is no node of it.
+    int shown = 0;
+    int current = 0;
+    for (const ExpectedLeaf& leaf : expected.leaves) {
+        if (leaf.container == QLatin1String("index.xml") && leaf.id.endsWith(QLatin1String("-m1-regional")))
+            continue;
+        ++shown;
+        if (leaf.outcome == Outcome::Current || leaf.outcome == Outcome::Appended)
+            ++current;
+    }
+    return load.modelSequences == expected.sequences && load.viewLeaves == shown && load.viewCurrent == current;
 }
 
 } // namespace bench

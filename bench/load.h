@@ -1,10 +1,12 @@
 #pragma once
 
-// The load benchmark: one function per step, each timed on its own. The steps that
-// exist now read the application with libxml2 alone (the floor that a real load can
-// not beat); the steps of the real load through the parser (read every sequence,
-// merge, lifecycle, views) are placeholders that report "not available" until they
-// are filled.
+// The load benchmark: one function per step, each timed on its own. The first steps
+// read the application with libxml2 alone (the floor that a real load can not beat);
+// the others open it headless the way the viewer's main window does: the parser with
+// the program folder, the TOC cache database with the application registered, the
+// backbone scan and the build of every sequence, the application tree, the current
+// (and cumulative) view under the current-view node and the lifecycle status of every
+// leaf it shows.
 
 #include "generator.h"
 
@@ -13,6 +15,7 @@
 
 #include <array>
 #include <functional>
+#include <memory>
 #include <vector>
 
 namespace bench {
@@ -51,10 +54,11 @@ public:
     // The steps, in order; each does its work and nothing else, so that its time is its own.
     StepStatus Scan();           // the sequence folders, their index.xml and regional files
     StepStatus Parse();          // libxml2 alone (xmlReadFile, XML_PARSE_NONET) over every file Scan found
-    StepStatus ReadSequences();  // the parser reads every sequence into the model
-    StepStatus Merge();          // the cumulative table of contents
-    StepStatus Lifecycle();      // the lifecycle state of every leaf
-    StepStatus Views();          // the current and cumulative views
+    StepStatus Setup();          // parser, language texts and TOC cache database; the application registered
+    StepStatus ReadSequences();  // FillBackboneInfoList with its BuildInternalAppInfo: every sequence into the model
+    StepStatus Tree();           // AddApplicationToTreeView into a headless tree
+    StepStatus Views();          // the current-view node filled (merge, nesting, nodes; cached or not)
+    StepStatus Lifecycle();      // GetLeafLifecycleStatus of every leaf node of the view
 
     // What the steps found.
     QStringList sequences;       // sequence folders, sorted
@@ -63,7 +67,16 @@ public:
     int leaves = 0;
     std::array<int, 4> operationCounts{}; // by Operation, counted from the parsed files
     double floorMs = 0;          // the time of Parse
+    double openMs = 0;           // Setup to Lifecycle: the open with both views built
     QString error;
+
+    // What the open through the parser found.
+    int modelSequences = 0;      // sequences of the application model
+    int viewSections = 0;        // section nodes under the current-view node
+    int viewLeaves = 0;          // leaf nodes under it: the cumulative view
+    int viewCurrent = 0;         // the leaves the current view shows (not 6 or 16, not "delete")
+    std::array<int, 256> statusCounts{}; // leaf nodes by lifecycle status code
+    bool cacheFilesFound = false; // the merged files of an earlier open were there before the views
 
 private:
     struct Step
@@ -73,11 +86,18 @@ private:
     };
     void CountAndFreeParsed();
 
+    struct Viewer;
+
     LoadOptions m_options;
     std::vector<void*> m_docs; // xmlDocPtr held from Parse until they are counted
+    std::unique_ptr<Viewer> m_viewer;
 };
 
 // Compares the operation counts found by a load with what was generated.
 bool OperationsMatch(const LoadBench& load, const Expected& expected);
+// Compares the leaves of the view with the outcomes generated: every leaf but the
+// backbone's regional-file leaf and the US form leaf in the cumulative view, the
+// current and appended ones in the current view.
+bool OutcomesMatch(const LoadBench& load, const Expected& expected);
 
 } // namespace bench

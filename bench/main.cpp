@@ -6,9 +6,14 @@
 #include "generator.h"
 #include "load.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QString>
+
+#include <log4cplus/initializer.h>
+#include <log4cplus/logger.h>
+#include <log4cplus/nullappender.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -101,6 +106,14 @@ int Load(int argc, char** argv)
     if (options.dir.isEmpty())
         return Usage();
 
+    // The viewer's surroundings without a window: an application object whose events the
+    // parser processes while it loads, and the program log.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    log4cplus::Initializer logInit;
+    log4cplus::Logger::getRoot().addAppender(log4cplus::SharedAppenderPtr(new log4cplus::NullAppender()));
+    QApplication app(argc, argv);
+
     bench::LoadBench load(options);
     const std::vector<bench::StepReport> reports = load.Run();
     bool failed = false;
@@ -115,18 +128,27 @@ int Load(int argc, char** argv)
     if (failed)
         return 1;
     std::printf("floor_ms=%.1f\n", load.floorMs);
-    std::printf("sequences=%lld files=%lld parse_errors=%d leaves=%d new=%d append=%d replace=%d delete=%d cache=%s\n",
-                static_cast<long long>(load.sequences.size()), static_cast<long long>(load.xmlFiles.size()), load.parseErrors,
-                load.leaves, load.operationCounts[0], load.operationCounts[1], load.operationCounts[2], load.operationCounts[3],
-                options.noCache ? "off" : "on");
+    std::printf("open_ms=%.1f floor_ratio=%.2f cache=%s cache_files=%s\n", load.openMs,
+                load.floorMs > 0 ? load.openMs / load.floorMs : 0.0, options.noCache ? "off" : "on",
+                load.cacheFilesFound ? "found" : "none");
+    std::printf("files=%lld parse_errors=%d file_leaves=%d new=%d append=%d replace=%d delete=%d\n",
+                static_cast<long long>(load.xmlFiles.size()), load.parseErrors, load.leaves, load.operationCounts[0],
+                load.operationCounts[1], load.operationCounts[2], load.operationCounts[3]);
+    bool ok = load.parseErrors == 0;
     bench::Expected expected;
     if (bench::ReadExpected(options.dir, expected)) {
-        const bool ok = bench::OperationsMatch(load, expected);
-        std::printf("check=operations result=%s\n", ok ? "ok" : "mismatch");
-        if (!ok || load.parseErrors > 0)
-            return 1;
+        const bool operations = bench::OperationsMatch(load, expected);
+        const bool outcomes = bench::OutcomesMatch(load, expected);
+        std::printf("check=operations result=%s\n", operations ? "ok" : "mismatch");
+        std::printf("check=outcomes result=%s\n", outcomes ? "ok" : "mismatch");
+        ok = ok && operations && outcomes;
     }
-    return load.parseErrors > 0 ? 1 : 0;
+    const auto& st = load.statusCounts;
+    std::printf("counts sequences=%d sections=%d leaves=%d current=%d status21=%d status16=%d status6=%d status8=%d "
+                "status9=%d status10=%d status17=%d status18=%d\n",
+                load.modelSequences, load.viewSections, load.viewLeaves, load.viewCurrent, st[21], st[16], st[6], st[8],
+                st[9], st[10], st[17], st[18]);
+    return ok ? 0 : 1;
 }
 
 } // namespace

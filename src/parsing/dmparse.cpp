@@ -12,6 +12,8 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <vector>
+
 TDmParse* DmParse = nullptr;
 
 TDmParse::TDmParse()
@@ -201,32 +203,40 @@ QString TDmParse::GetRelativePathFromURL(const QString& url) const
     path.replace(QLatin1Char('\\'), QLatin1Char('/'));
     // The lowest sequence number "/dddd/" whose remainder holds a module folder
     // (taken at that number's first occurrence).
-    QString best;
+    // One pass, without a string per position: the module folders "/m1/" .. "/m5/"
+    // (either case of "m") at or after each position, from the right.
+    const QChar* c = path.constData();
+    const qsizetype n = path.size();
+    std::vector<qsizetype> moduleAtOrAfter(static_cast<size_t>(n) + 1, -1);
+    for (qsizetype j = n - 1; j >= 0; --j) {
+        const bool module = j + 3 < n && c[j] == QLatin1Char('/')
+            && (c[j + 1] == QLatin1Char('m') || c[j + 1] == QLatin1Char('M')) && c[j + 2] >= QLatin1Char('1')
+            && c[j + 2] <= QLatin1Char('5') && c[j + 3] == QLatin1Char('/');
+        moduleAtOrAfter[static_cast<size_t>(j)] = module ? j : moduleAtOrAfter[static_cast<size_t>(j) + 1];
+    }
+    qsizetype bestAt = -1;
     int bestNumber = 10000;
-    QHash<int, bool> seen;
-    for (int i = 0; i + 5 < path.size(); ++i) {
-        if (path.at(i) != QLatin1Char('/') || path.at(i + 5) != QLatin1Char('/'))
+    for (qsizetype i = 0; i + 5 < n; ++i) {
+        if (c[i] != QLatin1Char('/') || c[i + 5] != QLatin1Char('/'))
             continue;
+        int number = 0;
         bool digits = true;
-        for (int k = 1; k <= 4 && digits; ++k)
-            digits = path.at(i + k).isDigit() && path.at(i + k).unicode() < 128;
-        if (!digits)
+        for (int k = 1; k <= 4 && digits; ++k) {
+            const char16_t d = c[i + k].unicode();
+            digits = d >= u'0' && d <= u'9';
+            number = number * 10 + (d - u'0');
+        }
+        // A number met before is not smaller than the best one so far.
+        if (!digits || number >= bestNumber)
             continue;
-        const int number = QStringView(path).mid(i + 1, 4).toInt();
-        if (seen.contains(number) || number >= bestNumber)
-            continue;
-        seen.insert(number, true);
-        const QString candidate = path.mid(i + 1);
-        bool module = false;
-        for (int mm = 1; mm <= 5 && !module; ++mm)
-            module = candidate.contains(QStringLiteral("/m%1/").arg(mm), Qt::CaseInsensitive);
-        if (module) {
-            best = candidate;
+        // The candidate is path.mid(i + 1): a module folder starts at or after i + 1.
+        if (moduleAtOrAfter[static_cast<size_t>(i) + 1] >= 0) {
+            bestAt = i + 1;
             bestNumber = number;
         }
     }
-    if (!best.isEmpty())
-        return best;
+    if (bestAt >= 0)
+        return path.mid(bestAt);
     if (BackboneInfoManager && !BackboneInfoManager->EctdNum.isEmpty()) {
         const QString key = BackboneInfoManager->EctdNum + QLatin1Char('/');
         const int at = path.indexOf(key);

@@ -13,15 +13,44 @@
 
 #include <libxml/tree.h>
 
+#include <cstring>
 #include <exception>
 
 namespace {
 
 const QString kContainerFile = QStringLiteral("container_file");
 
+// TXmlNode::Attribute without building the name twice per call: the attribute found
+// on the element itself, "p:name" matching a prefixed one; its value as the DOM
+// gives it (a lone text child read in place).
 QString AttributeOrEmpty(const TXmlNode& node, const char* name)
 {
-    return node.Attribute(QString::fromLatin1(name));
+    const xmlNode* raw = node.Raw();
+    if (!raw || raw->type != XML_ELEMENT_NODE || qstrncmp(name, "xmlns", 5) == 0)
+        return node.Attribute(QString::fromLatin1(name));
+    const char* colon = std::strchr(name, ':');
+    for (xmlAttr* a = raw->properties; a; a = a->next) {
+        if (!a->name)
+            continue;
+        const char* local = name;
+        if (a->ns && a->ns->prefix) {
+            const size_t pl = std::strlen(reinterpret_cast<const char*>(a->ns->prefix));
+            if (!colon || static_cast<size_t>(colon - name) != pl
+                || std::strncmp(reinterpret_cast<const char*>(a->ns->prefix), name, pl) != 0)
+                continue;
+            local = colon + 1;
+        }
+        if (std::strcmp(reinterpret_cast<const char*>(a->name), local) != 0)
+            continue;
+        const xmlNode* text = a->children;
+        if (text && text->type == XML_TEXT_NODE && !text->next && text->content)
+            return QString::fromUtf8(reinterpret_cast<const char*>(text->content));
+        xmlChar* value = xmlNodeGetContent(reinterpret_cast<const xmlNode*>(a));
+        QString result = value ? QString::fromUtf8(reinterpret_cast<const char*>(value)) : QString();
+        xmlFree(value);
+        return result;
+    }
+    return QString();
 }
 
 // The value of a namespace declaration "xmlns:<prefix>" on the element itself.

@@ -422,6 +422,9 @@ TEST_P(Generated, LoadReadsBackWhatWasWritten)
     EXPECT_EQ(load.parseErrors, 0);
     EXPECT_EQ(load.leaves, static_cast<int>(m_app.leaves.size()));
     EXPECT_TRUE(bench::OperationsMatch(load, m_result.expected));
+    EXPECT_EQ(load.modelSequences, 5);
+    EXPECT_TRUE(bench::OutcomesMatch(load, m_result.expected))
+        << "leaves " << load.viewLeaves << " current " << load.viewCurrent;
 }
 
 INSTANTIATE_TEST_SUITE_P(Regions, Generated, ::testing::Values("eu", "us"));
@@ -457,6 +460,38 @@ TEST(BenchGenerate, OneSequenceHoldsOnlyNewLeaves)
     ASSERT_TRUE(r.ok) << r.error.toStdString();
     EXPECT_EQ(r.expected.operationCounts[static_cast<int>(bench::Operation::New)], static_cast<int>(r.expected.leaves.size()));
     EXPECT_NEAR(static_cast<double>(r.expected.leaves.size()), 30.0, 5.0);
+}
+
+// The sample application holds 4 sequences with 29 leaves in their files; the view
+// shows 25 of them (the backbones' 4 leaves that name their regional files are no
+// nodes: module 1 comes from the regional files), and the current view hides the 3
+// replaced, the deleted and the delete leaf.
+TEST(BenchLoad, SampleApplicationOpensAsTheViewerOpensIt)
+{
+    for (const bool noCache : {true, false}) {
+        bench::LoadBench load({QStringLiteral(CORVANE_SAMPLES "/eu-app"), noCache});
+        const std::vector<bench::StepReport> reports = load.Run();
+        QStringList names;
+        for (const bench::StepReport& r : reports) {
+            names << r.name;
+            EXPECT_EQ(r.status, bench::StepStatus::Done) << r.name.toStdString() << ": " << r.error.toStdString();
+        }
+        EXPECT_EQ(names.join(' '), "scan parse setup read tree views lifecycle");
+        EXPECT_EQ(load.leaves, 29);
+        EXPECT_EQ(load.modelSequences, 4);
+        EXPECT_EQ(load.viewLeaves, 25);
+        EXPECT_EQ(load.viewCurrent, 20);
+        EXPECT_EQ(load.statusCounts[16], 3);
+        EXPECT_EQ(load.statusCounts[6], 1);
+        EXPECT_EQ(load.statusCounts[18], 1);
+        int counted = 0;
+        for (int n : load.statusCounts)
+            counted += n;
+        EXPECT_EQ(counted, load.viewLeaves);
+        EXPECT_GT(load.viewSections, 0);
+        // The second open finds the merged files the first one saved.
+        EXPECT_EQ(load.cacheFilesFound, !noCache);
+    }
 }
 
 TEST(BenchLoad, MissingFolderFailsTheScan)
