@@ -22,6 +22,8 @@
 #include "mainwindow/stubs_treeviews.h"
 #include "parsing/dmparse.h"
 #include "platform/virtualtree/virtualstringtreeview.h"
+#include "treeviews/tocexports.h"
+#include "treeviews/toctree.h"
 
 #include <QAction>
 #include <QApplication>
@@ -121,6 +123,7 @@ TFrmMain::TFrmMain(const QStringList& args, QWidget* parent) : QMainWindow(paren
 {
     setObjectName(QStringLiteral("FrmMain"));
     CreateControls();
+    SetupDocumentTabs();
     FormCreate();
     if (!FrmMain)
         FrmMain = this;
@@ -144,6 +147,8 @@ void TFrmMain::CreateMenus()
     actOpen->setIcon(style()->standardIcon(QStyle::SP_DirOpenIcon));
     actOpenEAEU = action(this, "actOpenEAEU", QStringLiteral("Open EAEU"));
     actOpenEAEU->setIcon(style()->standardIcon(QStyle::SP_FileDialogContentsView));
+    connect(actOpen, &QAction::triggered, this, [this] { actOpenExecute(); });
+    connect(actOpenEAEU, &QAction::triggered, this, [this] { actOpenEAEUExecute(); });
 
     File1 = named(MainMenu1->addMenu(QStringLiteral("&File")), "File1");
     OpenO1 = File1->addAction(actOpen->text());
@@ -766,6 +771,8 @@ void TFrmMain::CreateTimers()
     TimerBuildStudyList = timer("TimerBuildStudyList", 50);
     TimerOpenApp = timer("TimerOpenApp", 50);
     TimerKeepAlive = timer("TimerKeepAlive", 300000);
+    connect(TimerOpenApp, &QTimer::timeout, this, [this] { TimerOpenAppTimer(); });
+    connect(TimerKeepAlive, &QTimer::timeout, this, [this] { TimerKeepAliveTimer(); });
     TimerRefreshNotes = timer("TimerRefreshNotes", 200);
     TimerOVRIX = timer("TimerOVRIX", 20);
     tmrClearLog = timer("tmrClearLog", 10000);
@@ -797,6 +804,7 @@ void TFrmMain::FormCreate()
     for (TVirtualStringTreeView* t :
          {VSTeCTDTOC, vstNeESCumulativeView, VSTeCTDSV, VSTFolder, VSTSTF, VSTSTFCategoryView})
         t->Tree()->SetNodeDataType<TItemNodeInfo>();
+    BindTreeHandlers();
 
     // 4. Lists, flags, filters and the configuration with the window's defaults.
     LifecycleModel = lmCascade;
@@ -1063,6 +1071,7 @@ void TFrmMain::FormDestroy()
     // 2.
     StopSearch = true;
     StopVerify = true;
+    SetTreeExportServices(nullptr);
 
     // 3. Close all content tabs.
     while (pcContent->count() > 0) {
@@ -1589,16 +1598,7 @@ void TFrmMain::ReopenItemClick(const QString& path)
 {
     IsReopen = true;
     ReopenPath = path;
-    OpenApp(path);
-}
-
-void TFrmMain::OpenApp(const QString& folder, const QString& dossierFile)
-{
-    if (OpenAppHook) {
-        OpenAppHook(folder, dossierFile);
-        return;
-    }
-    LogInfo(QStringLiteral("TFrmMain.OpenApp: ") + folder + (dossierFile.isEmpty() ? QString() : QStringLiteral(" ") + dossierFile));
+    actOpenExecute();
 }
 
 void TFrmMain::Timer2Timer()

@@ -44,9 +44,19 @@ class TFrmReviewStatusReport;
 class TFrmSubmissionHistory;
 class THandshakeMsg;
 class TKOLTPageControl;
+class TBrowserView;
+class TOpenFile;
+class TFrameStudy;
+class TSTFLeafInfo;
+class TPdfControl;
 class TOvrixGlobal;
 class TEAEUXmlFile;
 class TVirtualStringTreeView;
+class TVirtualStringTree;
+class TTocTreeHandlers;
+class TTocTreeExportServices;
+class TCacheConfig;
+class TDownloadSTF;
 
 class TFrmMain : public QMainWindow, public IMainWindowServices
 {
@@ -137,13 +147,116 @@ public:
     // What the main browser shows (file path or address).
     QString HomePageShown() const { return m_homePageShown; }
 
-    // ---- opening (the open routines come later; these are their entry points) ----
-    // Called with the folder (and dossier file) to open; unset: the request is logged.
+    // ---- opening (mainwindow_open.cpp) ----
+    // Replaces the open when set (the request goes to it instead).
     std::function<void(const QString& folder, const QString& dossierFile)> OpenAppHook;
+    // Opens an application, sequence, EAEU dossier, NeeS folder or plain folder.
     void OpenApp(const QString& folder, const QString& dossierFile = QString());
+    void actOpenExecute();
+    void actOpenEAEUExecute();
+    // 5: nothing to ask; else the answer (6 Yes, 7 No, 2 Cancel).
+    int AskCloseOpenedDocs();
+    void ApplyRegionLayout(const QString& region);
+    void LoadSectionFilterNames();
+    void AddToReopenList(const QString& path);
+    // Steps of the open that other parts of the window provide; unset ones are skipped.
+    struct TOpenAppSteps
+    {
+        std::function<void()> CloseAllTabs;
+        std::function<void(PItemNodeInfo)> AddToOfflineWorkspace;
+        std::function<void(const QString& path)> RecordOpenedApplication;
+        std::function<void()> LoadOfflineNodeInfoListFromXml;
+        std::function<void(const QString& path)> BuildFolderViewTree;
+        std::function<void(const QString& path)> BuildNeESCumulativeView;
+        std::function<void()> DoAllFilters;    // table of contents, tree kind 0
+        std::function<void()> FilterTreeNodes; // the EAEU post-pass
+        std::function<void(const QString& text)> ShowWarningInfo; // broken sequences
+    } OpenAppSteps;
+    // The handlers of the table of contents (also shared by the other trees).
+    std::unique_ptr<TTocTreeHandlers> TocHandlers;
+    TDmParse* Parser() const { return m_dmParse.get(); }
+    bool isEAEU = false;
+    bool TriedToBuildStudy = false, TriedToOpenSTF = false, IsPreviousSearched = false;
+    bool TocViewFiltered = false, SeqViewFiltered = false, ActViewFiltered = false;
+    bool isEmptyNodeAtXY = false;
     // The folder Timer2 opens (an existing folder given on the command line).
     QString PendingOpenFolder;
     void Timer2Timer();
+
+    // ---- online mode (mainwindow_online.cpp) ----
+    // The online open (one-shot, after the first show) and one keep-alive request.
+    void TimerOpenAppTimer();
+    void TimerKeepAliveTimer();
+    // True when the archive must be fetched; CachedPath receives the cache root.
+    bool IsToCDownloadNeeded(const QString& ZipFileName, const QString& Version, QString& CachedPath,
+                             TCacheConfig* Config);
+    bool IsSTFDownloadNeeded(const QString& ZipFileName, const QString& Version, QString& CachedPath,
+                             TCacheConfig* Config);
+    bool DownloadToFile(const QString& URL, const QString& LocalFile);
+    bool UnzipToFolder(const QString& ZipFile, const QString& Folder);
+    // Aligns the user's cache root with the program's template.
+    void SyncCachePathWithDefault();
+    // "/" and the last component of folder; empty without a separator.
+    static QString GetLastFolderName(const QString& folder);
+    // Extracts the inner table-of-contents archive and the first ".zip" of folder.
+    static void ExtractInnerArchives(const QString& folder, QString& innerName);
+    // Runs in the UI thread when a study archive worker has ended.
+    void DownloadSTFEnded(TDownloadSTF* worker);
+    // Called after DownloadSTFEnded (the study views' end handler).
+    std::function<void()> DownloadSTFTerminateHook;
+    // Lives only during the online open.
+    TCacheConfig* CachedConfig = nullptr;
+    // Where the study archive of the online application is extracted.
+    QString CachedSTFPath;
+    QPointer<TDownloadSTF> DownloadSTFWorker;
+
+    // ---- documents in tabs (mainwindow_docs.cpp) ----
+    // Zero-based page the next PDF opened in a tab goes to; -1 none.
+    int jumpToPDFPageIndex = -1;
+    int LastMouseMoveTabIndex = -1;
+    int StandardHintHidePause = 0;
+    PVirtualNode JumpToNode = nullptr;
+    QAction *CloseThisTab1 = nullptr, *Closeothertabs1 = nullptr, *CloseAllTabs1 = nullptr, *miBack = nullptr,
+            *miForward = nullptr;
+    // Binds the content tabs' events and adds their commands.
+    void SetupDocumentTabs();
+    // Resolves a document and, with DoOpen, shows it in a new tab.
+    void OpenDocFile(PItemNodeInfo ItemNodeInfo, bool DoOpen);
+    void OpenInPDFFrame(const QString& relativePath, PItemNodeInfo ItemNodeInfo, bool flag, bool HookLinks);
+    void OpenInOleFrame(const QString& relativePath, PItemNodeInfo ItemNodeInfo, bool flag);
+    void OpenInImageFrame(const QString& relativePath, PItemNodeInfo ItemNodeInfo, bool flag);
+    void OpenInTextFrame(const QString& relativePath, PItemNodeInfo ItemNodeInfo, bool flag);
+    void OpenInBrowserFrame(const QString& relativePath, PItemNodeInfo ItemNodeInfo, bool flag, bool HookEvents);
+    void OpenInStudyFrame(PItemNodeInfo ItemNodeInfo, bool flag = true);
+    void FillStudyFrameDetails(TFrameStudy* frame, const TSTFLeafInfo* study);
+    // One-based current page of the PDF in the active tab; 0 when none.
+    int GetCurrentPageNum();
+    void CloseContentTab(int index);
+    void CloseThisTab1Click();
+    void Closeothertabs1Click();
+    void CloseAllTabs1Click();
+    void pcContentChange();
+    void pcContentBackButtonClick(TKOLTPageControl* Sender, int TabIndex);
+    void pcContentForwardButtonClick(TKOLTPageControl* Sender, int TabIndex);
+    void miBackClick();
+    void miForwardClick();
+    void pcContentTabImageClick(int TabIndex);
+    void pcContentMouseDown(Qt::MouseButton button, const QPoint& pos);
+    void pcContentMouseEnter();
+    void pcContentMouseLeave();
+    void pcContentMouseMove(const QPoint& pos);
+    void UpdateDocumentItems();
+    void DocumentItemClick(int Tag);
+    void BrowserTabBeforeNavigate(TBrowserView* browser, const QString& target, bool* cancel);
+    // The tab that already shows a document (by record or by path); -1 none.
+    int GetOpenedPageIndex(PItemNodeInfo ItemNodeInfo);
+    int GetOpenedPageIndex(const QString& fileName);
+    // The PDF control's hyperlink event: go-to links to other files and launch links.
+    void onFoxitHyperLink(TPdfControl* ASender, const QString& linktype, const QString& linkdata, int destPage,
+                          bool& cancel);
+    TVirtualStringTree* GetActiveNavigationTree();
+    // The opener of a tab (null for a study tab or an index outside the list).
+    TOpenFile* OpenerOfTab(int index) const;
 
     // ---- run-long state ----
     QStringList CommandLineArgs;
@@ -323,6 +436,12 @@ private:
     void CreateTimers();
     void ReadCommandLine();
     void ApplyStripLayout();
+    void BindTreeHandlers();
+    void OpenAppRun(const QString& path, const QString& dossierFile);
+    void ResetOpenFilters();
+    void AddSubmissionNodes(TVirtualStringTree* tree);
+    void ShowBrokenSubmissions();
+    std::unique_ptr<TTocTreeExportServices> m_tocExportServices;
 
     std::unique_ptr<TConfigItem> m_configItem;
     std::unique_ptr<TGlobalFilter> m_globalFilter;

@@ -89,6 +89,11 @@ TEST_F(FoldersTest, MetaDataAndFilterFileChoice)
     EXPECT_EQ(GetSectionFilterSettingsFile("EU"), "EU_FiltersSettings.xml");
     writeFile(root + "prog/system/SectionFilterSettingsFile/EU_FiltersSettings_de.xml", "");
     EXPECT_EQ(GetSectionFilterSettingsFile("EU"), "EU_FiltersSettings_de.xml");
+    EXPECT_EQ(GetSectionFilterSettingsFile("eu"), "EU_FiltersSettings_de.xml");
+    FolderContext().NodeTitleLangCode = nullptr;
+    EXPECT_EQ(GetSectionFilterSettingsFile("eu"), "eu_FiltersSettings.xml");
+    writeFile(root + "prog/system/SectionFilterSettingsFile/EU_FiltersSettings.xml", "");
+    EXPECT_EQ(GetSectionFilterSettingsFile("eu"), "EU_FiltersSettings.xml");
 }
 
 TEST_F(FoldersTest, DataFolderFollowsAppDataAndVersion)

@@ -266,7 +266,11 @@ TEST_F(FrmMainTest, WriteConfigCopiesModuleSwitches)
 TEST_F(FrmMainTest, ReopenMenu)
 {
     auto frm = Create();
-    frm->ConfigItem()->ReopenList = {QStringLiteral("/a/R&D"), QStringLiteral("/b"), QStringLiteral("/c")};
+    // The entry that is opened must exist: a missing folder is refused with a message.
+    QTemporaryDir existing;
+    const QString b = existing.path() + QStringLiteral("/b");
+    ASSERT_TRUE(QDir().mkpath(b));
+    frm->ConfigItem()->ReopenList = {QStringLiteral("/a/R&D"), b, QStringLiteral("/c")};
     for (int build = 0; build < 2; ++build) {
         frm->BuildReopenMenu();
         const QList<QAction*> items = frm->File1->actions();
@@ -280,7 +284,7 @@ TEST_F(FrmMainTest, ReopenMenu)
     QString opened;
     frm->OpenAppHook = [&opened](const QString& f, const QString&) { opened = f; };
     frm->File1->actions()[7]->trigger();
-    EXPECT_EQ(opened, QStringLiteral("/b"));
+    EXPECT_EQ(opened, b);
     frm->ConfigItem()->ReopenList.clear();
     frm->BuildReopenMenu();
     EXPECT_EQ(frm->File1->actions().size(), 8);

@@ -116,12 +116,24 @@ QString GetRegionMetaDataIniFile(const QString& region)
 
 QString GetSectionFilterSettingsFile(const QString& region)
 {
+    // File names are matched without regard to case ("eu" finds "EU_FiltersSettings.xml").
+    const QStringList present = QDir(GetSectionFilterSettingsDir()).entryList(QDir::Files);
+    auto onDisk = [&present](const QString& name) {
+        for (const QString& p : present)
+            if (p.compare(name, Qt::CaseInsensitive) == 0)
+                return p;
+        return QString();
+    };
     const auto& titleLang = FolderContext().NodeTitleLangCode;
     const QString lang = titleLang ? titleLang(region) : QString();
-    const QString withLang = region + QStringLiteral("_FiltersSettings_") + lang + QStringLiteral(".xml");
-    if (!lang.isEmpty() && fileExists(GetSectionFilterSettingsDir() + withLang))
-        return withLang;
-    return region + QStringLiteral("_FiltersSettings.xml");
+    if (!lang.isEmpty()) {
+        const QString found = onDisk(region + QStringLiteral("_FiltersSettings_") + lang + QStringLiteral(".xml"));
+        if (!found.isEmpty())
+            return found;
+    }
+    const QString plain = region + QStringLiteral("_FiltersSettings.xml");
+    const QString found = onDisk(plain);
+    return found.isEmpty() ? plain : found;
 }
 
 QString GetSubjectMatterFilterFile(const QString& region, int kind)

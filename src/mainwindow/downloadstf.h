@@ -1,0 +1,36 @@
+#pragma once
+
+// The worker that fetches the study archive of an online application and
+// extracts it into a folder of its own in the cache.
+
+#include <QString>
+#include <QThread>
+
+#include <atomic>
+
+class TDownloadSTF : public QThread
+{
+    Q_OBJECT
+public:
+    explicit TDownloadSTF(QObject* parent = nullptr);
+    // Waits for a running download to end.
+    ~TDownloadSTF() override;
+
+    // Set before start().
+    QString ZipURL;        // the study function's callback URL
+    QString ZipFileName;   // the local archive
+    QString UnzipedFolder; // emptied and filled by the extraction
+    QString CacheRoot;     // ZipFileName and UnzipedFolder must lie inside it
+    // What the owner records once the archive is in place.
+    QString STFZipFileName;
+    QString STFVersion;
+
+    // True when the archive was downloaded and every entry extracted.
+    bool Succeeded() const { return m_succeeded.load(); }
+
+protected:
+    void run() override;
+
+private:
+    std::atomic<bool> m_succeeded{false};
+};

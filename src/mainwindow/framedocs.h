@@ -1,0 +1,81 @@
+#pragma once
+
+// The frames of the document tabs other than PDF: Office and SAS transport
+// documents (handed to their program), pictures, web pages and XML, and
+// plain text. Each shows one file; a server document is copied into the
+// documents cache first and that copy is deleted again by ClearCachedFiles.
+
+#include <QFrame>
+#include <QPixmap>
+#include <QString>
+
+class QLabel;
+class QMenu;
+class QPlainTextEdit;
+class QTableWidget;
+class QTreeWidget;
+class TBrowserView;
+class TOleContainer;
+
+class TOleContainerFrame : public QFrame
+{
+    Q_OBJECT
+public:
+    explicit TOleContainerFrame(QWidget* parent = nullptr);
+    TOleContainer* OleContainer1 = nullptr;
+    QString strCachedFileName;
+    bool OpenFile(const QString& aFileName, const QString& aRelativePath);
+    void ClearCachedFiles();
+};
+
+class TFrameImage : public QFrame
+{
+    Q_OBJECT
+public:
+    explicit TFrameImage(QWidget* parent = nullptr);
+    QLabel* Image1 = nullptr;
+    QString strCachedFileName;
+    bool OpenImageFile(const QString& aFileName, const QString& aRelativePath);
+    void ClearCachedImageFiles();
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void ShowScaled();
+    QPixmap m_picture;
+};
+
+class TFrameWebBrowser : public QFrame
+{
+    Q_OBJECT
+public:
+    explicit TFrameWebBrowser(QWidget* parent = nullptr);
+    TBrowserView* WebBrowser = nullptr;
+    QString strCachedFileName;
+    bool OpenFile(const QString& AFileName, const QString& aRelativePath);
+    void ClearCachedFiles();
+};
+
+class TFrameText : public QFrame
+{
+    Q_OBJECT
+public:
+    explicit TFrameText(QWidget* parent = nullptr);
+    QPlainTextEdit* RichEdit = nullptr;
+    QString strCachedFileName;
+    bool OpenFile(const QString& AFileName, const QString& aRelativePath);
+    void ClearCachedFiles();
+};
+
+// A study: its identifier, title and categories, and the list of its documents.
+class TFrameStudy : public QFrame
+{
+    Q_OBJECT
+public:
+    explicit TFrameStudy(QWidget* parent = nullptr);
+    QPlainTextEdit* LblStudyNumber = nullptr;
+    QPlainTextEdit* lblTitle1 = nullptr;
+    QTableWidget* vleDetail = nullptr;
+    QTreeWidget* lvHistory = nullptr;
+};

@@ -1,0 +1,97 @@
+#include "mainwindow/framelocalcopy.h"
+
+#include "core/base/log.h"
+#include "core/common/commontext.h"
+#include "core/model/applicationinfo.h"
+#include "core/online/portalhttp.h"
+#include "parsing/dmparse.h"
+
+#include <QDir>
+
+bool IsServerDocumentName(const QString& fileName)
+{
+    return fileName.startsWith(QLatin1String("http://")) || fileName.startsWith(QLatin1String("https://"));
+}
+
+namespace {
+
+QString WithSlash(QString path)
+{
+    path.replace(u'\\', u'/');
+    if (!path.isEmpty() && !path.endsWith(u'/'))
+        path += u'/';
+    return path;
+}
+
+// folder + relative, refused (empty) when the result is not inside folder.
+QString InsideFolder(const QString& folder, const QString& relative)
+{
+    if (relative.isEmpty() || relative.startsWith(u'/') || QDir::isAbsolutePath(relative))
+        return QString();
+    const QString base = QDir::cleanPath(folder);
+    const QString full = QDir::cleanPath(base + u'/' + relative);
+    if (!full.startsWith(base + u'/'))
+        return QString();
+    return full;
+}
+
+} // namespace
+
+TLocalCopy GetLocalCopyPath(const QString& aFileName, const QString& aRelativePath, const TLocalCopyContext& ctx)
+{
+    TLocalCopy result;
+    if (!IsServerDocumentName(aFileName)) {
+        result.LocalPath = aFileName;
+        return result;
+    }
+    result.IsServerDocument = true;
+    QString rel = aRelativePath;
+    rel.replace(u'\\', u'/');
+    const bool singleSequence = ctx.BackboneType == btSubmission || ctx.BackboneType == btNeeSSubm;
+    QString folder = WithSlash(ctx.CachedDocsPath);
+    QString part = rel;
+    if (ctx.ForPdf) {
+        if (singleSequence && ctx.Region != QLatin1String("eaeu")) {
+            if (IsKnownSequenceNumber(rel.left(4))) {
+                // The cache folder ends with its own sequence folder and separator.
+                folder = folder.left(folder.length() - 5);
+                folder = WithSlash(folder);
+            } else {
+                const int slash = rel.indexOf(u'/');
+                part = rel.mid(slash + 1);
+            }
+        }
+    } else if (singleSequence) {
+        const int slash = rel.indexOf(u'/');
+        part = rel.mid(slash + 1);
+    }
+    result.LocalPath = InsideFolder(folder, part);
+    result.Refused = result.LocalPath.isEmpty();
+    return result;
+}
+
+TLocalCopyContext CurrentLocalCopyContext(bool forPdf)
+{
+    TLocalCopyContext ctx;
+    ctx.ForPdf = forPdf;
+    if (DmParse) {
+        ctx.CachedDocsPath = DmParse->CachedDocsPath;
+        if (DmParse->BackboneInfoManager)
+            ctx.BackboneType = DmParse->BackboneInfoManager->BackboneType;
+        if (DmParse->ApplicationInfo)
+            ctx.Region = DmParse->ApplicationInfo->Region;
+    }
+    return ctx;
+}
+
+TLocalCopy FetchLocalCopy(const QString& aFileName, const QString& aRelativePath, bool forPdf)
+{
+    TLocalCopy copy = GetLocalCopyPath(aFileName, aRelativePath, CurrentLocalCopyContext(forPdf));
+    if (copy.Refused) {
+        LogError(QStringLiteral("Refused to place a document outside the documents cache: ") + aRelativePath);
+        return copy;
+    }
+    if (copy.IsServerDocument)
+        DownloadFile(aFileName, copy.LocalPath);
+    return copy;
+}

@@ -1,0 +1,43 @@
+#pragma once
+
+// Which local file a document frame shows: a server document ("http://",
+// "https://") is copied into the documents cache first; anything else is
+// shown where it is.
+
+#include "core/model/defineunit.h"
+
+#include <QString>
+
+// What the rule reads of the open application.
+struct TLocalCopyContext
+{
+    QString CachedDocsPath;                // the documents cache folder
+    TBackboneType BackboneType = btNone;   // of the open application
+    QString Region;                        // of the open application
+    // The PDF frame's refinements: "eaeu" keeps the whole relative path, and
+    // a single sequence whose relative path starts with its sequence folder
+    // goes below the cache's parent folder.
+    bool ForPdf = false;
+};
+
+// The outcome of the rule.
+struct TLocalCopy
+{
+    QString LocalPath;  // the file to show; empty when refused
+    bool IsServerDocument = false; // the file is a copy to be fetched (and deleted later)
+    bool Refused = false; // the relative path would leave the cache folder
+};
+
+// True for names starting with "http://" or "https://" (exact, case-sensitive).
+bool IsServerDocumentName(const QString& fileName);
+
+// The local file for a document (aRelativePath uses "\" or "/" between parts).
+TLocalCopy GetLocalCopyPath(const QString& aFileName, const QString& aRelativePath, const TLocalCopyContext& ctx);
+
+// The context of the open application (parser and its application).
+TLocalCopyContext CurrentLocalCopyContext(bool forPdf);
+
+// The rule, then the download of a server document (its result is not
+// looked at: the existence of the local file decides). A refused path is
+// logged and gives an empty path.
+TLocalCopy FetchLocalCopy(const QString& aFileName, const QString& aRelativePath, bool forPdf);

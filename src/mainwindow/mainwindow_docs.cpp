@@ -1,0 +1,1162 @@
+// Documents in the content tabs: resolving and opening a document, the tab
+// bookkeeping, closing, switching, back and forward, the tab hints, the
+// Document menu and the links of browser tabs.
+
+#include "mainwindow/mainwindow.h"
+
+#include "core/base/log.h"
+#include "core/common/commonfile.h"
+#include "core/folders/folders.h"
+#include "core/lang/dmlang.h"
+#include "core/lifecycle/leaflifecycle.h"
+#include "core/model/applicationinfo.h"
+#include "core/model/configitem.h"
+#include "core/model/stfmodel.h"
+#include "core/online/cacheconfig.h"
+#include "core/online/documenturl.h"
+#include "core/online/handshake.h"
+#include "core/online/portalhttp.h"
+#include "core/settings/settings.h"
+#include "mainwindow/contentpagecontrol.h"
+#include "mainwindow/framedocs.h"
+#include "mainwindow/framelocalcopy.h"
+#include "mainwindow/framepdf.h"
+#include "mainwindow/mainmessages.h"
+#include "mainwindow/openfile.h"
+#include "parsing/displayformat.h"
+#include "parsing/dmparse.h"
+#include "parsing/eaeu.h"
+#include "platform/browser/browserview.h"
+#include "platform/olecontainer/olecontainer.h"
+#include "platform/shell/shell.h"
+#include "platform/virtualtree/virtualstringtreeview.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QRegularExpression>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QVBoxLayout>
+#include <QToolTip>
+
+#include <exception>
+#include <memory>
+
+namespace {
+
+// The hourglass while a document opens; restored on every way out.
+struct TWaitCursor
+{
+    TWaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~TWaitCursor() { QApplication::restoreOverrideCursor(); }
+};
+
+void Warn(const QString& msg)
+{
+    MainMessageDlg(msg, mtWarning, TMsgDlgButtons{mbOK});
+}
+
+QString CannotOpenMessage(const QString& name)
+{
+    try {
+        return GetCannotOpenMessage(name);
+    } catch (const std::exception&) {
+        return name;
+    }
+}
+
+// The extension with its dot (".pdf"); empty when the name has none.
+QString ExtensionOf(const QString& path)
+{
+    QString name = path;
+    name.replace(u'\\', u'/');
+    name = name.mid(name.lastIndexOf(u'/') + 1);
+    if (name.endsWith(u'}'))
+        name.chop(1);
+    const int dot = name.lastIndexOf(u'.');
+    return dot < 0 ? QString() : name.mid(dot);
+}
+
+QString FileNameOf(const QString& path)
+{
+    QString name = path;
+    name.replace(u'\\', u'/');
+    return name.mid(name.lastIndexOf(u'/') + 1);
+}
+
+QString NormalPath(const QString& path)
+{
+    QString p = path.trimmed();
+    p.replace(u'\\', u'/');
+    return p;
+}
+
+// The name contains none of the sequence numbers added as in-progress sequences.
+bool IsSequenceSelected(const QString& name)
+{
+    if (!DmParse)
+        return true;
+    for (int i = 0; i < DmParse->AddSequenceNumberList.Count(); ++i) {
+        const QString s = DmParse->AddSequenceNumberList[i];
+        if (!s.isEmpty() && name.contains(s))
+            return false;
+    }
+    return true;
+}
+
+TLeafInfo* LinkedLeaf(PItemNodeInfo rec)
+{
+    return rec ? GetNodeDataLeaf(rec) : nullptr;
+}
+
+QString SequenceOf(const TLeafInfo* leaf)
+{
+    return leaf && leaf->SubmInfo ? leaf->SubmInfo->SequenceNumber : QString();
+}
+
+// "x.pdf:3" -> "x.pdf": a trailing page number goes; other colons stay.
+QString GetJumpToFilePath(const QString& linkData)
+{
+    static const QRegularExpression page(QStringLiteral(":\\d*$"));
+    QString t = linkData;
+    t.remove(page);
+    return t;
+}
+
+// A record for a document reached through a link (owned by its tab).
+PItemNodeInfo NewLinkRecord(const QString& longFileName, const QString& notLeafInfo)
+{
+    auto* rec = new TItemNodeInfo();
+    rec->NodeType = ntPhysicsFile;
+    rec->PhysicsFileInfo = new TPhysicsFileInfo();
+    rec->PhysicsFileInfo->LongFileName = longFileName;
+    rec->PhysicsFileInfo->FileName = FileNameOf(longFileName);
+    rec->docType = longFileName.toLower().endsWith(QLatin1String(".pdf")) ? dtPDF : dtOTHER;
+    rec->NeedFreeManually = true;
+    rec->NotLeafInfo = notLeafInfo;
+    return rec;
+}
+
+void FreeRecordIfOwned(PItemNodeInfo rec)
+{
+    if (rec && rec->NeedFreeManually) {
+        delete rec->PhysicsFileInfo;
+        delete rec;
+    }
+}
+
+// A fresh folder below the product-information folder for one archive.
+QString NewPackageFolder(const QString& archive)
+{
+    const QString root = GetPimsFolder();
+    QDir().mkpath(root);
+    const QString base = QFileInfo(archive).completeBaseName().replace(QRegularExpression(QStringLiteral("[^\\w.-]")),
+                                                                       QStringLiteral("_"));
+    for (int n = 0;; ++n) {
+        const QString folder = QDir(root).filePath(base + u'-' + QString::number(QDateTime::currentMSecsSinceEpoch()) +
+                                                   u'-' + QString::number(n));
+        if (!QFileInfo::exists(folder) && QDir().mkpath(folder))
+            return folder;
+        if (n > 1000)
+            return QString();
+    }
+}
+
+// The folder of the last archive OpenDocFile extracted (for the browser tab it opens).
+QString& PendingPackageFolder()
+{
+    static QString folder;
+    return folder;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- set-up
+
+void TFrmMain::SetupDocumentTabs()
+{
+    pcContent->SetTabWidth(281);
+    pcContent->SetAlwaysShowedTabString(QStringLiteral("Validation Results"));
+    pcContent->SetBackButtonHint(QStringLiteral("Back"));
+    pcContent->SetForwardButtonHint(QStringLiteral("Forward"));
+    pcContent->SetBackButtonImageIndex(36);
+    pcContent->SetForwardButtonImageIndex(37);
+    pcContent->SetBackButtonEnabled(true);
+    pcContent->SetForwardButtonEnabled(true);
+    pcContent->SetBackButtonVisible(false);
+    pcContent->SetForwardButtonVisible(false);
+    pcContent->OnChange = [this] { pcContentChange(); };
+    pcContent->OnTabImageClick = [this](int i) { pcContentTabImageClick(i); };
+    pcContent->OnBackButtonClick = [this](TKOLTPageControl* s, int i) { pcContentBackButtonClick(s, i); };
+    pcContent->OnForwardButtonClick = [this](TKOLTPageControl* s, int i) { pcContentForwardButtonClick(s, i); };
+    pcContent->OnMouseDown = [this](Qt::MouseButton b, const QPoint& p) { pcContentMouseDown(b, p); };
+    pcContent->OnMouseMove = [this](const QPoint& p) { pcContentMouseMove(p); };
+    pcContent->OnMouseEnter = [this] { pcContentMouseEnter(); };
+    pcContent->OnMouseLeave = [this] { pcContentMouseLeave(); };
+
+    miBack = pmPageContent->findChild<QAction*>(QStringLiteral("miBack"));
+    miForward = pmPageContent->findChild<QAction*>(QStringLiteral("miForward"));
+    if (!miBack || !miForward) {
+        for (QAction* a : pmPageContent->actions()) {
+            if (a->objectName() == QLatin1String("miBack"))
+                miBack = a;
+            else if (a->objectName() == QLatin1String("miForward"))
+                miForward = a;
+        }
+    }
+    if (miBack)
+        connect(miBack, &QAction::triggered, this, [this] { miBackClick(); });
+    if (miForward)
+        connect(miForward, &QAction::triggered, this, [this] { miForwardClick(); });
+    pmPageContent->addSeparator();
+    CloseThisTab1 = pmPageContent->addAction(QStringLiteral("&Close tab"));
+    CloseThisTab1->setObjectName(QStringLiteral("CloseThisTab1"));
+    Closeothertabs1 = pmPageContent->addAction(QStringLiteral("Close Other &Tabs"));
+    Closeothertabs1->setObjectName(QStringLiteral("Closeothertabs1"));
+    CloseAllTabs1 = pmPageContent->addAction(QStringLiteral("Cl&ose All Tabs"));
+    CloseAllTabs1->setObjectName(QStringLiteral("CloseAllTabs1"));
+    connect(CloseThisTab1, &QAction::triggered, this, [this] { CloseThisTab1Click(); });
+    connect(Closeothertabs1, &QAction::triggered, this, [this] { Closeothertabs1Click(); });
+    connect(CloseAllTabs1, &QAction::triggered, this, [this] { CloseAllTabs1Click(); });
+    DocumentD1->setEnabled(false);
+}
+
+TOpenFile* TFrmMain::OpenerOfTab(int index) const
+{
+    return index >= 0 && index < OpenedDocObjList.size() ? qobject_cast<TOpenFile*>(OpenedDocObjList[index]) : nullptr;
+}
+
+// ---------------------------------------------------------------- opening
+
+void TFrmMain::OpenDocFile(PItemNodeInfo ItemNodeInfo, bool DoOpen)
+{
+    if (!ItemNodeInfo)
+        return;
+    TWaitCursor wait;
+    PItemNodeInfo rec = ItemNodeInfo;
+    const bool online = IsHandShakeProtocol() && m_handshakeMsg && m_handshakeMsg->FnGetDocument;
+    const QString region = DmParse && DmParse->ApplicationInfo ? DmParse->ApplicationInfo->Region : QString();
+
+    if (rec->NodeType == ntSTFCompositeSection) {
+        OpenInStudyFrame(rec, DoOpen);
+    } else if (rec->NodeType == ntLeaf || rec->NodeType == ntSTFLeaf || rec->NodeType == ntPhysicsFile) {
+        QString fileName, relativePath, ext;
+        if (rec->NodeType == ntLeaf || rec->NodeType == ntSTFLeaf) {
+            TLeafInfo* leaf = rec->NodeType == ntLeaf ? rec->LeafInfo : LinkedLeaf(rec);
+            if (!leaf || leaf->operation == QLatin1String("delete"))
+                return;
+            if (rec->NodeType == ntSTFLeaf || region != QLatin1String("eaeu")) {
+                relativePath = leaf->relativePath;
+                ext = ExtensionOf(relativePath);
+                GetDocumentURL(leaf, {relativePath}, leaf->url);
+            } else if (online) {
+                relativePath = leaf->relativePath;
+                ext = leaf->EAEUFileType;
+            } else {
+                if (!ExtractEAEULeafFile(leaf)) {
+                    Warn(GetCannotOpenFileMessage(leaf->title));
+                    return;
+                }
+                ext = ExtensionOf(leaf->url);
+            }
+            fileName = leaf->url;
+        } else {
+            if (!rec->PhysicsFileInfo)
+                return;
+            fileName = rec->PhysicsFileInfo->LongFileName;
+            ext = ExtensionOf(fileName);
+            if (online && IsSequenceSelected(fileName))
+                relativePath = GetRelativePathFromURL(fileName);
+        }
+        // A local document must exist; a server document is fetched by its frame.
+        if ((!online || !IsSequenceSelected(fileName)) && !QFileInfo(fileName).isFile()) {
+            Warn(GetCannotOpenFileMessage(fileName));
+            return;
+        }
+        // Archives are product-information packages, each extracted into a fresh folder.
+        if (GetImageIndex(ext) == 11) {
+            if (online && IsServerDocumentName(fileName)) {
+                TLocalCopyContext ctx = CurrentLocalCopyContext(false);
+                ctx.BackboneType = btApplication; // the relative path is kept whole here
+                const TLocalCopy copy = GetLocalCopyPath(fileName, relativePath, ctx);
+                if (!copy.LocalPath.isEmpty()) {
+                    QDir().mkpath(QFileInfo(copy.LocalPath).absolutePath());
+                    DownloadFile(fileName, copy.LocalPath);
+                }
+                if (copy.LocalPath.isEmpty() || !QFileInfo(copy.LocalPath).isFile()) {
+                    LogError(QStringLiteral("File not Exists :") + copy.LocalPath);
+                    Warn(CannotOpenMessage(fileName));
+                    return;
+                }
+                fileName = copy.LocalPath;
+            }
+            const QString folder = NewPackageFolder(fileName);
+            if (folder.isEmpty())
+                return;
+            UnzipFileToLocalDir(fileName, folder);
+            if (online)
+                QFile::remove(fileName);
+            if (!QFileInfo(folder + QStringLiteral("/Pim.xml")).isFile()) {
+                QDir(folder).removeRecursively();
+                return;
+            }
+            const QString xsl = GetAppDir() + QStringLiteral("/system/pim/eu-pim-2-6.xsl");
+            if (QFileInfo(xsl).isFile()) {
+                QDir().mkpath(folder + QStringLiteral("/util/style"));
+                QFile::copy(xsl, folder + QStringLiteral("/util/style/eu-pim-2-6.xsl"));
+            }
+            PendingPackageFolder() = folder;
+        }
+        if (DoOpen) {
+            SetPageNoteTaskButtonsVisible(false);
+            rec->docType = dtOTHER;
+            switch (ChooseOpenerKind(ext, DmParse ? DmParse->UserSettings.get() : nullptr)) {
+            case TOpenerKind::PDF: OpenInPDFFrame(relativePath, rec, DoOpen, true); break;
+            case TOpenerKind::Ole: OpenInOleFrame(relativePath, rec, DoOpen); break;
+            case TOpenerKind::Image: OpenInImageFrame(relativePath, rec, DoOpen); break;
+            case TOpenerKind::Text: OpenInTextFrame(relativePath, rec, DoOpen); break;
+            case TOpenerKind::Browser: OpenInBrowserFrame(relativePath, rec, DoOpen, true); break;
+            }
+        }
+        if (!PendingPackageFolder().isEmpty()) {
+            // Not taken by a browser tab: nothing refers to the folder any more.
+            QDir(PendingPackageFolder()).removeRecursively();
+            PendingPackageFolder().clear();
+        }
+    }
+
+    // Panes.
+    if (rec->NodeType != ntLeaf && rec->NodeType != ntSTFLeaf)
+        pnDockNotesTasks->setVisible(false);
+    if (pcContent->count() > 0) {
+        PnlAbout->setVisible(false);
+        pcContent->setVisible(true);
+    } else {
+        HideTopLine();
+        pnDockNotesTasks->setVisible(false);
+        pcContent->setVisible(false);
+        PnlAbout->setVisible(true);
+    }
+    UpdateDocumentItems();
+}
+
+namespace {
+
+// The document name a tab opens, and the leaf behind it (null for a file record).
+bool TabDocumentName(PItemNodeInfo rec, bool online, bool mapAlways, bool preferLocalOriginal, QString& name,
+                     TLeafInfo*& leaf)
+{
+    leaf = nullptr;
+    if (rec->NodeType == ntLeaf || rec->NodeType == ntSTFLeaf) {
+        leaf = rec->NodeType == ntLeaf ? rec->LeafInfo : LinkedLeaf(rec);
+        if (!leaf)
+            return false;
+        name = leaf->url;
+        leaf->url = leaf->OriginalURL;
+        if (preferLocalOriginal && !leaf->OriginalURL.isEmpty() && QFileInfo(leaf->OriginalURL).isFile())
+            name = leaf->OriginalURL;
+        return true;
+    }
+    if (rec->NodeType == ntPhysicsFile && rec->PhysicsFileInfo) {
+        name = rec->PhysicsFileInfo->LongFileName;
+        if (online && (mapAlways || IsSequenceSelected(name))) {
+            TLeafInfo temp;
+            temp.relativePath = GetRelativePathFromURL(name);
+            temp.url = name;
+            name = GetLeafDocumentURL(&temp);
+        }
+        return true;
+    }
+    return false;
+}
+
+} // namespace
+
+template <class TOpener>
+static TOpener* MakeDocumentTab(TFrmMain* m, PItemNodeInfo rec, const QString& name, TLeafInfo* leaf, bool pdf)
+{
+    rec->ShowBackButton = false;
+    rec->ShowForwardButton = false;
+    m->pcContent->SetBackButtonVisible(false);
+    m->pcContent->SetForwardButtonVisible(false);
+    m->OpenedItemNodeInfoList.append(rec);
+    auto* opener = new TOpener(m->pcContent);
+    m->OpenedDocObjList.append(opener);
+    m->pcContent->SetActivePageIndex(m->pcContent->count() - 1);
+    m->PnlAbout->setVisible(false);
+    m->pcContent->setVisible(true);
+    opener->TabImageIndex = pdf ? 2 : GetImageIndex(name);
+    if (rec->NodeType == ntPhysicsFile) {
+        opener->TabTitle = rec->PhysicsFileInfo->FileName;
+        opener->TabTag = 0;
+    } else if (leaf) {
+        opener->TabTitle = leaf->title;
+        const quint8 status = GetLeafLifecycleStatus(leaf);
+        leaf->Status = status;
+        opener->TabTag = leaf->operation == QLatin1String("new") && status == lcsCurrent ? 0 : status;
+    }
+    return opener;
+}
+
+void TFrmMain::OpenInPDFFrame(const QString& relativePath, PItemNodeInfo rec, bool, bool HookLinks)
+{
+    const bool online = IsHandShakeProtocol() && m_handshakeMsg && m_handshakeMsg->FnGetDocument;
+    QString name;
+    TLeafInfo* leaf = nullptr;
+    if (!TabDocumentName(rec, online, true, false, name, leaf))
+        return;
+    auto* opener = MakeDocumentTab<TOpenPDFFile>(this, rec, name, leaf, true);
+    if (HookLinks && opener->AFramePDF) {
+        connect(opener->AFramePDF->FoxitPDFSDK1, &TPdfControl::HyperLink, this,
+                [this](TPdfControl* s, const QString& type, const QString& data, const TPdfLinkInfo& link,
+                       bool* cancel) {
+                    bool c = *cancel;
+                    onFoxitHyperLink(s, type, data, link.DestPageIndex, c);
+                    *cancel = c;
+                });
+    }
+    rec->docType = dtPDF;
+    rec->iActiveDocID = opener->OpenFileR(name, relativePath);
+    rec->PDFPageCount = opener->AFramePDF ? opener->AFramePDF->GetPageCount() : 0;
+    if (rec->iActiveDocID < 0)
+        CloseContentTab(pcContent->ActivePageIndex());
+}
+
+template <class TOpener>
+static void OpenPlainTab(TFrmMain* m, const QString& relativePath, PItemNodeInfo rec, bool online)
+{
+    QString name;
+    TLeafInfo* leaf = nullptr;
+    if (!TabDocumentName(rec, online, false, false, name, leaf))
+        return;
+    auto* opener = MakeDocumentTab<TOpener>(m, rec, name, leaf, false);
+    if (!opener->OpenFile(name, relativePath))
+        m->CloseContentTab(m->pcContent->ActivePageIndex());
+}
+
+void TFrmMain::OpenInOleFrame(const QString& relativePath, PItemNodeInfo rec, bool)
+{
+    OpenPlainTab<TOpenDocXPT>(this, relativePath, rec, IsHandShakeProtocol() && m_handshakeMsg && m_handshakeMsg->FnGetDocument);
+}
+
+void TFrmMain::OpenInImageFrame(const QString& relativePath, PItemNodeInfo rec, bool)
+{
+    OpenPlainTab<TOpenImage>(this, relativePath, rec, IsHandShakeProtocol() && m_handshakeMsg && m_handshakeMsg->FnGetDocument);
+}
+
+void TFrmMain::OpenInTextFrame(const QString& relativePath, PItemNodeInfo rec, bool)
+{
+    OpenPlainTab<TOpenText>(this, relativePath, rec, IsHandShakeProtocol() && m_handshakeMsg && m_handshakeMsg->FnGetDocument);
+}
+
+void TFrmMain::OpenInBrowserFrame(const QString& relativePath, PItemNodeInfo rec, bool, bool HookEvents)
+{
+    const bool online = IsHandShakeProtocol() && m_handshakeMsg && m_handshakeMsg->FnGetDocument;
+    QString name;
+    TLeafInfo* leaf = nullptr;
+    if (!TabDocumentName(rec, online, false, true, name, leaf))
+        return;
+    QString package;
+    if (GetImageIndex(name) == 11) {
+        package = PendingPackageFolder();
+        name = package.isEmpty() ? QString() : package + QStringLiteral("/Pim.xml");
+        if (name.isEmpty() || !QFileInfo(name).isFile()) {
+            Warn(GetCannotOpenFileMessage(name));
+            return;
+        }
+    }
+    auto* opener = MakeDocumentTab<TOpenIEBrowser>(this, rec, name, leaf, false);
+    if (!package.isEmpty()) {
+        opener->PackageFolder = package;
+        PendingPackageFolder().clear();
+    }
+    if (HookEvents)
+        opener->AFrameIEBrowser->WebBrowser->OnBeforeNavigate = [this](TBrowserView* b, const QString& t, bool* c) {
+            BrowserTabBeforeNavigate(b, t, c);
+        };
+    if (!opener->OpenFile(name, relativePath))
+        CloseContentTab(pcContent->ActivePageIndex());
+}
+
+void TFrmMain::OpenInStudyFrame(PItemNodeInfo rec, bool)
+{
+    if (!rec || rec->NodeType != ntSTFCompositeSection)
+        return;
+    rec->ShowBackButton = false;
+    rec->ShowForwardButton = false;
+    pcContent->SetBackButtonVisible(false);
+    pcContent->SetForwardButtonVisible(false);
+    OpenedItemNodeInfoList.append(rec);
+    auto* sheet = new TTabSheet(pcContent);
+    const TSTFLeafInfo* study = rec->STFLeafInfo;
+    sheet->SetCaption(QStringLiteral("<") + (study ? study->STFStudyID : QString()) + QStringLiteral("> ") +
+                      (study ? study->STFTitle : QString()));
+    sheet->SetImageIndex(30);
+    sheet->SetTag(0);
+    pcContent->AttachPage(sheet);
+    OpenedDocObjList.append(nullptr);
+    pcContent->SetActivePageIndex(pcContent->count() - 1);
+    auto* lay = new QVBoxLayout(sheet);
+    lay->setContentsMargins(0, 0, 0, 0);
+    auto* frame = new TFrameStudy(sheet);
+    lay->addWidget(frame);
+    FillStudyFrameDetails(frame, study);
+    frame->show();
+    QCoreApplication::processEvents();
+    PnlAbout->setVisible(false);
+    pcContent->setVisible(true);
+}
+
+void TFrmMain::FillStudyFrameDetails(TFrameStudy* frame, const TSTFLeafInfo* study)
+{
+    if (!frame || !study)
+        return;
+    if (DmLang)
+        DmLang->ChangeFormDisplayStrings(frame);
+    frame->LblStudyNumber->setPlainText(study->STFStudyID);
+    frame->lblTitle1->setPlainText(study->STFTitle);
+    for (const TSTFCategory* c : study->STFCategoryList) {
+        if (!c)
+            continue;
+        const int row = frame->vleDetail->rowCount();
+        frame->vleDetail->insertRow(row);
+        frame->vleDetail->setItem(row, 0, new QTableWidgetItem(c->Name));
+        frame->vleDetail->setItem(row, 1,
+                                  new QTableWidgetItem(QStringLiteral("[") + c->InfoType + QStringLiteral("] ") + c->Value));
+    }
+}
+
+int TFrmMain::GetCurrentPageNum()
+{
+    if (pcContent->count() == 0 || pcContent->ActivePageIndex() < 0)
+        return 0;
+    int result = 0;
+    for (TFramePDF* f : pcContent->ActivePage()->findChildren<TFramePDF*>())
+        result = f->FoxitPDFSDK1->CurPage() + 1;
+    return result;
+}
+
+// ---------------------------------------------------------------- which tab shows a document
+
+int TFrmMain::GetOpenedPageIndex(const QString& fileName)
+{
+    const QString wanted = NormalPath(fileName);
+    if (wanted.isEmpty())
+        return -1;
+    for (int i = 0; i < OpenedItemNodeInfoList.size(); ++i) {
+        PItemNodeInfo r = OpenedItemNodeInfoList[i];
+        if (!r)
+            continue;
+        QString path;
+        if (r->NodeType == ntLeaf && r->LeafInfo)
+            path = r->LeafInfo->url;
+        else if (r->NodeType == ntPhysicsFile && r->PhysicsFileInfo)
+            path = r->PhysicsFileInfo->LongFileName;
+        else if (r->NodeType == ntSTFLeaf && r->STFDocContentIndex != -1)
+            if (TLeafInfo* l = LinkedLeaf(r))
+                path = l->url;
+        if (!path.isEmpty() && NormalPath(path).compare(wanted, Qt::CaseInsensitive) == 0)
+            return i;
+    }
+    return -1;
+}
+
+int TFrmMain::GetOpenedPageIndex(PItemNodeInfo rec)
+{
+    if (!rec)
+        return -1;
+    auto sameLeaf = [](const TLeafInfo* a, const TLeafInfo* b) {
+        if (!a || !b)
+            return false;
+        if (!a->ID.trimmed().isEmpty() && !b->ID.trimmed().isEmpty())
+            return a->ID == b->ID && a->url == b->url && SequenceOf(a) == SequenceOf(b);
+        return a->url == b->url && SequenceOf(a) == SequenceOf(b);
+    };
+    for (int i = 0; i < OpenedItemNodeInfoList.size(); ++i) {
+        PItemNodeInfo r = OpenedItemNodeInfoList[i];
+        if (!r || r->NodeType != rec->NodeType)
+            continue;
+        switch (rec->NodeType) {
+        case ntLeaf:
+            if (sameLeaf(r->LeafInfo, rec->LeafInfo))
+                return i;
+            break;
+        case ntPhysicsFile:
+            if (rec->PhysicsFileInfo && r->PhysicsFileInfo && !rec->PhysicsFileInfo->LongFileName.trimmed().isEmpty() &&
+                r->PhysicsFileInfo->LongFileName == rec->PhysicsFileInfo->LongFileName)
+                return i;
+            break;
+        case ntSTFCompositeSection:
+            if (r->STFLeafInfo && rec->STFLeafInfo && r->STFLeafInfo->STFStudyID == rec->STFLeafInfo->STFStudyID &&
+                r->STFLeafInfo->LeafID == rec->STFLeafInfo->LeafID)
+                return i;
+            break;
+        case ntSTFLeaf:
+            if (sameLeaf(LinkedLeaf(r), LinkedLeaf(rec)))
+                return i;
+            break;
+        default:
+            break;
+        }
+    }
+    return -1;
+}
+
+// ---------------------------------------------------------------- closing
+
+void TFrmMain::CloseContentTab(int index)
+{
+    if (index < 0 || index >= pcContent->count())
+        return;
+    const bool online = IsHandShakeProtocol();
+    PItemNodeInfo rec = nullptr;
+    try {
+        if (index < OpenedItemNodeInfoList.size())
+            rec = OpenedItemNodeInfoList.takeAt(index);
+    } catch (const std::exception& e) {
+        LogError(QStringLiteral("An error occurred when close a tab. Error msg: ") + QString::fromUtf8(e.what()));
+    }
+    try {
+        if (index < OpenedDocObjList.size()) {
+            QObject* obj = OpenedDocObjList.takeAt(index);
+            if (auto* opener = qobject_cast<TOpenFile*>(obj)) {
+                if (online)
+                    opener->ClearCachedFiles(true);
+                if (auto* pdf = qobject_cast<TOpenPDFFile*>(opener)) {
+                    if (pdf->AFramePDF)
+                        pdf->AFramePDF->CloseFoxitPDF();
+                } else if (auto* web = qobject_cast<TOpenIEBrowser*>(opener)) {
+                    if (!web->PackageFolder.isEmpty() && web->PackageFolder.startsWith(GetPimsFolder()))
+                        QDir(web->PackageFolder).removeRecursively();
+                    if (online)
+                        QDir().rmdir(GetPimsFolder()); // only when empty
+                }
+            }
+            delete obj;
+        }
+    } catch (const std::exception& e) {
+        LogError(QStringLiteral("An error occurred when close a tab. Error msg: ") + QString::fromUtf8(e.what()));
+    }
+    QWidget* page = pcContent->widget(index);
+    pcContent->removeTab(index);
+    delete page;
+    FreeRecordIfOwned(rec);
+    if (index > 0)
+        pcContent->SetActivePageIndex(index - 1);
+    if (pcContent->count() == 0) {
+        pcContent->setVisible(false);
+        PnlAbout->setVisible(true);
+        pnDockNotesTasks->setVisible(false);
+        HideTopLine();
+    }
+}
+
+void TFrmMain::CloseThisTab1Click()
+{
+    const int active = pcContent->ActivePageIndex();
+    if (active >= 0) {
+        CloseContentTab(active);
+        if (pcContent->count() > 0) {
+            pcContentChange();
+        } else {
+            PnlAbout->setVisible(true);
+            HideTopLine();
+        }
+    }
+    UpdateDocumentItems();
+}
+
+void TFrmMain::Closeothertabs1Click()
+{
+    const int active = pcContent->ActivePageIndex();
+    if (active >= 0) {
+        for (int i = pcContent->count() - 1; i > active; --i)
+            CloseContentTab(i);
+        while (pcContent->count() > 1)
+            CloseContentTab(0);
+        pcContentChange();
+    }
+    UpdateDocumentItems();
+}
+
+void TFrmMain::CloseAllTabs1Click()
+{
+    ShowStatusText(LangTextOr(QStringLiteral("msg.mainunit.closing.tabs"), QStringLiteral("Closing tabs...")));
+    for (int i = pcContent->count() - 1; i >= 0; --i)
+        CloseContentTab(i);
+    if (pcContent->count() == 0) {
+        PnlAbout->setVisible(true);
+        HideTopLine();
+    }
+    ShowStatusText(QString());
+    UpdateDocumentItems();
+}
+
+void TFrmMain::pcContentTabImageClick(int TabIndex)
+{
+    if (TabIndex < 0)
+        return;
+    CloseContentTab(TabIndex);
+    UpdateDocumentItems();
+}
+
+// ---------------------------------------------------------------- switching
+
+void TFrmMain::pcContentChange()
+{
+    try {
+        const int active = pcContent->ActivePageIndex();
+        if (active < 0)
+            return;
+        PItemNodeInfo rec = OpenedItemNodeInfoList.value(active, nullptr);
+        if (rec && (rec->NodeType == ntSTFCompositeSection || rec->NodeType == ntPhysicsFile))
+            pnDockNotesTasks->setVisible(false);
+        if (m_configItem->OpenDocInWhichTab != QLatin1String("0")) {
+            pcContent->SetBackButtonVisible(false);
+            pcContent->SetForwardButtonVisible(false);
+            if (miBack)
+                miBack->setVisible(false);
+            if (miForward)
+                miForward->setVisible(false);
+        } else {
+            pcContent->SetBackButtonVisible(rec && rec->ShowBackButton);
+            pcContent->SetForwardButtonVisible(rec && rec->ShowForwardButton);
+            if (miBack)
+                miBack->setVisible(pcContent->BackButtonVisible());
+            if (miForward)
+                miForward->setVisible(pcContent->ForwardButtonVisible());
+        }
+    } catch (const std::exception& e) {
+        LogDebug(QStringLiteral("pcContentChange exception: ") + QString::fromUtf8(e.what()));
+    }
+}
+
+void TFrmMain::DocumentItemClick(int Tag)
+{
+    if (Tag < 0 || Tag >= pcContent->count())
+        return;
+    pcContent->SetActivePageIndex(Tag);
+    pcContentChange();
+    for (QAction* a : DocumentD1->actions())
+        if (a->isCheckable())
+            a->setChecked(a->data().toInt() == pcContent->ActivePageIndex());
+}
+
+// ---------------------------------------------------------------- back and forward
+
+namespace {
+
+// The tab shows another document after a history step.
+void UpdateTabToDocument(TFrmMain* m, const QString& path, const QString& lookupPath, bool showBack, bool showForward)
+{
+    const int active = m->pcContent->ActivePageIndex();
+    if (active < 0 || active >= m->OpenedItemNodeInfoList.size())
+        return;
+    PItemNodeInfo old = m->OpenedItemNodeInfoList[active];
+    TTabSheet* sheet = m->pcContent->Pages(active);
+    auto replace = [&](PItemNodeInfo rec) {
+        rec->ShowBackButton = showBack;
+        rec->ShowForwardButton = showForward;
+        m->OpenedItemNodeInfoList[active] = rec;
+        if (old != rec)
+            FreeRecordIfOwned(old);
+        m->pcContentChange();
+    };
+    PItemNodeInfo rec = FindItemNodeInfoByPath(lookupPath);
+    if (rec) {
+        rec->BelongToNode = old ? old->BelongToNode : nullptr;
+        rec->BelongTovstTree = old ? old->BelongTovstTree : nullptr;
+        rec->docType = path.toLower().endsWith(QLatin1String(".pdf")) ? dtPDF : dtOTHER;
+        TLeafInfo* leaf = nullptr;
+        if (rec->NodeType == ntLeaf) {
+            leaf = rec->LeafInfo;
+        } else if (rec->NodeType == ntStudyLeaf || rec->NodeType == ntSTFLeaf) {
+            leaf = rec->STFDocContentIndex == -1 ? nullptr : GetNodeDataLeaf(rec);
+            if (!leaf || leaf->operation == QLatin1String("delete"))
+                return;
+        } else if (rec->NodeType == ntPhysicsFile && rec->PhysicsFileInfo) {
+            sheet->SetCaption(FileNameOf(rec->PhysicsFileInfo->LongFileName));
+            sheet->SetImageIndex(GetImageIndex(rec->PhysicsFileInfo->LongFileName));
+            sheet->SetTag(0);
+            rec->NotLeafInfo.clear();
+            replace(rec);
+            return;
+        }
+        if (!leaf)
+            return;
+        sheet->SetCaption(leaf->title);
+        sheet->SetImageIndex(2);
+        const quint8 status = GetLeafLifecycleStatus(leaf);
+        sheet->SetTag(leaf->operation == QLatin1String("new") && status == lcsCurrent ? 0 : status);
+        rec->NotLeafInfo.clear();
+        replace(rec);
+        return;
+    }
+    sheet->SetCaption(FileNameOf(path));
+    sheet->SetImageIndex(GetImageIndex(path));
+    sheet->SetTag(0);
+    PItemNodeInfo made = NewLinkRecord(path, lookupPath);
+    made->BelongToNode = old ? old->BelongToNode : nullptr;
+    made->BelongTovstTree = old ? old->BelongTovstTree : nullptr;
+    replace(made);
+}
+
+} // namespace
+
+void TFrmMain::pcContentBackButtonClick(TKOLTPageControl*, int TabIndex)
+{
+    if (TabIndex == -1)
+        return;
+    TOpenFile* opener = OpenerOfTab(TabIndex);
+    if (auto* web = qobject_cast<TOpenIEBrowser*>(opener)) {
+        try {
+            NavigateFromButton = true;
+            web->AFrameIEBrowser->WebBrowser->GoBack();
+        } catch (const std::exception& e) {
+            LogDebug(QStringLiteral("Error message: ") + QString::fromUtf8(e.what()));
+        }
+        return;
+    }
+    auto* pdf = qobject_cast<TOpenPDFFile*>(opener);
+    if (!pdf || !pdf->AFramePDF)
+        return;
+    TFramePDF* frame = pdf->AFramePDF;
+    TPdfControl* ctl = frame->FoxitPDFSDK1;
+    if (frame->SavedBackPDFCount() == 0)
+        return;
+    try {
+        frame->PushSavedForwardPDF(new TOpenedPDF(ctl->FilePath(), ctl->CurPage()));
+        if (ctl->ExistBackwardStack())
+            ctl->GoBackwardStack();
+        std::unique_ptr<TOpenedPDF> entry(frame->PopSaveBackPDF());
+        if (entry->FileName != ctl->FilePath()) {
+            ctl->CloseFile();
+            ctl->OpenFile(entry->FileName, QString());
+        }
+        if (ctl->CurPage() != entry->PageIndex)
+            ctl->GoToPage(entry->PageIndex);
+        if (pcContent->ActivePageIndex() >= 0)
+            UpdateTabToDocument(this, entry->FileName, entry->FileName, frame->SavedBackPDFCount() > 0, true);
+    } catch (...) {
+    }
+}
+
+void TFrmMain::pcContentForwardButtonClick(TKOLTPageControl*, int TabIndex)
+{
+    if (TabIndex == -1)
+        return;
+    TOpenFile* opener = OpenerOfTab(TabIndex);
+    if (auto* web = qobject_cast<TOpenIEBrowser*>(opener)) {
+        try {
+            NavigateFromButton = true;
+            web->AFrameIEBrowser->WebBrowser->GoForward();
+        } catch (...) {
+        }
+        return;
+    }
+    auto* pdf = qobject_cast<TOpenPDFFile*>(opener);
+    if (!pdf || !pdf->AFramePDF)
+        return;
+    TFramePDF* frame = pdf->AFramePDF;
+    TPdfControl* ctl = frame->FoxitPDFSDK1;
+    if (frame->SavedForwardPDFCount() == 0)
+        return;
+    try {
+        frame->PushSavedBackPDF(new TOpenedPDF(ctl->FilePath(), ctl->CurPage()));
+        if (ctl->ExistForwardStack())
+            ctl->GoForwardStack();
+        std::unique_ptr<TOpenedPDF> entry(frame->PopSaveForwardPDF());
+        if (entry->FileName != ctl->FilePath()) {
+            ctl->CloseFile();
+            ctl->OpenFile(entry->FileName, QString());
+        }
+        if (ctl->CurPage() != entry->PageIndex)
+            ctl->GoToPage(entry->PageIndex);
+        QString lookup = entry->FileName;
+        if (IsHandShakeProtocol() && m_handshakeMsg && m_handshakeMsg->FnGetDocument) {
+            TFnGetDocument* fn = m_handshakeMsg->FnGetDocument;
+            if (!fn->CallbackParamList.IsEmpty()) {
+                const QString name = fn->CallbackParamList[0];
+                QString url = fn->CallbackFnURL;
+                url.replace(name + QStringLiteral("={1}"), name + u'=' + GetRelativePathFromURL(entry->FileName),
+                            Qt::CaseInsensitive);
+                lookup = url;
+            }
+        }
+        if (pcContent->ActivePageIndex() >= 0)
+            UpdateTabToDocument(this, entry->FileName, lookup, true, frame->SavedForwardPDFCount() > 0);
+    } catch (...) {
+    }
+}
+
+void TFrmMain::miBackClick()
+{
+    pcContentBackButtonClick(pcContent, pcContent->ActivePageIndex());
+}
+
+void TFrmMain::miForwardClick()
+{
+    pcContentForwardButtonClick(pcContent, pcContent->ActivePageIndex());
+}
+
+// ---------------------------------------------------------------- PDF links
+
+void TFrmMain::onFoxitHyperLink(TPdfControl* ASender, const QString& linktype, const QString& linkdata, int destPage,
+                                bool& cancel)
+{
+    const QString type = linktype.toLower();
+    if (type != QLatin1String("gotor") && type != QLatin1String("gotoe") && type != QLatin1String("launch"))
+        return;
+    QString target = type == QLatin1String("gotoe") ? linkdata : GetJumpToFilePath(linkdata);
+    const QString folder = ASender ? QFileInfo(ASender->FilePath()).absolutePath() : QString();
+    if (QDir::isRelativePath(target) && !folder.isEmpty())
+        target = QDir::cleanPath(folder + u'/' + target);
+    cancel = true;
+    if (type == QLatin1String("launch")) {
+        // Only documents are opened; a PDF opens in a tab.
+        if (target.toLower().endsWith(QLatin1String(".pdf")) && QFileInfo(target).isFile()) {
+            PItemNodeInfo found = FindItemNodeInfoByPath(target);
+            PItemNodeInfo rec = found ? found : NewLinkRecord(target, target);
+            OpenDocFile(rec, true);
+            if (!found && !OpenedItemNodeInfoList.contains(rec))
+                FreeRecordIfOwned(rec);
+        } else if (IsDocumentForDesktop(target)) {
+            ShellOpen(target);
+        } else {
+            LogInfo(QStringLiteral("A launch link to a file that is not a document was not followed: ") + target);
+        }
+        return;
+    }
+    jumpToPDFPageIndex = destPage;
+    if (!QFileInfo(target).isFile()) {
+        Warn(GetCannotOpenFileMessage(target));
+        return;
+    }
+    const QString setting = m_configItem->OpenDocInWhichTab;
+    if (setting == QLatin1String("0")) {
+        const int active = pcContent->ActivePageIndex();
+        auto* pdf = qobject_cast<TOpenPDFFile*>(OpenerOfTab(active));
+        if (!pdf || !pdf->AFramePDF || pdf->AFramePDF->FoxitPDFSDK1 != ASender)
+            return;
+        pdf->AFramePDF->PushSavedBackPDF(new TOpenedPDF(ASender->FilePath(), ASender->CurPage()));
+        ASender->CloseFile();
+        ASender->OpenFile(target, QString());
+        if (jumpToPDFPageIndex >= 0) {
+            ASender->GoToPage(jumpToPDFPageIndex);
+            jumpToPDFPageIndex = -1;
+        }
+        pdf->AFramePDF->ShowBlueBoxByPage(ASender->CurPage());
+        UpdateTabToDocument(this, target, target, true, ASender->ExistForwardStack());
+        UpdateDocumentItems();
+    } else if (setting == QLatin1String("1") || setting == QLatin1String("2")) {
+        const int index = GetOpenedPageIndex(target);
+        if (index >= 0) {
+            pcContent->SetActivePageIndex(index);
+            pcContentChange();
+            if (target.endsWith(QLatin1String(".pdf")) && jumpToPDFPageIndex >= 0)
+                if (auto* pdf = qobject_cast<TOpenPDFFile*>(OpenerOfTab(index)))
+                    pdf->AFramePDF->FoxitPDFSDK1->GoToPage(jumpToPDFPageIndex);
+            return;
+        }
+        PItemNodeInfo found = FindItemNodeInfoByPath(target);
+        if (found) {
+            found->NeedFreeManually = false;
+            OpenDocFile(found, true);
+        } else {
+            PItemNodeInfo rec = NewLinkRecord(target, target);
+            OpenDocFile(rec, true);
+            if (!OpenedItemNodeInfoList.contains(rec))
+                FreeRecordIfOwned(rec);
+        }
+    } else if (setting == QLatin1String("3") || setting == QLatin1String("4")) {
+        if (IsDocumentForDesktop(target))
+            ShellOpen(target);
+    }
+}
+
+// ---------------------------------------------------------------- browser links
+
+void TFrmMain::BrowserTabBeforeNavigate(TBrowserView* browser, const QString& target, bool* cancel)
+{
+    if (target.startsWith(QLatin1String("javascript:")))
+        return; // nothing runs: the view ignores it
+    if (target.contains(u'#') || NavigateFromButton) {
+        NavigateFromButton = false;
+        return;
+    }
+    NavigateFromButton = false;
+    if (browser->LocationURL().isEmpty())
+        return;
+    const QUrl url(target);
+    const QString scheme = url.scheme().toLower();
+    const bool online = IsHandShakeProtocol() && m_handshakeMsg && m_handshakeMsg->FnGetDocument;
+    if (!online && (scheme == QLatin1String("http") || scheme == QLatin1String("https") ||
+                    scheme == QLatin1String("mailto")))
+        return; // the view hands web addresses to the desktop browser
+    QString path = target;
+    if (url.isLocalFile())
+        path = url.toLocalFile();
+    else if (scheme.isEmpty() && QDir::isRelativePath(target))
+        path = QDir::cleanPath(QFileInfo(browser->LocationURL()).absolutePath() + u'/' + QUrl::fromPercentEncoding(target.toUtf8()));
+    if (online || QFileInfo(path).isFile()) {
+        *cancel = true;
+        const int index = GetOpenedPageIndex(path);
+        if (index >= 0) {
+            pcContent->SetActivePageIndex(index);
+            pcContentChange();
+            UpdateDocumentItems();
+            return;
+        }
+        PItemNodeInfo active = OpenedItemNodeInfoList.value(pcContent->ActivePageIndex(), nullptr);
+        if (PItemNodeInfo found = FindItemNodeInfoByPath(path)) {
+            found->BelongToNode = active ? active->BelongToNode : nullptr;
+            found->BelongTovstTree = active ? active->BelongTovstTree : GetActiveNavigationTree();
+            found->NeedFreeManually = false;
+            found->ShowBackButton = found->ShowForwardButton = false;
+            OpenDocFile(found, true);
+        } else {
+            PItemNodeInfo rec = NewLinkRecord(path, path);
+            rec->docType = dtOTHER;
+            OpenDocFile(rec, true);
+            if (!OpenedItemNodeInfoList.contains(rec))
+                FreeRecordIfOwned(rec);
+            UpdateDocumentItems();
+        }
+        return;
+    }
+    Warn(GetCannotOpenFileMessage(path));
+    *cancel = true;
+}
+
+TVirtualStringTree* TFrmMain::GetActiveNavigationTree()
+{
+    QWidget* page = pcLeft->currentWidget();
+    TVirtualStringTreeView* view = nullptr;
+    if (page == tsTOC)
+        view = VSTeCTDTOC;
+    else if (page == tsSequenceView)
+        view = VSTeCTDSV;
+    else if (page == tsStudyView)
+        view = VSTSTFCategoryView;
+    else if (page == tsNeesCV)
+        view = vstNeESCumulativeView;
+    else if (page == tsFolderView)
+        view = VSTFolder;
+    return view ? view->Tree() : nullptr;
+}
+
+// ---------------------------------------------------------------- tab strip
+
+void TFrmMain::pcContentMouseDown(Qt::MouseButton button, const QPoint& pos)
+{
+    if (button != Qt::RightButton)
+        return;
+    const int tab = pcContent->tabBar()->tabAt(pos);
+    if (tab < 0)
+        return;
+    pcContent->SetActivePageIndex(tab);
+    pcContentChange();
+    pmPageContent->popup(pcContent->tabBar()->mapToGlobal(pos));
+}
+
+void TFrmMain::pcContentMouseEnter()
+{
+    StandardHintHidePause = 60000;
+}
+
+void TFrmMain::pcContentMouseLeave()
+{
+    QToolTip::hideText();
+}
+
+void TFrmMain::pcContentMouseMove(const QPoint& pos)
+{
+    QTabBar* bar = pcContent->tabBar();
+    const int tab = bar->tabAt(pos);
+    if (tab < 0)
+        return;
+    if (tab != LastMouseMoveTabIndex)
+        QToolTip::hideText();
+    LastMouseMoveTabIndex = tab;
+    if (pcContent->ActivePageIndex() >= OpenedItemNodeInfoList.size())
+        return;
+    PItemNodeInfo rec = OpenedItemNodeInfoList.value(tab, nullptr);
+    QString hint;
+    const QString crlf = QStringLiteral("\r\n");
+    auto label = [](const char* key, const char* fallback) {
+        return LangTextOr(QString::fromLatin1(key), QString::fromLatin1(fallback)) + QStringLiteral(": ");
+    };
+    if (rec && rec->NotLeafInfo.isEmpty()) {
+        if (rec->NodeType == ntLeaf && rec->LeafInfo) {
+            TLeafInfo* leaf = rec->LeafInfo;
+            if (leaf->Status == lcsNotComputed)
+                leaf->Status = GetLeafLifecycleStatus(leaf);
+            hint = label("msg.mainunit.upper.title", "Title") + leaf->title + crlf;
+            hint += label("msg.mainunit.upper.path", "Path") + leaf->url + crlf;
+            hint += label("msg.mainunit.upper.status", "Status") + GetLifecycleStatusStr(leaf->Status) + crlf;
+            hint += label("msg.mainunit.upper.size", "Size") + FormatFileSizeText(leaf->url);
+        } else if (rec->NodeType == ntPhysicsFile && rec->PhysicsFileInfo) {
+            hint = label("msg.mainunit.upper.path", "Path") + rec->PhysicsFileInfo->LongFileName + crlf;
+            hint += label("msg.mainunit.upper.size", "Size") + FormatFileSizeText(rec->PhysicsFileInfo->LongFileName);
+        } else if (rec->NodeType == ntSTFLeaf) {
+            if (TLeafInfo* leaf = LinkedLeaf(rec))
+                hint = label("msg.mainunit.upper.title", "Title") + leaf->title;
+        }
+    }
+    pcContent->setToolTip(hint);
+}
+
+// ---------------------------------------------------------------- Document menu
+
+void TFrmMain::UpdateDocumentItems()
+{
+    DocumentD1->clear();
+    auto* group = new QActionGroup(DocumentD1);
+    group->setExclusive(true);
+    try {
+        for (int i = 0; i < OpenedItemNodeInfoList.size(); ++i) {
+            PItemNodeInfo r = OpenedItemNodeInfoList[i];
+            if (!r)
+                continue;
+            QString text;
+            if (!r->NotLeafInfo.isEmpty() || r->NodeType == ntPhysicsFile) {
+                const QString source =
+                    !r->NotLeafInfo.isEmpty() ? r->NotLeafInfo : (r->PhysicsFileInfo ? r->PhysicsFileInfo->LongFileName : QString());
+                text = GetRelativePathFromURL(source);
+            } else if (r->NodeType == ntLeaf && r->LeafInfo) {
+                text = SequenceOf(r->LeafInfo) + QStringLiteral(": ") + r->LeafInfo->title;
+            } else if (r->NodeType == ntSTFLeaf) {
+                if (TLeafInfo* leaf = LinkedLeaf(r))
+                    text = (SequenceOf(leaf).isEmpty() ? QString() : SequenceOf(leaf) + QStringLiteral(": ")) + leaf->title;
+            } else if (r->NodeType == ntSTFCompositeSection && r->STFLeafInfo) {
+                text = QStringLiteral("<") + r->STFLeafInfo->STFStudyID + QStringLiteral(">") + r->STFLeafInfo->STFTitle;
+            }
+            if (text.length() > 100)
+                text = text.left(100) + QStringLiteral("...");
+            text.replace(u'&', QStringLiteral("&&"));
+            QAction* a = DocumentD1->addAction(u'&' + QString::number(i + 1) + QStringLiteral(". ") + text);
+            a->setCheckable(true);
+            a->setData(i);
+            a->setChecked(i == pcContent->ActivePageIndex());
+            group->addAction(a);
+            connect(a, &QAction::triggered, this, [this, i] { DocumentItemClick(i); });
+        }
+    } catch (const std::exception& e) {
+        LogDebug(QStringLiteral("UpdateDocumentItems exception: ") + QString::fromUtf8(e.what()));
+    }
+    if (!OpenedItemNodeInfoList.isEmpty()) {
+        DocumentD1->addSeparator();
+        QAction* all = DocumentD1->addAction(CloseAllTabs1 ? CloseAllTabs1->text() : QStringLiteral("Cl&ose All Tabs"));
+        connect(all, &QAction::triggered, this, [this] { CloseAllTabs1Click(); });
+        DocumentD1->setEnabled(true);
+    } else {
+        DocumentD1->setEnabled(false);
+    }
+}

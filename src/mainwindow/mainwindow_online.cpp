@@ -1,0 +1,450 @@
+// Online mode of the main window: the open from the portal's archives with
+// their cache, the study archive worker's end and the keep-alive request.
+
+#include "mainwindow/mainwindow.h"
+
+#include "core/base/log.h"
+#include "core/folders/folders.h"
+#include "core/model/applicationinfo.h"
+#include "core/online/cacheconfig.h"
+#include "core/online/documenturl.h"
+#include "core/online/handshake.h"
+#include "core/online/onlinecontext.h"
+#include "core/online/portalhttp.h"
+#include "core/xml/xmldom.h"
+#include "mainwindow/downloadstf.h"
+#include "mainwindow/mainmessages.h"
+#include "parsing/dmparse.h"
+
+#include <QApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QThread>
+
+#include <curl/curl.h>
+
+#include <memory>
+#include <stdexcept>
+
+namespace {
+
+QString secondsText(qint64 ms)
+{
+    return QString::number(ms / 1000.0, 'f', 3);
+}
+
+// Set while UnzipToFolder runs, so its error box names the cached archive.
+thread_local bool t_unzippingCacheArchive = false;
+
+void showUnzipError(const QString& text, const QString& caption)
+{
+    QString msg = text;
+    if (t_unzippingCacheArchive)
+        msg = QStringLiteral("Failed to open eCTD Application or Submission.\r\nDetail message: Unzip caching ZIP "
+                             "file error. ") +
+              text;
+    auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
+    if (!app)
+        return;
+    auto show = [msg, caption] { MainMessageDlg(msg, caption, mtError, TMsgDlgButtons{mbOK}); };
+    if (QThread::currentThread() == app->thread())
+        show();
+    else
+        QMetaObject::invokeMethod(app, show, Qt::BlockingQueuedConnection);
+}
+
+QString readCachePathText(const QString& fileName, bool& ok)
+{
+    ok = false;
+    QFile f(fileName);
+    if (!f.open(QIODevice::ReadOnly))
+        return QString();
+    TXmlDocument doc;
+    if (!doc.LoadFromBytes(f.readAll(), fileName))
+        return QString();
+    const TXmlNode root = doc.DocumentElement();
+    if (root.IsNull())
+        return QString();
+    const TXmlNode n = root.SelectSingleNode(QStringLiteral("./CachePath"));
+    if (n.IsNull())
+        return QString();
+    ok = true;
+    return n.Text();
+}
+
+bool isSequenceArchiveName(const QString& name)
+{
+    if (name.size() != 8 || !name.endsWith(QStringLiteral(".toc"), Qt::CaseInsensitive))
+        return false;
+    for (int i = 0; i < 4; ++i)
+        if (name[i] < u'0' || name[i] > u'9')
+            return false;
+    return true;
+}
+
+size_t discardBody(char*, size_t size, size_t count, void*)
+{
+    return size * count;
+}
+
+// One GET; throws on a transport failure. The answer is not looked at.
+void httpGet(const QString& url)
+{
+    CURL* curl = curl_easy_init();
+    if (!curl)
+        throw std::runtime_error("cannot create an HTTP client");
+    const std::unique_ptr<CURL, void (*)(CURL*)> guard(curl, curl_easy_cleanup);
+    const THttpSettings settings = GetHttpSettings();
+    const QByteArray u = url.toUtf8();
+    const QByteArray ca = QFile::encodeName(settings.CAInfoFile);
+    char error[CURL_ERROR_SIZE] = {0};
+    curl_easy_setopt(curl, CURLOPT_URL, u.constData());
+    curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
+    curl_easy_setopt(curl, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
+#if LIBCURL_VERSION_NUM >= 0x075500
+    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+#else
+    curl_easy_setopt(curl, CURLOPT_PROTOCOLS, static_cast<long>(CURLPROTO_HTTP | CURLPROTO_HTTPS));
+#endif
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, settings.ConnectTimeoutSeconds);
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, settings.LowSpeedLimitBytes);
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, settings.LowSpeedTimeSeconds);
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, discardBody);
+    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error);
+    if (url.startsWith(QStringLiteral("https"), Qt::CaseInsensitive)) {
+        curl_easy_setopt(curl, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
+        curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+        curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+        if (!ca.isEmpty())
+            curl_easy_setopt(curl, CURLOPT_CAINFO, ca.constData());
+    }
+    const CURLcode rc = curl_easy_perform(curl);
+    if (rc != CURLE_OK)
+        throw std::runtime_error(error[0] ? error : curl_easy_strerror(rc));
+}
+
+} // namespace
+
+// ------------------------------------------------------------------ cache
+
+void TFrmMain::SyncCachePathWithDefault()
+{
+    const QString templateFile = GetSystemDir() + QStringLiteral("CacheConfig.xml");
+    const QString userFile = GetCacheConfigFileName();
+    if (!QFileInfo(templateFile).isFile() || !QFileInfo(userFile).isFile())
+        return;
+    bool ok = false;
+    const QString wanted = readCachePathText(templateFile, ok);
+    if (!ok)
+        return;
+    QFile f(userFile);
+    if (!f.open(QIODevice::ReadOnly))
+        return;
+    TXmlDocument doc;
+    if (!doc.LoadFromBytes(f.readAll(), userFile))
+        return;
+    f.close();
+    const TXmlNode root = doc.DocumentElement();
+    if (root.IsNull())
+        return;
+    TXmlNode n = root.SelectSingleNode(QStringLiteral("./CachePath"));
+    if (n.IsNull() || n.Text() == wanted)
+        return;
+    n.SetText(wanted);
+    doc.SaveToFile(userFile, true);
+}
+
+bool TFrmMain::IsToCDownloadNeeded(const QString& ZipFileName, const QString& Version, QString& CachedPath,
+                                   TCacheConfig* Config)
+{
+    if (!Config)
+        return true;
+    const TBackboneInfoManager* bm = m_dmParse->BackboneInfoManager.get();
+    const TBackboneType kind = bm ? bm->BackboneType : btApplication;
+    if (kind == btApplication || kind == btSubmission) {
+        for (const auto& app : Config->CachedAppList) {
+            if (app->ApplicationNum == ZipFileName && app->ToCVersion == Version) {
+                CachedPath = Config->CachedPath;
+                const QString folder = CacheFolderPath(CachedPath, ZipFileName);
+                return folder.isEmpty() || !QFileInfo(folder + QStringLiteral(".toc")).isFile();
+            }
+        }
+        return true;
+    }
+    // NeeS and plain folders: fetched every time, with the documents fetched again too
+    for (const auto& app : Config->CachedAppList) {
+        if (app->ApplicationNum != ZipFileName)
+            continue;
+        const QString docs = LocalPathOf(m_dmParse->CachedDocsPath);
+        if (!docs.isEmpty() && QFileInfo(docs).isDir() && !DeleteCacheFolder(Config->CachedPath, docs))
+            LogError(QStringLiteral("Deleting path of \"") + m_dmParse->CachedDocsPath + QStringLiteral("\" failed!"));
+        break;
+    }
+    return true;
+}
+
+bool TFrmMain::IsSTFDownloadNeeded(const QString& ZipFileName, const QString& Version, QString& CachedPath,
+                                   TCacheConfig* Config)
+{
+    if (!Config)
+        return true;
+    for (const auto& app : Config->CachedAppList) {
+        if (app->ApplicationNum == ZipFileName && app->STFVersiong == Version) {
+            CachedPath = Config->CachedPath;
+            // the same path the archive is downloaded to
+            const QString folder = CacheFolderPath(CachedPath, ZipFileName);
+            return folder.isEmpty() || !QFileInfo(folder + QStringLiteral(".stf")).isFile();
+        }
+    }
+    return true;
+}
+
+bool TFrmMain::DownloadToFile(const QString& URL, const QString& LocalFile)
+{
+    QCoreApplication::processEvents();
+    return DownloadFile(URL, LocalFile);
+}
+
+bool TFrmMain::UnzipToFolder(const QString& ZipFile, const QString& Folder)
+{
+    if (!QFileInfo(ZipFile).isFile())
+        return false;
+    t_unzippingCacheArchive = true;
+    const bool ok = UnzipFileToLocalDir(ZipFile, Folder);
+    t_unzippingCacheArchive = false;
+    return ok;
+}
+
+QString TFrmMain::GetLastFolderName(const QString& folder)
+{
+    QString f = folder;
+    f.replace(u'\\', u'/');
+    const qsizetype p = f.lastIndexOf(u'/');
+    return p < 0 ? QString() : u'/' + f.mid(p + 1);
+}
+
+void TFrmMain::ExtractInnerArchives(const QString& folder, QString& innerName)
+{
+    const QDir dir(folder);
+    const QDir::Filters files = QDir::Files | QDir::NoSymLinks | QDir::Hidden;
+    bool afterSequences = false;
+    for (const QString& name : dir.entryList({QStringLiteral("*.toc")}, files, QDir::Name)) {
+        if (isSequenceArchiveName(name)) {
+            afterSequences = true;
+            continue;
+        }
+        const QString base = name.left(name.size() - 4);
+        if (base.isEmpty() || base == QStringLiteral(".") || base == QStringLiteral(".."))
+            continue;
+        innerName = u'/' + base;
+        const QString archive = folder + u'/' + name;
+        UnzipFileToLocalDir(archive, afterSequences ? folder : folder + innerName);
+        QFile::remove(archive);
+        break;
+    }
+    const QStringList zips = dir.entryList({QStringLiteral("*.zip")}, files, QDir::Name);
+    if (!zips.isEmpty()) {
+        const QString archive = folder + u'/' + zips.first();
+        UnzipFileToLocalDir(archive, folder);
+        QFile::remove(archive);
+    }
+}
+
+// ------------------------------------------------------------------ online open
+
+void TFrmMain::TimerOpenAppTimer()
+{
+    TimerOpenApp->stop();
+    THandshakeMsg* msg = m_handshakeMsg.get();
+    if (!IsOnlineHandshake(msg))
+        return;
+    TFnGetToC* toc = msg->FnGetToC;
+    TDmParse* parser = m_dmParse.get();
+    if (!OnlineContext().ShowUnzipError)
+        OnlineContext().ShowUnzipError = showUnzipError;
+
+    if (!toc->ToCVersion.isEmpty()) {
+        const std::unique_ptr<TCacheConfig> config = std::make_unique<TCacheConfig>();
+        CachedConfig = config.get();
+        TCacheConfig& cfg = *config;
+
+        // 1. The configuration.
+        cfg.CacheConfigFileName = GetCacheConfigFileName();
+        if (QFileInfo(cfg.CacheConfigFileName).isFile()) {
+            SyncCachePathWithDefault();
+            cfg.ReadCachedConfig();
+        } else {
+            QDir().mkpath(QFileInfo(cfg.CacheConfigFileName).absolutePath());
+            if (QFile::copy(GetSystemDir() + QStringLiteral("CacheConfig.xml"), cfg.CacheConfigFileName)) {
+                QFile(cfg.CacheConfigFileName)
+                    .setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
+                                    QFileDevice::ReadOther);
+                cfg.ReadCachedConfig();
+            } else {
+                cfg.CachedPath = ExpandEnvPrefix(QString::fromLatin1(DefaultCachePathText));
+            }
+        }
+
+        // 2. The cache folders.
+        QString cacheRoot = cfg.CachedPath;
+        if (cacheRoot.isEmpty())
+            cacheRoot = ExpandEnvPrefix(QString::fromLatin1(DefaultCachePathText));
+        cacheRoot = QDir::cleanPath(cacheRoot);
+        cfg.CachedPath = cacheRoot;
+        if (!QFileInfo(cacheRoot).isDir())
+            QDir().mkpath(cacheRoot);
+        const QString appFolder = CacheFolderPath(cacheRoot, toc->ToCZipFileName);
+        if (appFolder.isEmpty()) {
+            LogError(QStringLiteral("The application number gives no folder inside the cache: ") +
+                     toc->ToCZipFileName);
+            CachedConfig = nullptr;
+            return;
+        }
+        parser->CachedDocsPath = appFolder + u'/';
+        parser->CachedBackbonePath = appFolder + u'/';
+        QString innerName;
+
+        // 3. The study archive, in its own folder beside the table of contents.
+        const TBackboneInfoManager* bm = parser->BackboneInfoManager.get();
+        const TBackboneType kind = bm ? bm->BackboneType : btApplication;
+        const TFnGetSTF* stf = msg->FnGetSTF;
+        const QString region = parser->ApplicationInfo ? parser->ApplicationInfo->Region : QString();
+        if ((kind == btApplication || kind == btSubmission) && stf &&
+            region.compare(QStringLiteral("eaeu"), Qt::CaseInsensitive) != 0 && !stf->STFVersion.isEmpty()) {
+            const QString stfBase = CacheFolderPath(cacheRoot, stf->STFZipFileName);
+            if (stfBase.isEmpty()) {
+                LogError(QStringLiteral("The study archive name gives no folder inside the cache: ") +
+                         stf->STFZipFileName);
+            } else {
+                CachedSTFPath = stfBase + QStringLiteral(".stf.d/");
+                QString stfRoot;
+                if (IsSTFDownloadNeeded(stf->STFZipFileName, stf->STFVersion, stfRoot, &cfg)) {
+                    const QString archive = stfBase + QStringLiteral(".stf");
+                    if (QFileInfo::exists(archive) && !QFile::remove(archive))
+                        LogWarn(QStringLiteral("Deleting file of \"") + archive + QStringLiteral("\" failed!"));
+                    parser->DownloadSTFFinished = false;
+                    auto* worker = new TDownloadSTF(this);
+                    worker->ZipURL = stf->CallbackFnURL;
+                    worker->ZipFileName = archive;
+                    worker->UnzipedFolder = stfBase + QStringLiteral(".stf.d");
+                    worker->CacheRoot = cacheRoot;
+                    worker->STFZipFileName = stf->STFZipFileName;
+                    worker->STFVersion = stf->STFVersion;
+                    connect(worker, &QThread::finished, this, [this, worker] {
+                        DownloadSTFEnded(worker);
+                        worker->deleteLater();
+                    });
+                    DownloadSTFWorker = worker;
+                    worker->start();
+                } else {
+                    parser->DownloadSTFFinished = true;
+                }
+            }
+        }
+
+        const auto setCompiledNames = [&] {
+            parser->CompiledToCRegionalFileName = appFolder + innerName + QStringLiteral(".regional");
+            parser->CompiledToCIndexFileName = appFolder + innerName + QStringLiteral(".index");
+        };
+        const auto openFolder = [&] {
+            if (toc->ToCType.toUpper() == QStringLiteral("EAEUSUBMISSION")) {
+                const QString dossier = QFileInfo(GetFileNameFromPathParam(toc->CallbackFnURL)).fileName();
+                OpenApp(appFolder + u'/', dossier.isEmpty() ? QString() : appFolder + u'/' + dossier);
+            } else {
+                OpenApp(appFolder + u'/');
+            }
+        };
+
+        // 4. The table-of-contents archive.
+        QString tocRoot;
+        if (IsToCDownloadNeeded(toc->ToCZipFileName, toc->ToCVersion, tocRoot, &cfg)) {
+            const QString archive = appFolder + QStringLiteral(".toc");
+            if (QFileInfo::exists(archive) && !QFile::remove(archive))
+                LogWarn(QStringLiteral("Deleting file of \"") + archive + QStringLiteral("\" failed!"));
+            ShowStatusText(LangTextOr(QStringLiteral("str.downloading.toc"), QStringLiteral("Downloading ...")));
+            QCoreApplication::processEvents();
+            QElapsedTimer clock;
+            clock.start();
+            if (!DownloadToFile(toc->CallbackFnURL, archive)) {
+                MainMessageDlg(QStringLiteral("Downloading backbone zip file failed."), mtError, TMsgDlgButtons{mbOK});
+            } else {
+                LogInfo(QStringLiteral("Downloading ToC zip cost seconds: ") + secondsText(clock.elapsed()));
+                if (!QFileInfo(archive).isFile()) {
+                    LogError(QStringLiteral("The backbone zip file is missing after its download: ") + archive);
+                } else {
+                    clock.restart();
+                    // a fresh folder: nothing of an older table of contents stays behind
+                    const bool fresh = DeleteCacheFolder(cacheRoot, appFolder) && QDir().mkpath(appFolder);
+                    if (!fresh || !UnzipToFolder(archive, appFolder)) {
+                        LogInfo(QStringLiteral("Unzipping backbone zip file to local dir failed."));
+                    } else {
+                        ExtractInnerArchives(appFolder, innerName);
+                        if (innerName.isEmpty())
+                            innerName = GetLastFolderName(appFolder);
+                        cfg.UpdateCachedConfig(toc->ToCZipFileName, toc->ToCVersion, cvtToC);
+                        ShowStatusText(QString());
+                        setCompiledNames();
+                        const QFileInfo regional(parser->CompiledToCRegionalFileName);
+                        if (regional.isFile() && regional.size() == 0) {
+                            innerName = GetLastFolderName(appFolder);
+                            parser->CompiledToCRegionalFileName = appFolder + innerName + QStringLiteral(".regional");
+                        }
+                        const QFileInfo index(parser->CompiledToCIndexFileName);
+                        if (index.isFile() && index.size() == 0) {
+                            innerName = GetLastFolderName(appFolder);
+                            parser->CompiledToCIndexFileName = appFolder + innerName + QStringLiteral(".index");
+                        }
+                        LogInfo(QStringLiteral("Unzipping ToC zip cost seconds: ") + secondsText(clock.elapsed()));
+                        openFolder();
+                        LogInfo(QStringLiteral("Open the ectd application totally cost seconds: ") +
+                                secondsText(QDateTime::currentMSecsSinceEpoch() - timeBegin));
+                    }
+                }
+            }
+            ShowStatusText(QString());
+        } else {
+            // 5. Cached in the announced version.
+            innerName = GetLastFolderName(appFolder);
+            setCompiledNames();
+            openFolder();
+            LogDebug(QStringLiteral("Open the ectd application as cached totally cost seconds: ") +
+                     secondsText(QDateTime::currentMSecsSinceEpoch() - timeBegin));
+        }
+        CachedConfig = nullptr;
+    }
+}
+
+void TFrmMain::DownloadSTFEnded(TDownloadSTF* worker)
+{
+    if (worker && worker->Succeeded()) {
+        TCacheConfig cfg;
+        cfg.CacheConfigFileName = GetCacheConfigFileName();
+        cfg.UpdateCachedConfig(worker->STFZipFileName, worker->STFVersion, cvtSTF);
+    }
+    m_dmParse->DownloadSTFFinished = true;
+    if (DownloadSTFTerminateHook)
+        DownloadSTFTerminateHook();
+}
+
+// ------------------------------------------------------------------ keep-alive
+
+void TFrmMain::TimerKeepAliveTimer()
+{
+    TimerKeepAlive->stop();
+    TFnKeepAlive* fn = m_handshakeMsg ? m_handshakeMsg->FnKeepAlive : nullptr;
+    if (!fn)
+        return;
+    fn->CallbackFnURL.replace(u' ', QStringLiteral("%20"));
+    try {
+        httpGet(fn->CallbackFnURL);
+    } catch (const std::exception& e) {
+        LogError(QStringLiteral("Error occurred when sending heart beat. Error msg: ") + QString::fromUtf8(e.what()));
+    }
+    TimerKeepAlive->setInterval(fn->Timeout > 0 ? fn->Timeout : DefaultKeepAliveTimeout);
+    TimerKeepAlive->start();
+}

@@ -1,0 +1,623 @@
+// Opening an application, a sequence, an EAEU dossier, a NeeS folder or a
+// plain folder in the main window.
+
+#include "mainwindow/mainwindow.h"
+
+#include "core/base/log.h"
+#include "core/common/commonfile.h"
+#include "core/common/commontext.h"
+#include "core/db/dmdb.h"
+#include "core/folders/folders.h"
+#include "core/lang/messagedlg.h"
+#include "core/lifecycle/leaflifecycle.h"
+#include "core/model/applicationinfo.h"
+#include "core/xml/xmldom.h"
+#include "mainwindow/contentpagecontrol.h"
+#include "mainwindow/loading.h"
+#include "mainwindow/mainmessages.h"
+#include "parsing/dmparse.h"
+#include "parsing/eaeu.h"
+#include "parsing/removexmlcomments.h"
+#include "parsing/treeservices.h"
+#include "platform/virtualtree/virtualstringtreeview.h"
+#include "treeviews/nodetests.h"
+#include "treeviews/tocexports.h"
+#include "treeviews/toctree.h"
+#include "treeviews/treeimages.h"
+
+#include <QApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLabel>
+#include <QMenu>
+#include <QMessageBox>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QToolBar>
+#include <QToolBox>
+#include <QPlainTextEdit>
+#include <QToolButton>
+#include <QTreeWidget>
+
+namespace {
+
+QString T(const char* key)
+{
+    return TDmParse::LangText(QString::fromLatin1(key));
+}
+
+const QString kTitle = QStringLiteral("TESSARA Fyldo Viewer");
+
+void SetTabShown(QTabWidget* pages, QWidget* page, bool shown)
+{
+    if (pages && page)
+        pages->setTabVisible(pages->indexOf(page), shown);
+}
+
+// Element names below element whose "filtered" attribute reads "0", depth first.
+void AddUnfilteredSectionNames(const TXmlNode& element, QStringList& names)
+{
+    for (TXmlNode c = element.FirstChild(); c; c = c.NextSibling()) {
+        if (!c.IsElement())
+            continue;
+        try {
+            if (c.HasAttribute(QStringLiteral("filtered")) && c.Attribute(QStringLiteral("filtered")) == QLatin1String("0"))
+                names.append(c.NodeName());
+            AddUnfilteredSectionNames(c, names);
+        } catch (const std::exception&) {
+            QMessageBox::information(nullptr, kTitle, c.NodeName());
+        }
+    }
+}
+
+} // namespace
+
+// ------------------------------------------------------------------ commands
+
+void TFrmMain::actOpenExecute()
+{
+    if (IsReopen) {
+        IsReopen = false;
+        if (!QFileInfo(ReopenPath).isDir()) {
+            MainMessageDlg(FormatPercentS(T("str.path.not.found"), {ReopenPath}), kTitle, mtWarning, {mbOK}, true);
+            return;
+        }
+        OpenApp(ReopenPath);
+        return;
+    }
+    const QString folder = QFileDialog::getExistingDirectory(this, T("msg.mainunit.select.app.or.subm.folder"),
+                                                             m_configItem->LastOpenedPath);
+    if (!folder.isEmpty())
+        OpenApp(folder);
+}
+
+void TFrmMain::actOpenEAEUExecute()
+{
+    const QString path = QFileDialog::getOpenFileName(this, T("msg.mainunit.select.app.or.subm.folder"),
+                                                      m_configItem->LastOpenedPath, QStringLiteral("*.xml"));
+    if (path.isEmpty())
+        return;
+    const QFileInfo info(path);
+    if (info.isFile())
+        OpenApp(info.absolutePath(), info.absoluteFilePath());
+    else
+        OpenApp(path);
+}
+
+int TFrmMain::AskCloseOpenedDocs()
+{
+    const TBackboneType kind = m_dmParse->BackboneInfoManager->BackboneType;
+    if (!pcContent || pcContent->count() == 0 || OpenedItemNodeInfoList.isEmpty() || kind == btNeeSApp
+        || kind == btNeeSSubm)
+        return 5;
+    const int answer = MainMessageDlg(T("msg.mainunit.close.opended.docs"), kTitle, mtConfirmation,
+                                         {mbYes, mbNo, mbCancel}, true);
+    if (answer == mrYes) {
+        if (OpenAppSteps.AddToOfflineWorkspace)
+            for (PItemNodeInfo r : OpenedItemNodeInfoList)
+                OpenAppSteps.AddToOfflineWorkspace(r);
+    }
+    if ((answer == mrYes || answer == mrNo) && OpenAppSteps.CloseAllTabs)
+        OpenAppSteps.CloseAllTabs();
+    return answer;
+}
+
+// ------------------------------------------------------------------ the open
+
+void TFrmMain::OpenApp(const QString& folder, const QString& dossierFile)
+{
+    if (OpenAppHook) {
+        OpenAppHook(folder, dossierFile);
+        return;
+    }
+    try {
+        OpenAppRun(folder, dossierFile);
+    } catch (const std::exception& e) {
+        isBuildingTOC = false;
+        QApplication::restoreOverrideCursor();
+        LogRoutineError("TFrmMain", "OpenApp", e);
+        SetLoadingClose();
+    }
+}
+
+void TFrmMain::OpenAppRun(const QString& path, const QString& dossierFile)
+{
+    TDmParse& parser = *m_dmParse;
+    TBackboneInfoManager& backbones = *parser.BackboneInfoManager;
+    TApplicationInfo& app = *parser.ApplicationInfo;
+    TVirtualStringTree* toc = VSTeCTDTOC->Tree();
+    TConfigItem& config = *m_configItem;
+    const bool online = IsHandShakeProtocol();
+
+    // 1.-2.
+    LogDebug(QStringLiteral("Open path:") + path);
+    LogDebug(QStringLiteral("Open File Name:") + dossierFile);
+    jumpToPDFPageIndex = -1;
+    isEAEU = false;
+    parser.isLoadType = false;
+
+    // 3.
+    if (AskCloseOpenedDocs() < 5)
+        return;
+
+    // 4.
+    ToolBar8->setEnabled(true);
+    ResetNeeSTocFlags();
+    AddInprogressSequence1->setEnabled(true);
+    m_brokenSubmissionsInfoList.clear();
+    if (!online)
+        app.Region.clear();
+    ResetOpenFilters();
+    LoadConfigItemFromXml(m_configItem.get());
+    LeafListreferrencedsamefile1->setVisible(true);
+    TriedToBuildStudy = TriedToOpenSTF = false;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    struct TCursor
+    {
+        ~TCursor()
+        {
+            while (QApplication::overrideCursor())
+                QApplication::restoreOverrideCursor();
+        }
+    } cursor;
+    for (QWidget* page : {tsTOC, tsSequenceView, tsStudyView, tsActivityView, tsFolderView})
+        SetTabShown(pcLeft, page, true);
+    app.ContainSTF = false;
+    const TBackboneType previousKind = backbones.BackboneType;
+    GlobleFilterdList.clear();
+    GlobleFilterdListSV.clear();
+    GlobleFilterdListAV.clear();
+    toc->Clear();
+    VSTeCTDSV->Tree()->Clear();
+    VSTFolder->Tree()->Clear();
+
+    // 5.
+    if (online) {
+        SetTabShown(pcLeft, tsFolderView, false);
+        for (QAction* a : {mniDiscoverSubmissions1, ValidationReport1, ApplicationList1, ViewingHistory1, Favorites1})
+            a->setVisible(false);
+        Tools1->menuAction()->setVisible(false);
+        pnlApplist->setVisible(false);
+    } else {
+        AddToReopenList(path);
+        WriteConfigItemToXml();
+        BuildReopenMenu();
+        sbHideApplistClick();
+    }
+
+    // 6.
+    if ((previousKind == btNeeSApp || previousKind == btNeeSSubm) && pcContent->count() > 0 && OpenAppSteps.CloseAllTabs)
+        OpenAppSteps.CloseAllTabs();
+
+    // 7.
+    SetTOCViewType(vtCurrentView);
+    FilteredSectionsNameList.clear();
+    aOnlySectionList.clear();
+    if (m_dmdb)
+        m_dmdb->ApplicationId.clear();
+
+    // 8. The kind of folder.
+    QList<TEAEUXmlFile> dossiers;
+    auto otherView = [&](TBackboneType kind, const QString& region, QWidget* page) {
+        toc->Clear();
+        VSTeCTDSV->Tree()->Clear();
+        backbones.BackboneType = kind;
+        backbones.BackbonePath = path;
+        if (!region.isEmpty())
+            app.Region = region;
+        if (!online) {
+            config.LastOpenedPath = path;
+            WriteConfigItemToXml();
+        }
+        for (QWidget* p : {tsTOC, tsSequenceView, tsStudyView, tsActivityView, tsFolderView})
+            SetTabShown(pcLeft, p, false);
+        isBuildingTOC = true;
+        SetTabShown(pcLeft, page, true);
+        pcLeft->setCurrentWidget(page);
+        if (kind == btNone && OpenAppSteps.BuildFolderViewTree)
+            OpenAppSteps.BuildFolderViewTree(path);
+        else if (kind != btNone && OpenAppSteps.BuildNeESCumulativeView)
+            OpenAppSteps.BuildNeESCumulativeView(path);
+        isBuildingTOC = false;
+        UpdateMenusForBackboneType();
+    };
+    if (!dossierFile.isEmpty()) {
+        isEAEU = true;
+        if (!IsEAEUDossierXml(dossierFile)) {
+            MainMessageDlg(T("str.select.xml.file"), kTitle, mtWarning, {mbOK}, true);
+            return;
+        }
+        backbones.BackboneType = btSubmission;
+        parser.EAEUAllLeafList.clear();
+        SetSingleBackbone(parser, dossierFile);
+        app.Region = QStringLiteral("eaeu");
+    } else if (HasIndexXml(path)) {
+        backbones.BackboneType = btSubmission;
+        SetTabShown(pcLeft, tsActivityView, false);
+    } else if (IsSubmissionFolder(path)) {
+        backbones.BackboneType = btApplication;
+        SetTabShown(pcLeft, tsActivityView, true);
+        if (!online) {
+            // Without the cache database the application still opens (merged afresh).
+            try {
+                if (m_dmdb)
+                    m_dmdb->AddApplication(path);
+            } catch (const std::exception& e) {
+                LogRoutineError("TFrmMain", "OpenApp", e);
+            }
+            if (OpenAppSteps.RecordOpenedApplication)
+                OpenAppSteps.RecordOpenedApplication(path);
+        }
+    } else if (DiscoverEAEUBackbones(parser, path, dossiers) >= 1) {
+        isEAEU = true;
+        app.Region = QStringLiteral("eaeu");
+        parser.EAEUAllLeafList.clear();
+    } else if (FindTocPdf(path)) {
+        if (!online && OpenAppSteps.RecordOpenedApplication)
+            OpenAppSteps.RecordOpenedApplication(path);
+        SetTabShown(pcLeft, tsNeesCV, true);
+        otherView(btNeeSApp, QStringLiteral("Nees"), tsNeesCV);
+        return;
+    } else if (FindTocPdf(QDir(path).filePath(QStringLiteral("..")))) {
+        otherView(btNeeSSubm, QStringLiteral("Nees"), tsNeesCV);
+        return;
+    } else {
+        MainMessageDlg(T("msg.mainunit.file.open.folder.view"), kTitle, mtWarning, {mbOK}, true);
+        otherView(btNone, QString(), tsFolderView);
+        return;
+    }
+
+    // 9.-10.
+    ShowStatusText(T("msg.mainunit.processing.data"));
+    backbones.BackbonePath = path;
+    m_globalFilter->SubmissionTypeFilters.clear();
+    SubmissionMatrix2->setVisible(false);
+    ShowLoading(backbones.BackboneType == btApplication);
+    SetLoadingProgress(2);
+    mmPromotionalMaterial->setVisible(false);
+
+    // 11.
+    if (isEAEU) {
+        parser.FillBackboneInfoListEAEU(path);
+        if (OpenAppSteps.RecordOpenedApplication)
+            OpenAppSteps.RecordOpenedApplication(path);
+    } else {
+        parser.FillBackboneInfoList(path);
+    }
+    ResetLifecycleIndex();
+
+    // 12.-14.
+    if (app.ContainsUS33Sequence)
+        mmPromotionalMaterial->setVisible(true);
+    const QString region = app.Region;
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    ShowStatusText(T("msg.mainunit.init.data"));
+    SetLoadingProgress(21);
+    if (!online) {
+        config.LastOpenedPath = path;
+        WriteConfigItemToXml();
+    }
+
+    // 15. First levels of the table of contents.
+    isBuildingTOC = true;
+    if (backbones.BackboneType == btSubmission) {
+        parser.AddSingleSubmissionToTreeView(toc, nullptr);
+    } else {
+        if (region == QLatin1String("eu"))
+            SubmissionMatrix2->setVisible(true);
+        parser.AddApplicationToTreeView(toc, nullptr);
+        AddSubmissionNodes(toc);
+    }
+    TocHandlers->Bind(toc);
+
+    // 16.-17.
+    LifecycleModel = lmDoNotCascade;
+    pcLeft->setCurrentWidget(tsTOC);
+    lvSearchResult->clear();
+    lvSearchResultSTF->clear();
+    lvOfflineList->clear();
+    if (online && lvOfflineList->columnCount() > 5)
+        lvOfflineList->setColumnHidden(5, true);
+    pcBottom->setTabText(0, T("msg.searchthread.searchresult.caption"));
+    if (OpenAppSteps.LoadOfflineNodeInfoListFromXml)
+        OpenAppSteps.LoadOfflineNodeInfoListFromXml();
+
+    // 18.
+    if (const PVirtualNode first = toc->GetFirst()) {
+        toc->SetFocusedNode(first);
+        toc->SetSelected(first, true);
+        if (!toc->Expanded(first))
+            toc->SetExpanded(first, true);
+    }
+
+    // 19.-20.
+    QStringList types;
+    for (int i = 0; i < app.GetSubmissionCount(); ++i) {
+        const TSubmissionInfo* s = app.GetSubmissionByIndex(i);
+        if (s && !s->SubmissionType.isEmpty() && !types.contains(s->SubmissionType))
+            types.append(s->SubmissionType);
+    }
+    if (!types.isEmpty())
+        m_globalFilter->SubmissionTypeFilters = types;
+    LoadSTFView = true;
+    IsPreviousSearched = false;
+    HideTopLine();
+    ShowStatusText(QString());
+    SetLoadingProgress(22);
+
+    // 21.
+    LogInfo(QStringLiteral("Expanding ToC tree begin "));
+    const qint64 expandStart = QDateTime::currentMSecsSinceEpoch();
+    ExpandTopLevelNodes(toc, VSTeCTDExpanding);
+    LogInfo(QStringLiteral("Expanding ToC tree cost seconds: ") + ElapsedMsText(expandStart));
+
+    // 22.-25.
+    isBuildingTOC = false;
+    SetLoadingProgress(95);
+    LoadSectionFilterNames();
+    TGlobalFilter& f = *m_globalFilter;
+    f.Filtered = f.Module1Filter || f.Module2Filter || f.Module3Filter || f.Module4Filter || f.Module5Filter
+        || f.OperationNewFilter || f.OperationAppendFilter || f.OperationReplaceFilter || f.OperationDeleteFilter
+        || !FilteredSectionsNameList.isEmpty() || f.SubmissionDateFilter || !f.SequenceFilters.isEmpty();
+    if (f.Filtered && OpenAppSteps.DoAllFilters) {
+        OpenAppSteps.DoAllFilters();
+        TocViewFiltered = true;
+        SeqViewFiltered = ActViewFiltered = false;
+        MainMessageDlg(T("msg.mainunit.change.filter.setting"), kTitle, mtInformation, {mbOK}, true);
+    } else {
+        TocViewFiltered = SeqViewFiltered = ActViewFiltered = true;
+    }
+
+    // 26. The broken sequences are shown whenever there are some.
+    if (!online && !m_brokenSubmissionsInfoList.isEmpty())
+        ShowBrokenSubmissions();
+    m_brokenSubmissionsInfoList.clear();
+
+    // 27.-30.
+    if (region == QLatin1String("eaeu") && OpenAppSteps.FilterTreeNodes)
+        OpenAppSteps.FilterTreeNodes();
+    SetLoadingProgress(97);
+    ApplyRegionLayout(region);
+    OpenedSubmissionList.clear();
+    for (int i = 0; i < app.GetSubmissionCount(); ++i)
+        OpenedSubmissionList.append(app.GetSubmissionByIndex(i));
+    SetLoadingProgress(100);
+    LogDebug(QStringLiteral("OpenApp 10078 loading close"));
+    SetLoadingClose();
+    if (frmLoading) {
+        LogDebug(QStringLiteral("frmLoading still exists"));
+        delete frmLoading.data();
+    }
+}
+
+// ------------------------------------------------------------------ helpers
+
+void TFrmMain::AddToReopenList(const QString& path)
+{
+    QStringList& list = m_configItem->ReopenList;
+    list.removeAll(path);
+    list.insert(0, path);
+    while (list.size() > 9)
+        list.removeLast();
+}
+
+void TFrmMain::ResetOpenFilters()
+{
+    TGlobalFilter& f = *m_globalFilter;
+    f.Filtered = false;
+    f.Module1Filter = f.Module2Filter = f.Module3Filter = f.Module4Filter = f.Module5Filter = false;
+    f.OperationNewFilter = f.OperationAppendFilter = f.OperationReplaceFilter = f.OperationDeleteFilter = false;
+    f.CountryFilterStr.clear();
+    f.CountryFilter = false;
+    f.SubmissionDateFilter = false;
+    f.SequenceFilters.clear();
+    FilteredSectionsNameList.clear();
+}
+
+void TFrmMain::AddSubmissionNodes(TVirtualStringTree* tree)
+{
+    const PVirtualNode root = tree->GetFirst();
+    if (!root)
+        return;
+    for (PVirtualNode c = tree->GetFirstChild(root); c; c = tree->GetNextSibling(c)) {
+        const TItemNodeInfo* r = tree->GetNodeData<TItemNodeInfo>(c);
+        if (r && r->NodeType == ntSubmission)
+            return; // the parser made them
+    }
+    TApplicationInfo& app = *m_dmParse->ApplicationInfo;
+    tree->BeginUpdate();
+    // The list is sorted newest first: the oldest comes first in the tree.
+    for (int i = app.GetSubmissionCount() - 1; i >= 0; --i) {
+        const PVirtualNode node = tree->AddChild(root);
+        TItemNodeInfo* r = tree->GetNodeData<TItemNodeInfo>(node);
+        r->NodeType = ntSubmission;
+        r->SubmInfo = app.GetSubmissionByIndex(i);
+        r->BelongToNode = node;
+        r->BelongTovstTree = tree;
+        m_dmParse->AddTempLoadingNode(tree, node);
+    }
+    tree->EndUpdate();
+}
+
+void TFrmMain::ShowBrokenSubmissions()
+{
+    QString text;
+    int number = 0;
+    for (const QString& entry : m_brokenSubmissionsInfoList) {
+        if (entry.trimmed().isEmpty()) {
+            text += entry + QLatin1Char('\n');
+            continue;
+        }
+        text += QStringLiteral("[%1]\n").arg(++number) + entry + QLatin1Char('\n');
+    }
+    if (OpenAppSteps.ShowWarningInfo)
+        OpenAppSteps.ShowWarningInfo(text);
+    else
+        LogWarn(text);
+}
+
+void TFrmMain::LoadSectionFilterNames()
+{
+    FilteredSectionsNameList.clear();
+    const QString region = m_dmParse->ApplicationInfo->Region;
+    if (region.isEmpty())
+        return;
+    const QString userCopy = GetDataFolder() + GetSectionFilterSettingsFile(region);
+    if (!QFileInfo::exists(userCopy)) {
+        const QString programCopy = m_dmParse->GetSectionFilterSettingsFileFullName();
+        if (programCopy.isEmpty() || !QFileInfo::exists(programCopy)) {
+            ShowStatusText(T("msg.mainunit.no.filter.settings.file"));
+            return;
+        }
+        QFile::copy(programCopy, userCopy);
+    }
+    TXmlDocument doc;
+    if (!doc.LoadFromFile(userCopy))
+        return;
+    TXmlNode root = doc.DocumentElement();
+    RemoveXMLComments(root);
+    AddUnfilteredSectionNames(root, FilteredSectionsNameList);
+}
+
+void TFrmMain::ApplyRegionLayout(const QString& region)
+{
+    // 1.
+    while (RzGroupBarAV->count() > 0) {
+        QWidget* w = RzGroupBarAV->widget(0);
+        RzGroupBarAV->removeItem(0);
+        delete w;
+    }
+    MMDefaultAV->raise();
+    SequenceInAVList.clear();
+    UpdateMenusForBackboneType();
+    // 2.
+    if (VSTeCTDTOC->Tree()->GetFirst()) {
+        tbnCumulativeView->setEnabled(true);
+        STViewMode->setText(T("ectd.current"));
+        tbnCumulativeView->setToolTip(T("msg.mainunit.mi.to.cumulative.view").remove(QLatin1Char('&')));
+        tbnCumulativeView->setChecked(false);
+        CurrentView1->setCheckable(true);
+        CurrentView1->setChecked(true);
+        CumulativeView1->setCheckable(true);
+        CumulativeView1->setChecked(false);
+    }
+    // 3.
+    DisplayStudyList1->setVisible(true);
+    DisplayRegulatoryActivityList1->setVisible(true);
+    const bool whole = m_dmParse->BackboneInfoManager->BackboneType == btApplication;
+    for (QAction* a : {CurrentView1, CumulativeView1, DisplayRegulatoryActivityList1})
+        a->setVisible(whole);
+    tbnCumulativeView->setVisible(whole);
+    if (whole)
+        AddInprogressSequence1->setEnabled(true);
+    // 4.
+    auto study = [&](bool shown) {
+        SetTabShown(pcLeft, tsStudyView, shown);
+        StudySearch1->setVisible(shown);
+    };
+    if (region == QLatin1String("us") || region == QLatin1String("ca") || region == QLatin1String("tw")
+        || region == QLatin1String("ch")) {
+        study(true);
+        pcStudyView->setCurrentWidget(tsOutlineView);
+        pcStudyView->setTabVisible(pcStudyView->indexOf(tsCategoryView), true);
+        if (region == QLatin1String("ch"))
+            DisplayStudyList1->setVisible(true);
+    } else if (QStringList{QStringLiteral("eu"), QStringLiteral("gc"), QStringLiteral("za"), QStringLiteral("au"),
+                           QStringLiteral("th"), QStringLiteral("jo")}
+                   .contains(region)) {
+        study(true);
+        pcStudyView->setCurrentWidget(tsOutlineView);
+        pcStudyView->setTabVisible(pcStudyView->indexOf(tsCategoryView), false);
+    } else if (region == QLatin1String("jp") || region == QLatin1String("kr") || region == QLatin1String("eaeu")) {
+        study(false);
+        DisplayStudyList1->setVisible(false);
+        DisplayRegulatoryActivityList1->setVisible(false);
+        SetTabShown(pcLeft, tsActivityView, false);
+        if (region == QLatin1String("jp"))
+            for (QAction* a : {LeafListreferrencedsamefile1, SequenceView})
+                a->setVisible(false);
+        if (region == QLatin1String("eaeu")) {
+            SetTabShown(pcLeft, tsFolderView, false);
+            AddInprogressSequence1->setVisible(false);
+            ValidationReport1->setVisible(false);
+            LeafListreferrencedsamefile1->setVisible(false);
+        }
+    }
+    // 5.-6.
+    Chronology1->setVisible(region != QLatin1String("eu"));
+    if (IsHandShakeProtocol())
+        ValidationReport1->setVisible(false);
+    lvSearchResult->clear();
+    lvSearchResultSTF->clear();
+    lvSearchResult->setVisible(true);
+    lvSearchResultSTF->setVisible(false);
+    VerifyLeafInfoList.clear();
+}
+
+// ------------------------------------------------------------------ tree events
+
+void TFrmMain::BindTreeHandlers()
+{
+    TocHandlers = std::make_unique<TTocTreeHandlers>();
+    TTocTreeHandlers& h = *TocHandlers;
+    h.Parser = m_dmParse.get();
+    h.Services = this;
+    h.isRemovingNonChildNodes = &isRemovingNonChildNodes;
+    h.VSTeCTDExpanding = &VSTeCTDExpanding;
+    h.isEmptyNodeAtXY = &isEmptyNodeAtXY;
+    h.isDblClickOnSTFComposite = &isDblClickOnSTFComposite;
+    h.TocViewFiltered = &TocViewFiltered;
+    h.threadRSEnd = &threadRSEnd;
+    h.IsCurrentViewChecked = [this] { return TOCViewType() == vtCurrentView; };
+    h.SetExpandButtonsEnabled = [this](bool on) {
+        btnOpenNode->setEnabled(on);
+        btnCloseNode->setEnabled(on);
+    };
+    h.StartFlashTimer = [this] { Timer3->start(); };
+    h.DoAllFilters = [this](TVirtualStringTree*, PVirtualNode) {
+        if (OpenAppSteps.DoAllFilters)
+            OpenAppSteps.DoAllFilters();
+    };
+
+    TVirtualStringTree* toc = VSTeCTDTOC->Tree();
+    h.Bind(toc);
+    VSTeCTDTOC->setIndentation(12);
+    TreeServices().VSTeCTDTOC = toc;
+
+    // The sequence tree shares the icon, order, Enter-key and mouse-down handlers.
+    TVirtualStringTree* sv = VSTeCTDSV->Tree();
+    TreeServices().VSTeCTDSV = sv;
+    sv->SetImages(ImageListTree());
+    sv->OnGetImageIndex = toc->OnGetImageIndex;
+    sv->OnCompareNodes = toc->OnCompareNodes;
+    sv->OnKeyPress = toc->OnKeyPress;
+    sv->OnMouseDown = toc->OnMouseDown;
+    VSTFolder->Tree()->OnKeyPress = toc->OnKeyPress;
+
+    m_tocExportServices = std::make_unique<TTocTreeExportServices>(TocHandlers.get());
+    SetTreeExportServices(m_tocExportServices.get());
+}

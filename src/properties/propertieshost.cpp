@@ -1,0 +1,30 @@
+#include "properties/propertieshost.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+
+QPixmap IPropertiesHost::TreeImage(int) const { return {}; }
+
+int IPropertiesHost::ScreenWidth() const
+{
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    return screen ? screen->geometry().width() : 1280;
+}
+
+void IPropertiesHost::ShowRevisions(TVirtualStringTree*, const QList<TRevisionRow>&, int) {}
+void IPropertiesHost::ShowSectionAttributes(TSectionInfo*) {}
+void IPropertiesHost::ShowStudyProperties(TStudySection*) {}
+void IPropertiesHost::ShowCompositeStudyProperties(TSTFLeafInfo*) {}
+void IPropertiesHost::ShowChronologyReport(TApplicationInfo*, const QString&) {}
+
+namespace {
+IPropertiesHost* g_host = nullptr;
+}
+
+IPropertiesHost* PropertiesHost()
+{
+    static IPropertiesHost fallback;
+    return g_host ? g_host : &fallback;
+}
+
+void SetPropertiesHost(IPropertiesHost* host) { g_host = host; }

@@ -1,0 +1,65 @@
+#pragma once
+
+// What the properties windows and the top information line need of the main
+// window. The main window derives from IPropertiesHost and installs itself;
+// until then a default one answers (no images, no verification list, no
+// revisions window, no attribute or report windows).
+
+#include <QList>
+#include <QPixmap>
+#include <QString>
+
+class TApplicationInfo;
+class TLeafInfo;
+class TSectionInfo;
+class TSTFLeafInfo;
+class TStudySection;
+class TVirtualStringTree;
+
+// One row of the revisions list as "View lifecycle" fills it.
+struct TRevisionRow
+{
+    QString SequenceAndID; // "0001/ID" (eaeu: SubmissionSequence "/" ID)
+    QString Title;
+    QString Operation;
+    QString ModifiedSequenceAndID; // empty without a modified version
+    QString StatusText;
+    int ImageIndex = -1; // 18 for delete, -1 for a current "new" leaf, else the status
+    TLeafInfo* Leaf = nullptr; // the version; not owned
+};
+
+class IPropertiesHost
+{
+public:
+    virtual ~IPropertiesHost() = default;
+
+    // Image of the tree image list by index (the lifecycle codes are indexes).
+    virtual QPixmap TreeImage(int index) const;
+    // The checksum verification list; null when there is none.
+    virtual const QList<TLeafInfo*>* VerifyLeafInfoList() const { return nullptr; }
+
+    // Widths that size the top bar for a bare file.
+    virtual int ContentPageWidth() const { return 0; }
+    virtual int ThinLeftPanelWidth() const { return 0; }
+    virtual int LeftPaneWidth() const { return 0; }
+    virtual int MainToolBarWidth() const { return 0; }
+    // Width of the screen in pixels (the primary screen unless overridden).
+    virtual int ScreenWidth() const;
+
+    // The revisions window: fill its list (tree, rows, selected row or -1) and
+    // show it without blocking.
+    virtual void ShowRevisions(TVirtualStringTree* tree, const QList<TRevisionRow>& rows, int selected);
+    virtual bool RevisionsShowing() const { return false; }
+    virtual void BringRevisionsToFront() {}
+
+    // Windows of other parts of the program, opened modally by the dispatch.
+    virtual void ShowSectionAttributes(TSectionInfo* section);
+    virtual void ShowStudyProperties(TStudySection* section);
+    virtual void ShowCompositeStudyProperties(TSTFLeafInfo* study);
+    virtual void ShowChronologyReport(TApplicationInfo* app, const QString& displayText);
+};
+
+// The installed host; a default one when none is installed.
+IPropertiesHost* PropertiesHost();
+// Installs a host (not owned); nullptr goes back to the default.
+void SetPropertiesHost(IPropertiesHost* host);

@@ -1,0 +1,613 @@
+// The table-of-contents tree over the sample applications, opened through
+// the main window offscreen: texts, icons, order, lazy content, hints,
+// painting and the node tests.
+#include "core/folders/folders.h"
+#include "core/lifecycle/leaflifecycle.h"
+#include "core/model/applicationinfo.h"
+#include "core/model/configitem.h"
+#include "mainwindow/mainmessages.h"
+#include "mainwindow/mainwindow.h"
+#include "parsing/displayformat.h"
+#include "parsing/dmparse.h"
+#include "platform/virtualtree/virtualstringtreeview.h"
+#include "treeviews/nodetests.h"
+#include "treeviews/tocexports.h"
+#include "treeviews/toctree.h"
+#include "treeviews/treeimages.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QPainter>
+#include <QTemporaryDir>
+
+namespace {
+
+TItemNodeInfo* Rec(TVirtualStringTree* t, PVirtualNode n)
+{
+    return t->GetNodeData<TItemNodeInfo>(n);
+}
+
+class TocTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        SetAppDirOverride(QStringLiteral(CORVANE_PROGRAM_DATA));
+        QDir(GetDataFolder()).removeRecursively();
+        QDir().mkpath(GetDataFolder());
+        SetMainMessageDlgHook([this](const QString& msg, const QString&, TMsgDlgType, TMsgDlgButtons, bool) {
+            Messages.append(msg);
+            return mrOk;
+        });
+        Frm = std::make_unique<TFrmMain>(QStringList{});
+        Tree = Frm->VSTeCTDTOC->Tree();
+        H = Frm->TocHandlers.get();
+    }
+    void TearDown() override
+    {
+        Frm.reset();
+        SetMainMessageDlgHook({});
+        SetAppDirOverride(QString());
+    }
+    void Open(const char* sample)
+    {
+        Frm->OpenApp(QStringLiteral(CORVANE_SAMPLES) + QLatin1Char('/') + QLatin1String(sample));
+        ASSERT_NE(Tree->GetFirst(), nullptr);
+    }
+    QList<PVirtualNode> Children(PVirtualNode n) const
+    {
+        QList<PVirtualNode> list;
+        for (PVirtualNode c = Tree->GetFirstChild(n); c; c = Tree->GetNextSibling(c))
+            list.append(c);
+        return list;
+    }
+    PVirtualNode FindText(const QString& text, PVirtualNode under = nullptr)
+    {
+        for (PVirtualNode n = under ? Tree->GetFirstChild(under) : Tree->GetFirst(); n; n = Tree->GetNext(n)) {
+            if (under && Tree->GetParent(n) == Tree->GetParent(under))
+                break;
+            if (H->NodeText(Tree, n).startsWith(text))
+                return n;
+        }
+        return nullptr;
+    }
+
+    QStringList Messages;
+    std::unique_ptr<TFrmMain> Frm;
+    TVirtualStringTree* Tree = nullptr;
+    TTocTreeHandlers* H = nullptr;
+};
+
+// ---------------------------------------------------------------- open and first levels
+
+struct TRegionCase
+{
+    const char* Sample;
+    const char* Region;
+    int Flag;
+    int Sequences;
+};
+
+class TocRegionTest : public TocTest, public ::testing::WithParamInterface<TRegionCase>
+{
+};
+
+TEST_P(TocRegionTest, ApplicationCurrentViewAndSequencesInOrder)
+{
+    const TRegionCase c = GetParam();
+    Open(c.Sample);
+    const PVirtualNode root = Tree->GetFirst();
+    EXPECT_EQ(Frm->Parser()->ApplicationInfo->Region, QLatin1String(c.Region));
+    EXPECT_EQ(H->StateImage(Tree, root), c.Flag);
+    EXPECT_FALSE(H->NodeText(Tree, root).isEmpty());
+    EXPECT_EQ(Frm->AppDisplayInfo(), H->NodeText(Tree, root));
+
+    const QList<PVirtualNode> top = Children(root);
+    ASSERT_EQ(top.size(), 1 + c.Sequences);
+    EXPECT_EQ(Rec(Tree, top[0])->NodeType, ntCurrent);
+    EXPECT_EQ(H->NodeText(Tree, top[0]), TDmParse::LangText(QStringLiteral("ectd.current.view")));
+    QString previous;
+    for (int i = 1; i < top.size(); ++i) {
+        const TItemNodeInfo* r = Rec(Tree, top[i]);
+        ASSERT_EQ(r->NodeType, ntSubmission);
+        EXPECT_GT(r->SubmInfo->SequenceNumber, previous) << "sequences oldest first";
+        previous = r->SubmInfo->SequenceNumber;
+        // Opened: expanded and filled, the placeholder gone.
+        EXPECT_TRUE(Tree->Expanded(top[i]));
+        EXPECT_EQ(H->StateImage(Tree, top[i]), TreeImage::SequenceOpen);
+        for (PVirtualNode ch : Children(top[i]))
+            EXPECT_NE(Rec(Tree, ch)->NodeType, ntTempLoading);
+    }
+    // No placeholder left under an expanded node; every leaf has a document icon.
+    int leaves = 0;
+    for (PVirtualNode n = Tree->GetFirst(); n; n = Tree->GetNext(n)) {
+        const TItemNodeInfo* r = Rec(Tree, n);
+        if (r->NodeType == ntTempLoading)
+            EXPECT_FALSE(Tree->Expanded(Tree->GetParent(n)));
+        if (r->NodeType == ntLeaf && r->LeafInfo->operation != QLatin1String("delete")) {
+            ++leaves;
+            const int image = H->NormalImage(Tree, n);
+            EXPECT_TRUE(image == GetImageIndex(r->LeafInfo->url) || image == TreeImage::StudyTaggingFile) << image;
+            EXPECT_FALSE(H->NodeText(Tree, n).isEmpty());
+        }
+        if (r->NodeType == ntSection)
+            EXPECT_EQ(H->NormalImage(Tree, n), Tree->Expanded(n) ? TreeImage::SectionOpen : TreeImage::SectionClosed);
+    }
+    EXPECT_GT(leaves, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Samples, TocRegionTest,
+                         ::testing::Values(TRegionCase{"eu-app", "eu", 40, 4}, TRegionCase{"us-app", "us", 39, 2}));
+
+TEST_F(TocTest, LazyPlaceholderFilledOnceOnFirstExpansion)
+{
+    Open("eu-app");
+    const PVirtualNode current = Children(Tree->GetFirst()).first();
+    // Collapse a sequence node and give it back its placeholder, as before the open.
+    const PVirtualNode seq = Children(Tree->GetFirst()).at(1);
+    Tree->SetExpanded(seq, false);
+    Tree->DeleteChildren(seq);
+    Frm->Parser()->AddTempLoadingNode(Tree, seq);
+    ASSERT_EQ(Tree->ChildCount(seq), 1);
+    const PVirtualNode placeholder = Tree->GetFirstChild(seq);
+    EXPECT_EQ(Rec(Tree, placeholder)->NodeType, ntTempLoading);
+    EXPECT_EQ(H->NodeText(Tree, placeholder), TDmParse::LangText(QStringLiteral("str.loading")));
+    EXPECT_EQ(H->StateImage(Tree, seq), TreeImage::SequenceClosed);
+
+    const int fills = H->FillCount;
+    Tree->SetExpanded(seq, true);
+    EXPECT_EQ(H->FillCount, fills + 1);
+    EXPECT_GT(Tree->ChildCount(seq), 1);
+    for (PVirtualNode c : Children(seq))
+        EXPECT_NE(Rec(Tree, c)->NodeType, ntTempLoading);
+    // A second expansion does not fill again.
+    Tree->SetExpanded(seq, false);
+    Tree->SetExpanded(seq, true);
+    EXPECT_EQ(H->FillCount, fills + 1);
+    (void)current;
+}
+
+TEST_F(TocTest, CurrentViewTextFollowsViewType)
+{
+    Open("eu-app");
+    const PVirtualNode current = Children(Tree->GetFirst()).first();
+    Frm->SetTOCViewType(vtCumulativeView);
+    EXPECT_EQ(H->NodeText(Tree, current), TDmParse::LangText(QStringLiteral("ectd.cumulative.view")));
+    Frm->SetTOCViewType(vtCurrentView);
+    EXPECT_EQ(H->NodeText(Tree, current), TDmParse::LangText(QStringLiteral("ectd.current.view")));
+}
+
+TEST_F(TocTest, LeafTextsIconsAndLifecycle)
+{
+    Open("eu-app");
+    // Lifecycle codes as the paint stores them.
+    int deletes = 0, replaced = 0;
+    for (PVirtualNode n = Tree->GetFirst(); n; n = Tree->GetNext(n)) {
+        TItemNodeInfo* r = Rec(Tree, n);
+        if (r->NodeType != ntLeaf)
+            continue;
+        EXPECT_EQ(H->StateImage(Tree, n), -1) << "not computed yet";
+        H->VSTeCTDTOCBeforeItemPaint(Tree, n);
+        const TLeafInfo* leaf = r->LeafInfo;
+        const int state = H->StateImage(Tree, n);
+        if (leaf->operation == QLatin1String("delete")) {
+            ++deletes;
+            EXPECT_EQ(state, TreeImage::LcDeleteLeaf);
+            EXPECT_EQ(H->NormalImage(Tree, n), -1);
+            if (!IsUnderCurrentView(Tree, n)) {
+                // Under a sequence: the delete prefix, never the formatted title.
+                const QString text = H->NodeText(Tree, n);
+                EXPECT_TRUE(text.startsWith(QLatin1Char('<') + TDmParse::LangText(QStringLiteral("str.delete.standard"))))
+                    << text.toStdString();
+            }
+        } else if (leaf->operation == QLatin1String("new") && leaf->Status == lcsCurrent) {
+            EXPECT_EQ(state, -1);
+        } else {
+            EXPECT_EQ(state, leaf->Status);
+            replaced += leaf->Status == lcsReplaced;
+        }
+        if (IsUnderCurrentView(Tree, n) && leaf->operation != QLatin1String("delete")) {
+            // The current view shows the sequence/date/type suffix.
+            EXPECT_TRUE(H->NodeText(Tree, n).contains(QStringLiteral(" <"))) << H->NodeText(Tree, n).toStdString();
+        } else if (!IsUnderCurrentView(Tree, n) && leaf->operation != QLatin1String("delete")) {
+            EXPECT_EQ(H->NodeText(Tree, n), leaf->title.trimmed() + leaf->parentSecProperties);
+        }
+    }
+    EXPECT_GT(deletes, 0);
+    EXPECT_GT(replaced, 0);
+}
+
+TEST_F(TocTest, HintsDifferFromTextsWhereSaid)
+{
+    Open("eu-app");
+    const PVirtualNode root = Tree->GetFirst();
+    EXPECT_EQ(H->NodeHint(Tree, root), Frm->Parser()->ApplicationInfo->AppFolderName);
+    Frm->GlobalFilter()->CountryFilterStr = QStringLiteral("DE");
+    EXPECT_TRUE(H->NodeText(Tree, root).endsWith(QStringLiteral(" <DE>")));
+    EXPECT_TRUE(H->NodeHint(Tree, root).endsWith(QStringLiteral(" <DE>")));
+    // Other regions: au has a text and no hint, ca shows the folder alone.
+    TApplicationInfo* app = Frm->Parser()->ApplicationInfo.get();
+    app->Region = QStringLiteral("au");
+    app->Caption = QStringLiteral("AU caption");
+    EXPECT_EQ(H->NodeText(Tree, root), QStringLiteral("AU caption"));
+    EXPECT_TRUE(H->NodeHint(Tree, root).isEmpty());
+    app->Region = QStringLiteral("ca");
+    app->DrugNames = QStringLiteral("Drug");
+    EXPECT_EQ(H->NodeText(Tree, root), app->AppFolderName + QStringLiteral(" Drug"));
+    EXPECT_EQ(H->NodeHint(Tree, root), app->AppFolderName);
+    app->DrugNames = QStringLiteral("  ");
+    EXPECT_EQ(H->NodeText(Tree, root), app->AppFolderName);
+}
+
+TEST_F(TocTest, MetadataAgencyHintIsDisplayText)
+{
+    Open("eu-app");
+    TDmParse parser;
+    TVirtualStringTree tree;
+    tree.SetNodeDataType<TItemNodeInfo>();
+    TMetaDataInfo meta;
+    meta.Element = QStringLiteral("Agency");
+    meta.Value = QStringLiteral("EU-EMA");
+    meta.DisplayText = QStringLiteral("Agency: EU-EMA shown");
+    const PVirtualNode n = tree.AddChild(nullptr);
+    Rec(&tree, n)->NodeType = ntMetaData;
+    Rec(&tree, n)->MetaDataInfo = &meta;
+    EXPECT_EQ(H->NodeHint(&tree, n), meta.DisplayText);
+    EXPECT_TRUE(H->NodeText(&tree, n).startsWith(QStringLiteral("Agency: ")));
+    EXPECT_EQ(H->NormalImage(&tree, n), TreeImage::MetaData);
+}
+
+// ---------------------------------------------------------------- order
+
+class CompareTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        tree.SetNodeDataType<TItemNodeInfo>();
+        h.Parser = &parser;
+    }
+    PVirtualNode Section(const QString& tag, int sortingIndex = -1, const QString& friendly = QString())
+    {
+        auto* s = new TSectionInfo;
+        owned.emplace_back(s);
+        s->TagName = tag;
+        s->SortingIndex = sortingIndex;
+        s->FriendlyName = friendly;
+        const PVirtualNode n = tree.AddChild(nullptr);
+        Rec(&tree, n)->NodeType = ntSection;
+        Rec(&tree, n)->SectionInfo = s;
+        return n;
+    }
+    TDmParse parser;
+    TVirtualStringTree tree;
+    TTocTreeHandlers h;
+    std::vector<std::unique_ptr<TSectionInfo>> owned;
+};
+
+TEST_F(CompareTest, SectionRules)
+{
+    const PVirtualNode a = Section(QStringLiteral("m1-a"), 3), b = Section(QStringLiteral("m1-b"), 5),
+                       c = Section(QStringLiteral("m1-c"), -1);
+    EXPECT_GT(h.CompareNodes(&tree, a, b), 0) << "index 5 first";
+    EXPECT_EQ(h.CompareNodes(&tree, a, c), 0);
+    const PVirtualNode x = Section(QStringLiteral("node-extension"), -1, QStringLiteral("beta")),
+                       y = Section(QStringLiteral("node-extension"), -1, QStringLiteral("Alpha"));
+    EXPECT_GT(h.CompareNodes(&tree, x, y), 0);
+    parser.ApplicationInfo->Region = QStringLiteral("kr");
+    const PVirtualNode k2 = Section(QStringLiteral("m1-2")), k10 = Section(QStringLiteral("m1-10"));
+    EXPECT_LT(h.CompareNodes(&tree, k2, k10), 0);
+}
+
+TEST_F(CompareTest, KrOrderIsAStrictWeakOrdering)
+{
+    parser.ApplicationInfo->Region = QStringLiteral("kr");
+    QList<PVirtualNode> nodes;
+    for (const char* t : {"m2-3-quality", "m1-10", "m3-2-s", "m1-2", "m2-3", "m4", "m3-2", "m1-1", "m2-4"})
+        nodes.append(Section(QString::fromLatin1(t)));
+    for (PVirtualNode p : nodes)
+        for (PVirtualNode q : nodes) {
+            const int pq = h.CompareNodes(&tree, p, q), qp = h.CompareNodes(&tree, q, p);
+            EXPECT_EQ(pq > 0, qp < 0) << "antisymmetric";
+            EXPECT_EQ(pq == 0, qp == 0);
+            for (PVirtualNode r : nodes) // incomparability is transitive
+                if (pq == 0 && h.CompareNodes(&tree, q, r) == 0)
+                    EXPECT_EQ(h.CompareNodes(&tree, p, r), 0);
+        }
+    // Sorting with it keeps the equal ones in their order.
+    h.Bind(&tree);
+    tree.Sort(nullptr, 0, sdAscending, false);
+    QStringList order;
+    for (PVirtualNode n = tree.GetFirst(); n; n = tree.GetNextSibling(n))
+        order << Rec(&tree, n)->SectionInfo->TagName;
+    EXPECT_LT(order.indexOf(QStringLiteral("m1-2")), order.indexOf(QStringLiteral("m1-10")));
+    EXPECT_LT(order.indexOf(QStringLiteral("m2-3-quality")), order.indexOf(QStringLiteral("m3-2-s")));
+}
+
+TEST(LeafSuffix, PartsAndSlashes)
+{
+    TItemNodeInfo r;
+    r.colorSequenceText = QStringLiteral("0001");
+    r.colorSDateText = QStringLiteral("2020-01-01");
+    r.colorSTypeText = QStringLiteral("type");
+    TConfigItem c;
+    struct
+    {
+        bool seq, date, type;
+        const char* expected;
+    } cases[] = {{true, true, true, " <0001/2020-01-01/type>"},
+                 {true, false, true, " <0001/type>"},
+                 {false, false, true, " <type>"},
+                 {false, true, false, " <2020-01-01>"},
+                 {false, false, false, ""}};
+    for (const auto& k : cases) {
+        c.ShowSequence = k.seq;
+        c.ShowSubmissionDate = k.date;
+        c.ShowSubmissionType = k.type;
+        EXPECT_EQ(BuildLeafSuffix(&r, &c), QString::fromLatin1(k.expected));
+    }
+}
+
+// ---------------------------------------------------------------- node tests
+
+TEST_F(TocTest, NodeTestsOnTheSample)
+{
+    Open("eu-app");
+    const PVirtualNode seq = Children(Tree->GetFirst()).at(1);
+    const PVirtualNode current = GetCurrentViewNode(Tree);
+    ASSERT_NE(current, nullptr);
+    EXPECT_EQ(Rec(Tree, current)->NodeType, ntCurrent);
+    QString module;
+    GetNodeModuleName(Tree, seq, module);
+    EXPECT_TRUE(module.isEmpty());
+    bool sawM1 = false;
+    for (PVirtualNode m : Children(seq)) {
+        const TItemNodeInfo* r = Rec(Tree, m);
+        if (r->NodeType != ntSection)
+            continue;
+        EXPECT_TRUE(IsModuleNode(m, Tree));
+        EXPECT_FALSE(IsUnderCurrentView(Tree, m));
+        const bool m1 = r->SectionInfo->TagName.startsWith(QLatin1String("m1"));
+        sawM1 = sawM1 || m1;
+        EXPECT_EQ(IsM1ModuleNode(Tree, m), m1);
+        // Every node below a module: its module is the module's tag start.
+        Tree->IterateSubtree(m, [&](TVirtualStringTree*, PVirtualNode n, bool&) {
+            if (n == m)
+                return;
+            QString name;
+            GetNodeModuleName(Tree, n, name);
+            EXPECT_EQ(name, r->SectionInfo->TagName.left(2));
+            EXPECT_FALSE(IsModuleNode(n, Tree));
+        });
+    }
+    EXPECT_TRUE(sawM1);
+    for (PVirtualNode m : Children(current))
+        EXPECT_TRUE(IsUnderCurrentView(Tree, m));
+    EXPECT_TRUE(IsSummaryModuleVisible(Tree));
+}
+
+TEST(NodeTests, ParentModuleNameAndStudyTagging)
+{
+    TVirtualStringTree tree;
+    tree.SetNodeDataType<TItemNodeInfo>();
+    TSectionInfo body, ext;
+    body.TagName = QStringLiteral("m4-2-stud-rep");
+    ext.TagName = QStringLiteral("node-extension");
+    const PVirtualNode a = tree.AddChild(nullptr);
+    Rec(&tree, a)->NodeType = ntSection;
+    Rec(&tree, a)->SectionInfo = &body;
+    const PVirtualNode b = tree.AddChild(a);
+    Rec(&tree, b)->NodeType = ntSection;
+    Rec(&tree, b)->SectionInfo = &ext;
+    const PVirtualNode c = tree.AddChild(b);
+    Rec(&tree, c)->NodeType = ntLeaf;
+    QString name;
+    GetParentModuleName(&tree, c, name);
+    EXPECT_EQ(name, QStringLiteral("m4-"));
+    Rec(&tree, b)->SectionInfo = nullptr;
+    GetParentModuleName(&tree, c, name);
+    EXPECT_EQ(name, QStringLiteral("Unknown"));
+
+    TLeafInfo leaf;
+    leaf.url = QStringLiteral("/x/stf-1.XML");
+    leaf.xlink_href = QStringLiteral("m5/STF-1.xml");
+    EXPECT_FALSE(IsSTFLeafInfo(&leaf));
+    leaf.xlink_href = QStringLiteral("m5/stf-1.xml");
+    EXPECT_TRUE(IsSTFLeafInfo(&leaf));
+    Rec(&tree, c)->LeafInfo = &leaf;
+    EXPECT_TRUE(IsSTFLeafNode(&tree, c));
+    EXPECT_TRUE(HasSTFLeafNode(&tree, a));
+    leaf.xlink_href.clear();
+    // Each subtree test answers afresh.
+    EXPECT_FALSE(HasSTFLeafNode(&tree, a));
+}
+
+TEST(NodeTests, EmptyContainerRule)
+{
+    TVirtualStringTree tree;
+    tree.SetNodeDataType<TItemNodeInfo>();
+    const PVirtualNode s = tree.AddChild(nullptr);
+    Rec(&tree, s)->NodeType = ntSection;
+    ApplyEmptyNodeVisibility(&tree, s, false);
+    EXPECT_FALSE(tree.IsVisible(s));
+    ApplyEmptyNodeVisibility(&tree, s, true);
+    EXPECT_TRUE(tree.IsVisible(s));
+    const PVirtualNode c = tree.AddChild(s);
+    Rec(&tree, c)->NodeType = ntLeaf;
+    tree.SetVisible(c, false);
+    ApplyEmptyNodeVisibility(&tree, s, false);
+    EXPECT_FALSE(tree.IsVisible(s));
+    tree.SetVisible(c, true);
+    tree.SetVisible(s, true);
+    ApplyEmptyNodeVisibility(&tree, s, false);
+    EXPECT_TRUE(tree.IsVisible(s));
+}
+
+TEST_F(TocTest, ExpandTopLevelNodesReturnsAtOnceWhileRunning)
+{
+    Open("eu-app");
+    bool expanding = true;
+    const int fills = H->FillCount;
+    const PVirtualNode seq = Children(Tree->GetFirst()).at(1);
+    Tree->SetExpanded(seq, false);
+    ExpandTopLevelNodes(Tree, expanding);
+    EXPECT_FALSE(Tree->Expanded(seq));
+    EXPECT_TRUE(expanding);
+    expanding = false;
+    ExpandTopLevelNodes(Tree, expanding);
+    EXPECT_TRUE(Tree->Expanded(seq));
+    EXPECT_FALSE(expanding);
+    EXPECT_EQ(H->FillCount, fills);
+}
+
+TEST_F(TocTest, ExceptionInAHandlerIsCaught)
+{
+    Open("eu-app");
+    const PVirtualNode seq = Children(Tree->GetFirst()).at(1);
+    Frm->GlobalFilter()->Filtered = true;
+    H->DoAllFilters = [](TVirtualStringTree*, PVirtualNode) { throw std::runtime_error("filter failed"); };
+    Tree->SetExpanded(seq, false);
+    EXPECT_NO_THROW(Tree->SetExpanded(seq, true));
+    EXPECT_TRUE(Tree->Expanded(seq));
+    Frm->GlobalFilter()->Filtered = false;
+}
+
+TEST_F(TocTest, EnterOpensDocumentsOnly)
+{
+    Open("eu-app");
+    QList<PItemNodeInfo> opened;
+    H->GetOpenedPageIndex = [](PItemNodeInfo) { return -1; };
+    H->OpenDocFile = [&](PItemNodeInfo r) { opened.append(r); };
+    PVirtualNode section = nullptr, leaf = nullptr;
+    for (PVirtualNode n = Tree->GetFirst(); n && !(section && leaf); n = Tree->GetNext(n)) {
+        if (!section && Rec(Tree, n)->NodeType == ntSection)
+            section = n;
+        if (!leaf && Rec(Tree, n)->NodeType == ntLeaf)
+            leaf = n;
+    }
+    QChar enter(13);
+    Tree->SetFocusedNode(section);
+    H->VSTeCTDTOCKeyPress(Tree, enter);
+    EXPECT_TRUE(opened.isEmpty());
+    Tree->SetFocusedNode(leaf);
+    H->VSTeCTDTOCKeyPress(Tree, enter);
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_EQ(opened[0], Rec(Tree, leaf));
+    EXPECT_EQ(opened[0]->BelongTovstTree, Tree);
+}
+
+TEST_F(TocTest, ReopenListKeepsNineDistinctNewestFirst)
+{
+    for (int i = 0; i < 11; ++i)
+        Frm->AddToReopenList(QStringLiteral("/apps/%1").arg(i));
+    Frm->AddToReopenList(QStringLiteral("/apps/5"));
+    const QStringList& list = Frm->ConfigItem()->ReopenList;
+    ASSERT_EQ(list.size(), 9);
+    EXPECT_EQ(list.first(), QStringLiteral("/apps/5"));
+    EXPECT_EQ(list.count(QStringLiteral("/apps/5")), 1);
+    EXPECT_FALSE(list.contains(QStringLiteral("/apps/0")));
+}
+
+TEST_F(TocTest, PlainFolderOpensAsFolderView)
+{
+    QTemporaryDir dir;
+    Frm->OpenApp(dir.path());
+    EXPECT_EQ(Frm->Parser()->BackboneInfoManager->BackboneType, btNone);
+    ASSERT_EQ(Messages.size(), 1);
+    EXPECT_EQ(Messages[0], TDmParse::LangText(QStringLiteral("msg.mainunit.file.open.folder.view")));
+}
+
+TEST_F(TocTest, SingleSequenceFolder)
+{
+    Frm->OpenApp(QStringLiteral(CORVANE_SAMPLES "/eu-app/0000"));
+    EXPECT_EQ(Frm->Parser()->BackboneInfoManager->BackboneType, btSubmission);
+    const QList<PVirtualNode> top = Children(Tree->GetFirst());
+    ASSERT_EQ(top.size(), 1);
+    EXPECT_EQ(Rec(Tree, top[0])->NodeType, ntSubmission);
+    EXPECT_TRUE(Tree->Expanded(top[0]));
+}
+
+// ---------------------------------------------------------------- painting
+
+TEST_F(TocTest, FocusedLeafIsWhiteOnHighlight)
+{
+    Open("eu-app");
+    PVirtualNode leaf = nullptr;
+    for (PVirtualNode n = Tree->GetFirst(); n && !leaf; n = Tree->GetNext(n))
+        if (Rec(Tree, n)->NodeType == ntLeaf && IsUnderCurrentView(Tree, n))
+            leaf = n;
+    ASSERT_NE(leaf, nullptr);
+    const QString text = H->NodeText(Tree, leaf);
+    auto render = [&](bool focused) {
+        QImage img(600, 20, QImage::Format_RGB32);
+        img.fill(Qt::white);
+        QPainter p(&img);
+        TVTCanvas canvas;
+        canvas.Painter = &p;
+        canvas.Font = QFont(QStringLiteral("DejaVu Sans"), 9);
+        Tree->SetFocusedNode(focused ? leaf : nullptr);
+        bool defaultDraw = true;
+        H->VSTeCTDTOCDrawText(Tree, canvas, leaf, 0, text, QRect(10, 0, 580, 20), defaultDraw);
+        EXPECT_FALSE(defaultDraw);
+        return img;
+    };
+    const QColor highlight = Frm->VSTeCTDTOC->palette().color(QPalette::Highlight);
+    const QImage focused = render(true);
+    EXPECT_EQ(focused.pixelColor(8, 2), highlight);
+    const QImage plain = render(false);
+    EXPECT_EQ(plain.pixelColor(8, 2), QColor(Qt::white));
+    // Not focused: something non-black is drawn for the coloured suffix when colours are set.
+    Frm->ConfigItem()->ColorSequence = 0x0000ff; // red in the stored order
+    const QImage coloured = render(false);
+    bool red = false;
+    for (int x = 0; x < coloured.width() && !red; ++x)
+        for (int y = 0; y < coloured.height() && !red; ++y) {
+            const QColor px = coloured.pixelColor(x, y);
+            red = px.red() > 150 && px.green() < 90 && px.blue() < 90;
+        }
+    EXPECT_TRUE(red);
+}
+
+// ---------------------------------------------------------------- exports
+
+TEST_F(TocTest, SectionExportStaysInsideTheFolder)
+{
+    Open("eu-app");
+    PVirtualNode seq = Children(Tree->GetFirst()).at(1);
+    // One leaf pointing outside.
+    PVirtualNode leaf = nullptr;
+    for (PVirtualNode n = Tree->GetFirstChild(seq); n && !leaf; n = Tree->GetNext(n))
+        if (Rec(Tree, n)->NodeType == ntLeaf)
+            leaf = n;
+    ASSERT_NE(leaf, nullptr);
+    TLeafInfo* l = Rec(Tree, leaf)->LeafInfo;
+    const QString saved = l->relativePath;
+    l->relativePath = QStringLiteral("../../escape.pdf");
+    QTemporaryDir out;
+    QStringList problems;
+    const int placed = SaveSectionFiles(out.path(), Tree, seq, QStringLiteral("app"), false, {}, problems);
+    EXPECT_GT(placed, 0);
+    EXPECT_EQ(problems.size(), 1);
+    EXPECT_FALSE(QFileInfo::exists(QDir(out.path()).filePath(QStringLiteral("../escape.pdf"))));
+    l->relativePath = saved;
+}
+
+TEST(Images, OneTablePerList)
+{
+    ASSERT_EQ(ImageListTree().size(), ImageListTreeCount);
+    ASSERT_EQ(ImageListTreeTable().size(), ImageListTreeCount);
+    for (int i : {0, 1, 2, 3, 4, 5, 6, 8, 9, 10, 11, 12, 15, 16, 17, 18, 21, 22, 23, 24, 25, 26, 27, 28, 30, 38, 39,
+                  40, 41, 42, 44, 45, 46, 47, 48, 51, 53, 54, 55, 57, 58, 59, 60, 61, 62}) {
+        EXPECT_FALSE(ImageListTree()[i].isNull()) << i;
+        EXPECT_NE(ImageListTreeTable()[i].Name, QStringLiteral("blank")) << i;
+    }
+    for (int i : {4, 5, 8})
+        EXPECT_FALSE(ImageListNotes()[i].isNull()) << i;
+    EXPECT_TRUE(ImageListNotes()[0].isNull());
+}
+
+} // namespace
