@@ -12,6 +12,7 @@ packages=(
   libxlsxwriter-dev libpcre2-dev
   libcurl4-openssl-dev libssl-dev openssl ca-certificates
   xvfb xauth fonts-dejavu-core poppler-utils python3 unzip
+  clang libclang-rt-14-dev
 )
 
 SUDO=""

@@ -37,6 +37,10 @@ QString takeString(xmlChar* s)
 
 void ignoreStructured(void*, xmlErrorPtr) {}
 void ignoreGeneric(void*, const char*, ...) {}
+// Entity declarations of a DOCTYPE are dropped: a reference to one reads as
+// nothing, so no entity is ever expanded (XML_PARSE_HUGE also lifts libxml2's
+// own limit on entity amplification, and xmlNodeGetContent expands references).
+void ignoreEntityDecl(void*, const xmlChar*, int, const xmlChar*, const xmlChar*, xmlChar*) {}
 
 // Silences libxml2's error output for this thread while in scope; the
 // handlers are thread-local in libxml2, so other threads are not affected.
@@ -73,8 +77,10 @@ xmlDoc* parseBytes(const QByteArray& bytes, const QString& url, const char* enco
     xmlParserCtxtPtr ctxt = xmlNewParserCtxt();
     if (!ctxt)
         return nullptr;
-    if (ctxt->sax)
+    if (ctxt->sax) {
         ctxt->sax->serror = ignoreStructured;
+        ctxt->sax->entityDecl = ignoreEntityDecl;
+    }
     const QByteArray u = url.toUtf8();
     xmlDoc* doc = xmlCtxtReadMemory(ctxt, bytes.constData(), int(bytes.size()), u.isEmpty() ? nullptr : u.constData(),
                                     encoding, kParseOptions | extraOptions);
