@@ -20,10 +20,14 @@
 #include "mainwindow/stubs_properties.h"
 #include "mainwindow/stubs_review.h"
 #include "mainwindow/stubs_treeviews.h"
+#include "mainwindow/pdfviewerlauncher.h"
 #include "parsing/dmparse.h"
 #include "platform/virtualtree/virtualstringtreeview.h"
+#include "properties/propertiesdispatch.h"
+#include "properties/toplineinfo.h"
 #include "treeviews/tocexports.h"
 #include "treeviews/toctree.h"
+#include "treeviews/treeimages.h"
 
 #include <QAction>
 #include <QApplication>
@@ -124,6 +128,7 @@ TFrmMain::TFrmMain(const QStringList& args, QWidget* parent) : QMainWindow(paren
     setObjectName(QStringLiteral("FrmMain"));
     CreateControls();
     SetupDocumentTabs();
+    SetPropertiesHost(this);
     FormCreate();
     if (!FrmMain)
         FrmMain = this;
@@ -132,6 +137,8 @@ TFrmMain::TFrmMain(const QStringList& args, QWidget* parent) : QMainWindow(paren
 TFrmMain::~TFrmMain()
 {
     FormDestroy();
+    if (PropertiesHost() == this)
+        SetPropertiesHost(nullptr);
     if (FrmMain == this)
         FrmMain = nullptr;
 }
@@ -255,7 +262,8 @@ void TFrmMain::CreateMenus()
     named(pmPageContent->addAction(QStringLiteral("&Locate in Windows Explorer")), "mniLocateInWindowsExplore1");
     named(pmPageContent->addAction(QStringLiteral("Leaf List referenced the same file")), "LeafListreferencedthesamefile1");
     named(pmPageContent->addAction(QStringLiteral("&Copy Link")), "miCopyLinkTab");
-    named(pmPageContent->addAction(QStringLiteral("Properties...")), "MenuItem15");
+    QAction* menuItem15 = named(pmPageContent->addAction(QStringLiteral("Properties...")), "MenuItem15");
+    connect(menuItem15, &QAction::triggered, this, [this] { MenuItem15Click(); });
 
     pmTOCPopup = named(new QMenu(this), "pmTOCPopup");
     GroupByRelatedSequence2 = named(pmTOCPopup->addAction(QStringLiteral("Group by Related Sequence")), "GroupByRelatedSequence2");
@@ -689,6 +697,8 @@ void TFrmMain::CreateControls()
     for (QWidget* w : std::initializer_list<QWidget*>{imgStatus, LblTop01, LblTop02, LblTop03, LblTop04, CbCountryList, rzmbTools})
         tl->addWidget(w);
     tl->addStretch();
+    TopLine = std::make_unique<TTopLineInfo>(
+        TTopLineControls{PnlTopBar, LblTop01, LblTop02, LblTop03, LblTop04, imgStatus, CbCountryList, rzmbTools});
     HideTopLine();
     main->addWidget(Panel2);
 
@@ -1051,6 +1061,7 @@ bool TFrmMain::FormCloseQuery()
     if (isSearching)
         StopSearch = true;
     // Same-file workers and PDF viewer windows are asked to stop by their owners once they exist.
+    PdfViewerLauncher().CloseStartedViewers(); // the viewers this program started
     aSequenceLvlFilteredNodesList.clear();
     return true;
 }
@@ -1260,6 +1271,63 @@ void TFrmMain::LoadHomePages()
     };
     navigate(WebBrowserMain, target);
     navigate(WebBrowserApplist, help + QStringLiteral("applistinstructions.html"));
+}
+
+// ------------------------------------------------------------------ properties host
+
+QPixmap TFrmMain::TreeImage(int index) const
+{
+    const QList<QIcon>& images = ImageListTree();
+    if (index < 0 || index >= images.size())
+        return {};
+    return images.at(index).pixmap(16, 16);
+}
+
+int TFrmMain::ContentPageWidth() const { return pcContent ? pcContent->width() : 0; }
+int TFrmMain::ThinLeftPanelWidth() const { return pnlThinLeft && pnlThinLeft->isVisible() ? pnlThinLeft->width() : 0; }
+int TFrmMain::LeftPaneWidth() const { return pnlAllLeft && pnlAllLeft->isVisible() ? pnlAllLeft->width() : 0; }
+int TFrmMain::MainToolBarWidth() const { return ToolBar1 ? ToolBar1->width() : 0; }
+
+// ------------------------------------------------------------------ top line and properties
+
+void TFrmMain::SetTopLineInfo(PItemNodeInfo rec)
+{
+    if (rec && TopLine)
+        TopLine->SetTopLineInfo(rec);
+}
+
+void TFrmMain::SetTopLineFileInfo(const QString& path, bool orphaned)
+{
+    if (TopLine)
+        TopLine->SetTopLineFileInfo(path, orphaned);
+}
+
+void TFrmMain::miPropertiesClick()
+{
+    TVirtualStringTree* tree = GetActiveNavigationTree();
+    if (!tree)
+        return;
+    const PVirtualNode node = tree->FocusedNode();
+    TItemNodeInfo* rec = node ? tree->GetNodeData<TItemNodeInfo>(node) : nullptr;
+    if (!rec)
+        return;
+    rec->BelongTovstTree = tree;
+    ShowNodeProperties(rec, AppDisplayInfo());
+}
+
+void TFrmMain::MenuItem15Click()
+{
+    const int active = pcContent->ActivePageIndex();
+    if (active < 0)
+        return;
+    PItemNodeInfo rec = OpenedItemNodeInfoList.value(active, nullptr);
+    if (!rec)
+        return;
+    if ((rec->NodeType == ntLeaf || rec->NodeType == ntPhysicsFile || rec->NodeType == ntSTFLeaf)
+        && !rec->NotLeafInfo.isEmpty())
+        SetAppDisplayInfo(rec->NotLeafInfo);
+    rec->BelongTovstTree = VSTeCTDTOC->Tree();
+    ShowNodeProperties(rec, AppDisplayInfo());
 }
 
 void TFrmMain::HideTopLine()

@@ -8,6 +8,7 @@
 #include "core/lang/mainwindowservices.h"
 #include "core/model/configitem.h"
 #include "core/model/defineunit.h"
+#include "properties/propertieshost.h"
 
 #include <QList>
 #include <QMainWindow>
@@ -57,8 +58,22 @@ class TTocTreeHandlers;
 class TTocTreeExportServices;
 class TCacheConfig;
 class TDownloadSTF;
+class TTopLineInfo;
+class TFrmOpenSubmErrorInfo;
 
-class TFrmMain : public QMainWindow, public IMainWindowServices
+// The properties host as the main window provides it. The window keeps its
+// checksum list in a field named like the host's query, so the query is
+// answered here through VerifyLeafList.
+class TMainPropertiesHost : public IPropertiesHost
+{
+public:
+    const QList<TLeafInfo*>* VerifyLeafInfoList() const final { return VerifyLeafList(); }
+
+protected:
+    virtual const QList<TLeafInfo*>* VerifyLeafList() const = 0;
+};
+
+class TFrmMain : public QMainWindow, public IMainWindowServices, public TMainPropertiesHost
 {
     Q_OBJECT
 public:
@@ -96,6 +111,30 @@ public:
     void SetIs33(bool value) override { m_is33 = value; }
     TTOCViewType TOCViewType() const override { return m_tocViewType; }
     void SetTOCViewType(TTOCViewType value) override { m_tocViewType = value; }
+
+    // ---- IPropertiesHost ----
+    QPixmap TreeImage(int index) const override;
+    int ContentPageWidth() const override;
+    int ThinLeftPanelWidth() const override;
+    int LeftPaneWidth() const override;
+    int MainToolBarWidth() const override;
+
+    // ---- top line and properties ----
+    // The information line above the content tabs; built with the top bar.
+    std::unique_ptr<TTopLineInfo> TopLine;
+    // Fills the top line for the record of a document (null: nothing).
+    void SetTopLineInfo(PItemNodeInfo rec);
+    void SetTopLineFileInfo(const QString& path, bool orphaned);
+    // Properties of the focused node of the active tree (tree popup).
+    void miPropertiesClick();
+    // Properties of the active content tab ("Properties..." of the tabs' popup).
+    void MenuItem15Click();
+    // Double-click and "Open" of the table-of-contents and sequence trees.
+    void miOpenNewTabClick(bool fromMenu = false);
+    // Activates the tab that shows the record or opens it in a new tab.
+    void OpenOrActivateDocument(PItemNodeInfo rec);
+    // Instead of the modal warning window (tests): called with the filled window.
+    std::function<void(TFrmOpenSubmErrorInfo&)> WarningInfoShowHook;
 
     // ---- configuration ----
     void LoadConfigItemFromXml(TConfigItem* config);
@@ -441,6 +480,9 @@ private:
     void ResetOpenFilters();
     void AddSubmissionNodes(TVirtualStringTree* tree);
     void ShowBrokenSubmissions();
+    void BindDocumentSteps();
+    void ShowWarningInfoWindow(const QString& text);
+    const QList<TLeafInfo*>* VerifyLeafList() const override { return &VerifyLeafInfoList; }
     std::unique_ptr<TTocTreeExportServices> m_tocExportServices;
 
     std::unique_ptr<TConfigItem> m_configItem;

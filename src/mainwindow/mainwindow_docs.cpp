@@ -30,6 +30,7 @@
 #include "platform/olecontainer/olecontainer.h"
 #include "platform/shell/shell.h"
 #include "platform/virtualtree/virtualstringtreeview.h"
+#include "treeviews/treeimages.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -188,6 +189,7 @@ void TFrmMain::SetupDocumentTabs()
     pcContent->SetForwardButtonHint(QStringLiteral("Forward"));
     pcContent->SetBackButtonImageIndex(36);
     pcContent->SetForwardButtonImageIndex(37);
+    pcContent->SetImages(ImageListTree());
     pcContent->SetBackButtonEnabled(true);
     pcContent->SetForwardButtonEnabled(true);
     pcContent->SetBackButtonVisible(false);
@@ -386,6 +388,7 @@ static TOpener* MakeDocumentTab(TFrmMain* m, PItemNodeInfo rec, const QString& n
     rec->ShowForwardButton = false;
     m->pcContent->SetBackButtonVisible(false);
     m->pcContent->SetForwardButtonVisible(false);
+    m->SetTopLineInfo(rec);
     m->OpenedItemNodeInfoList.append(rec);
     auto* opener = new TOpener(m->pcContent);
     m->OpenedDocObjList.append(opener);
@@ -493,6 +496,7 @@ void TFrmMain::OpenInStudyFrame(PItemNodeInfo rec, bool)
     rec->ShowForwardButton = false;
     pcContent->SetBackButtonVisible(false);
     pcContent->SetForwardButtonVisible(false);
+    SetTopLineInfo(rec);
     OpenedItemNodeInfoList.append(rec);
     auto* sheet = new TTabSheet(pcContent);
     const TSTFLeafInfo* study = rec->STFLeafInfo;
@@ -718,6 +722,10 @@ void TFrmMain::pcContentChange()
         PItemNodeInfo rec = OpenedItemNodeInfoList.value(active, nullptr);
         if (rec && (rec->NodeType == ntSTFCompositeSection || rec->NodeType == ntPhysicsFile))
             pnDockNotesTasks->setVisible(false);
+        if (rec
+            && (rec->NodeType == ntSTFCompositeSection || rec->NodeType == ntPhysicsFile || rec->NodeType == ntLeaf
+                || rec->NodeType == ntSTFLeaf))
+            SetTopLineInfo(rec);
         if (m_configItem->OpenDocInWhichTab != QLatin1String("0")) {
             pcContent->SetBackButtonVisible(false);
             pcContent->SetForwardButtonVisible(false);
@@ -753,6 +761,19 @@ void TFrmMain::DocumentItemClick(int Tag)
 
 namespace {
 
+// A file shown in the top line is marked as unreferenced unless it is a
+// backbone file or belongs to a NeeS application.
+bool IsOrphanedTopLineFile(TFrmMain* m, const QString& path)
+{
+    if (path.toLower().endsWith(QLatin1String("index.xml")))
+        return false;
+    const TDmParse* p = m->Parser();
+    if (p && p->BackboneInfoManager
+        && (p->BackboneInfoManager->BackboneType == btNeeSApp || p->BackboneInfoManager->BackboneType == btNeeSSubm))
+        return false;
+    return true;
+}
+
 // The tab shows another document after a history step.
 void UpdateTabToDocument(TFrmMain* m, const QString& path, const QString& lookupPath, bool showBack, bool showForward)
 {
@@ -785,6 +806,8 @@ void UpdateTabToDocument(TFrmMain* m, const QString& path, const QString& lookup
             sheet->SetCaption(FileNameOf(rec->PhysicsFileInfo->LongFileName));
             sheet->SetImageIndex(GetImageIndex(rec->PhysicsFileInfo->LongFileName));
             sheet->SetTag(0);
+            m->SetTopLineFileInfo(rec->PhysicsFileInfo->LongFileName,
+                                  IsOrphanedTopLineFile(m, rec->PhysicsFileInfo->LongFileName));
             rec->NotLeafInfo.clear();
             replace(rec);
             return;
@@ -802,6 +825,8 @@ void UpdateTabToDocument(TFrmMain* m, const QString& path, const QString& lookup
     sheet->SetCaption(FileNameOf(path));
     sheet->SetImageIndex(GetImageIndex(path));
     sheet->SetTag(0);
+    const QString shown = m->IsHandShakeProtocol() ? lookupPath : path;
+    m->SetTopLineFileInfo(shown, IsOrphanedTopLineFile(m, shown));
     PItemNodeInfo made = NewLinkRecord(path, lookupPath);
     made->BelongToNode = old ? old->BelongToNode : nullptr;
     made->BelongTovstTree = old ? old->BelongTovstTree : nullptr;
@@ -1052,6 +1077,56 @@ TVirtualStringTree* TFrmMain::GetActiveNavigationTree()
     return view ? view->Tree() : nullptr;
 }
 
+// ---------------------------------------------------------------- opening from the trees
+
+void TFrmMain::OpenOrActivateDocument(PItemNodeInfo rec)
+{
+    if (!rec)
+        return;
+    const int page = GetOpenedPageIndex(rec);
+    bool shown = false;
+    if (page >= 0) {
+        try {
+            pcContent->SetActivePageIndex(page);
+            pcContentChange();
+            shown = pcContent->ActivePageIndex() == page;
+        } catch (const std::exception& e) {
+            LogError(QStringLiteral("TFrmMain.OpenOrActivateDocument() error message: ") + QString::fromUtf8(e.what()));
+        }
+    }
+    if (!shown) {
+        rec->NeedFreeManually = false;
+        OpenDocFile(rec, true);
+    }
+    UpdateDocumentItems();
+}
+
+void TFrmMain::miOpenNewTabClick(bool fromMenu)
+{
+    if (isRemovingNonChildNodes || (!fromMenu && isEmptyNodeAtXY))
+        return;
+    QWidget* page = pcLeft->currentWidget();
+    TVirtualStringTree* tree = page == tsTOC ? VSTeCTDTOC->Tree()
+                               : page == tsSequenceView ? VSTeCTDSV->Tree()
+                                                        : nullptr;
+    if (!tree)
+        return;
+    const PVirtualNode node = tree->FocusedNode();
+    TItemNodeInfo* rec = node ? tree->GetNodeData<TItemNodeInfo>(node) : nullptr;
+    if (!rec)
+        return;
+    rec->BelongTovstTree = tree;
+    rec->BelongToNode = node;
+    JumpToNode = node;
+    isDblClickOnSTFComposite = rec->NodeType == ntSTFCompositeSection;
+    if (rec->NodeType == ntMetadataRoot) {
+        if (!tree->Expanded(node))
+            tree->FullExpand(node);
+        return;
+    }
+    OpenOrActivateDocument(rec);
+}
+
 // ---------------------------------------------------------------- tab strip
 
 void TFrmMain::pcContentMouseDown(Qt::MouseButton button, const QPoint& pos)
@@ -1062,6 +1137,9 @@ void TFrmMain::pcContentMouseDown(Qt::MouseButton button, const QPoint& pos)
     if (tab < 0)
         return;
     pcContent->SetActivePageIndex(tab);
+    PItemNodeInfo rec = OpenedItemNodeInfoList.value(tab, nullptr);
+    if (rec && rec->NodeType == ntLeaf)
+        SetTopLineInfo(rec);
     pcContentChange();
     pmPageContent->popup(pcContent->tabBar()->mapToGlobal(pos));
 }

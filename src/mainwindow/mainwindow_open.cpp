@@ -15,6 +15,7 @@
 #include "mainwindow/contentpagecontrol.h"
 #include "mainwindow/loading.h"
 #include "mainwindow/mainmessages.h"
+#include "mainwindow/opensubmerrorinfo.h"
 #include "parsing/dmparse.h"
 #include "parsing/eaeu.h"
 #include "parsing/removexmlcomments.h"
@@ -603,8 +604,16 @@ void TFrmMain::BindTreeHandlers()
             OpenAppSteps.DoAllFilters();
     };
 
+    h.GetOpenedPageIndex = [this](PItemNodeInfo r) { return GetOpenedPageIndex(r); };
+    h.ActivateContentTab = [this](int index) {
+        pcContent->SetActivePageIndex(index);
+        pcContentChange();
+    };
+    h.OpenDocFile = [this](PItemNodeInfo r) { OpenDocFile(r, true); };
+
     TVirtualStringTree* toc = VSTeCTDTOC->Tree();
     h.Bind(toc);
+    toc->OnDblClick = [this](TVirtualStringTree*) { miOpenNewTabClick(); };
     VSTeCTDTOC->setIndentation(12);
     TreeServices().VSTeCTDTOC = toc;
 
@@ -617,7 +626,35 @@ void TFrmMain::BindTreeHandlers()
     sv->OnKeyPress = toc->OnKeyPress;
     sv->OnMouseDown = toc->OnMouseDown;
     VSTFolder->Tree()->OnKeyPress = toc->OnKeyPress;
+    sv->OnDblClick = toc->OnDblClick;
 
     m_tocExportServices = std::make_unique<TTocTreeExportServices>(TocHandlers.get());
     SetTreeExportServices(m_tocExportServices.get());
+    BindDocumentSteps();
+}
+
+void TFrmMain::BindDocumentSteps()
+{
+    OpenAppSteps.CloseAllTabs = [this] { CloseAllTabs1Click(); };
+    OpenAppSteps.ShowWarningInfo = [this](const QString& text) { ShowWarningInfoWindow(text); };
+}
+
+void TFrmMain::ShowWarningInfoWindow(const QString& text)
+{
+    if (!m_configItem->ShowWarningInfo)
+        return;
+    TFrmOpenSubmErrorInfo frm(this, m_configItem.get(), [this] { WriteConfigItemToXml(); });
+    frm.setWindowTitle(QStringLiteral("Warning Information"));
+    frm.mmWarningInfo->clear();
+    QStringList lines = text.split(QLatin1Char('\n'));
+    if (text.endsWith(QLatin1Char('\n')))
+        lines.removeLast();
+    for (const QString& entry : lines) {
+        frm.mmWarningInfo->appendPlainText(entry);
+        QCoreApplication::processEvents();
+    }
+    if (WarningInfoShowHook)
+        WarningInfoShowHook(frm);
+    else
+        frm.exec();
 }

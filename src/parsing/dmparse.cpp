@@ -4,6 +4,7 @@
 #include "core/common/commoncontext.h"
 #include "core/folders/folders.h"
 #include "core/lang/dmlang.h"
+#include "core/lifecycle/leaflifecycle.h"
 #include "core/ovrix/ovrixconst.h"
 #include "core/settings/settings.h"
 #include "parsing/usersettingsreader.h"
@@ -68,6 +69,7 @@ TDmParse::~TDmParse()
 
 void TDmParse::UpdateContexts()
 {
+    LifecycleHooks().IsSequenceNum = &TDmParse::IsSequenceNum;
     TCommonContext& cc = CommonContext();
     if (DmParse == this || !cc.ApplicationInfo) {
         cc.BackboneInfoManager = BackboneInfoManager.get();

@@ -1,0 +1,56 @@
+#pragma once
+
+// Starting PDF viewer processes for "Open in New Window" and closing them at
+// exit. Each start writes its own hand-off file and starts the viewer
+// program from the main program's folder with that file as its one
+// argument; the viewers started are remembered by process id, and at exit
+// each of them still running is sent WM_OPEN_PDF with lParam 99 over its
+// message socket. Viewers this program did not start are never touched.
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+struct TPdfViewerRequest
+{
+    QString Path;              // local path, or the document's server URL
+    QString LocalFileName;     // server mode: the local cache file for a "uuid=" URL
+    QString CallbackUrl;       // the handshake's document function; empty without one
+    QStringList ParamList;     // its parameter names
+    QString CachedDocsPath;    // the parser's document cache folder
+    QString EctdNum;           // the open application's submission number
+    int JumpToPdfPageIndex = -1; // the pending page index
+};
+
+class TPdfViewerLauncher
+{
+public:
+    // The viewer program next to the running program.
+    static QString ViewerProgram();
+    // Server mode: a document function is known and the path is an http(s) address.
+    static bool IsServerRequest(const TPdfViewerRequest& request);
+
+    // Writes the hand-off file of one start and returns its path; empty on failure.
+    // Server mode: into the cache folder, "relativepath" with "/" for "\";
+    // desktop: into the per-user data folder.
+    QString WriteOpenInNewWindowInfo(const TPdfViewerRequest& request) const;
+    // Starts a viewer for the document; without the viewer program the
+    // desktop opens the path. True when something was started.
+    bool OpenPDFInNewWindow(const TPdfViewerRequest& request);
+
+    // Sends the close message to every viewer started here that still
+    // listens, waiting at most timeoutMs for each answer; returns how many
+    // answered. The list is emptied.
+    int CloseStartedViewers(int timeoutMs = 3000);
+
+    QList<qint64> StartedViewers() const { return m_started; }
+    // For tests and for folders other than the data folder.
+    void SetDesktopHandOffFolder(const QString& folder) { m_desktopFolder = folder; }
+
+private:
+    QList<qint64> m_started;
+    QString m_desktopFolder;
+};
+
+// The main program's one launcher.
+TPdfViewerLauncher& PdfViewerLauncher();

@@ -1,0 +1,223 @@
+// The main window's parts working together offscreen: the top line and the
+// Properties window for tree nodes and tabs, documents opened from the table
+// of contents, the broken-sequence warning and the parser's lifecycle hooks.
+#include "mainwindow_fixture.h"
+
+#include "core/lifecycle/leaflifecycle.h"
+#include "core/model/applicationinfo.h"
+#include "core/model/configitem.h"
+#include "mainwindow/contentpagecontrol.h"
+#include "mainwindow/mainwindow.h"
+#include "mainwindow/opensubmerrorinfo.h"
+#include "parsing/dmparse.h"
+#include "platform/virtualtree/virtualstringtreeview.h"
+#include "properties/frmdetail.h"
+#include "properties/propertieshost.h"
+#include "properties/toplineinfo.h"
+#include "treeviews/toctree.h"
+#include "treeviews/treeimages.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QToolBar>
+
+#include <memory>
+
+namespace {
+
+class WiringTest : public MainWindowTest
+{
+protected:
+    void SetUp() override
+    {
+        MainWindowTest::SetUp();
+        Frm = std::make_unique<TFrmMain>(QStringList{});
+        Frm->resize(1200, 800);
+        Tree = Frm->VSTeCTDTOC->Tree();
+    }
+    void TearDown() override
+    {
+        FrmDetailShowHook() = {};
+        Frm.reset();
+        MainWindowTest::TearDown();
+    }
+    void Open(const QString& folder)
+    {
+        Frm->OpenApp(folder);
+        ASSERT_NE(Tree->GetFirst(), nullptr);
+        Frm->pcLeft->setCurrentWidget(Frm->tsTOC);
+    }
+    TItemNodeInfo* Rec(PVirtualNode n) const { return Tree->GetNodeData<TItemNodeInfo>(n); }
+    // The first leaf of the tree whose document is a PDF.
+    PVirtualNode FirstPdfLeaf()
+    {
+        for (PVirtualNode n = Tree->GetFirst(); n; n = Tree->GetNext(n)) {
+            const TItemNodeInfo* r = Rec(n);
+            if (r && r->NodeType == ntLeaf && r->LeafInfo && r->LeafInfo->operation != QLatin1String("delete")
+                && r->LeafInfo->url.toLower().endsWith(QLatin1String(".pdf")))
+                return n;
+        }
+        return nullptr;
+    }
+    void DoubleClick(PVirtualNode n)
+    {
+        Tree->SetFocusedNode(n);
+        Frm->isEmptyNodeAtXY = false;
+        ASSERT_TRUE(Tree->OnDblClick);
+        Tree->OnDblClick(Tree);
+    }
+
+    std::unique_ptr<TFrmMain> Frm;
+    TVirtualStringTree* Tree = nullptr;
+};
+
+const QString kEuApp = QStringLiteral(CORVANE_SAMPLES "/eu-app");
+
+} // namespace
+
+TEST_F(WiringTest, WindowIsThePropertiesHostWhileItLives)
+{
+    EXPECT_EQ(PropertiesHost(), static_cast<IPropertiesHost*>(Frm.get()));
+    const IPropertiesHost* host = Frm.get();
+    EXPECT_EQ(host->VerifyLeafInfoList(), &Frm->VerifyLeafInfoList);
+    EXPECT_FALSE(host->TreeImage(TreeImage::LcReplaced).isNull());
+    EXPECT_TRUE(host->TreeImage(ImageListTreeCount).isNull());
+    ASSERT_NE(Frm->TopLine, nullptr);
+    EXPECT_EQ(Frm->TopLine->Controls().LblTop03, Frm->LblTop03);
+    EXPECT_EQ(Frm->TopLine->Controls().rzmbTools, static_cast<QWidget*>(Frm->rzmbTools));
+    EXPECT_EQ(Frm->pcContent->Images().size(), ImageListTreeCount);
+    Frm.reset();
+    EXPECT_NE(PropertiesHost(), nullptr);
+    EXPECT_TRUE(PropertiesHost()->TreeImage(TreeImage::LcReplaced).isNull());
+}
+
+TEST_F(WiringTest, DoubleClickOnAPdfLeafOpensOneTabAndFillsTheTopLine)
+{
+    Open(kEuApp);
+    const PVirtualNode leaf = FirstPdfLeaf();
+    ASSERT_NE(leaf, nullptr);
+    ASSERT_TRUE(Frm->LblTop03->isHidden());
+    DoubleClick(leaf);
+    ASSERT_EQ(Frm->pcContent->count(), 1);
+    EXPECT_EQ(Frm->OpenedItemNodeInfoList.value(0), Rec(leaf));
+    EXPECT_EQ(Rec(leaf)->BelongTovstTree, Tree);
+    EXPECT_EQ(Frm->JumpToNode, leaf);
+    EXPECT_EQ(Frm->pcContent->Pages(0)->ImageIndex(), TreeImage::Pdf);
+    // The top line names the document of the tab.
+    EXPECT_FALSE(Frm->LblTop03->isHidden());
+    EXPECT_TRUE(Frm->LblTop03->text().contains(Rec(leaf)->LeafInfo->title)) << Frm->LblTop03->text().toStdString();
+    EXPECT_FALSE(Frm->LblTop01->text().isEmpty());
+    // Again: the open tab is activated, no second one.
+    DoubleClick(leaf);
+    EXPECT_EQ(Frm->pcContent->count(), 1);
+    // A double-click that fell on empty space does nothing.
+    Frm->CloseAllTabs1Click();
+    Tree->SetFocusedNode(leaf);
+    Frm->isEmptyNodeAtXY = true;
+    Tree->OnDblClick(Tree);
+    EXPECT_EQ(Frm->pcContent->count(), 0);
+    EXPECT_TRUE(Frm->LblTop03->isHidden());
+}
+
+TEST_F(WiringTest, EnterOnAFocusedLeafOpensItThroughTheTreeHandlers)
+{
+    Open(kEuApp);
+    const PVirtualNode leaf = FirstPdfLeaf();
+    ASSERT_NE(leaf, nullptr);
+    Tree->SetFocusedNode(leaf);
+    QChar enter(13);
+    Frm->TocHandlers->VSTeCTDTOCKeyPress(Tree, enter);
+    ASSERT_EQ(Frm->pcContent->count(), 1);
+    EXPECT_FALSE(Frm->LblTop03->text().isEmpty());
+    // The second Enter activates the tab that shows it.
+    Frm->TocHandlers->VSTeCTDTOCKeyPress(Tree, enter);
+    EXPECT_EQ(Frm->pcContent->count(), 1);
+    // A new open closes the tabs of the previous application.
+    Answer = mrYes;
+    Open(kEuApp);
+    EXPECT_EQ(Frm->pcContent->count(), 0);
+}
+
+TEST_F(WiringTest, PropertiesOfTheFocusedLeafAndOfTheActiveTab)
+{
+    Open(kEuApp);
+    const PVirtualNode leaf = FirstPdfLeaf();
+    ASSERT_NE(leaf, nullptr);
+    int shown = 0;
+    TLeafInfo* shownLeaf = nullptr;
+    QString sequence;
+    FrmDetailShowHook() = [&](TFrmDetail& frm) {
+        ++shown;
+        shownLeaf = frm.LeafInfo;
+        sequence = frm.EdtSequenceNumber->text();
+    };
+    Tree->SetFocusedNode(leaf);
+    Frm->miPropertiesClick();
+    ASSERT_EQ(shown, 1);
+    EXPECT_EQ(shownLeaf, Rec(leaf)->LeafInfo);
+    EXPECT_EQ(sequence, Rec(leaf)->LeafInfo->SubmInfo->SequenceNumber);
+
+    // Nothing without an active tab; the tab's record with one.
+    Frm->MenuItem15Click();
+    EXPECT_EQ(shown, 1);
+    DoubleClick(leaf);
+    ASSERT_EQ(Frm->pcContent->count(), 1);
+    Frm->MenuItem15Click();
+    EXPECT_EQ(shown, 2);
+    EXPECT_EQ(shownLeaf, Rec(leaf)->LeafInfo);
+    EXPECT_EQ(Rec(leaf)->BelongTovstTree, Tree);
+}
+
+TEST_F(WiringTest, BrokenSequenceReachesTheWarningStepNumbered)
+{
+    QTemporaryDir dir;
+    const QString app = dir.filePath(QStringLiteral("eu-app"));
+    const QString seq0 = app + QStringLiteral("/0000/");
+    QDir().mkpath(seq0 + QStringLiteral("m1/eu"));
+    for (const char* f : {"index.xml", "index-md5.txt", "m1/eu/eu-regional.xml"})
+        ASSERT_TRUE(QFile::copy(kEuApp + QStringLiteral("/0000/") + QLatin1String(f), seq0 + QLatin1String(f)));
+    // A sequence folder without its backbone.
+    QDir().mkpath(app + QStringLiteral("/0001"));
+
+    QStringList texts;
+    Frm->OpenAppSteps.ShowWarningInfo = [&](const QString& text) { texts.append(text); };
+    Frm->OpenApp(app);
+    ASSERT_EQ(texts.size(), 1);
+    EXPECT_TRUE(texts[0].startsWith(QStringLiteral("[1]\n"))) << texts[0].toStdString();
+    EXPECT_TRUE(texts[0].contains(QStringLiteral("0001"))) << texts[0].toStdString();
+    EXPECT_FALSE(texts[0].contains(QStringLiteral("[2]")));
+    EXPECT_TRUE(Frm->BrokenSubmissionsInfoList().isEmpty());
+}
+
+TEST_F(WiringTest, WarningWindowFollowsTheConfiguration)
+{
+    int shown = 0;
+    QString memo;
+    Frm->WarningInfoShowHook = [&](TFrmOpenSubmErrorInfo& frm) {
+        ++shown;
+        memo = frm.mmWarningInfo->toPlainText();
+        EXPECT_EQ(frm.windowTitle(), QStringLiteral("Warning Information"));
+    };
+    ASSERT_TRUE(Frm->OpenAppSteps.ShowWarningInfo);
+    Frm->ConfigItem()->ShowWarningInfo = false;
+    Frm->OpenAppSteps.ShowWarningInfo(QStringLiteral("[1]\nsequence 0001\n"));
+    EXPECT_EQ(shown, 0);
+    Frm->ConfigItem()->ShowWarningInfo = true;
+    Frm->OpenAppSteps.ShowWarningInfo(QStringLiteral("[1]\nsequence 0001\n\n[2]\nsequence 0002\n"));
+    ASSERT_EQ(shown, 1);
+    EXPECT_EQ(memo, QStringLiteral("[1]\nsequence 0001\n\n[2]\nsequence 0002"));
+}
+
+TEST_F(WiringTest, LifecycleFunctionsUseTheParsersSequenceTest)
+{
+    ASSERT_TRUE(LifecycleHooks().IsSequenceNum);
+    // The parser's test takes any digit text in the range, not only four digits.
+    EXPECT_TRUE(LifecycleHooks().IsSequenceNum(QStringLiteral("12")));
+    EXPECT_TRUE(LifecycleHooks().IsSequenceNum(QStringLiteral("0003")));
+    EXPECT_FALSE(LifecycleHooks().IsSequenceNum(QStringLiteral("00a3")));
+}

@@ -1,0 +1,313 @@
+// The PDF viewer: its hand-off file, its window and the close message over
+// the window-message sockets.
+#include "../pdfcontrol/testpdf.h"
+
+#include "mainwindow/pdfviewerlauncher.h"
+#include "pdfviewer/corvanepdfviewer.h"
+#include "pdfviewer/handofffile.h"
+#include "platform/pdfcontrol/pdfcontrol.h"
+#include "platform/windowmessages/windowmessages.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <csignal>
+#include <sys/types.h>
+
+namespace {
+
+const QString SamplePdf = QStringLiteral(CORVANE_SAMPLES "/eu-app/0000/m2/25-clin-over/clinical-overview.pdf");
+const QString Class = QString::fromLatin1(PdfViewerWindowClass);
+
+QString ViewerProgram()
+{
+    return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("CorvanePDFViewer"));
+}
+
+std::optional<TWindowAddress> WaitForWindow(qint64 pid, int ms = 10000)
+{
+    QDeadlineTimer deadline(ms);
+    while (!deadline.hasExpired()) {
+        if (auto w = FindWindow(Class, pid))
+            return w;
+        QTest::qWait(50);
+    }
+    return std::nullopt;
+}
+
+bool ProcessGone(qint64 pid, int ms)
+{
+    QDeadlineTimer deadline(ms);
+    while (!deadline.hasExpired()) {
+        if (::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH)
+            return true;
+        // A detached child that has ended but was not reaped yet.
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (stat.open(QIODevice::ReadOnly) && stat.readAll().contains(") Z "))
+            return true;
+        QTest::qWait(50);
+    }
+    return false;
+}
+
+QStringList FilesIn(const QString& folder)
+{
+    return QDir(folder).entryList(QDir::Files | QDir::Hidden);
+}
+
+} // namespace
+
+TEST(HandOffFile, RoundTripReadsOnceAndLeavesNothing)
+{
+    QTemporaryDir dir;
+    const QString folder = dir.filePath(QStringLiteral("a/b"));
+    TOpenInNewWindowInfo in;
+    in.IsHandshake = true;
+    in.CallbackUrl = QStringLiteral("https://portal/doc?ectdNum=123&x=1");
+    in.ParamList = {QStringLiteral("ectdNum"), QStringLiteral("relativepath")};
+    in.LocalFileName = QStringLiteral("/cache/0001/m1/a b.pdf");
+    in.CachedPath = QStringLiteral("/cache/0001");
+    in.RelativePath = QStringLiteral("https://portal/doc?relativepath=0001/m1/a b.pdf");
+    in.EctdNum = QStringLiteral("EU-42");
+    in.JumpToPdfPageIndex = -1;
+
+    const QString path = WriteHandOffFile(folder, in);
+    ASSERT_FALSE(path.isEmpty());
+    EXPECT_TRUE(IsHandOffFileArgument(path));
+    EXPECT_EQ(FilesIn(folder), QStringList{QFileInfo(path).fileName()}); // no temporary left
+
+    TOpenInNewWindowInfo out;
+    ASSERT_TRUE(ReadHandOffFile(path, out));
+    EXPECT_TRUE(out.IsHandshake);
+    EXPECT_EQ(out.CallbackUrl, in.CallbackUrl);
+    EXPECT_EQ(out.ParamList, in.ParamList);
+    EXPECT_EQ(out.LocalFileName, in.LocalFileName);
+    EXPECT_EQ(out.CachedPath, in.CachedPath);
+    EXPECT_EQ(out.RelativePath, in.RelativePath);
+    EXPECT_EQ(out.EctdNum, in.EctdNum);
+    EXPECT_EQ(out.JumpToPdfPageIndex, -1);
+
+    // Gone after the one reading.
+    EXPECT_FALSE(QFileInfo::exists(path));
+    EXPECT_FALSE(ReadHandOffFile(path, out));
+    EXPECT_TRUE(out.RelativePath.isEmpty());
+}
+
+TEST(HandOffFile, QuickStartsGetFilesOfTheirOwn)
+{
+    QTemporaryDir dir;
+    TOpenInNewWindowInfo a, b;
+    a.RelativePath = QStringLiteral("/docs/a.pdf");
+    b.RelativePath = QStringLiteral("/docs/b.pdf");
+    const QString pa = WriteHandOffFile(dir.path(), a);
+    const QString pb = WriteHandOffFile(dir.path(), b);
+    ASSERT_FALSE(pa.isEmpty());
+    ASSERT_NE(pa, pb);
+    TOpenInNewWindowInfo ra, rb;
+    ASSERT_TRUE(ReadHandOffFile(pb, rb));
+    ASSERT_TRUE(ReadHandOffFile(pa, ra));
+    EXPECT_EQ(ra.RelativePath, a.RelativePath);
+    EXPECT_EQ(rb.RelativePath, b.RelativePath);
+}
+
+TEST(HandOffFile, MissingKeysTakeDefaultsAndOnlyLowerCaseOnwCounts)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("x.onw"));
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("[OINW]\r\nrelativepath=/d/x.pdf\r\n");
+    f.close();
+    TOpenInNewWindowInfo info;
+    ASSERT_TRUE(ReadHandOffFile(path, info));
+    EXPECT_FALSE(info.IsHandshake);
+    EXPECT_EQ(info.JumpToPdfPageIndex, 0);
+    EXPECT_TRUE(info.CallbackUrl.isEmpty());
+    EXPECT_TRUE(info.ParamList.isEmpty());
+    EXPECT_FALSE(IsHandOffFileArgument(QStringLiteral("/d/x.ONW")));
+    EXPECT_FALSE(IsHandOffFileArgument(QStringLiteral("/d/x.pdf")));
+}
+
+TEST(PdfViewerLauncher, WritesTheKeysOfEachMode)
+{
+    QTemporaryDir dir;
+    TPdfViewerLauncher launcher;
+    launcher.SetDesktopHandOffFolder(dir.filePath(QStringLiteral("data")));
+
+    TPdfViewerRequest desktop;
+    desktop.Path = QStringLiteral("/apps/eu/0000/m2/x.pdf");
+    desktop.CallbackUrl = QStringLiteral("https://portal/get"); // a local path stays desktop
+    desktop.CachedDocsPath = dir.filePath(QStringLiteral("cache"));
+    desktop.JumpToPdfPageIndex = 3;
+    const QString d = launcher.WriteOpenInNewWindowInfo(desktop);
+    ASSERT_TRUE(d.startsWith(dir.filePath(QStringLiteral("data/"))));
+    TOpenInNewWindowInfo di;
+    ASSERT_TRUE(ReadHandOffFile(d, di));
+    EXPECT_FALSE(di.IsHandshake);
+    EXPECT_TRUE(di.CallbackUrl.isEmpty());
+    EXPECT_EQ(di.RelativePath, desktop.Path);
+    EXPECT_EQ(di.JumpToPdfPageIndex, 3);
+
+    TPdfViewerRequest server = desktop;
+    server.Path = QStringLiteral("HTTPS://portal/get?relativepath=0000\\m2\\x.pdf");
+    server.ParamList = {QStringLiteral("relativepath")};
+    server.LocalFileName = QStringLiteral("/cache/x.pdf");
+    const QString s = launcher.WriteOpenInNewWindowInfo(server);
+    ASSERT_TRUE(s.startsWith(server.CachedDocsPath + QLatin1Char('/')));
+    TOpenInNewWindowInfo si;
+    ASSERT_TRUE(ReadHandOffFile(s, si));
+    EXPECT_TRUE(si.IsHandshake);
+    EXPECT_EQ(si.CallbackUrl, server.CallbackUrl);
+    EXPECT_EQ(si.ParamList, server.ParamList);
+    EXPECT_EQ(si.LocalFileName, server.LocalFileName);
+    EXPECT_EQ(si.RelativePath, QStringLiteral("HTTPS://portal/get?relativepath=0000/m2/x.pdf"));
+}
+
+class ViewerWindow : public ::testing::Test
+{
+protected:
+    QTemporaryDir dir;
+    QString pdf;
+    void SetUp() override
+    {
+        pdf = dir.filePath(QStringLiteral("three.pdf"));
+        QFile f(pdf);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(MakeTestPdf({{QStringLiteral("one")}, {QStringLiteral("two")}, {QStringLiteral("three")}}));
+    }
+    // Shows a viewer for the argument and waits for its opening.
+    std::unique_ptr<TCorvanePDFViewer> Open(const QString& argument)
+    {
+        auto v = std::make_unique<TCorvanePDFViewer>(QStringList{argument});
+        QSignalSpy done(v.get(), &TCorvanePDFViewer::OpeningDone);
+        v->show();
+        EXPECT_TRUE(done.wait(5000));
+        return v;
+    }
+    QString HandOff(int page)
+    {
+        TOpenInNewWindowInfo info;
+        info.RelativePath = pdf;
+        info.CachedPath = dir.path();
+        info.JumpToPdfPageIndex = page;
+        return WriteHandOffFile(dir.filePath(QStringLiteral("handoff")), info);
+    }
+};
+
+TEST_F(ViewerWindow, HandOffFileOpensOnItsPageAndIsGone)
+{
+    const QString h = HandOff(2);
+    auto v = Open(h);
+    EXPECT_EQ(v->windowTitle(), QStringLiteral("TESSARA Corvane PDF Viewer - ") + pdf);
+    EXPECT_EQ(v->PdfControl()->PageCount(), 3);
+    EXPECT_EQ(v->PdfControl()->CurPage(), 2);
+    EXPECT_FALSE(QFileInfo::exists(h));
+    EXPECT_EQ(v->ApplicationNumOrSeqNum, QFileInfo(dir.path()).fileName());
+    EXPECT_EQ(v->arrSequences.value(42), QStringLiteral("0042"));
+}
+
+TEST_F(ViewerWindow, PageOutsideTheDocumentStaysOnTheFirst)
+{
+    for (int page : {3, -1}) {
+        auto v = Open(HandOff(page));
+        EXPECT_EQ(v->PdfControl()->CurPage(), 0) << page;
+    }
+}
+
+TEST_F(ViewerWindow, PlainPathMissingFileAndNoArgument)
+{
+    auto a = Open(pdf);
+    EXPECT_EQ(a->windowTitle(), QStringLiteral("TESSARA Corvane PDF Viewer - ") + pdf);
+    EXPECT_TRUE(a->PdfControl()->IsOpen());
+
+    auto b = Open(dir.filePath(QStringLiteral("missing.pdf")));
+    EXPECT_EQ(b->windowTitle(), QStringLiteral("TESSARA Corvane PDF Viewer (File not found or access denied!)"));
+    EXPECT_FALSE(b->PdfControl()->IsOpen());
+
+    auto c = Open(QString());
+    EXPECT_EQ(c->windowTitle(), QStringLiteral("TESSARA Corvane PDF Viewer - "));
+    EXPECT_FALSE(c->PdfControl()->IsOpen());
+}
+
+TEST_F(ViewerWindow, ListensUnderItsClassAndProcess)
+{
+    auto v = Open(pdf);
+    ASSERT_TRUE(v->MessageServer()->IsListening());
+    const auto w = FindWindow(Class, QCoreApplication::applicationPid());
+    ASSERT_TRUE(w.has_value());
+    EXPECT_TRUE(FindWindows(Class).contains(*w));
+    EXPECT_FALSE(FindWindow(QStringLiteral("TOtherWindow"), QCoreApplication::applicationPid()));
+    EXPECT_EQ(v->ReceivedWinMsg(WM_OPEN_PDF, 0, 7), 1);
+    EXPECT_EQ(v->ReceivedWinMsg(2041, 0, 99), 0);
+    QTest::qWait(50);
+    EXPECT_TRUE(v->isVisible());
+    v.reset();
+    EXPECT_FALSE(FindWindow(Class, QCoreApplication::applicationPid()));
+}
+
+TEST(ViewerProcess, ClosedByTheCloseMessageOnly)
+{
+    ASSERT_TRUE(QFileInfo(ViewerProgram()).isExecutable());
+    QProcess viewer;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    viewer.setProcessEnvironment(env);
+    viewer.start(ViewerProgram(), {SamplePdf});
+    ASSERT_TRUE(viewer.waitForStarted(5000));
+    const auto window = WaitForWindow(viewer.processId());
+    ASSERT_TRUE(window.has_value());
+
+    // Another lParam, or another message, leaves it open.
+    EXPECT_EQ(SendWindowMessage(*window, WM_OPEN_PDF, 0, 5), std::optional<qint64>(1));
+    EXPECT_EQ(SendWindowMessage(*window, 2041, 0, PdfViewerCloseLParam), std::optional<qint64>(0));
+    EXPECT_FALSE(viewer.waitForFinished(300));
+
+    EXPECT_EQ(SendWindowMessage(*window, WM_OPEN_PDF, 0, PdfViewerCloseLParam), std::optional<qint64>(1));
+    ASSERT_TRUE(viewer.waitForFinished(5000));
+    EXPECT_EQ(viewer.exitCode(), 0);
+    EXPECT_FALSE(FindWindow(Class, viewer.processId()));
+    EXPECT_FALSE(QFileInfo::exists(window->ServerName));
+}
+
+TEST(ViewerProcess, LauncherClosesTheViewersItStarted)
+{
+    QTemporaryDir dir;
+    TPdfViewerLauncher launcher;
+    launcher.SetDesktopHandOffFolder(dir.path());
+    TPdfViewerRequest request;
+    request.Path = SamplePdf;
+    ASSERT_TRUE(launcher.OpenPDFInNewWindow(request));
+    ASSERT_EQ(launcher.StartedViewers().size(), 1);
+    const qint64 pid = launcher.StartedViewers().first();
+    ASSERT_TRUE(WaitForWindow(pid).has_value());
+    // The viewer has read its hand-off file and removed it.
+    QDeadlineTimer deadline(5000);
+    while (!FilesIn(dir.path()).isEmpty() && !deadline.hasExpired())
+        QTest::qWait(50);
+    EXPECT_TRUE(FilesIn(dir.path()).isEmpty());
+
+    // A viewer this launcher did not start is left alone.
+    QProcess other;
+    other.start(ViewerProgram(), {SamplePdf});
+    ASSERT_TRUE(other.waitForStarted(5000));
+    ASSERT_TRUE(WaitForWindow(other.processId()).has_value());
+
+    EXPECT_EQ(launcher.CloseStartedViewers(), 1);
+    EXPECT_TRUE(launcher.StartedViewers().isEmpty());
+    EXPECT_TRUE(ProcessGone(pid, 5000));
+    EXPECT_FALSE(other.waitForFinished(300));
+
+    const auto w = FindWindow(Class, other.processId());
+    ASSERT_TRUE(w.has_value());
+    SendWindowMessage(*w, WM_OPEN_PDF, 0, PdfViewerCloseLParam);
+    EXPECT_TRUE(other.waitForFinished(5000));
+}
