@@ -332,6 +332,8 @@ void TFrmMain::OpenAppRun(const QString& path, const QString& dossierFile)
             SubmissionMatrix2->setVisible(true);
         parser.AddApplicationToTreeView(toc, nullptr);
         AddSubmissionNodes(toc);
+        // The Sequences tab lists the same sequences, each filled when expanded.
+        parser.AddSubmissionsToSequenceView(VSTeCTDSV->Tree(), nullptr);
     }
     TocHandlers->Bind(toc);
 
@@ -630,6 +632,7 @@ void TFrmMain::BindTreeHandlers()
 
     m_tocExportServices = std::make_unique<TTocTreeExportServices>(TocHandlers.get());
     SetTreeExportServices(m_tocExportServices.get());
+    { void BindSequenceViewTree(TFrmMain&); BindSequenceViewTree(*this); } // mainwindow_seqview.cpp
     BindDocumentSteps();
 }
 

@@ -14,6 +14,7 @@
 #include "parsing/dmparse.h"
 #include "platform/virtualtree/virtualstringtree.h"
 #include "treeviews/nodetests.h"
+#include "treeviews/seqtree.h"
 #include "treeviews/treeimages.h"
 
 #include <QAbstractItemView>
@@ -254,6 +255,11 @@ void TTocTreeHandlers::Bind(TVirtualStringTree* tree)
                               const QString& s, const QRect& r, bool& d) { VSTeCTDTOCDrawText(t, cv, n, c, s, r, d); };
     tree->OnBeforeItemPaint = [this](TVirtualStringTree* t, QPainter*, PVirtualNode n, const QRect&, bool&) {
         VSTeCTDTOCBeforeItemPaint(t, n);
+    };
+    // What the current view must not show is hidden in the model, before the node becomes a row.
+    tree->OnInitNode = [this](TVirtualStringTree* t, PVirtualNode n) {
+        Guarded("VSTeCTDTOCInitNode",
+                [&] { ApplyTocLifecycleVisibility(t, n, InCurrentView(), P().ApplicationInfo.get()); });
     };
 }
 

@@ -1,0 +1,74 @@
+// The sequence view tree's handlers and the node display text of the
+// exports, bound to the main window once the table-of-contents handlers are.
+
+#include "mainwindow/mainwindow.h"
+#include "core/exports/treeexportservices.h"
+#include "platform/virtualtree/virtualstringtree.h"
+#include "platform/virtualtree/virtualstringtreeview.h"
+#include "treeviews/displaytext.h"
+#include "treeviews/seqtree.h"
+#include "treeviews/toctree.h"
+
+#include <QObject>
+#include <QTimer>
+
+#include <memory>
+
+namespace {
+
+// Owned by the main window (Qt parent); freed after the trees, which the
+// window created first.
+class TSeqViewBinding : public QObject
+{
+public:
+    explicit TSeqViewBinding(TFrmMain& frm) : QObject(&frm) { setObjectName(QStringLiteral("SeqViewBinding")); }
+    ~TSeqViewBinding() override
+    {
+        if (TreeExportServices() == Exports.get())
+            SetTreeExportServices(nullptr);
+    }
+    TSeqTreeHandlers Handlers;
+    std::unique_ptr<TDisplayTextExportServices> Exports;
+};
+
+} // namespace
+
+// The sequence tree's handlers of the main window (null before binding).
+TSeqTreeHandlers* SequenceViewHandlers(TFrmMain& frm)
+{
+    auto* b = frm.findChild<TSeqViewBinding*>(QStringLiteral("SeqViewBinding"), Qt::FindDirectChildrenOnly);
+    return b ? &b->Handlers : nullptr;
+}
+
+void BindSequenceViewTree(TFrmMain& frm)
+{
+    auto* binding = new TSeqViewBinding(frm);
+    TSeqTreeHandlers& h = binding->Handlers;
+    h.Parser = frm.Parser();
+    h.Services = &frm;
+    h.Toc = frm.TocHandlers.get();
+    h.isRemovingNonChildNodes = &frm.isRemovingNonChildNodes;
+    h.isDblClickOnSTFComposite = &frm.isDblClickOnSTFComposite;
+    h.SeqViewFiltered = &frm.SeqViewFiltered;
+    h.ShowLoading = [&frm] { frm.ShowLoading(false); };
+    h.CloseLoading = [&frm] { frm.SetLoadingClose(); };
+    h.StartFlashTimer = [&frm] {
+        if (frm.Timer3)
+            frm.Timer3->start();
+    };
+    if (h.Toc)
+        h.UpdateReviewIndications = [toc = h.Toc](TVirtualStringTree* t, PVirtualNode n) {
+            if (toc->UpdateReviewIndications)
+                toc->UpdateReviewIndications(t, n);
+        };
+
+    TVirtualStringTree* sv = frm.VSTeCTDSV->Tree();
+    h.Bind(sv);
+    // The expansion guard serves both trees.
+    TVirtualStringTree* toc = frm.VSTeCTDTOC->Tree();
+    toc->OnExpanding = sv->OnExpanding;
+    toc->OnCollapsing = sv->OnCollapsing;
+
+    binding->Exports = std::make_unique<TDisplayTextExportServices>(frm.TocHandlers.get(), &frm, frm.Parser());
+    SetTreeExportServices(binding->Exports.get());
+}
