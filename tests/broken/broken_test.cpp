@@ -524,9 +524,13 @@ bool MakeZip(const QString& path, const QList<TZipItem>& items)
     if (!za)
         return false;
     for (const TZipItem& item : items) {
-        void* copy = malloc(static_cast<size_t>(item.data.size()) + 1);
-        memcpy(copy, item.data.constData(), static_cast<size_t>(item.data.size()));
-        zip_source_t* src = zip_source_buffer(za, copy, static_cast<zip_uint64_t>(item.data.size()), 1);
+        // libzip takes over the copy (an empty entry needs no buffer).
+        void* copy = nullptr;
+        if (!item.data.isEmpty()) {
+            copy = malloc(static_cast<size_t>(item.data.size()));
+            memcpy(copy, item.data.constData(), static_cast<size_t>(item.data.size()));
+        }
+        zip_source_t* src = zip_source_buffer(za, copy, static_cast<zip_uint64_t>(item.data.size()), copy ? 1 : 0);
         const zip_int64_t index = zip_file_add(za, item.name.constData(), src, ZIP_FL_ENC_RAW | ZIP_FL_OVERWRITE);
         if (index < 0) {
             zip_source_free(src);
