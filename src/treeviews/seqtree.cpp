@@ -1,4 +1,5 @@
 #include "treeviews/seqtree.h"
+#include "treeviews/handlerhelpers.h"
 
 #include "core/base/log.h"
 #include "core/common/commontext.h"
@@ -28,47 +29,11 @@
 
 namespace {
 
-const QColor kBlack(0, 0, 0), kWhite(255, 255, 255), kYellow(255, 255, 0), kRed(255, 0, 0), kGreen(0, 128, 0),
-    kFuchsia(255, 0, 255), kBlue(0, 0, 255), kNavy(0, 0, 128);
-
-QString T(const char* key)
-{
-    return TDmParse::LangText(QString::fromLatin1(key));
-}
-
-bool Is(const QString& s, const char* v)
-{
-    return s == QLatin1String(v);
-}
-
-TItemNodeInfo* Rec(TVirtualStringTree* tree, PVirtualNode node)
-{
-    return tree && node ? tree->GetNodeData<TItemNodeInfo>(node) : nullptr;
-}
+using namespace treehandlers;
 
 bool IsDelete(const TLeafInfo* leaf)
 {
     return leaf && leaf->operation.toLower() == QLatin1String("delete");
-}
-
-template <class F>
-void Guarded(const char* routine, F&& body)
-{
-    try {
-        body();
-    } catch (const std::exception& e) {
-        LogRoutineError("TFrmMain", routine, e);
-    } catch (...) {
-        LogRoutineError("TFrmMain", routine, QStringLiteral("unknown exception"));
-    }
-}
-
-TSTFDocContent* StudyDoc(const TItemNodeInfo* r)
-{
-    if (!r || !r->STFLeafInfo || r->STFDocContentIndex < 0
-        || r->STFDocContentIndex >= r->STFLeafInfo->STFDocContentList.size())
-        return nullptr;
-    return r->STFLeafInfo->STFDocContentList.at(r->STFDocContentIndex);
 }
 
 // The tag list that stands for a content: its own, else its parent block's.

@@ -1,4 +1,5 @@
 #include "treeviews/toctree.h"
+#include "treeviews/handlerhelpers.h"
 
 #include "core/base/log.h"
 #include "core/common/commontext.h"
@@ -29,36 +30,11 @@
 
 namespace {
 
-const QColor kBlack(0, 0, 0), kWhite(255, 255, 255), kYellow(255, 255, 0), kRed(255, 0, 0), kGreen(0, 128, 0),
-    kFuchsia(255, 0, 255), kBlue(0, 0, 255), kNavy(0, 0, 128);
-
-QString T(const char* key)
-{
-    return TDmParse::LangText(QString::fromLatin1(key));
-}
-
-bool Is(const QString& s, const char* v)
-{
-    return s == QLatin1String(v);
-}
-
-TItemNodeInfo* Rec(TVirtualStringTree* tree, PVirtualNode node)
-{
-    return tree && node ? tree->GetNodeData<TItemNodeInfo>(node) : nullptr;
-}
+using namespace treehandlers;
 
 bool IsDelete(const TLeafInfo* leaf)
 {
     return leaf && Is(leaf->operation, "delete");
-}
-
-// The study document a record points at; null when out of range.
-TSTFDocContent* StudyDoc(const TItemNodeInfo* r)
-{
-    if (!r || !r->STFLeafInfo || r->STFDocContentIndex < 0
-        || r->STFDocContentIndex >= r->STFLeafInfo->STFDocContentList.size())
-        return nullptr;
-    return r->STFLeafInfo->STFDocContentList.at(r->STFDocContentIndex);
 }
 
 // The tags that stand for a document: its own, else those of its content block.
@@ -71,19 +47,6 @@ const QList<TSTFFileTag*>* DocTags(const TSTFDocContent* d)
     if (d->ParentContentBlock)
         return &d->ParentContentBlock->STFFileTagList;
     return nullptr;
-}
-
-// Runs a handler body; an exception is logged and ends the handler.
-template <class F>
-void Guarded(const char* routine, F&& body)
-{
-    try {
-        body();
-    } catch (const std::exception& e) {
-        LogRoutineError("TFrmMain", routine, e);
-    } catch (...) {
-        LogRoutineError("TFrmMain", routine, QStringLiteral("unknown exception"));
-    }
 }
 
 // Natural order of two tags: digits as numbers, case-insensitive.
