@@ -179,6 +179,14 @@ TEST_F(IniFile, WritesKeepTheFileEncodingAndLineEnds)
     expectedBytes.append(reinterpret_cast<const char*>(expected.utf16()), expected.size() * 2);
     EXPECT_EQ(read(path), expectedBytes);
 
+    // Byte-order marks inside a UTF-16 file are text, not a switch of byte order.
+    const QString marks = write(QByteArray("\xFF\xFE\xFF\xFE\xFE\xFF\xFE", 7), "marks.ini");
+    {
+        TIniFile first(marks);
+        ASSERT_TRUE(first.WriteInteger("new", "n", 7));
+    }
+    EXPECT_EQ(TIniFile(marks).ReadInteger("new", "n", 0), 7);
+
     const QString bomPath = write("\xEF\xBB\xBF[s]\nk=1\n", "bom.ini");
     TIniFile bom(bomPath);
     ASSERT_TRUE(bom.WriteInteger("s", "k", 2));

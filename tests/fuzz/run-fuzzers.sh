@@ -16,6 +16,8 @@ if [ ${#targets[@]} -eq 0 ]; then
 fi
 build=${CORVANE_FUZZ_BUILD:-build-fuzz}
 jobs=${CORVANE_FUZZ_JOBS:-1}
+# 0 lets libFuzzer pick a random seed; a fixed seed repeats a run's inputs.
+seed=${CORVANE_FUZZ_SEED:-0}
 
 if [ ! -f "$build/CMakeCache.txt" ]; then
   CC=clang CXX=clang++ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
@@ -42,7 +44,7 @@ for t in "${targets[@]}"; do
   dict=()
   if [ -f "tests/fuzz/$t.dict" ]; then dict=(-dict="tests/fuzz/$t.dict"); fi
   if ! "$bin" "$work" "tests/fuzz/corpus/$t" "${dict[@]}" \
-      -max_total_time="$seconds" -timeout=25 -rss_limit_mb=4096 -max_len=65536 \
+      -max_total_time="$seconds" -seed="$seed" -timeout=25 -rss_limit_mb=4096 -max_len=65536 \
       -jobs="$jobs" -workers="$jobs" -print_final_stats=1 \
       -artifact_prefix="$findings/" >"$build/findings/$t.log" 2>&1; then
     echo "run-fuzzers: $t FOUND A FAULT; see $build/findings/$t.log and $findings/" >&2

@@ -81,7 +81,11 @@ void TIniFile::load()
     if (bytes.startsWith("\xFF\xFE")) {
         m_encoding = TextEncoding::Utf16LE;
         const QByteArray body = bytes.mid(2);
-        text = QString::fromUtf16(reinterpret_cast<const char16_t*>(body.constData()), body.size() / 2);
+        // Code units as they stand: a second byte-order mark inside the text
+        // must not switch the byte order of what follows.
+        text.resize(body.size() / 2);
+        for (qsizetype i = 0; i < text.size(); ++i)
+            text[i] = QChar(char16_t(uchar(body[2 * i]) | (uchar(body[2 * i + 1]) << 8)));
     } else if (bytes.startsWith("\xEF\xBB\xBF")) {
         m_encoding = TextEncoding::Utf8Bom;
         text = QString::fromUtf8(bytes.mid(3));
