@@ -47,8 +47,8 @@ void TDownloadSTF::run()
 
     try {
         LogDebug(QStringLiteral("Zip file [") + ZipFileName + QStringLiteral("] exists and preparing to be unzipped."));
-        // a fresh folder: nothing of an older study archive stays behind
-        if (!DeleteCacheFolder(CacheRoot, UnzipedFolder) || !QDir().mkpath(UnzipedFolder)) {
+        // the owner removed the files of an older version; the table of contents shares the folder
+        if (!QDir().mkpath(UnzipedFolder)) {
             LogError(QStringLiteral("TDownloadSTF-UnzipFileToLocalDir error msg: cannot prepare folder ") +
                      UnzipedFolder);
             return;

@@ -1,7 +1,7 @@
 #pragma once
 
 // The worker that fetches the study archive of an online application and
-// extracts it into a folder of its own in the cache.
+// extracts it into the application's cache folder.
 
 #include <QString>
 #include <QThread>
@@ -19,7 +19,7 @@ public:
     // Set before start().
     QString ZipURL;        // the study function's callback URL
     QString ZipFileName;   // the local archive
-    QString UnzipedFolder; // emptied and filled by the extraction
+    QString UnzipedFolder; // the application's cache folder, filled by the extraction
     QString CacheRoot;     // ZipFileName and UnzipedFolder must lie inside it
     // What the owner records once the archive is in place.
     QString STFZipFileName;

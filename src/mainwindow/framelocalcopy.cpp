@@ -29,6 +29,9 @@ QString InsideFolder(const QString& folder, const QString& relative)
     if (relative.isEmpty() || relative.startsWith(u'/') || QDir::isAbsolutePath(relative))
         return QString();
     const QString base = QDir::cleanPath(folder);
+    // No cache folder (or only the root left of it): nowhere safe to write.
+    if (base.isEmpty() || base == QLatin1String("/") || !QDir::isAbsolutePath(base))
+        return QString();
     const QString full = QDir::cleanPath(base + u'/' + relative);
     if (!full.startsWith(base + u'/'))
         return QString();

@@ -3,13 +3,19 @@
 #include "core/lang/dmlang.h"
 #include "core/lang/positions.h"
 
+#include <QApplication>
+#include <QCloseEvent>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QProgressBar>
 #include <QScreen>
+#include <QShortcut>
+#include <QTime>
 #include <QVBoxLayout>
+
+#include <log4cplus/logger.h>
 
 TAnimatedPicture::TAnimatedPicture(QWidget* parent) : QWidget(parent)
 {
@@ -141,4 +147,113 @@ void TFrmWait::hideEvent(QHideEvent* event)
 {
     imgWait->Stop();
     QDialog::hideEvent(event);
+}
+
+// ------------------------------------------------------------------ stall monitor
+
+TStallMonitor::TStallMonitor(int thresholdMs, QObject* parent) : QObject(parent), m_threshold(qMax(1, thresholdMs))
+{
+    m_clock.start();
+    m_beat.setTimerType(Qt::PreciseTimer);
+    m_beat.setInterval(qBound(1, m_threshold / 4, 10));
+    QObject::connect(&m_beat, &QTimer::timeout, this, [this] { Beat(); });
+    m_beat.start();
+    Write(QStringLiteral("UI stall log on: stretches over %1 ms").arg(m_threshold));
+}
+
+TStallMonitor* TStallMonitor::FromEnvironment(QObject* parent)
+{
+    bool ok = false;
+    const int ms = qEnvironmentVariableIntValue("CORVANE_STALL_LOG", &ok);
+    return ok && ms > 0 ? new TStallMonitor(ms, parent) : nullptr;
+}
+
+void TStallMonitor::ResetStatistics()
+{
+    m_longest = 0;
+    m_count = 0;
+    m_last = m_clock.elapsed();
+}
+
+void TStallMonitor::Beat()
+{
+    const qint64 now = m_clock.elapsed();
+    const qint64 gap = now - m_last;
+    m_last = now;
+    if (gap > m_longest)
+        m_longest = gap;
+    if (gap <= m_threshold)
+        return;
+    ++m_count;
+    const QString from = QTime::currentTime().addMSecs(-gap).toString(QStringLiteral("HH:mm:ss.zzz"));
+    QString text = QStringLiteral("UI stall: %1 ms without event processing from %2").arg(gap).arg(from);
+    if (Context) {
+        const QString extra = Context();
+        if (!extra.isEmpty())
+            text += QStringLiteral(" (") + extra + QLatin1Char(')');
+    }
+    Write(text);
+}
+
+void TStallMonitor::Write(const QString& text)
+{
+    // Asked for explicitly: written whatever the configured log level.
+    log4cplus::Logger::getRoot().forcedLog(log4cplus::WARN_LOG_LEVEL, text.toStdString());
+}
+
+// ------------------------------------------------------------------ input blocker
+
+TUserInputBlocker::TUserInputBlocker(QWidget* window) : m_window(window)
+{
+    if (QCoreApplication* app = QCoreApplication::instance())
+        app->installEventFilter(this);
+}
+
+TUserInputBlocker::~TUserInputBlocker()
+{
+    if (QCoreApplication* app = QCoreApplication::instance())
+        app->removeEventFilter(this);
+}
+
+bool TUserInputBlocker::Blocks(QObject* receiver, const QEvent* event) const
+{
+    if (!m_window || !receiver)
+        return false;
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::Wheel:
+    case QEvent::ContextMenu:
+    case QEvent::TouchBegin:
+    case QEvent::TouchUpdate:
+    case QEvent::TouchEnd:
+    case QEvent::Drop:
+    case QEvent::Shortcut:
+        break;
+    case QEvent::Close:
+        // Only the window itself: its pages and tabs may still be closed by the code.
+        return receiver == m_window;
+    default:
+        return false;
+    }
+    const QWidget* w = qobject_cast<const QWidget*>(receiver);
+    if (!w)
+        if (const auto* shortcut = qobject_cast<const QShortcut*>(receiver))
+            w = qobject_cast<const QWidget*>(shortcut->parent());
+    if (w)
+        return w->window() == m_window;
+    // Shortcuts of actions (the menus' and tool bars').
+    return event->type() == QEvent::Shortcut;
+}
+
+bool TUserInputBlocker::eventFilter(QObject* watched, QEvent* event)
+{
+    if (!Blocks(watched, event))
+        return false;
+    if (event->type() == QEvent::Close)
+        event->ignore();
+    return true;
 }

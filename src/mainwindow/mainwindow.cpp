@@ -50,6 +50,7 @@
 #include <QStyle>
 #include <QTabWidget>
 #include <QTextBrowser>
+#include <QThread>
 #include <QToolBar>
 #include <QToolBox>
 #include <QToolButton>
@@ -815,6 +816,7 @@ void TFrmMain::FormCreate()
          {VSTeCTDTOC, vstNeESCumulativeView, VSTeCTDSV, VSTFolder, VSTSTF, VSTSTFCategoryView})
         t->Tree()->SetNodeDataType<TItemNodeInfo>();
     BindTreeHandlers();
+    StartStallMonitor();
 
     // 4. Lists, flags, filters and the configuration with the window's defaults.
     LifecycleModel = lmCascade;
@@ -880,6 +882,7 @@ void TFrmMain::FormCreate()
 
     // 12. Online state and review client.
     m_handshakeMsg = std::make_unique<THandshakeMsg>();
+    BindOnlineContext(true);
     m_ovrixGlobal = std::make_unique<TOvrixGlobal>();
     FrmFlowNotesTasks = new TFrmFlowNotesTasks(pnDockNotesTasks);
     pnDockNotesTasks->layout()->addWidget(FrmFlowNotesTasks);
@@ -890,7 +893,24 @@ void TFrmMain::ReadCommandLine()
 {
     const QString arg1 = CommandLineArgs.value(0);
     m_handshakeMsg->HandshakeMsgXMLFileName = arg1;
-    const auto closeSoon = [this] { QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection); };
+    // A close handled in a processEvents() call of the start-up, before the
+    // message loop runs, would leave the program running without a window:
+    // the loop is ended once it runs (quitting before does nothing).
+    const auto closeSoon = [this] {
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                close();
+                auto* endLoop = new QTimer(this);
+                endLoop->setInterval(20);
+                connect(endLoop, &QTimer::timeout, this, [] {
+                    if (QThread::currentThread()->loopLevel() > 0)
+                        QCoreApplication::quit();
+                });
+                endLoop->start();
+            },
+            Qt::QueuedConnection);
+    };
     if (arg1.startsWith(QLatin1String("fyldo://"), Qt::CaseInsensitive)) {
         const QString url = arg1.mid(8);
         m_handshakeMsg->ParseHandshakeMsg(url, false);
@@ -987,7 +1007,7 @@ void TFrmMain::FormShow()
     if (bm && !bm->OvrixWebServiceURL.isEmpty()) {
         QElapsedTimer reviewClock;
         reviewClock.start();
-        const qint64 reviewStart = QDateTime::currentMSecsSinceEpoch();
+        const qint64 reviewStart = GetTickCount();
         SetOVRIXMenuOptionsVisible(true);
         const auto disableReview = [&] {
             bm->OvrixWebServiceURL.clear();
@@ -1038,7 +1058,8 @@ void TFrmMain::FormShow()
         SetApplistPaneVisible(false);
         TimerOpenApp->start();
         if (m_handshakeMsg->FnKeepAlive) {
-            TimerKeepAlive->setInterval(m_handshakeMsg->FnKeepAlive->Timeout);
+            const int timeout = m_handshakeMsg->FnKeepAlive->Timeout;
+            TimerKeepAlive->setInterval(timeout > 0 ? timeout : DefaultKeepAliveTimeout);
             TimerKeepAlive->start();
         }
     }
@@ -1120,6 +1141,7 @@ void TFrmMain::FormDestroy()
         SetMainWindowServices(nullptr);
 
     // 8.
+    BindOnlineContext(false);
     m_dmParse.reset();
     if (m_dmdb) {
         m_dmdb->conDB.Close();

@@ -39,6 +39,7 @@ class TDmParse;
 class TFlyPanel;
 class TFrmFlowNotesTasks;
 class TFrmLoading;
+class TStallMonitor;
 class TFrmPDFLinks;
 class TFrmReferrencedSF;
 class TFrmReviewStatusReport;
@@ -190,7 +191,13 @@ public:
     // Replaces the open when set (the request goes to it instead).
     std::function<void(const QString& folder, const QString& dossierFile)> OpenAppHook;
     // Opens an application, sequence, EAEU dossier, NeeS folder or plain folder.
+    // Refused while another open runs (events are processed during an open).
     void OpenApp(const QString& folder, const QString& dossierFile = QString());
+    // True from the start to the end of OpenApp; user input to the window is dropped then.
+    bool IsOpeningApp() const { return m_openingApp; }
+    // Starts the UI stall log when CORVANE_STALL_LOG asks for it.
+    void StartStallMonitor();
+    TStallMonitor* StallMonitor() const { return m_stallMonitor; }
     void actOpenExecute();
     void actOpenEAEUExecute();
     // 5: nothing to ask; else the answer (6 Yes, 7 No, 2 Cancel).
@@ -239,6 +246,9 @@ public:
     static QString GetLastFolderName(const QString& folder);
     // Extracts the inner table-of-contents archive and the first ".zip" of folder.
     static void ExtractInnerArchives(const QString& folder, QString& innerName);
+    // Points the online functions at this window's handshake message, parser
+    // fields and document tabs (true), or clears what points at them (false).
+    void BindOnlineContext(bool bind);
     // Runs in the UI thread when a study archive worker has ended.
     void DownloadSTFEnded(TDownloadSTF* worker);
     // Called after DownloadSTFEnded (the study views' end handler).
@@ -353,6 +363,8 @@ public:
     QPointer<TFrmSubmissionHistory> FrmSubmissionHistory;
     QPointer<TFrmFlowNotesTasks> FrmFlowNotesTasks;
     QPointer<TFrmLoading> frmLoading;
+    bool m_openingApp = false;
+    TStallMonitor* m_stallMonitor = nullptr;
 
     // ---- controls (objectName = field name) ----
     QMenuBar* MainMenu1 = nullptr;

@@ -6,14 +6,17 @@
 #include "core/base/log.h"
 #include "core/folders/folders.h"
 #include "core/model/applicationinfo.h"
+#include "core/model/envelopes_us.h"
 #include "core/online/cacheconfig.h"
 #include "core/online/documenturl.h"
 #include "core/online/handshake.h"
 #include "core/online/onlinecontext.h"
 #include "core/online/portalhttp.h"
 #include "core/xml/xmldom.h"
+#include "mainwindow/contentpagecontrol.h"
 #include "mainwindow/downloadstf.h"
 #include "mainwindow/mainmessages.h"
+#include "parsing/displayformat.h"
 #include "parsing/dmparse.h"
 
 #include <QApplication>
@@ -267,6 +270,8 @@ void TFrmMain::TimerOpenAppTimer()
     TDmParse* parser = m_dmParse.get();
     if (!OnlineContext().ShowUnzipError)
         OnlineContext().ShowUnzipError = showUnzipError;
+    LogInfo(QStringLiteral("Online open of \"") + toc->ToCZipFileName + QStringLiteral("\" in \"") + windowTitle() +
+            QStringLiteral("\""));
 
     if (!toc->ToCVersion.isEmpty()) {
         const std::unique_ptr<TCacheConfig> config = std::make_unique<TCacheConfig>();
@@ -309,11 +314,13 @@ void TFrmMain::TimerOpenAppTimer()
         parser->CachedBackbonePath = appFolder + u'/';
         QString innerName;
 
-        // 3. The study archive, in its own folder beside the table of contents.
+        // 3. The study archive: its files go into the application folder beside the table of contents.
         const TBackboneInfoManager* bm = parser->BackboneInfoManager.get();
         const TBackboneType kind = bm ? bm->BackboneType : btApplication;
         const TFnGetSTF* stf = msg->FnGetSTF;
         const QString region = parser->ApplicationInfo ? parser->ApplicationInfo->Region : QString();
+        QString stfArchive;
+        bool stfNeeded = false;
         if ((kind == btApplication || kind == btSubmission) && stf &&
             region.compare(QStringLiteral("eaeu"), Qt::CaseInsensitive) != 0 && !stf->STFVersion.isEmpty()) {
             const QString stfBase = CacheFolderPath(cacheRoot, stf->STFZipFileName);
@@ -321,37 +328,50 @@ void TFrmMain::TimerOpenAppTimer()
                 LogError(QStringLiteral("The study archive name gives no folder inside the cache: ") +
                          stf->STFZipFileName);
             } else {
-                CachedSTFPath = stfBase + QStringLiteral(".stf.d/");
+                CachedSTFPath = appFolder + u'/';
+                stfArchive = stfBase + QStringLiteral(".stf");
                 QString stfRoot;
-                if (IsSTFDownloadNeeded(stf->STFZipFileName, stf->STFVersion, stfRoot, &cfg)) {
-                    const QString archive = stfBase + QStringLiteral(".stf");
-                    if (QFileInfo::exists(archive) && !QFile::remove(archive))
-                        LogWarn(QStringLiteral("Deleting file of \"") + archive + QStringLiteral("\" failed!"));
+                stfNeeded = IsSTFDownloadNeeded(stf->STFZipFileName, stf->STFVersion, stfRoot, &cfg);
+                if (stfNeeded) {
+                    // the files of the old version go with its archive; the table of contents stays
+                    if (QFileInfo::exists(stfArchive)) {
+                        RemoveArchiveFilesFromFolder(stfArchive, appFolder);
+                        if (!QFile::remove(stfArchive))
+                            LogWarn(QStringLiteral("Deleting file of \"") + stfArchive + QStringLiteral("\" failed!"));
+                    }
                     parser->DownloadSTFFinished = false;
-                    auto* worker = new TDownloadSTF(this);
-                    worker->ZipURL = stf->CallbackFnURL;
-                    worker->ZipFileName = archive;
-                    worker->UnzipedFolder = stfBase + QStringLiteral(".stf.d");
-                    worker->CacheRoot = cacheRoot;
-                    worker->STFZipFileName = stf->STFZipFileName;
-                    worker->STFVersion = stf->STFVersion;
-                    connect(worker, &QThread::finished, this, [this, worker] {
-                        DownloadSTFEnded(worker);
-                        worker->deleteLater();
-                    });
-                    DownloadSTFWorker = worker;
-                    worker->start();
                 } else {
                     parser->DownloadSTFFinished = true;
                 }
             }
         }
+        // Started once the table of contents is in place (its extraction starts from an empty folder).
+        bool stfStarted = false;
+        const auto startStudyWorker = [&] {
+            if (!stfNeeded || stfStarted)
+                return;
+            stfStarted = true;
+            auto* worker = new TDownloadSTF(this);
+            worker->ZipURL = stf->CallbackFnURL;
+            worker->ZipFileName = stfArchive;
+            worker->UnzipedFolder = appFolder;
+            worker->CacheRoot = cacheRoot;
+            worker->STFZipFileName = stf->STFZipFileName;
+            worker->STFVersion = stf->STFVersion;
+            connect(worker, &QThread::finished, this, [this, worker] {
+                DownloadSTFEnded(worker);
+                worker->deleteLater();
+            });
+            DownloadSTFWorker = worker;
+            worker->start();
+        };
 
         const auto setCompiledNames = [&] {
             parser->CompiledToCRegionalFileName = appFolder + innerName + QStringLiteral(".regional");
             parser->CompiledToCIndexFileName = appFolder + innerName + QStringLiteral(".index");
         };
         const auto openFolder = [&] {
+            startStudyWorker();
             if (toc->ToCType.toUpper() == QStringLiteral("EAEUSUBMISSION")) {
                 const QString dossier = QFileInfo(GetFileNameFromPathParam(toc->CallbackFnURL)).fileName();
                 OpenApp(appFolder + u'/', dossier.isEmpty() ? QString() : appFolder + u'/' + dossier);
@@ -384,6 +404,10 @@ void TFrmMain::TimerOpenAppTimer()
                         LogInfo(QStringLiteral("Unzipping backbone zip file to local dir failed."));
                     } else {
                         ExtractInnerArchives(appFolder, innerName);
+                        // a cached study archive goes back into the fresh folder (fetched again next time when broken)
+                        if (!stfNeeded && !stfArchive.isEmpty() && QFileInfo(stfArchive).isFile() &&
+                            !UnzipFileToLocalDir(stfArchive, appFolder))
+                            QFile::remove(stfArchive);
                         if (innerName.isEmpty())
                             innerName = GetLastFolderName(appFolder);
                         cfg.UpdateCachedConfig(toc->ToCZipFileName, toc->ToCVersion, cvtToC);
@@ -407,6 +431,7 @@ void TFrmMain::TimerOpenAppTimer()
                 }
             }
             ShowStatusText(QString());
+            startStudyWorker();
         } else {
             // 5. Cached in the announced version.
             innerName = GetLastFolderName(appFolder);
@@ -417,6 +442,61 @@ void TFrmMain::TimerOpenAppTimer()
         }
         CachedConfig = nullptr;
     }
+
+    // The review client's start-up is not part of this build.
+    const TBackboneInfoManager* bm = parser->BackboneInfoManager.get();
+    if (bm && !bm->OvrixWebServiceURL.isEmpty())
+        LogInfo(QStringLiteral("The review service is not available; its user and privilege update is skipped."));
+}
+
+// ------------------------------------------------------------------ context
+
+void TFrmMain::BindOnlineContext(bool bind)
+{
+    TOnlineContext& oc = OnlineContext();
+    TDmParse* parser = m_dmParse.get();
+    if (!bind) {
+        if (oc.HandshakeMsg == m_handshakeMsg.get())
+            oc.HandshakeMsg = nullptr;
+        if (parser && oc.CachedDocsPath == &parser->CachedDocsPath) {
+            oc.HandshakeMsgProtocolType = nullptr;
+            oc.SupportsFullTextSearch = nullptr;
+            oc.FulltextSearchCallbackFnURL = nullptr;
+            oc.CachedDocsPath = nullptr;
+            oc.FindUS33ContainingApp = nullptr;
+            oc.GetUSApplicationTypeDisplay = nullptr;
+            oc.ActiveTabNodeInfo = nullptr;
+        }
+        return;
+    }
+    oc.HandshakeMsg = m_handshakeMsg.get();
+    if (!parser)
+        return;
+    oc.HandshakeMsgProtocolType = &parser->HandshakeMsgProtocolType;
+    oc.SupportsFullTextSearch = &parser->SupportsFullTextSearch;
+    oc.FulltextSearchCallbackFnURL = &parser->FulltextSearchCallbackFnURL;
+    oc.CachedDocsPath = &parser->CachedDocsPath;
+    oc.FindUS33ContainingApp = [](const TSubmissionInfo* seq, TUS33ContainingApp& app) {
+        if (!seq || !seq->USAdmin || !seq->USAdmin->US33Admin)
+            return false;
+        for (const TUS33Application* a : seq->USAdmin->US33Admin->ApplicationSet) {
+            if (a && a->ContainingFiles == QLatin1String("true")) {
+                app.AppNumber = a->ApplicationInfo ? a->ApplicationInfo->AppNumber : QString();
+                app.AppType = a->ApplicationInfo ? a->ApplicationInfo->AppType : QString();
+                app.SubmissionID = a->SubmissionInfo ? a->SubmissionInfo->SubmissionID : QString();
+                return true;
+            }
+        }
+        return false;
+    };
+    oc.GetUSApplicationTypeDisplay = [](const QString& code) { return ::GetUSApplicationTypeDisplay(code); };
+    oc.ActiveTabNodeInfo = [this](PItemNodeInfo& record) {
+        const int index = pcContent ? pcContent->ActivePageIndex() : -1;
+        if (index < 0 || index >= pcContent->count())
+            return TActiveTabState::NoActiveTab;
+        record = OpenedItemNodeInfoList.value(index);
+        return record ? TActiveTabState::Record : TActiveTabState::NoRecord;
+    };
 }
 
 void TFrmMain::DownloadSTFEnded(TDownloadSTF* worker)

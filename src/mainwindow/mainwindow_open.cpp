@@ -41,6 +41,7 @@
 #include <QToolBar>
 #include <QToolBox>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QToolButton>
 #include <QTreeWidget>
 
@@ -81,6 +82,8 @@ void AddUnfilteredSectionNames(const TXmlNode& element, QStringList& names)
 
 void TFrmMain::actOpenExecute()
 {
+    if (m_openingApp)
+        return;
     if (IsReopen) {
         IsReopen = false;
         if (!QFileInfo(ReopenPath).isDir()) {
@@ -98,6 +101,8 @@ void TFrmMain::actOpenExecute()
 
 void TFrmMain::actOpenEAEUExecute()
 {
+    if (m_openingApp)
+        return;
     const QString path = QFileDialog::getOpenFileName(this, T("msg.mainunit.select.app.or.subm.folder"),
                                                       m_configItem->LastOpenedPath, QStringLiteral("*.xml"));
     if (path.isEmpty())
@@ -131,6 +136,23 @@ int TFrmMain::AskCloseOpenedDocs()
 
 void TFrmMain::OpenApp(const QString& folder, const QString& dossierFile)
 {
+    // Events are processed all through an open: a second open or a close
+    // would pull the model and the trees away from under the running one.
+    if (m_openingApp) {
+        LogWarn(QStringLiteral("Open refused while another open runs: ") + folder);
+        return;
+    }
+    m_openingApp = true;
+    struct TOpening
+    {
+        bool& flag;
+        ~TOpening() { flag = false; }
+    } opening{m_openingApp};
+    TUserInputBlocker blocker(this);
+    QElapsedTimer elapsed;
+    elapsed.start();
+    if (m_stallMonitor)
+        m_stallMonitor->ResetStatistics();
     if (OpenAppHook) {
         OpenAppHook(folder, dossierFile);
         return;
@@ -143,6 +165,35 @@ void TFrmMain::OpenApp(const QString& folder, const QString& dossierFile)
         LogRoutineError("TFrmMain", "OpenApp", e);
         SetLoadingClose();
     }
+    const QString cost = QStringLiteral("OpenApp cost ms: %1").arg(elapsed.elapsed());
+    if (m_stallMonitor) {
+        m_stallMonitor->Beat();
+        TStallMonitor::Write(cost);
+        TStallMonitor::Write(QStringLiteral("OpenApp longest UI stall ms: %1, stalls over %2 ms: %3")
+                                 .arg(m_stallMonitor->LongestMs())
+                                 .arg(m_stallMonitor->ThresholdMs())
+                                 .arg(m_stallMonitor->StallCount()));
+    } else {
+        LogInfo(cost);
+    }
+}
+
+void TFrmMain::StartStallMonitor()
+{
+    if (m_stallMonitor)
+        return;
+    m_stallMonitor = TStallMonitor::FromEnvironment(this);
+    if (!m_stallMonitor)
+        return;
+    m_stallMonitor->Context = [this] {
+        QString text = m_openingApp ? QStringLiteral("opening") : QStringLiteral("idle");
+        if (frmLoading)
+            text += QStringLiteral(", progress %1").arg(frmLoading->pb1->value());
+        const QString status = StatusText();
+        if (!status.isEmpty())
+            text += QStringLiteral(", status \"") + status + QLatin1Char('"');
+        return text;
+    };
 }
 
 void TFrmMain::OpenAppRun(const QString& path, const QString& dossierFile)
@@ -374,7 +425,7 @@ void TFrmMain::OpenAppRun(const QString& path, const QString& dossierFile)
 
     // 21.
     LogInfo(QStringLiteral("Expanding ToC tree begin "));
-    const qint64 expandStart = QDateTime::currentMSecsSinceEpoch();
+    const qint64 expandStart = GetTickCount();
     ExpandTopLevelNodes(toc, VSTeCTDExpanding);
     LogInfo(QStringLiteral("Expanding ToC tree cost seconds: ") + ElapsedMsText(expandStart));
 

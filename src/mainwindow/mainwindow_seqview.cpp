@@ -1,8 +1,12 @@
-// The sequence view tree's handlers and the node display text of the
-// exports, bound to the main window once the table-of-contents handlers are.
+// The sequence view tree's handlers, the node display text of the exports
+// and the trees' popup menu, bound to the main window once the
+// table-of-contents handlers are.
 
 #include "mainwindow/mainwindow.h"
+#include "mainwindow/tocpopup.h"
+#include "core/common/commoncontext.h"
 #include "core/exports/treeexportservices.h"
+#include "core/lang/dmlang.h"
 #include "platform/virtualtree/virtualstringtree.h"
 #include "platform/virtualtree/virtualstringtreeview.h"
 #include "treeviews/displaytext.h"
@@ -26,9 +30,13 @@ public:
     {
         if (TreeExportServices() == Exports.get())
             SetTreeExportServices(nullptr);
+        if (SetCommonStr)
+            CommonContext().GetCommonStr = nullptr;
     }
     TSeqTreeHandlers Handlers;
     std::unique_ptr<TDisplayTextExportServices> Exports;
+    // The common functions' language texts, when this window gave them.
+    bool SetCommonStr = false;
 };
 
 } // namespace
@@ -71,4 +79,15 @@ void BindSequenceViewTree(TFrmMain& frm)
 
     binding->Exports = std::make_unique<TDisplayTextExportServices>(frm.TocHandlers.get(), &frm, frm.Parser());
     SetTreeExportServices(binding->Exports.get());
+
+    // The language texts of the common functions (lifecycle status texts,
+    // messages), unless someone else provides them already.
+    TCommonContext& cc = CommonContext();
+    if (!cc.GetCommonStr) {
+        cc.GetCommonStr = [](const QString& key) { return DmLang ? DmLang->GetCommonStr(key) : QString(); };
+        binding->SetCommonStr = true;
+    }
+
+    // The popup menu both trees share, and the view and expand commands.
+    BindTocPopup(frm);
 }

@@ -21,6 +21,7 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QPainter>
 #include <QPalette>
@@ -869,13 +870,34 @@ void TTocTreeHandlers::VSTeCTDTOCCompareNodes(TVirtualStringTree* tree, PVirtual
 
 // ---------------------------------------------------------------- expansion
 
+namespace {
+
+// Fills that follow each other closely (the top-level expansion of an open)
+// show their placeholder and status at most every 40 ms: every round of
+// events repaints the window.
+QElapsedTimer& FillEventsTimer()
+{
+    static QElapsedTimer timer;
+    return timer;
+}
+
+} // namespace
+
 void TTocTreeHandlers::FillLazy(TVirtualStringTree* tree, PVirtualNode node, const TItemNodeInfo* r)
 {
     const PVirtualNode placeholder = tree->GetFirstChild(node);
     tree->InvalidateNode(placeholder);
     tree->Invalidate();
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-    S().SetStatusText(T("msg.mainunit.processing.data"));
+    QElapsedTimer& events = FillEventsTimer();
+    if (!events.isValid() || events.elapsed() >= 40) {
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        events.restart();
+    }
+    // While the top-level expansion runs it owns the status text.
+    const bool ownStatus = !*VSTeCTDExpanding;
+    const QString processing = T("msg.mainunit.processing.data");
+    if (S().StatusText() != processing)
+        S().SetStatusText(processing);
     const bool sequence = r->NodeType == ntSubmission;
     if (sequence)
         QGuiApplication::setOverrideCursor(Qt::WaitCursor);
@@ -885,6 +907,7 @@ void TTocTreeHandlers::FillLazy(TVirtualStringTree* tree, PVirtualNode node, con
         TVirtualStringTree* tree;
         PVirtualNode placeholder;
         bool sequence;
+        bool ownStatus;
         ~TAfterFill()
         {
             // The fill may have replaced the children; delete the placeholder only when it is still there.
@@ -895,11 +918,12 @@ void TTocTreeHandlers::FillLazy(TVirtualStringTree* tree, PVirtualNode node, con
                         tree->DeleteNode(c);
                     break;
                 }
-            h->S().SetStatusText(QString());
+            if (ownStatus)
+                h->S().SetStatusText(QString());
             if (sequence)
                 QGuiApplication::restoreOverrideCursor();
         }
-    } after{this, tree, placeholder, sequence};
+    } after{this, tree, placeholder, sequence, ownStatus};
     ++FillCount;
     TDmParse& p = P();
     const QString region = Region();

@@ -320,3 +320,26 @@ TEST_F(CacheConfigTest, UnzipOfAMissingOrCorruptArchiveFails)
     EXPECT_TRUE(shown[0].endsWith(" [corrupt.zip].")) << shown[0].toStdString();
     EXPECT_TRUE(shown[1].endsWith(" [none.zip].")) << shown[1].toStdString();
 }
+
+TEST_F(CacheConfigTest, RemovingAnArchivesFilesKeepsEverythingElse)
+{
+    const QString target = dir.path() + "/cache/APP1";
+    writeFile(target + "/0000/index.xml", "toc");
+    writeFile(target + "/0000/m5/stf-1.xml", "old study");
+    writeFile(dir.path() + "/cache/victim.txt", "keep");
+    writeFile(dir.path() + "/outside/m9/a.xml", "keep");
+    ASSERT_TRUE(QFile::link(dir.path() + "/outside/m9", target + "/m9"));
+    const QString zip = dir.path() + "/old.stf";
+    ASSERT_TRUE(makeZip(zip, {{"0000/m5/", {}},
+                              {"0000/m5/stf-1.xml", "x"},
+                              {"0000/m5/missing.xml", "x"},
+                              {"../victim.txt", "x"},
+                              {"m9/a.xml", "x"}}));
+
+    EXPECT_TRUE(RemoveArchiveFilesFromFolder(zip, target));
+    EXPECT_FALSE(QFileInfo::exists(target + "/0000/m5/stf-1.xml"));
+    EXPECT_EQ(readFile(target + "/0000/index.xml"), "toc");
+    EXPECT_EQ(readFile(dir.path() + "/cache/victim.txt"), "keep");
+    EXPECT_EQ(readFile(dir.path() + "/outside/m9/a.xml"), "keep");
+    EXPECT_FALSE(RemoveArchiveFilesFromFolder(dir.path() + "/none.stf", target));
+}

@@ -95,6 +95,19 @@ TEST(LocalCopy, PathTable)
         EXPECT_EQ(r.LocalPath, QString::fromLatin1(c.expected));
         EXPECT_EQ(r.Refused, c.server && QString::fromLatin1(c.expected).isEmpty());
     }
+
+    // Without a documents cache a server document has no place: never the root.
+    for (const char* noCache : {"", "/", "relative/cache"}) {
+        SCOPED_TRACE(noCache);
+        TLocalCopyContext ctx;
+        ctx.CachedDocsPath = QString::fromLatin1(noCache);
+        ctx.BackboneType = btSubmission;
+        ctx.Region = QStringLiteral("eu");
+        ctx.ForPdf = true;
+        const TLocalCopy r = GetLocalCopyPath(QStringLiteral("http://h/doc"), QStringLiteral("0003\\m1\\a.pdf"), ctx);
+        EXPECT_TRUE(r.Refused);
+        EXPECT_TRUE(r.LocalPath.isEmpty());
+    }
 }
 
 TEST(PdfViewSettings, ZoomTable)

@@ -213,9 +213,9 @@ TEST_F(OnlineTest, UnsafeApplicationNumberTouchesNothing)
 
 TEST_F(OnlineTest, StudyArchiveWorkerRecordsOnlyAfterSuccessAndKeepsTheToC)
 {
-    const QByteArray toc = MakeZip({{"0000/index.xml", "<ectd/>"}});
-    const QByteArray stf = MakeZip({{"0000/m5/stf-1.xml", "<stf/>"}});
-    Portal.SetHandler([toc, stf](const TPortalRequest& r) {
+    QByteArray toc = MakeZip({{"0000/index.xml", "<ectd/>"}});
+    QByteArray stf = MakeZip({{"0000/m5/stf-1.xml", "<stf/>"}});
+    Portal.SetHandler([&toc, &stf](const TPortalRequest& r) {
         if (r.Path.startsWith("/get-toc"))
             return ZipReply(toc);
         if (r.Path.startsWith("/get-stf") && r.Path.contains("&STFOnly=true"))
@@ -227,18 +227,34 @@ TEST_F(OnlineTest, StudyArchiveWorkerRecordsOnlyAfterSuccessAndKeepsTheToC)
     frm->TimerOpenAppTimer();
     ASSERT_TRUE(WaitFor([&] { return frm->Parser()->DownloadSTFFinished; }));
     const QString folder = CacheRoot + "/APP1/0003";
-    EXPECT_TRUE(QFileInfo(frm->CachedSTFPath + "0000/m5/stf-1.xml").isFile()) << frm->CachedSTFPath.toStdString();
+    // the study files lie where the leaves of the table of contents point
+    EXPECT_EQ(frm->CachedSTFPath, folder + "/");
+    EXPECT_TRUE(QFileInfo(folder + "/0000/m5/stf-1.xml").isFile());
+    EXPECT_TRUE(QFileInfo(folder + "/0000/index.xml").isFile());
     EXPECT_TRUE(WaitFor([&] { return CacheConfigText().contains("<latest-stf-ver>1</latest-stf-ver>"); }, 2000));
 
-    // A new study version: fetched again, the extracted table of contents stays.
+    // A new study version: fetched again, the old study files go, the extracted table of contents stays.
+    stf = MakeZip({{"0000/m5/stf-2.xml", "<stf/>"}});
     SetSTF("2");
     frm->TimerOpenAppTimer();
     EXPECT_FALSE(frm->Parser()->DownloadSTFFinished);
     ASSERT_TRUE(WaitFor([&] { return frm->Parser()->DownloadSTFFinished; }));
     EXPECT_TRUE(QFileInfo(folder + "/0000/index.xml").isFile());
+    EXPECT_TRUE(QFileInfo(folder + "/0000/m5/stf-2.xml").isFile());
+    EXPECT_FALSE(QFileInfo::exists(folder + "/0000/m5/stf-1.xml"));
     EXPECT_EQ(CountPath(Portal.Requests(), "/get-toc"), 1);
     EXPECT_EQ(CountPath(Portal.Requests(), "/get-stf"), 2);
     EXPECT_TRUE(WaitFor([&] { return CacheConfigText().contains("<latest-stf-ver>2</latest-stf-ver>"); }, 2000));
+
+    // A new table of contents with the study archive cached: the fresh folder gets the study files back.
+    toc = MakeZip({{"0000/index.xml", "<ectd/>"}, {"0001/index.xml", "<ectd/>"}});
+    SetToC("2");
+    frm->TimerOpenAppTimer();
+    EXPECT_TRUE(frm->Parser()->DownloadSTFFinished);
+    EXPECT_EQ(CountPath(Portal.Requests(), "/get-toc"), 2);
+    EXPECT_EQ(CountPath(Portal.Requests(), "/get-stf"), 2);
+    EXPECT_TRUE(QFileInfo(folder + "/0001/index.xml").isFile());
+    EXPECT_TRUE(QFileInfo(folder + "/0000/m5/stf-2.xml").isFile());
 }
 
 TEST_F(OnlineTest, StudyArchiveWorkerFailureStillFinishes)
@@ -302,6 +318,136 @@ TEST_F(OnlineTest, KeepAliveSendsGetsAtItsIntervalAndSurvivesFailures)
     msg->FnKeepAlive->CallbackFnURL = Portal.Url("/keep");
     EXPECT_TRUE(WaitFor([&] { return Portal.Requests().size() > before; }, 10000));
     frm->TimerKeepAlive->stop();
+}
+
+} // namespace
+
+#include "../online_e2e/sampleportal.h"
+#include "mainwindow/contentpagecontrol.h"
+#include "platform/virtualtree/virtualstringtree.h"
+#include "platform/virtualtree/virtualstringtreeview.h"
+
+#include <QApplication>
+#include <QDirIterator>
+#include <QTimer>
+
+namespace {
+
+// A window closed by a failed handshake while the start-up still processes
+// events, before the message loop runs, must end that loop once it runs.
+TEST_F(OnlineTest, FailedHandshakeEndsTheMessageLoopStartedAfterTheClose)
+{
+    auto bad = std::make_unique<TFrmMain>(QStringList{"fyldo://" + Portal.Url("/no-handshake")});
+    bad->show();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(bad->isVisible());
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, qApp, [] { QCoreApplication::exit(7); });
+    guard.start(15000);
+    EXPECT_EQ(QApplication::exec(), 0);
+}
+
+QStringList FilesBelow(const QString& folder, const QString& pattern)
+{
+    QStringList out;
+    QDirIterator it(folder, {pattern}, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        out << it.next();
+    return out;
+}
+
+// A handshake without a keep-alive "timeout": the requests follow the default
+// interval from the start, none is sent while the application opens.
+TEST_F(OnlineTest, KeepAliveWithoutTimeoutWaitsTheDefaultInterval)
+{
+    TSamplePortal sample(QStringLiteral(CORVANE_SAMPLES) + "/eu-app", "EUAPP-003");
+    sample.KeepAliveSeconds = -1;
+    frm.reset();
+    auto online = std::make_unique<TFrmMain>(QStringList{sample.HandshakeLink()});
+    online->show();
+    EXPECT_TRUE(online->TimerKeepAlive->isActive());
+    EXPECT_EQ(online->TimerKeepAlive->interval(), DefaultKeepAliveTimeout);
+    TVirtualStringTree* tree = online->VSTeCTDTOC->Tree();
+    ASSERT_TRUE(WaitFor([&] { return tree->GetFirst() != nullptr && online->Parser()->DownloadSTFFinished; }, 60000));
+    EXPECT_EQ(sample.Count("get-toc"), 1);
+    EXPECT_EQ(sample.Count("keep-alive"), 0);
+}
+
+// The online open from a portal link and a document opened from the tree: it
+// is fetched into the cache when opened, and kept when the portal answers 304.
+TEST_F(OnlineTest, DocumentIsFetchedWhenOpenedAndKeptWhenUnchanged)
+{
+    TSamplePortal sample(QStringLiteral(CORVANE_SAMPLES) + "/eu-app", "EUAPP-002");
+    frm.reset(); // the program's one window and parser
+    auto online = std::make_unique<TFrmMain>(QStringList{sample.HandshakeLink()});
+    online->resize(1200, 800);
+    online->show();
+    TVirtualStringTree* tree = online->VSTeCTDTOC->Tree();
+    ASSERT_TRUE(WaitFor([&] { return tree->GetFirst() != nullptr && online->Parser()->DownloadSTFFinished; }, 60000));
+    EXPECT_EQ(sample.Count("get-toc", 200), 1);
+    EXPECT_TRUE(FilesBelow(CacheRoot, "*.pdf").isEmpty());
+
+    tree->FullExpand();
+    PItemNodeInfo rec = nullptr;
+    QString studyFile;
+    for (PVirtualNode n = tree->GetFirst(); n; n = tree->GetNext(n)) {
+        PItemNodeInfo r = tree->GetNodeData<TItemNodeInfo>(n);
+        if (!r || r->NodeType != ntLeaf || !r->LeafInfo || r->LeafInfo->operation == "delete")
+            continue;
+        if (!rec && r->LeafInfo->relativePath.endsWith(".pdf", Qt::CaseInsensitive))
+            rec = r;
+        if (QFileInfo(r->LeafInfo->relativePath).fileName().startsWith("stf-"))
+            studyFile = r->LeafInfo->url;
+    }
+    ASSERT_NE(rec, nullptr);
+    // the study archive's files are where the study leaves point
+    ASSERT_FALSE(studyFile.isEmpty());
+    EXPECT_TRUE(QFileInfo(studyFile).isFile()) << studyFile.toStdString();
+    const QString relativePath = rec->LeafInfo->relativePath;
+
+    online->OpenDocFile(rec, true);
+    const auto fetched = sample.Of("get-document");
+    ASSERT_EQ(fetched.size(), 1) << relativePath.toStdString() << "\n" << Messages.join("\n").toStdString();
+    EXPECT_EQ(fetched[0].Status, 200);
+    EXPECT_FALSE(fetched[0].HadIfModifiedSince);
+    EXPECT_TRUE(QUrl::fromPercentEncoding(fetched[0].Target).replace('\\', '/').contains(
+        QString(relativePath).replace('\\', '/')))
+        << fetched[0].Target.constData();
+    const QStringList copies = FilesBelow(CacheRoot, QFileInfo(relativePath).fileName());
+    ASSERT_EQ(copies.size(), 1);
+    EXPECT_EQ(QFileInfo(copies[0]).lastModified().toMSecsSinceEpoch(), TSamplePortal::DocumentTime);
+    const qint64 size = QFileInfo(copies[0]).size();
+    EXPECT_GT(size, 0);
+    EXPECT_EQ(online->pcContent->count(), 1);
+
+    // Closed: the fetched copy goes with its tab.
+    online->CloseAllTabs1Click();
+    EXPECT_EQ(online->pcContent->count(), 0);
+    EXPECT_FALSE(QFileInfo::exists(copies[0]));
+
+    // A copy in the cache with the portal's time stamp: asked with it, the portal answers 304, the copy is shown.
+    ASSERT_TRUE(QFile::copy(QStringLiteral(CORVANE_SAMPLES) + "/eu-app/" + QString(relativePath).replace('\\', '/'),
+                            copies[0]));
+    SetFileModifiedTime(copies[0], QString::number(TSamplePortal::DocumentTime));
+    online->OpenDocFile(rec, true);
+    const auto again = sample.Of("get-document");
+    ASSERT_EQ(again.size(), 2);
+    EXPECT_TRUE(again[1].HadIfModifiedSince);
+    EXPECT_EQ(again[1].Status, 304);
+    EXPECT_EQ(QFileInfo(copies[0]).size(), size);
+    EXPECT_EQ(online->pcContent->count(), 1);
+    // links inside the tab resolve against its leaf
+    PItemNodeInfo active = nullptr;
+    ASSERT_TRUE(OnlineContext().ActiveTabNodeInfo);
+    EXPECT_EQ(OnlineContext().ActiveTabNodeInfo(active), TActiveTabState::Record);
+    EXPECT_EQ(active ? active->LeafInfo : nullptr, rec->LeafInfo);
+
+    // nothing points at the window's state once it is gone
+    online.reset();
+    EXPECT_EQ(OnlineContext().HandshakeMsg, nullptr);
+    EXPECT_EQ(OnlineContext().CachedDocsPath, nullptr);
+    EXPECT_FALSE(OnlineContext().ActiveTabNodeInfo);
 }
 
 } // namespace

@@ -370,6 +370,31 @@ void showUnzipError(const QString& text, const QString& caption)
 
 } // namespace
 
+bool RemoveArchiveFilesFromFolder(const QString& ZipFileName, const QString& LocalDir)
+{
+    int code = 0;
+    zip_t* za = zip_open(QFile::encodeName(ZipFileName).constData(), ZIP_RDONLY, &code);
+    if (!za)
+        return false;
+    const QString root = QFileInfo(LocalDir).canonicalFilePath();
+    const zip_int64_t count = zip_get_num_entries(za, 0);
+    for (zip_int64_t i = 0; i < count && !root.isEmpty(); ++i) {
+        try {
+            const TZipEntry entry = checkedEntry(za, static_cast<zip_uint64_t>(i));
+            if (entry.IsFolder)
+                continue;
+            const QString path = root + u'/' + entry.Parts.join(u'/');
+            const QFileInfo info(path);
+            if (info.isFile() && !info.isSymLink() && IsPathInsideFolder(info.canonicalFilePath(), root))
+                QFile::remove(path);
+        } catch (const std::exception&) {
+            // not a name this archive could have extracted
+        }
+    }
+    zip_discard(za);
+    return true;
+}
+
 bool UnzipFileToLocalDir(const QString& ZipFileName, const QString& LocalDir)
 {
     bool result = false;

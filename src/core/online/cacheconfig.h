@@ -50,6 +50,11 @@ QString ExpandEnvPrefix(const QString& path);
 // as a whole; nothing is written outside LocalDir. On failure the user sees
 // the error (OnlineContext().ShowUnzipError) and it is logged.
 bool UnzipFileToLocalDir(const QString& ZipFileName, const QString& LocalDir);
+// Deletes from LocalDir the files the archive's entries name (what an
+// extraction of it left there); entries that UnzipFileToLocalDir would refuse
+// and anything that is not a plain file are skipped. False when the archive
+// cannot be read.
+bool RemoveArchiveFilesFromFolder(const QString& ZipFileName, const QString& LocalDir);
 
 // A portal name for a cache folder ("APP1\0003", "APP1\0003\"): parts
 // separated by "\" (one final "\" allowed), each non-empty, not "." or "..",

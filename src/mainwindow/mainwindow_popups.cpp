@@ -1,0 +1,565 @@
+// The main window's side of the trees' popup menu: the state for the focused
+// node, the commands behind the items, current and cumulative view
+// switching, expand and collapse, and open in a new window.
+
+#include "mainwindow/tocpopup.h"
+
+#include "core/base/log.h"
+#include "core/exports/treeexports.h"
+#include "core/lifecycle/leaflifecycle.h"
+#include "core/model/applicationinfo.h"
+#include "core/model/configitem.h"
+#include "core/model/stfmodel.h"
+#include "core/online/documenturl.h"
+#include "mainwindow/contentpagecontrol.h"
+#include "mainwindow/mainmessages.h"
+#include "mainwindow/mainwindow.h"
+#include "mainwindow/pdfviewerlauncher.h"
+#include "parsing/dmparse.h"
+#include "platform/shell/shell.h"
+#include "platform/virtualtree/virtualstringtree.h"
+#include "platform/virtualtree/virtualstringtreeview.h"
+#include "treeviews/nodetests.h"
+#include "treeviews/seqtree.h"
+#include "treeviews/tocexports.h"
+#include "treeviews/toctree.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QCursor>
+#include <QDateTime>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLabel>
+#include <QMenu>
+#include <QTabWidget>
+#include <QToolButton>
+
+namespace {
+
+QString T(const char* key)
+{
+    return TocPopupText(QString::fromLatin1(key));
+}
+
+QString WithoutAmpersands(QString s)
+{
+    return s.remove(QLatin1Char('&'));
+}
+
+struct TWaitCursor
+{
+    TWaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~TWaitCursor() { QApplication::restoreOverrideCursor(); }
+};
+
+// The tree of the active left page among the table of contents and sequences.
+TVirtualStringTree* PageTree(TFrmMain& frm)
+{
+    QWidget* page = frm.pcLeft->currentWidget();
+    if (page == frm.tsTOC)
+        return frm.VSTeCTDTOC->Tree();
+    if (page == frm.tsSequenceView)
+        return frm.VSTeCTDSV->Tree();
+    return nullptr;
+}
+
+TItemNodeInfo* FocusedRecord(TVirtualStringTree* tree)
+{
+    const PVirtualNode node = tree ? tree->FocusedNode() : nullptr;
+    return node ? tree->GetNodeData<TItemNodeInfo>(node) : nullptr;
+}
+
+bool IsApplicationWithNodes(TFrmMain& frm)
+{
+    const TDmParse* p = frm.Parser();
+    return p && p->BackboneInfoManager && p->BackboneInfoManager->BackboneType == btApplication
+        && frm.VSTeCTDTOC->Tree()->GetFirst();
+}
+
+void Warn(const QString& text)
+{
+    MainMessageDlg(text, mtWarning, TMsgDlgButtons{mbOK});
+}
+
+// The file a locate command shows: the record's own path, a leaf's or study
+// leaf's document, or a physical file; empty for anything else.
+QString LocateTarget(const TItemNodeInfo* rec)
+{
+    if (!rec)
+        return QString();
+    if (!rec->NotLeafInfo.isEmpty())
+        return rec->NotLeafInfo;
+    const auto live = [](const TLeafInfo* leaf) {
+        return leaf && leaf->operation.toLower() != QLatin1String("delete") ? leaf->url : QString();
+    };
+    switch (rec->NodeType) {
+    case ntLeaf:
+        return live(rec->LeafInfo);
+    case ntSTFLeaf:
+        return rec->STFDocContentIndex == -1 ? QString() : live(GetNodeDataLeaf(rec));
+    case ntPhysicsFile:
+        return rec->PhysicsFileInfo ? rec->PhysicsFileInfo->LongFileName : QString();
+    default:
+        return QString();
+    }
+}
+
+void LocateInFileManager(TFrmMain& frm)
+{
+    const QString file = LocateTarget(FocusedRecord(PageTree(frm)));
+    if (file.isEmpty())
+        return;
+    if (!QFileInfo::exists(file)) {
+        Warn(GetCannotOpenFileMessage(file));
+        return;
+    }
+    ShellLocate(file);
+}
+
+void OpenInDefaultPdfReader(TFrmMain& frm)
+{
+    const QString file = LocateTarget(FocusedRecord(PageTree(frm)));
+    if (file.isEmpty())
+        return;
+    if (!frm.IsHandShakeProtocol() && !QFileInfo::exists(file)) {
+        Warn(GetCannotOpenFileMessage(file));
+        return;
+    }
+    ShellOpen(file);
+}
+
+void CopyLink(TFrmMain& frm)
+{
+    TItemNodeInfo* rec = FocusedRecord(PageTree(frm));
+    if (!rec)
+        return;
+    TLeafInfo* leaf = rec->LeafInfo ? rec->LeafInfo : GetNodeDataLeaf(rec);
+    if (!leaf)
+        return;
+    const QString text = frm.IsHandShakeProtocol() ? GetLeafDocumentURL(leaf) : leaf->url;
+    QGuiApplication::clipboard()->setText(text);
+    if (!leaf->OriginalURL.isEmpty())
+        leaf->url = leaf->OriginalURL;
+}
+
+void ExportTableOfContents(TFrmMain& frm)
+{
+    QWidget* page = frm.pcLeft->currentWidget();
+    TVirtualStringTree* tree = page == frm.tsTOC            ? frm.VSTeCTDTOC->Tree()
+                               : page == frm.tsSequenceView ? frm.VSTeCTDSV->Tree()
+                               : page == frm.tsStudyView    ? frm.VSTSTF->Tree()
+                                                            : nullptr;
+    if (!tree || !tree->GetFirst() || !tree->FocusedNode())
+        return;
+    const PVirtualNode node = tree->FocusedNode();
+    const int answer = MainMessageDlg(T("msg.mainunit.export.toc.with.contents"), mtConfirmation,
+                                      TMsgDlgButtons{mbYes, mbNo, mbCancel});
+    if (answer != mrYes && answer != mrNo)
+        return;
+    const bool withDocuments = answer == mrYes;
+    const TDmParse* p = frm.Parser();
+    QString base;
+    if (p && p->BackboneInfoManager && p->ApplicationInfo) {
+        if (p->BackboneInfoManager->BackboneType == btApplication)
+            base = p->ApplicationInfo->Caption;
+        else if (p->BackboneInfoManager->BackboneType == btSubmission && p->SubmissionInfo)
+            base = p->SubmissionInfo->ApplicationNumber;
+    }
+    base.replace(QLatin1Char('/'), QLatin1Char('_'));
+    const QString proposed = base + QLatin1Char('_') + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd_hhmm"));
+    QString fileName = QFileDialog::getSaveFileName(&frm, T("msg.mainunit.mi.save.title"), proposed,
+                                                    QStringLiteral("HTML (*.html);;Text (*.txt);;Excel (*.xls)"));
+    if (fileName.isEmpty())
+        return;
+    if (withDocuments) {
+        const QFileInfo chosen(fileName);
+        const QString folder = chosen.absolutePath() + QLatin1Char('/') + base;
+        QDir().mkpath(folder);
+        fileName = folder + QLatin1Char('/') + chosen.fileName();
+    }
+    const QString lower = fileName.toLower();
+    if (lower.endsWith(QLatin1String(".html"))) {
+        withDocuments ? ExportTreeToHtml(fileName, node, tree) : ExportTocViewToHtml(fileName, node, tree);
+    } else if (lower.endsWith(QLatin1String(".txt"))) {
+        withDocuments ? ExportTreeToText(fileName, node, tree) : ExportTocViewToText(fileName, node, tree);
+    } else if (lower.endsWith(QLatin1String(".xls"))) {
+        QDir().mkpath(QFileInfo(fileName).absolutePath());
+        ExportTocViewToExcel(fileName, node, tree, withDocuments);
+    }
+}
+
+void ExportSection(TFrmMain& frm)
+{
+    TVirtualStringTree* toc = frm.VSTeCTDTOC->Tree();
+    const PVirtualNode node = toc->FocusedNode();
+    if (!node || !frm.Parser() || !frm.Parser()->ApplicationInfo)
+        return;
+    QString folder = QFileDialog::getExistingDirectory(&frm, T("str.export.section.to.folder"));
+    if (folder.isEmpty())
+        return;
+    if (!folder.endsWith(QLatin1Char('/')))
+        folder += QLatin1Char('/');
+    frm.ShowLoading(false);
+    QStringList problems;
+    SaveSectionFiles(folder, toc, node, frm.Parser()->ApplicationInfo->AppFolderName, frm.IsHandShakeProtocol(),
+                     [&frm](const QString& address, const QString& target) { return frm.DownloadToFile(address, target); },
+                     problems);
+    frm.SetLoadingClose();
+    for (const QString& p : std::as_const(problems))
+        LogWarn(QStringLiteral("Export Section: ") + p);
+}
+
+// The mouse press has focused the node under the pointer already; from the
+// keyboard the menu opens below the focused node.
+void ShowPopupAt(TFrmMain& frm, TVirtualStringTreeView* view, QPoint pos)
+{
+    const bool fromMouse = view->viewport()->rect().contains(view->viewport()->mapFromGlobal(QCursor::pos()));
+    if (!fromMouse)
+        if (const PVirtualNode focused = view->Tree()->FocusedNode()) {
+            const QRect r = view->visualRect(view->Tree()->IndexOf(focused));
+            if (r.isValid())
+                pos = r.bottomLeft();
+        }
+    frm.pmTOCPopup->popup(view->viewport()->mapToGlobal(pos));
+}
+
+// The active tab's document on the top line; nothing while the tab list and
+// the record list are out of step (a tab being added or removed).
+void TopLineFollowsActiveTab(TFrmMain& frm)
+{
+    const int count = frm.pcContent->count();
+    if (count == 0) {
+        frm.HideTopLine();
+        return;
+    }
+    if (frm.OpenedItemNodeInfoList.size() != count)
+        return;
+    PItemNodeInfo rec = frm.OpenedItemNodeInfoList.value(frm.pcContent->ActivePageIndex(), nullptr);
+    if (rec
+        && (rec->NodeType == ntLeaf || rec->NodeType == ntPhysicsFile || rec->NodeType == ntSTFLeaf
+            || rec->NodeType == ntSTFCompositeSection))
+        frm.SetTopLineInfo(rec);
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- popup
+
+TTocPopupContext TocPopupContextOf(TFrmMain& frm)
+{
+    TTocPopupContext c;
+    QWidget* page = frm.pcLeft->currentWidget();
+    c.Page = page == frm.tsTOC            ? TTocPopupContext::pgTOC
+             : page == frm.tsSequenceView ? TTocPopupContext::pgSequences
+                                          : TTocPopupContext::pgOther;
+    c.Tree = PageTree(frm);
+    c.Node = c.Tree ? c.Tree->FocusedNode() : nullptr;
+    if (const TDmParse* p = frm.Parser()) {
+        if (p->ApplicationInfo)
+            c.Region = p->ApplicationInfo->Region;
+        if (p->BackboneInfoManager) {
+            c.Backbone = p->BackboneInfoManager->BackboneType;
+            c.ReviewConfigured = !p->BackboneInfoManager->OvrixWebServiceURL.isEmpty();
+        }
+    }
+    c.ViewType = frm.TOCViewType();
+    c.Online = frm.IsHandShakeProtocol();
+    c.Verifying = frm.isVerifing;
+    if (frm.TocHandlers) {
+        const TTocReviewState& r = frm.TocHandlers->Review;
+        c.UserLoggedIn = r.UserLoggedIn;
+        c.reviewNote = r.reviewNote;
+        c.createTask = r.createTask;
+        c.reviewStatus = r.reviewStatus;
+        c.NeedAttention = r.NeedAttention;
+        c.QCPass = r.QCPass;
+        c.Approved = r.Approved;
+    }
+    return c;
+}
+
+void TocPopupOpening(TFrmMain& frm)
+{
+    ApplyTocPopupState(frm.pmTOCPopup, ComputeTocPopupState(TocPopupContextOf(frm)));
+}
+
+void BindTocPopup(TFrmMain& frm)
+{
+    const QHash<QString, QAction*> items = BuildTocPopupMenu(frm.pmTOCPopup);
+    const auto on = [&frm, &items](const char* name, auto&& handler) {
+        if (QAction* a = items.value(QString::fromLatin1(name)))
+            QObject::connect(a, &QAction::triggered, &frm, handler);
+    };
+    TFrmMain* m = &frm;
+    on("miOpenNewTab", [m] { m->miOpenNewTabClick(true); });
+    on("miOpenFile", [m] { miOpenFileClick(*m); });
+    on("mniOpenInDefaultPDFReader1", [m] { OpenInDefaultPdfReader(*m); });
+    on("mniLocateInWindowsExploreToc", [m] { LocateInFileManager(*m); });
+    on("miExpandAll", [m] { btnOpenNodeClick(*m); });
+    on("miCollapseAll", [m] { btnCloseNodeClick(*m); });
+    on("SwitchViewType", [m] { SwitchViewTypeClick(*m); });
+    on("miCopyLink", [m] { CopyLink(*m); });
+    on("ExporttoWordDocument1", [m] { ExportTableOfContents(*m); });
+    on("mniSaveSection", [m] { ExportSection(*m); });
+    on("miProperties", [m] { m->miPropertiesClick(); });
+    QObject::connect(frm.pmTOCPopup, &QMenu::aboutToShow, &frm, [m] { TocPopupOpening(*m); });
+
+    for (TVirtualStringTreeView* view : {frm.VSTeCTDTOC, frm.VSTeCTDSV}) {
+        view->setContextMenuPolicy(Qt::CustomContextMenu);
+        QObject::connect(view, &QWidget::customContextMenuRequested, &frm,
+                         [m, view](const QPoint& pos) { ShowPopupAt(*m, view, pos); });
+    }
+
+    QObject::connect(frm.CurrentView1, &QAction::triggered, &frm, [m] { CurrentView1Click(*m); });
+    QObject::connect(frm.CumulativeView1, &QAction::triggered, &frm, [m] { CumulativeView1Click(*m); });
+    QObject::connect(frm.tbnCumulativeView, &QToolButton::clicked, &frm, [m] { SwitchViewTypeClick(*m); });
+    QObject::connect(frm.btnOpenNode, &QToolButton::clicked, &frm, [m] { btnOpenNodeClick(*m); });
+    // The two buttons follow the focused node: not for the application, the
+    // views, sequences and documents.
+    for (TVirtualStringTreeView* view : {frm.VSTeCTDTOC, frm.VSTeCTDSV}) {
+        TVirtualStringTree* tree = view->Tree();
+        if (tree->OnFocusChanged)
+            continue;
+        tree->OnFocusChanged = [m](TVirtualStringTree* t, PVirtualNode node, TColumnIndex) {
+            const TItemNodeInfo* r = node ? t->GetNodeData<TItemNodeInfo>(node) : nullptr;
+            if (m->isRemovingNonChildNodes || !r)
+                return;
+            const bool on = r->NodeType != ntApplication && r->NodeType != ntCurrent && r->NodeType != ntSubmission
+                         && r->NodeType != ntLeaf && r->NodeType != ntSTFLeaf;
+            m->btnOpenNode->setEnabled(on);
+            m->btnCloseNode->setEnabled(on);
+        };
+    }
+    QObject::connect(frm.btnCloseNode, &QToolButton::clicked, &frm, [m] { btnCloseNodeClick(*m); });
+
+    // Every change of the active tab (keyboard, Document menu, closing a
+    // neighbour) shows that tab's document on the top line.
+    QObject::connect(frm.pcContent, &QTabWidget::currentChanged, &frm, [m](int) { TopLineFollowsActiveTab(*m); });
+}
+
+// ---------------------------------------------------------------- view switching
+
+void UpdateViewTypeControls(TFrmMain& frm)
+{
+    const bool current = frm.CurrentView1->isChecked();
+    frm.STViewMode->setText(T(current ? "ectd.current" : "ectd.cumulative"));
+    frm.tbnCumulativeView->setToolTip(
+        WithoutAmpersands(T(current ? "msg.mainunit.mi.to.cumulative.view" : "msg.mainunit.mi.to.current.view")));
+    frm.tbnCumulativeView->setChecked(!current);
+    frm.tbnCumulativeView->setProperty("ImageIndex", current ? 18 : 19);
+    if (QAction* a = frm.pmTOCPopup->findChild<QAction*>(QStringLiteral("SwitchViewType")))
+        a->setProperty("ImageIndex", current ? 41 : 42);
+}
+
+void ShowViewTypeStatus(TFrmMain& frm)
+{
+    QWidget* page = frm.pcLeft->currentWidget();
+    TTOCViewType type = frm.TOCViewType();
+    bool known = page == frm.tsTOC || page == frm.tsStudyView;
+    if (page == frm.tsActivityView) {
+        type = frm.AVViewType;
+        known = true;
+    }
+    QString text;
+    if (known && type == vtCurrentView)
+        text = T("ectd.current.view");
+    else if (known && type == vtCumulativeView)
+        text = T("ectd.cumulative.view");
+    frm.RzStatusPane2->setText(text);
+}
+
+namespace {
+
+void SetViewChecks(TFrmMain& frm, bool current)
+{
+    frm.CurrentView1->setCheckable(true);
+    frm.CumulativeView1->setCheckable(true);
+    frm.CurrentView1->setChecked(current);
+    frm.CumulativeView1->setChecked(!current);
+}
+
+// The lifecycle rule of the view again, then the filter pass when a filter is on.
+void ApplyViewToTree(TFrmMain& frm)
+{
+    TVirtualStringTree* toc = frm.VSTeCTDTOC->Tree();
+    if (const PVirtualNode current = GetCurrentViewNode(toc)) {
+        for (PVirtualNode n = current; n; n = toc->GetParent(n))
+            toc->SetVisible(n, true);
+        toc->BeginUpdate();
+        ReapplyTocLifecycleVisibility(toc);
+        toc->EndUpdate();
+        toc->InvalidateNode(current);
+    }
+    if (frm.GlobalFilter() && frm.GlobalFilter()->Filtered && frm.TocHandlers && frm.TocHandlers->DoAllFilters)
+        frm.TocHandlers->DoAllFilters(toc, nullptr);
+    if (const PVirtualNode focused = toc->FocusedNode())
+        if (toc->FullyVisible(focused))
+            toc->ScrollIntoView(focused, true);
+    toc->Invalidate();
+}
+
+} // namespace
+
+void CumulativeView1Click(TFrmMain& frm)
+{
+    if (!IsApplicationWithNodes(frm)) {
+        SetViewChecks(frm, frm.TOCViewType() == vtCurrentView);
+        return;
+    }
+    SetViewChecks(frm, false);
+    frm.SetTOCViewType(vtCumulativeView);
+    UpdateViewTypeControls(frm);
+    ApplyViewToTree(frm);
+    frm.STViewMode->setText(T("ectd.cumulative"));
+    ShowViewTypeStatus(frm);
+    frm.LoadSTFView = true;
+}
+
+void CurrentView1Click(TFrmMain& frm)
+{
+    if (!IsApplicationWithNodes(frm)) {
+        SetViewChecks(frm, frm.TOCViewType() == vtCurrentView);
+        return;
+    }
+    SetViewChecks(frm, true);
+    frm.SetTOCViewType(vtCurrentView);
+    UpdateViewTypeControls(frm);
+    ApplyViewToTree(frm);
+    frm.STViewMode->setText(T("ectd.current"));
+    ShowViewTypeStatus(frm);
+    frm.LoadSTFView = true;
+}
+
+void SwitchViewTypeClick(TFrmMain& frm)
+{
+    if (frm.TOCViewType() != vtCurrentView)
+        CurrentView1Click(frm);
+    else
+        CumulativeView1Click(frm);
+    frm.VSTeCTDTOC->Tree()->Invalidate();
+    if (IsApplicationWithNodes(frm))
+        UpdateViewTypeControls(frm);
+    else
+        frm.tbnCumulativeView->setChecked(frm.TOCViewType() == vtCumulativeView);
+}
+
+// ---------------------------------------------------------------- expand and collapse
+
+void ExpandSubtree(TVirtualStringTree* tree, PVirtualNode node)
+{
+    const TItemNodeInfo* r = node ? tree->GetNodeData<TItemNodeInfo>(node) : nullptr;
+    if (!node || (r && r->NodeType == ntSTFCompositeSection))
+        return;
+    if (!tree->Expanded(node))
+        tree->SetExpanded(node, true);
+    QList<PVirtualNode> children;
+    for (PVirtualNode c = tree->GetFirstChild(node); c; c = tree->GetNextSibling(c))
+        children.append(c);
+    for (PVirtualNode c : std::as_const(children))
+        ExpandSubtree(tree, c);
+}
+
+void btnOpenNodeClick(TFrmMain& frm)
+{
+    TVirtualStringTree* tree = PageTree(frm);
+    const PVirtualNode node = tree ? tree->FocusedNode() : nullptr;
+    if (!node)
+        return;
+    TWaitCursor wait;
+    const TItemNodeInfo* r = tree->GetNodeData<TItemNodeInfo>(node);
+    const TNodeType kind = r ? r->NodeType : ntApplication;
+    if (kind == ntSTFCompositeSection || kind == ntSTFSection) {
+        tree->FullExpand(node);
+    } else if (kind != ntSTFLeaf) {
+        // Lazy nodes fill themselves through their expansion handler, which
+        // must see each new level, so the walk is not batched.
+        ExpandSubtree(tree, node);
+    }
+    tree->Invalidate();
+}
+
+void btnCloseNodeClick(TFrmMain& frm)
+{
+    TVirtualStringTree* tree = PageTree(frm);
+    const PVirtualNode node = tree ? tree->FocusedNode() : nullptr;
+    if (node)
+        tree->FullCollapse(node);
+}
+
+// ---------------------------------------------------------------- open in a new window
+
+void OpenFileInNewWindow(TFrmMain& frm, const QString& name, const QString& relativePath)
+{
+    if (name.isEmpty())
+        return;
+    const bool online = frm.IsHandShakeProtocol();
+    const bool remote = name.startsWith(QLatin1String("http://")) || name.startsWith(QLatin1String("https://"));
+    if (!online && !QFileInfo::exists(name)) {
+        Warn(GetCannotOpenFileMessage(name));
+        return;
+    }
+    const bool pdf = name.trimmed().toLower().contains(QLatin1String(".pdf"))
+                  || relativePath.trimmed().toLower().contains(QLatin1String(".pdf"));
+    if (pdf && !remote) {
+        TPdfViewerRequest request;
+        request.Path = name;
+        request.JumpToPdfPageIndex = frm.jumpToPDFPageIndex;
+        if (const TDmParse* p = frm.Parser()) {
+            request.CachedDocsPath = p->CachedDocsPath;
+            if (p->BackboneInfoManager)
+                request.EctdNum = p->BackboneInfoManager->EctdNum;
+        }
+        frm.jumpToPDFPageIndex = -1;
+        if (PdfViewerLauncher().OpenPDFInNewWindow(request)
+            && QFileInfo(TPdfViewerLauncher::ViewerProgram()).isExecutable())
+            frm.PDFViewerHandleList.append(QStringLiteral("TESSARA Corvane PDF Viewer - ") + name);
+        return;
+    }
+    // Other kinds, and documents still on the server, go to the desktop's program.
+    ShellOpen(name);
+}
+
+void OpenNodeInNewWindow(TFrmMain& frm, PItemNodeInfo rec)
+{
+    if (!rec)
+        return;
+    if (!rec->NotLeafInfo.isEmpty()) {
+        OpenFileInNewWindow(frm, rec->NotLeafInfo, QString());
+        return;
+    }
+    const auto viaLeaf = [&frm](TLeafInfo* leaf) {
+        if (!leaf || leaf->operation.toLower() == QLatin1String("delete"))
+            return;
+        OpenFileInNewWindow(frm, leaf->url, leaf->relativePath);
+        if (!leaf->OriginalURL.isEmpty())
+            leaf->url = leaf->OriginalURL;
+    };
+    switch (rec->NodeType) {
+    case ntLeaf:
+        viaLeaf(rec->LeafInfo);
+        break;
+    case ntSTFLeaf:
+        if (rec->STFDocContentIndex != -1)
+            viaLeaf(GetNodeDataLeaf(rec));
+        break;
+    case ntPhysicsFile:
+        if (rec->PhysicsFileInfo)
+            OpenFileInNewWindow(frm, rec->PhysicsFileInfo->LongFileName, QString());
+        break;
+    default:
+        break;
+    }
+}
+
+void miOpenFileClick(TFrmMain& frm)
+{
+    TVirtualStringTree* tree = PageTree(frm);
+    TItemNodeInfo* rec = FocusedRecord(tree);
+    if (!rec)
+        return;
+    rec->BelongTovstTree = tree;
+    OpenNodeInNewWindow(frm, rec);
+}

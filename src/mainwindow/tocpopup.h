@@ -1,0 +1,129 @@
+#pragma once
+
+// The popup menu `pmTOC` of the table-of-contents and sequence trees: its
+// items, the state the popup handler gives them for the focused node, and
+// the main-window commands behind them (view switching, expand and
+// collapse, open in a new window).
+//
+// The state is computed as a plain value (ComputeTocPopupState) and then
+// applied to the menu, so the rules can be checked without showing a menu.
+//
+// UI thread only.
+
+#include "core/model/defineunit.h"
+
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+class QMenu;
+class TFrmMain;
+class TVirtualStringTree;
+
+// One item of pmTOC: object name, default caption, and whether its command
+// is built (an item without one is never enabled).
+struct TTocPopupItem
+{
+    const char* Name;
+    const char* Caption;
+    bool HasCommand;
+};
+// The items in menu order (separators not included).
+const QList<TTocPopupItem>& TocPopupItems();
+
+struct TTocPopupItemState
+{
+    bool Visible = false;
+    bool Enabled = true;
+    QString CaptionKey;          // language key of the caption; empty: the default caption
+    std::optional<int> Image;    // menu image index; unset: unchanged
+};
+
+// What the popup handler reads.
+struct TTocPopupContext
+{
+    enum TPage { pgTOC, pgSequences, pgOther };
+    TPage Page = pgTOC;
+    TVirtualStringTree* Tree = nullptr; // the tree of the page
+    PVirtualNode Node = nullptr;        // its focused node
+    QString Region;
+    TBackboneType Backbone = btApplication;
+    TTOCViewType ViewType = vtCurrentView;
+    bool TocSectionOnly = false, SeqSectionOnly = false;
+    bool Online = false;
+    bool Verifying = false; // a checksum verification runs
+    // Review service and the logged-in user's privilege texts.
+    bool ReviewConfigured = false;
+    bool UserLoggedIn = false;
+    QString reviewNote = QStringLiteral("0"), createTask = QStringLiteral("0"), reviewStatus = QStringLiteral("0");
+    QStringList ReviewStatusList;
+    QString NotReviewed = QStringLiteral("Not Reviewed"), NeedAttention = QStringLiteral("Need Attention"),
+            QCPass = QStringLiteral("QC Pass"), Approved = QStringLiteral("Regulatory Approved");
+};
+
+struct TTocReviewMenuEntry
+{
+    QString Caption;
+    int Image = 0;
+};
+
+struct TTocPopupState
+{
+    QHash<QString, TTocPopupItemState> Items; // by object name
+    bool SeparatorN13Visible = true;
+    // "View this section only": 1 with the caption "str.view.all.sections", else 0.
+    int ViewSectionOnlyTag = 0;
+    // The review-status submenu, when it was rebuilt.
+    std::optional<QList<TTocReviewMenuEntry>> ReviewSubmenu;
+
+    const TTocPopupItemState& operator[](const char* name) const;
+};
+
+// The state for the context. Writes the lifecycle code of the focused leaf
+// into its Status and marks a module-1 section (IsM1SectionNode), as the
+// trees' painters do.
+TTocPopupState ComputeTocPopupState(const TTocPopupContext& context);
+
+// Applies a state to the menu built by BuildTocPopupMenu; captions come from
+// the language texts (the default caption when a text is missing). Items
+// without a built command are disabled.
+void ApplyTocPopupState(QMenu* menu, const TTocPopupState& state);
+
+// Adds the items to the menu in order (the ones already present are kept in
+// place) and returns them by name.
+QHash<QString, class QAction*> BuildTocPopupMenu(QMenu* menu);
+
+// The language text of a key the popup and the view controls use; an English
+// text of their own when the language file lacks the key.
+QString TocPopupText(const QString& key);
+
+// ---- main-window side (mainwindow_popups.cpp) ----
+
+// Binds the popup to both trees and the view, expand and collapse commands to
+// their menu items and tool buttons; makes the top line follow every change
+// of the active content tab.
+void BindTocPopup(TFrmMain& frm);
+// The context of the window's active left page.
+TTocPopupContext TocPopupContextOf(TFrmMain& frm);
+// pmTOCPopup: the state for the window, applied to its menu.
+void TocPopupOpening(TFrmMain& frm);
+
+// View switching of the table of contents.
+void CurrentView1Click(TFrmMain& frm);
+void CumulativeView1Click(TFrmMain& frm);
+void SwitchViewTypeClick(TFrmMain& frm);
+void UpdateViewTypeControls(TFrmMain& frm);
+void ShowViewTypeStatus(TFrmMain& frm);
+
+// Expand All / Collapse All on the focused node of the active left page.
+void ExpandSubtree(TVirtualStringTree* tree, PVirtualNode node);
+void btnOpenNodeClick(TFrmMain& frm);
+void btnCloseNodeClick(TFrmMain& frm);
+
+// Open in New Window: PDF documents go to the viewer program.
+void OpenNodeInNewWindow(TFrmMain& frm, PItemNodeInfo rec);
+void OpenFileInNewWindow(TFrmMain& frm, const QString& name, const QString& relativePath);
+void miOpenFileClick(TFrmMain& frm);

@@ -1,0 +1,227 @@
+// The real program started with a portal link or a handshake file against a
+// portal on 127.0.0.1, watched from outside: the portal's request log, the
+// cache folder with "CacheConfig.xml" and the program log.
+#include "sampleportal.h"
+
+#include "core/folders/folders.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSet>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const QString AppNumber = "EUAPP-001";
+
+QString ReadAll(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+}
+
+void WriteAll(const QString& path, const QByteArray& data)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
+    f.write(data);
+}
+
+// Waits (without blocking the portal, which has its own thread) until done() or the limit.
+template <class F>
+bool WaitUntil(F done, int ms)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!done() && t.elapsed() < ms) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        QThread::msleep(100);
+    }
+    return done();
+}
+
+class OnlineProgramTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_root.isValid());
+        m_oldAppData = qgetenv("APPDATA");
+        qputenv("APPDATA", (m_root.path() + "/appdata").toUtf8());
+        DataFolder = GetDataFolder();
+        Home = m_root.path() + "/home";
+        WorkDir = m_root.path() + "/work";
+        QDir().mkpath(Home);
+        QDir().mkpath(WorkDir);
+        // everything the program logs goes to its log file in the data folder
+        WriteAll(DataFolder + "config.xml",
+                 "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<config><general><log-level>3</log-level>"
+                 "</general></config>\n");
+        CacheRoot = Home + "/.cache/eCTDCache";
+        AppFolder = CacheRoot + "/" + AppNumber;
+    }
+    void TearDown() override
+    {
+        Stop();
+        qputenv("APPDATA", m_oldAppData);
+    }
+
+    void Start(const QString& argument)
+    {
+        m_logsBefore = QDir(DataFolder + "logs").entryList(QDir::Files);
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("APPDATA", m_root.path() + "/appdata");
+        env.insert("HOME", Home);
+        env.insert("XDG_RUNTIME_DIR", m_root.path() + "/run");
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        for (const char* v : {"http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "ALL_PROXY", "all_proxy"})
+            env.remove(v);
+        env.insert("NO_PROXY", "127.0.0.1");
+        QDir().mkpath(m_root.path() + "/run");
+        QFile::setPermissions(m_root.path() + "/run", QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                          QFileDevice::ExeOwner);
+        m_process = std::make_unique<QProcess>();
+        m_process->setProcessEnvironment(env);
+        m_process->setWorkingDirectory(WorkDir);
+        m_process->setProcessChannelMode(QProcess::MergedChannels);
+        m_process->start(QStringLiteral(CORVANE_PROGRAM), {argument});
+        ASSERT_TRUE(m_process->waitForStarted(10000)) << m_process->errorString().toStdString();
+    }
+    // The main window takes no messages from other processes, so the test ends
+    // the program: SIGTERM first; the process catches it without ending (a
+    // handler of the database client), so it is killed after a short wait.
+    void Stop()
+    {
+        if (!m_process)
+            return;
+        if (m_process->state() != QProcess::NotRunning) {
+            m_process->terminate();
+            if (!m_process->waitForFinished(3000)) {
+                m_process->kill();
+                m_process->waitForFinished(5000);
+            }
+        }
+        Output += QString::fromLocal8Bit(m_process->readAll());
+        m_process.reset();
+    }
+    bool Running() const { return m_process && m_process->state() != QProcess::NotRunning; }
+
+    // The program log of the current start.
+    QString Log() const
+    {
+        QString text;
+        const QDir logs(DataFolder + "logs");
+        for (const QString& name : logs.entryList(QDir::Files, QDir::Name))
+            if (!m_logsBefore.contains(name))
+                text += ReadAll(logs.filePath(name));
+        return text;
+    }
+    QString CacheConfig() const { return ReadAll(DataFolder + "CacheConfig.xml"); }
+    std::string Diagnostics() const
+    {
+        return ("log:\n" + Log() + "\ncache config:\n" + CacheConfig() + "\noutput:\n" + Output).toStdString();
+    }
+
+    QTemporaryDir m_root;
+    QByteArray m_oldAppData;
+    QStringList m_logsBefore;
+    std::unique_ptr<QProcess> m_process;
+    QString DataFolder, Home, WorkDir, CacheRoot, AppFolder, Output;
+    TSamplePortal Portal{QStringLiteral(CORVANE_SAMPLES) + "/eu-app", AppNumber};
+};
+
+TEST_F(OnlineProgramTest, PortalLinkOpensFromTheCacheAndTheHandshakeFileStartFetchesNothingNew)
+{
+    ASSERT_FALSE(Portal.StudyPaths.isEmpty());
+    // First start: the portal link.
+    Start(Portal.HandshakeLink());
+    const bool opened = WaitUntil(
+        [&] {
+            return !Running() ||
+                   (Log().contains("Open the ectd application totally cost seconds: ") &&
+                    CacheConfig().contains("<latest-stf-ver>3</latest-stf-ver>") && Portal.Count("keep-alive") >= 2);
+        },
+        120000);
+    ASSERT_TRUE(Running()) << Diagnostics();
+    ASSERT_TRUE(opened) << Diagnostics();
+    const QString log1 = Log();
+
+    // Window title of the online mode.
+    EXPECT_TRUE(log1.contains("\"TESSARA Fyldo Kestrum R" + GetAppVersion() + "\"")) << Diagnostics();
+    // The review client is not part of this build: logged, and the open goes on.
+    EXPECT_TRUE(log1.contains("An error occured in SetServiceURL(). Err info: ")) << Diagnostics();
+    EXPECT_TRUE(log1.contains(QRegularExpression("Initializing OVRIX user and privilege info cost seconds: \\d+ms")))
+        << Diagnostics();
+    EXPECT_FALSE(log1.contains("Downloading backbone zip file failed."));
+
+    // The portal: handshake and both archives once each, by POST; keep-alive by GET with blanks encoded.
+    EXPECT_EQ(Portal.Count("handshake", 200), 1);
+    ASSERT_EQ(Portal.Count("get-toc", 200), 1) << Diagnostics();
+    ASSERT_EQ(Portal.Count("get-stf", 200), 1) << Diagnostics();
+    for (const QByteArray f : {"handshake", "get-toc", "get-stf"})
+        for (const auto& r : Portal.Of(f))
+            EXPECT_EQ(r.Method, "POST") << f.constData();
+    EXPECT_TRUE(Portal.Of("get-stf").first().Target.contains("STFOnly=true"));
+    for (const auto& r : Portal.Of("keep-alive")) {
+        EXPECT_EQ(r.Method, "GET");
+        EXPECT_EQ(r.Target, "/keep-alive?user=test%20user");
+    }
+
+    // The cache: the archives beside the folder, the table of contents and the study files extracted.
+    EXPECT_TRUE(QFileInfo(AppFolder + ".toc").isFile());
+    EXPECT_TRUE(QFileInfo(AppFolder + ".stf").isFile());
+    EXPECT_TRUE(QFileInfo(AppFolder + "/0000/index.xml").isFile());
+    EXPECT_TRUE(QFileInfo(AppFolder + "/0003/m1/eu/eu-regional.xml").isFile());
+    // the study files lie where the table of contents points at them
+    for (const QString& rel : Portal.StudyPaths)
+        EXPECT_TRUE(QFileInfo(AppFolder + "/" + rel).isFile()) << rel.toStdString();
+    // documents are fetched only when opened
+    QDirIterator pdfs(CacheRoot, {"*.pdf"}, QDir::Files, QDirIterator::Subdirectories);
+    EXPECT_FALSE(pdfs.hasNext());
+
+    const QString config = CacheConfig();
+    EXPECT_TRUE(config.contains("<application-num>" + AppNumber + "</application-num>")) << config.toStdString();
+    EXPECT_TRUE(config.contains("<latest-toc-ver>7</latest-toc-ver>")) << config.toStdString();
+    EXPECT_TRUE(config.contains("<latest-stf-ver>3</latest-stf-ver>")) << config.toStdString();
+    Stop();
+
+    // Second start: a handshake file with the same versions.
+    const int keepAlivesBefore = Portal.Count("keep-alive");
+    const qsizetype servedBefore = Portal.Served().size();
+    const QString file = WorkDir + "/portal.fyldo";
+    WriteAll(file, Portal.Handshake());
+    Start(file);
+    const bool reopened = WaitUntil(
+        [&] {
+            return !Running() || (Log().contains("Open the ectd application as cached totally cost seconds: ") &&
+                                  Portal.Count("keep-alive") >= keepAlivesBefore + 2);
+        },
+        120000);
+    ASSERT_TRUE(Running()) << Diagnostics();
+    ASSERT_TRUE(reopened) << Diagnostics();
+    EXPECT_TRUE(Log().contains("\"TESSARA Fyldo Kestrum R")) << Diagnostics();
+    for (const auto& r : Portal.Served().mid(servedBefore))
+        EXPECT_EQ(r.Function, "keep-alive") << r.Target.constData();
+    EXPECT_EQ(CacheConfig(), config);
+    Stop();
+}
+
+TEST_F(OnlineProgramTest, UnreachableHandshakeEndsTheProgram)
+{
+    Start("fyldo://" + Portal.Url("/no-such-handshake"));
+    ASSERT_TRUE(WaitUntil([&] { return !Running(); }, 60000)) << Diagnostics();
+    EXPECT_TRUE(Log().contains("Could not retrieve handshake message from the request URL: " +
+                               Portal.Url("/no-such-handshake")))
+        << Diagnostics();
+    EXPECT_EQ(Portal.Count("get-toc"), 0);
+    EXPECT_FALSE(QFileInfo::exists(DataFolder + "CacheConfig.xml"));
+}
+
+} // namespace

@@ -1,0 +1,198 @@
+#pragma once
+
+// A portal on 127.0.0.1 that serves one application built from a sample
+// folder: the handshake message naming every portal function, the zipped
+// table of contents (everything but the documents and the study files), the
+// zipped study files and the documents with their time stamps. It keeps a log
+// of every request with the status it was answered with.
+
+#include "../core_online/testsupport.h"
+
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QUrl>
+#include <QUrlQuery>
+
+#include <zip.h>
+
+#include <cstdlib>
+#include <cstring>
+
+struct TServedRequest
+{
+    QByteArray Method;
+    QByteArray Function; // the path without the leading "/" and the query
+    QByteArray Target;   // path and query as sent
+    int Status = 0;
+    bool HadIfModifiedSince = false;
+};
+
+inline QByteArray MakeZipArchive(const QList<QPair<QString, QByteArray>>& entries)
+{
+    QTemporaryDir dir;
+    const QString path = dir.path() + "/a.zip";
+    int err = 0;
+    zip_t* za = zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &err);
+    if (!za)
+        return QByteArray();
+    for (const auto& e : entries) {
+        // the source must stay valid until zip_close
+        void* copy = malloc(static_cast<size_t>(e.second.size()) + 1);
+        memcpy(copy, e.second.constData(), static_cast<size_t>(e.second.size()));
+        zip_source_t* src = zip_source_buffer(za, copy, static_cast<zip_uint64_t>(e.second.size()), 1);
+        zip_file_add(za, e.first.toUtf8().constData(), src, ZIP_FL_OVERWRITE);
+    }
+    zip_close(za);
+    QFile f(path);
+    f.open(QIODevice::ReadOnly);
+    return f.readAll();
+}
+
+class TSamplePortal
+{
+public:
+    // The documents' time stamp, milliseconds since 1970.
+    static constexpr qint64 DocumentTime = 1700000000000;
+
+    TSamplePortal(const QString& sampleFolder, QString applicationNumber)
+        : AppNumber(std::move(applicationNumber)), m_folder(sampleFolder)
+    {
+        QList<QPair<QString, QByteArray>> toc, stf;
+        QDirIterator it(sampleFolder, QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString file = it.next();
+            const QString rel = QDir(sampleFolder).relativeFilePath(file);
+            QFile f(file);
+            f.open(QIODevice::ReadOnly);
+            if (QFileInfo(file).fileName().startsWith("stf-"))
+                stf << qMakePair(rel, f.readAll());
+            else if (!rel.endsWith(".pdf", Qt::CaseInsensitive))
+                toc << qMakePair(rel, f.readAll());
+        }
+        TocZip = MakeZipArchive(toc);
+        StfZip = MakeZipArchive(stf);
+        for (const auto& e : stf)
+            StudyPaths << e.first;
+        m_portal.SetHandler([this](const TPortalRequest& r) { return handle(r); });
+    }
+
+    QString Url(const QString& path) const { return m_portal.Url(path); }
+    QString HandshakeLink() const { return "fyldo://" + Url("/handshake"); }
+
+    // The handshake message; the keep-alive "timeout" in seconds (none when negative).
+    QByteArray Handshake(int keepAliveSeconds = 1) const
+    {
+        const auto fn = [this](const char* name, const QString& url, const QString& order = QString(),
+                               const QString& params = QString()) {
+            QString s = QString("  <fn name=\"%1\" protocoltype=\"www\" callback-encoding=\"UTF-8\">\n"
+                                "   <callback-fn>%2</callback-fn>\n")
+                            .arg(name, url.toHtmlEscaped());
+            if (!order.isEmpty())
+                s += "   <callback-parameters>" + order + "</callback-parameters>\n";
+            if (!params.isEmpty())
+                s += "   <parameters>" + params + "</parameters>\n";
+            return s + "  </fn>\n";
+        };
+        const QString number = AppNumber;
+        QString x = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<handshake>\n <callbackfunctions>\n";
+        x += fn("get-toc", Url("/get-toc?app=" + number), {},
+                "<param name=\"toc-version\">" + TocVersion + "</param><param name=\"application-number\">" + number +
+                    "</param><param name=\"asType\">APPLICATION</param>");
+        x += fn("get-stf", Url("/get-stf?app=" + number), {},
+                "<param name=\"stf-version\">" + StfVersion + "</param><param name=\"application-number\">" + number +
+                    ";</param><param name=\"asType\">APPLICATION</param>");
+        x += fn("get-app-list", Url("/get-app-list"));
+        x += fn("get-document", Url("/get-document?ectdNum=" + number + "&relativepath={1}"),
+                "<param-order>relativepath</param-order>");
+        x += fn("get-chronology-by-app", Url("/get-chronology-by-app?app=" + number));
+        x += fn("getfulltextsearch", Url("/getfulltextsearch?keyword={1}&max={2}"),
+                "<param-order>keyword</param-order><param-order>max</param-order>");
+        x += fn("keep-alive", Url("/keep-alive?user=test user"), {},
+                keepAliveSeconds < 0 ? QString()
+                                     : "<param name=\"timeout\">" + QString::number(keepAliveSeconds) + "</param>");
+        x += fn("get-ovrix-webservice", Url("/ovrix"), {}, "<param name=\"ectd-path\">" + number + "</param>");
+        x += fn("get-user-servlet", Url("/user-servlet"), {}, "<param name=\"current-user\">tester</param>");
+        x += fn("get-doc-by-id", Url("/get-doc-by-id?id={1}"), "<param-order>id</param-order>");
+        x += " </callbackfunctions>\n</handshake>\n";
+        return x.toUtf8();
+    }
+
+    QList<TServedRequest> Served() const
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_served;
+    }
+    int Count(const QByteArray& function, int status = -1) const
+    {
+        int n = 0;
+        for (const auto& r : Served())
+            n += r.Function == function && (status < 0 || r.Status == status) ? 1 : 0;
+        return n;
+    }
+    QList<TServedRequest> Of(const QByteArray& function) const
+    {
+        QList<TServedRequest> out;
+        for (const auto& r : Served())
+            if (r.Function == function)
+                out << r;
+        return out;
+    }
+
+    QString AppNumber;
+    QString TocVersion = "7";
+    QString StfVersion = "3";
+    int KeepAliveSeconds = 1; // what the served handshake announces
+    QByteArray TocZip;
+    QByteArray StfZip;
+    QStringList StudyPaths; // relative to the application folder
+
+private:
+    TPortalReply handle(const TPortalRequest& r)
+    {
+        const QUrl url(QString::fromUtf8("http://x" + r.Path));
+        const QByteArray function = url.path().mid(1).toUtf8();
+        const QUrlQuery query(url);
+        TPortalReply reply;
+        const auto stamped = [&](const QByteArray& body) {
+            reply.Body = body;
+            reply.Headers << qMakePair(QByteArray("Last-Modified-Time"), QByteArray::number(DocumentTime));
+        };
+        if (function == "handshake") {
+            reply.Body = Handshake(KeepAliveSeconds);
+            reply.Headers << qMakePair(QByteArray("Content-Type"), QByteArray("text/xml"));
+        } else if (function == "get-toc") {
+            stamped(TocZip);
+        } else if (function == "get-stf" && query.queryItemValue("STFOnly") == "true") {
+            stamped(StfZip);
+        } else if (function == "get-document") {
+            const QString rel = query.queryItemValue("relativepath", QUrl::FullyDecoded).replace('\\', '/');
+            const QString file = QDir::cleanPath(m_folder + '/' + rel);
+            QFile f(file);
+            if (rel.contains("..") || !f.open(QIODevice::ReadOnly)) {
+                reply.Status = 404;
+                reply.Reason = "Not Found";
+            } else if (r.HasHeader("If-Modified-Since-Time") &&
+                       r.Header("If-Modified-Since-Time").toLongLong() >= DocumentTime) {
+                reply.Status = 304;
+                reply.Reason = "Not Modified";
+            } else {
+                stamped(f.readAll());
+            }
+        } else if (function == "keep-alive") {
+            reply.Body = "ok";
+        } else {
+            reply.Status = 404;
+            reply.Reason = "Not Found";
+        }
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_served << TServedRequest{r.Method, function, r.Path, reply.Status, r.HasHeader("If-Modified-Since-Time")};
+        return reply;
+    }
+
+    QString m_folder;
+    mutable std::mutex m_mutex;
+    QList<TServedRequest> m_served;
+    TTestPortal m_portal;
+};
