@@ -20,6 +20,7 @@
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 
+#include <malloc.h>
 #include <sys/resource.h>
 
 namespace bench {
@@ -305,6 +306,9 @@ void LoadBench::CountAndFreeParsed()
         xmlFreeDoc(doc);
     }
     m_docs.clear();
+    // Hand the floor's freed blocks back now, so that consolidating them is
+    // not charged to the next step.
+    malloc_trim(0);
 }
 
 bool OperationsMatch(const LoadBench& load, const Expected& expected)

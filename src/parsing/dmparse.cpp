@@ -13,8 +13,6 @@
 #include <QDir>
 #include <QFileInfo>
 
-#include <vector>
-
 TDmParse* DmParse = nullptr;
 
 TDmParse::TDmParse()
@@ -39,8 +37,12 @@ TDmParse::TDmParse()
     HandshakeMsgProtocolType = ptNone;
     SupportsFullTextSearch = false;
     arrSequences.reserve(10000);
-    for (int i = 0; i < 10000; ++i)
-        arrSequences.append(QStringLiteral("%1").arg(i, 4, 10, QLatin1Char('0')));
+    // "0000" .. "9999", written digit by digit (formatting each costs more than the rest of the set-up).
+    for (int i = 0; i < 10000; ++i) {
+        const char16_t digits[4] = {char16_t(u'0' + i / 1000), char16_t(u'0' + i / 100 % 10),
+                                    char16_t(u'0' + i / 10 % 10), char16_t(u'0' + i % 10)};
+        arrSequences.append(QString(reinterpret_cast<const QChar*>(digits), 4));
+    }
     OvrixConst = std::make_unique<TOvrixConst>();
     NeedRebuildToc = false;
     isLoadType = false;
@@ -130,6 +132,26 @@ QString TDmParse::GetAbsolutePathEx(const QString& BasePath, const QString& Rela
     rel.replace(QLatin1Char('\\'), QLatin1Char('/'));
     const QString joined = base + rel;
 
+    // Most references need no normalisation: no "." or ".." part, no empty part.
+    {
+        QStringView body(joined);
+        if (body.startsWith(QLatin1String("//")))
+            body = body.mid(2);
+        else if (body.startsWith(QLatin1Char('/')))
+            body = body.mid(1);
+        bool plain = true;
+        for (qsizetype start = 0; plain && start < body.size();) {
+            qsizetype end = body.indexOf(QLatin1Char('/'), start);
+            if (end < 0)
+                end = body.size();
+            const QStringView part = body.mid(start, end - start);
+            plain = !part.isEmpty() && part != QLatin1String(".") && part != QLatin1String("..");
+            start = end + 1;
+        }
+        if (plain)
+            return joined;
+    }
+
     // Lexical normalisation: "." dropped, ".." removes the part before it,
     // never above the root of an absolute path.
     QString prefix;
@@ -191,7 +213,10 @@ QDateTime TDmParse::GetSubmissionDate(const QString& submDateStr)
 
 QString TDmParse::GetRelativePathFromURL(const QString& url) const
 {
-    const int rp = url.indexOf(QLatin1String("relativepath="), 0, Qt::CaseInsensitive);
+    // (the search without regard to case is slow; most paths hold no "=" at all)
+    const int rp = url.contains(QLatin1Char('='))
+        ? static_cast<int>(url.indexOf(QLatin1String("relativepath="), 0, Qt::CaseInsensitive))
+        : -1;
     if (rp >= 0) {
         QString value = url.mid(rp + 13);
         if (value.endsWith(QLatin1Char('}')))
@@ -205,20 +230,20 @@ QString TDmParse::GetRelativePathFromURL(const QString& url) const
     path.replace(QLatin1Char('\\'), QLatin1Char('/'));
     // The lowest sequence number "/dddd/" whose remainder holds a module folder
     // (taken at that number's first occurrence).
-    // One pass, without a string per position: the module folders "/m1/" .. "/m5/"
-    // (either case of "m") at or after each position, from the right.
+    // One pass, without a string per position: a remainder from i + 1 holds a
+    // module folder "/m1/" .. "/m5/" (either case of "m") when the last one
+    // starts at or after i + 1.
     const QChar* c = path.constData();
     const qsizetype n = path.size();
-    std::vector<qsizetype> moduleAtOrAfter(static_cast<size_t>(n) + 1, -1);
-    for (qsizetype j = n - 1; j >= 0; --j) {
-        const bool module = j + 3 < n && c[j] == QLatin1Char('/')
-            && (c[j + 1] == QLatin1Char('m') || c[j + 1] == QLatin1Char('M')) && c[j + 2] >= QLatin1Char('1')
-            && c[j + 2] <= QLatin1Char('5') && c[j + 3] == QLatin1Char('/');
-        moduleAtOrAfter[static_cast<size_t>(j)] = module ? j : moduleAtOrAfter[static_cast<size_t>(j) + 1];
+    qsizetype lastModule = -1;
+    for (qsizetype j = n - 4; j >= 0 && lastModule < 0; --j) {
+        if (c[j] == QLatin1Char('/') && (c[j + 1] == QLatin1Char('m') || c[j + 1] == QLatin1Char('M'))
+            && c[j + 2] >= QLatin1Char('1') && c[j + 2] <= QLatin1Char('5') && c[j + 3] == QLatin1Char('/'))
+            lastModule = j;
     }
     qsizetype bestAt = -1;
     int bestNumber = 10000;
-    for (qsizetype i = 0; i + 5 < n; ++i) {
+    for (qsizetype i = 0; i + 5 < n && i < lastModule; ++i) {
         if (c[i] != QLatin1Char('/') || c[i + 5] != QLatin1Char('/'))
             continue;
         int number = 0;
@@ -232,10 +257,8 @@ QString TDmParse::GetRelativePathFromURL(const QString& url) const
         if (!digits || number >= bestNumber)
             continue;
         // The candidate is path.mid(i + 1): a module folder starts at or after i + 1.
-        if (moduleAtOrAfter[static_cast<size_t>(i) + 1] >= 0) {
-            bestAt = i + 1;
-            bestNumber = number;
-        }
+        bestAt = i + 1;
+        bestNumber = number;
     }
     if (bestAt >= 0)
         return path.mid(bestAt);
@@ -250,7 +273,7 @@ QString TDmParse::GetRelativePathFromURL(const QString& url) const
 
 QString TDmParse::ResolveExistingPath(const QString& path) const
 {
-    if (path.isEmpty() || QFileInfo::exists(path))
+    if (path.isEmpty() || (m_existingFiles && m_existingFiles->contains(path)) || QFileInfo::exists(path))
         return path;
     QString p = path;
     p.replace(QLatin1Char('\\'), QLatin1Char('/'));
@@ -314,10 +337,11 @@ TSubmissionInfo* TDmParse::GetSubmissionByContainerFile(const QString& Container
     if (!ApplicationInfo)
         return nullptr;
     const TObjectList<TSubmissionInfo>& list = ApplicationInfo->SubmissionList;
-    bool fresh = m_containerSnapshot.size() == list.Count();
-    for (int i = 0; fresh && i < list.Count(); ++i)
-        fresh = m_containerSnapshot[i] == list[i];
+    // The list's revision tells whether it changed since the index was built
+    // (comparing entry by entry made every look-up cost a pass over the sequences).
+    const bool fresh = m_containerSnapshot.size() == list.Count() && m_containerRevision == list.Revision();
     if (!fresh) {
+        m_containerRevision = list.Revision();
         m_containerSnapshot.clear();
         m_containerIndex.clear();
         for (int i = 0; i < list.Count(); ++i) {

@@ -17,7 +17,8 @@
 // start sequence. Sections, leaves and node records made by the readers and
 // fillers are owned by their sequence; placeholder texts by the parser.
 //
-// Everything runs in the UI thread.
+// Everything runs in the UI thread; only the files of a build's sequences are
+// read ahead on worker threads (sequenceprefetch.h).
 
 #include "core/base/stringlist.h"
 #include "core/model/applicationinfo.h"
@@ -29,6 +30,7 @@
 #include <QElapsedTimer>
 #include <QHash>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -36,6 +38,7 @@
 #include <memory>
 
 class TOvrixConst;
+class TSequencePrefetch;
 class TSettings;
 class TSTFLeafInfo;
 class TStudySection;
@@ -293,6 +296,11 @@ private:
     // application's sequence list changes.
     mutable QList<const TSubmissionInfo*> m_containerSnapshot;
     mutable QHash<QString, TSubmissionInfo*> m_containerIndex;
+    mutable quint64 m_containerRevision = 0; // SubmissionList.Revision() of the index
+    // Backbone and regional files read ahead during a build (null outside one).
+    TSequencePrefetch* m_prefetch = nullptr;
+    // Documents of the sequence being read known to exist (read ahead; null: none).
+    const QSet<QString>* m_existingFiles = nullptr;
     // Resolved container names of ReadLeafInfo step 2.
     QHash<QString, QString> m_containerNames;
     // Folder listings for the look-up without regard to case: folder -> lower-case name -> name.

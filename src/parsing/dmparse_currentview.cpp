@@ -19,6 +19,7 @@
 #include "parsing/removexmlcomments.h"
 #include "parsing/restructure.h"
 #include "parsing/treeservices.h"
+#include "parsing/viewworkers.h"
 #include "parsing/xmlmerge.h"
 #include "platform/virtualtree/virtualstringtree.h"
 
@@ -28,13 +29,18 @@
 #include <QFileInfo>
 #include <QCursor>
 #include <QGuiApplication>
+#include <QUtf8StringView>
 
-#include <libxml/parser.h>
+#include <libxml/tree.h>
+#include <libxml/xmlsave.h>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <exception>
 #include <limits>
 #include <memory>
+#include <mutex>
 
 namespace {
 
@@ -70,8 +76,10 @@ bool FileExists(const QString& path)
 }
 
 // Loads a file that must be a whole, well-formed document: the DOM's
-// recovering parser would turn a cut-off file into a partial tree.
-bool LoadWholeDocument(TXmlDocument& doc, const QString& path, const QString& fileName)
+// recovering parser would turn a cut-off file into a partial tree. The strict
+// parse runs beside the DOM's own; a document that is not whole is dropped.
+bool LoadWholeDocument(TXmlDocument& doc, const QString& path, const QString& fileName,
+                       const std::function<void()>& events)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
@@ -80,14 +88,14 @@ bool LoadWholeDocument(TXmlDocument& doc, const QString& path, const QString& fi
     file.close();
     if (bytes.isEmpty() || bytes.size() > std::numeric_limits<int>::max())
         return false;
-    xmlDocPtr strict = xmlReadMemory(bytes.constData(), int(bytes.size()), nullptr, nullptr,
-                                     XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_HUGE
-                                         | XML_PARSE_NOBLANKS);
-    if (!strict)
-        return false;
-    const bool hasRoot = xmlDocGetRootElement(strict) != nullptr;
-    xmlFreeDoc(strict);
-    return hasRoot && doc.LoadFromBytes(bytes, fileName);
+    bool whole = false;
+    TBackgroundTask check;
+    check.Start([&bytes, &whole] { whole = IsWholeXmlDocument(bytes); });
+    const bool loaded = doc.LoadFromBytes(bytes, fileName);
+    check.Wait(events);
+    if (loaded && !whole)
+        doc.LoadFromBytes(QByteArray(), fileName);
+    return whole && loaded;
 }
 
 // Written to a temporary file and renamed into place.
@@ -98,6 +106,166 @@ bool SaveDocument(const TXmlDocument& doc, const QString& path, bool indent)
     LogError(QStringLiteral("Cannot write ") + path);
     return false;
 }
+
+// Writes and removes the cache folder's files in order on a thread of its
+// own; every step waits for the writes before it.
+class TCacheWriter
+{
+public:
+    explicit TCacheWriter(std::function<void()> events) : m_events(std::move(events)) {}
+    ~TCacheWriter() { Wait(); }
+    TCacheWriter(const TCacheWriter&) = delete;
+    TCacheWriter& operator=(const TCacheWriter&) = delete;
+
+    // Written through a temporary file and renamed into place.
+    void Write(const QString& path, QByteArray bytes)
+    {
+        Wait();
+        m_task.Start([path, bytes = std::move(bytes)] {
+            if (!WriteFileBytes(path, bytes))
+                LogError(QStringLiteral("Cannot write ") + path);
+        });
+    }
+    void Remove(const QString& path)
+    {
+        Wait();
+        QFile::remove(path);
+    }
+    void Wait() { m_task.Wait(m_events); }
+
+private:
+    std::function<void()> m_events;
+    TBackgroundTask m_task;
+};
+
+// Every leaf of the tree carries its container file: reading the tree's
+// leaves into the model then changes nothing in it.
+bool EveryLeafStamped(const xmlNode* node)
+{
+    for (const xmlNode* c = node->children; c; c = c->next) {
+        if (c->type != XML_ELEMENT_NODE)
+            continue;
+        const bool leaf = xmlStrEqual(c->name, BAD_CAST "leaf") || xmlStrEqual(c->name, BAD_CAST "study-leaf");
+        if (leaf && !xmlHasProp(c, BAD_CAST "container_file"))
+            return false;
+        if (!EveryLeafStamped(c))
+            return false;
+    }
+    return true;
+}
+
+// The nested trees' texts: the backbone is written out on a thread of its own
+// while the nodes are built (which only read it when every leaf is stamped),
+// then its restructured file is written and both streams are compressed
+// there. The application gets the streams when all is done, at the latest
+// when this goes.
+class TMergedTexts
+{
+public:
+    explicit TMergedTexts(std::function<void()> events) : m_events(std::move(events)) {}
+    ~TMergedTexts() { Finish(); }
+    TMergedTexts(const TMergedTexts&) = delete;
+    TMergedTexts& operator=(const TMergedTexts&) = delete;
+
+    // `indexFile` empty: no file; `target` null: no streams. A null regional
+    // text leaves that stream unchanged.
+    void Start(const TXmlDocument& index, const QString& indexFile, TApplicationInfo* target, QByteArray regional,
+               bool hasRegional)
+    {
+        Finish();
+        const bool withFile = !indexFile.isEmpty();
+        const TXmlNode root = index.DocumentElement();
+        QByteArray prolog;
+        bool alongside = root && EveryLeafStamped(root.Raw()) && (!withFile || SerialiseProlog(index, prolog));
+        TDocumentText ready;
+        if (!alongside)
+            ready = SerialiseDocument(index, withFile);
+        m_target = target;
+        m_hasRegional = hasRegional;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_reading = alongside;
+        }
+        const TXmlDocument* doc = &index;
+        m_task.Start([this, doc, alongside, withFile, indexFile, prolog = std::move(prolog), ready = std::move(ready),
+                      regional = std::move(regional)]() mutable {
+            TDocumentText text = std::move(ready);
+            if (alongside) {
+                try {
+                    text.Root = SerialiseXmlBytes(doc->Raw(), doc->DocumentElement().Raw(), XML_SAVE_NO_DECL);
+                } catch (...) {
+                    text.Root.clear();
+                }
+                DoneReading();
+                if (withFile && !text.Root.isEmpty()) {
+                    text.File = std::move(prolog);
+                    text.File += text.Root;
+                    text.File += '\n';
+                }
+            }
+            if (withFile) {
+                if (!WriteFileBytes(indexFile, text.File))
+                    LogError(QStringLiteral("Cannot write ") + indexFile);
+                text.File.clear();
+            }
+            if (m_target) {
+                m_backbone = Compress(text.Root);
+                if (m_hasRegional)
+                    m_regional = Compress(regional);
+            }
+        });
+    }
+    // Returns once the backbone document is no longer read here; it may then change.
+    void ReleaseDocument()
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        while (m_reading) {
+            m_doneReading.wait_for(lock, std::chrono::milliseconds(15));
+            if (!m_reading)
+                break;
+            if (m_events) {
+                lock.unlock();
+                m_events();
+                lock.lock();
+            }
+        }
+    }
+    void Finish()
+    {
+        m_task.Wait(m_events);
+        if (!m_target)
+            return;
+        m_target->BackBoneStream = std::move(m_backbone);
+        if (m_hasRegional)
+            m_target->RegionalStream = std::move(m_regional);
+        m_target = nullptr;
+    }
+
+private:
+    void DoneReading()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_reading = false;
+        m_doneReading.notify_all();
+    }
+    // The text as the stream keeps it: what a QString of it gives back.
+    static QByteArray Compress(const QByteArray& text)
+    {
+        if (QUtf8StringView(text).isValidUtf8())
+            return TApplicationInfo::CompressMergedUtf8(text);
+        return TApplicationInfo::CompressMergedUtf8(QString::fromUtf8(text).toUtf8());
+    }
+
+    std::function<void()> m_events;
+    TBackgroundTask m_task;
+    std::mutex m_mutex;
+    std::condition_variable m_doneReading;
+    bool m_reading = false;
+    TApplicationInfo* m_target = nullptr;
+    bool m_hasRegional = false;
+    QByteArray m_backbone;
+    QByteArray m_regional;
+};
 
 class TWaitCursor
 {
@@ -220,29 +388,38 @@ public:
             return;
         }
         const double step = 70.0 / n;
+        // The files are read ahead on other threads, stamped as the merge
+        // would stamp them, and merged here in sequence order.
+        std::vector<TDocumentPrefetch::TRequest> requests;
+        for (int i = n - 2; i >= 0; --i) {
+            const TSubmissionInfo* S = m_app.GetSubmissionByIndex(i);
+            requests.push_back({BackboneOf(S), true, true, false});
+            requests.push_back({S->RegionXmlFileName, true, true, false});
+        }
+        const int threads = TDocumentPrefetch::ThreadsFor(int(requests.size()));
+        TDocumentPrefetch prefetch(std::move(requests), threads, 4 * threads + 2);
+        const auto events = [this] { m_ctx.Yield(); };
         for (int i = n - 2; i >= 0; --i) {
             TSubmissionInfo* S = m_app.GetSubmissionByIndex(i);
             const QString backbone = BackboneOf(S);
-            if (FileExists(backbone)) {
-                TXmlDocument work;
-                if (!work.LoadFromFile(backbone))
+            TDocumentPrefetch::TResult work = prefetch.TakeNext(events);
+            if (work.Exists) {
+                if (!work.Loaded)
                     LogError(QStringLiteral("Cannot read ") + backbone);
-                RemoveXMLComments(work.DocumentElement());
-                MergeBackbone(&work);
+                MergeBackbone(work.Doc.get());
+                prefetch.Dispose(std::move(work.Doc));
             } else {
                 MergeBackbone(nullptr);
                 LogError(QStringLiteral("File not Exists :") + backbone);
             }
-            const QString regional = S->RegionXmlFileName;
-            if (FileExists(regional)) {
-                TXmlDocument work;
-                work.LoadFromFile(regional);
-                RemoveXMLComments(work.DocumentElement());
+            work = prefetch.TakeNext(events);
+            if (work.Exists) {
                 if (!Regional->IsEmpty()) {
-                    MergeRegional(&work);
+                    MergeRegional(work.Doc.get());
+                    prefetch.Dispose(std::move(work.Doc));
                 } else {
-                    Regional->LoadFromFile(regional);
-                    RemoveXMLComments(Regional->DocumentElement());
+                    // The file as read is the new destination.
+                    Regional = std::move(work.Doc);
                     m_regionalStamped = false;
                     MergeRegional(nullptr);
                 }
@@ -298,11 +475,12 @@ public:
     {
         TDocPtr index = std::make_unique<TXmlDocument>();
         TDocPtr regional = std::make_unique<TXmlDocument>();
-        if (!LoadWholeDocument(*index, indexPath, BackboneOf(Oldest()))) {
+        const auto events = [this] { m_ctx.Yield(); };
+        if (!LoadWholeDocument(*index, indexPath, BackboneOf(Oldest()), events)) {
             LogError(QStringLiteral("File Not Exists : ") + indexPath);
             return false;
         }
-        if (!LoadWholeDocument(*regional, regionalPath, Oldest()->RegionXmlFileName)) {
+        if (!LoadWholeDocument(*regional, regionalPath, Oldest()->RegionXmlFileName, events)) {
             if (AnyRegionalFile()) {
                 LogError(QStringLiteral("File Not Exists : ") + regionalPath);
                 return false;
@@ -501,13 +679,18 @@ void TDmParse::AddSubNodesToCurrentNode(TVirtualStringTree* TreeView, PVirtualNo
     }
     TViewMerge merge(*app, ctx);
     TSubmissionInfo* oldest = merge.Oldest();
+    const std::function<void()> events = [this] { ProcessPendingEvents(); };
+    // Both finish before the merged documents go.
+    TCacheWriter writer(events);
+    TMergedTexts texts(events);
 
     // ---- compiled files of the online table of contents
     bool compiledLoaded = false;
     if (wwwToc && QFileInfo(CompiledToCIndexFileName).size() > 0
         && QFileInfo(CompiledToCRegionalFileName).size() > 0) {
-        compiledLoaded = LoadWholeDocument(*merge.Index, CompiledToCIndexFileName, CompiledToCIndexFileName)
-            && LoadWholeDocument(*merge.Regional, CompiledToCRegionalFileName, CompiledToCRegionalFileName);
+        compiledLoaded =
+            LoadWholeDocument(*merge.Index, CompiledToCIndexFileName, CompiledToCIndexFileName, events)
+            && LoadWholeDocument(*merge.Regional, CompiledToCRegionalFileName, CompiledToCRegionalFileName, events);
         if (!compiledLoaded) {
             LogError(QStringLiteral("Cannot read the compiled table of contents: ") + CompiledToCIndexFileName);
             merge.Reset();
@@ -556,17 +739,28 @@ void TDmParse::AddSubNodesToCurrentNode(TVirtualStringTree* TreeView, PVirtualNo
                 }
             };
             // Earlier restructured files no longer match once the merged files change.
+            // The texts are taken now; the files are written beside the nesting.
             auto saveMerged = [&] {
-                QFile::remove(cacheFolder + kIndexRestructure);
-                QFile::remove(cacheFolder + kRegionRestructure);
+                writer.Remove(cacheFolder + kIndexRestructure);
+                writer.Remove(cacheFolder + kRegionRestructure);
+                QByteArray indexFile, regionalFile;
                 if (HasChildren(*merge.Index))
-                    SaveDocument(*merge.Index, cacheFolder + kIndexAll, false);
-                else
-                    QFile::remove(cacheFolder + kIndexAll);
+                    indexFile = SerialiseDocument(*merge.Index, true).File;
                 if (HasChildren(*merge.Regional))
-                    SaveDocument(*merge.Regional, cacheFolder + kRegionAll, false);
+                    regionalFile = SerialiseDocument(*merge.Regional, true).File;
+                if (HasChildren(*merge.Index))
+                    writer.Write(cacheFolder + kIndexAll, std::move(indexFile));
                 else
-                    QFile::remove(cacheFolder + kRegionAll);
+                    writer.Remove(cacheFolder + kIndexAll);
+                if (HasChildren(*merge.Regional))
+                    writer.Write(cacheFolder + kRegionAll, std::move(regionalFile));
+                else
+                    writer.Remove(cacheFolder + kRegionAll);
+            };
+            // The database records the merge as current once its files are on disk.
+            auto recordCurrent = [&] {
+                writer.Wait();
+                DMDB->UpdateSeqFromCurr();
             };
 
             if (!useCache) {
@@ -589,7 +783,7 @@ void TDmParse::AddSubNodesToCurrentNode(TVirtualStringTree* TreeView, PVirtualNo
                             return;
                         }
                         saveMerged();
-                        DMDB->UpdateSeqFromCurr();
+                        recordCurrent();
                         LogDebug(QStringLiteral("-- CheckChange mergeXml cost seconds: ") + Ms(timer));
                         done = true;
                     } else {
@@ -603,7 +797,7 @@ void TDmParse::AddSubNodesToCurrentNode(TVirtualStringTree* TreeView, PVirtualNo
                                 return;
                             saveMerged();
                         }
-                        DMDB->UpdateSeqFromCurr();
+                        recordCurrent();
                         LogDebug(QStringLiteral("-- CheckChange mergeXml cost seconds: ") + Ms(timer));
                         done = true;
                     }
@@ -670,23 +864,31 @@ void TDmParse::AddSubNodesToCurrentNode(TVirtualStringTree* TreeView, PVirtualNo
             LogDebug(QStringLiteral("-- RestructureMergedXML cost seconds: ") + Ms(timer));
         }
         // Trees read unchanged from the restructured files are not written again.
-        if (!jp && useCache && (restructure || logical)) {
-            SaveDocument(*merge.Index, cacheFolder + kIndexRestructure, false);
+        // One serialisation gives the file and the stream; the files are written
+        // and the streams compressed while the nodes are built.
+        const bool saveRestructured = !jp && useCache && (restructure || logical);
+        const bool keepStreams = mainTree && !online && ApplicationInfo;
+        if (saveRestructured || keepStreams) {
+            TDocumentText regionalText;
             if (regionalRoot)
-                SaveDocument(*merge.Regional, cacheFolder + kRegionRestructure, false);
-            else
-                QFile::remove(cacheFolder + kRegionRestructure);
-        }
-        if (mainTree && !online && ApplicationInfo) {
-            ApplicationInfo->SaveMergedXMLToStream(backboneRoot);
-            ApplicationInfo->SaveMergedRegionalXMLToStream(regionalRoot);
+                regionalText = SerialiseDocument(*merge.Regional, saveRestructured);
+            if (saveRestructured) {
+                if (regionalRoot)
+                    writer.Write(cacheFolder + kRegionRestructure, std::move(regionalText.File));
+                else
+                    writer.Remove(cacheFolder + kRegionRestructure);
+            }
+            texts.Start(*merge.Index, saveRestructured ? cacheFolder + kIndexRestructure : QString(),
+                        keepStreams ? ApplicationInfo.get() : nullptr, std::move(regionalText.Root),
+                        bool(regionalRoot));
         }
     } catch (const std::exception& e) {
         LogRoutineError("TDmParse", "AddSubNodesToCurrentNode", e);
         if (useCache) {
             // Never leave a half-shaped tree to be loaded as the finished one.
-            QFile::remove(cacheFolder + kIndexRestructure);
-            QFile::remove(cacheFolder + kRegionRestructure);
+            texts.Finish();
+            writer.Remove(cacheFolder + kIndexRestructure);
+            writer.Remove(cacheFolder + kRegionRestructure);
         }
         return;
     }
@@ -706,6 +908,8 @@ void TDmParse::AddSubNodesToCurrentNode(TVirtualStringTree* TreeView, PVirtualNo
                     record->ParentItemNodeInfo = nullptr;
                     AddLeafAndSectionNodes(TreeView, X, record, section, oldest, node);
                 }
+                // The nodes hold what they need: the module's elements go now.
+                regionalRoot.RemoveChild(X);
             } else if (shape.HasModule1 && jp && s < shape.ChildCount) {
                 const TXmlNode X = regionalRoot.ChildElements().value(s);
                 const TXmlNode content = X.FirstChildElement();
@@ -727,6 +931,9 @@ void TDmParse::AddSubNodesToCurrentNode(TVirtualStringTree* TreeView, PVirtualNo
                 record->ParentItemNodeInfo = nullptr;
                 AddLeafAndSectionNodes(TreeView, X, record, section, oldest, node);
             }
+            // The nodes hold what they need: the module's elements go now.
+            texts.ReleaseDocument();
+            backboneRoot.RemoveChild(X);
         }
         LogDebug(QStringLiteral("-- m2 to m5 nodes cost seconds: ") + Ms(timer));
     } catch (const std::exception& e) {

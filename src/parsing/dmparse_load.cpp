@@ -10,6 +10,7 @@
 #include "core/lang/mainwindowservices.h"
 #include "core/model/configitem.h"
 #include "parsing/displayformat.h"
+#include "parsing/sequenceprefetch.h"
 
 #include <QDir>
 #include <QCursor>
@@ -17,6 +18,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <thread>
 
 namespace {
 
@@ -62,6 +64,14 @@ QString JoinContained(const QStringList& values)
         text += v;
     }
     return text;
+}
+
+// Workers that read the sequences' files ahead of a build: the build itself is
+// the larger part, so a few keep it fed; none on a single core.
+int PrefetchThreads()
+{
+    const int cores = static_cast<int>(std::thread::hardware_concurrency());
+    return std::clamp(cores - 1, 0, 3);
 }
 
 bool RegionIn(const QString& region, std::initializer_list<const char*> list)
@@ -172,6 +182,29 @@ void TDmParse::BuildInternalAppInfo()
 
     const int N = manager.GetBackboneInfoCount();
     bool completed = false;
+
+    // The sequences' files are read ahead on workers; the model is built from
+    // them here, in sequence order, as when each is read in turn.
+    std::unique_ptr<TSequencePrefetch> prefetch;
+    const int threads = N > 1 ? PrefetchThreads() : 0;
+    if (threads > 0) {
+        std::vector<TSequencePrefetch::TSource> sources;
+        sources.reserve(static_cast<size_t>(N));
+        for (int i = 0; i < N; ++i) {
+            const TBackboneInfo* B = manager.GetBackboneInfoByIndex(i);
+            if (B)
+                sources.push_back({B->BackboneUrl, B->BackboneRootUrl});
+        }
+        prefetch = std::make_unique<TSequencePrefetch>(std::move(sources), threads, 2 * threads + 2);
+    }
+    struct TPrefetchScope
+    {
+        TSequencePrefetch*& slot;
+        TSequencePrefetch* outer;
+        ~TPrefetchScope() { slot = outer; }
+    } prefetchScope{m_prefetch, m_prefetch};
+    m_prefetch = prefetch.get();
+
     try {
         QString W;
         for (int i = 0; i < N; ++i) {
@@ -213,6 +246,12 @@ void TDmParse::BuildInternalAppInfo()
             services->SetLoadingProgress(5 + static_cast<int>(15.0 / N * i));
             ProcessPendingEvents();
         }
+
+        // The workers stop before the rest reads any further file.
+        m_prefetch = prefetchScope.outer;
+        if (prefetch)
+            prefetch->Finish([this] { ProcessPendingEvents(); });
+        prefetch.reset();
 
         if (!online && DMDB)
             DMDB->execAddAddSequenceSqlStr();

@@ -20,16 +20,12 @@ namespace {
 
 const QString kContainerFile = QStringLiteral("container_file");
 
-// TXmlNode::Attribute without building the name twice per call: the attribute found
-// on the element itself, "p:name" matching a prefixed one; its value as the DOM
-// gives it (a lone text child read in place).
-QString AttributeOrEmpty(const TXmlNode& node, const char* name)
+// The attribute of that name on an element ("p:name" matching a prefixed one);
+// null when none. Not for namespace declarations.
+const xmlAttr* FindOwnAttribute(const xmlNode* raw, const char* name)
 {
-    const xmlNode* raw = node.Raw();
-    if (!raw || raw->type != XML_ELEMENT_NODE || qstrncmp(name, "xmlns", 5) == 0)
-        return node.Attribute(QString::fromLatin1(name));
     const char* colon = std::strchr(name, ':');
-    for (xmlAttr* a = raw->properties; a; a = a->next) {
+    for (const xmlAttr* a = raw->properties; a; a = a->next) {
         if (!a->name)
             continue;
         const char* local = name;
@@ -40,8 +36,30 @@ QString AttributeOrEmpty(const TXmlNode& node, const char* name)
                 continue;
             local = colon + 1;
         }
-        if (std::strcmp(reinterpret_cast<const char*>(a->name), local) != 0)
-            continue;
+        if (std::strcmp(reinterpret_cast<const char*>(a->name), local) == 0)
+            return a;
+    }
+    return nullptr;
+}
+
+// TXmlNode::HasAttribute without building the name per call.
+bool HasOwnAttribute(const TXmlNode& node, const char* name)
+{
+    const xmlNode* raw = node.Raw();
+    if (!raw || raw->type != XML_ELEMENT_NODE || qstrncmp(name, "xmlns", 5) == 0)
+        return node.HasAttribute(QString::fromLatin1(name));
+    return FindOwnAttribute(raw, name) != nullptr;
+}
+
+// TXmlNode::Attribute without building the name twice per call: the attribute found
+// on the element itself, "p:name" matching a prefixed one; its value as the DOM
+// gives it (a lone text child read in place).
+QString AttributeOrEmpty(const TXmlNode& node, const char* name)
+{
+    const xmlNode* raw = node.Raw();
+    if (!raw || raw->type != XML_ELEMENT_NODE || qstrncmp(name, "xmlns", 5) == 0)
+        return node.Attribute(QString::fromLatin1(name));
+    if (const xmlAttr* a = FindOwnAttribute(raw, name)) {
         const xmlNode* text = a->children;
         if (text && text->type == XML_TEXT_NODE && !text->next && text->content)
             return QString::fromUtf8(reinterpret_cast<const char*>(text->content));
@@ -104,7 +122,7 @@ std::unique_ptr<TLeafInfo> TDmParse::ReadLeafInfo(TXmlNode X, TSubmissionInfo* Q
 {
     // 1. container file
     QString K;
-    if (X.HasAttribute(kContainerFile)) {
+    if (HasOwnAttribute(X, "container_file")) {
         K = X.Attribute(kContainerFile);
     } else {
         K = DocumentFileOf(X);
@@ -129,8 +147,8 @@ std::unique_ptr<TLeafInfo> TDmParse::ReadLeafInfo(TXmlNode X, TSubmissionInfo* Q
     L->xlink_href = AttributeOrEmpty(X, "xlink:href");
     L->xlink_type = AttributeOrEmpty(X, "xlink:type");
     L->xml_lang = AttributeOrEmpty(X, "xml:lang");
-    L->modified_file = X.HasAttribute(QStringLiteral("modified-file")) ? AttributeOrEmpty(X, "modified-file")
-                                                                        : AttributeOrEmpty(X, "modified-leaf");
+    L->modified_file = HasOwnAttribute(X, "modified-file") ? AttributeOrEmpty(X, "modified-file")
+                                                            : AttributeOrEmpty(X, "modified-leaf");
     L->url = AttributeOrEmpty(X, "abs_url");
     // 5. title
     const TXmlNode titleNode = X.FirstChildElement(QStringLiteral("title"));
@@ -152,7 +170,7 @@ std::unique_ptr<TLeafInfo> TDmParse::ReadLeafInfo(TXmlNode X, TSubmissionInfo* Q
     L->version = AttributeOrEmpty(X, "version");
     L->font_library = AttributeOrEmpty(X, "font-library");
     L->keywords = AttributeOrEmpty(X, "keywords");
-    if (X.HasAttribute(QStringLiteral("xlink")))
+    if (HasOwnAttribute(X, "xlink"))
         L->xmlns_xlink = AttributeOrEmpty(X, "xlink");
     else
         L->xmlns_xlink = OwnNamespaceDeclaration(X, "xlink");

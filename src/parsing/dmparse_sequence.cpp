@@ -7,6 +7,7 @@
 #include "core/lang/mainwindowservices.h"
 #include "core/model/configitem.h"
 #include "parsing/removexmlcomments.h"
+#include "parsing/sequenceprefetch.h"
 
 #include <QFileInfo>
 
@@ -198,8 +199,37 @@ std::unique_ptr<TSubmissionInfo> TDmParse::GetSubmissionInfoByBackboneInfo(TBack
     S->BackboneInfo = BackboneInfo;
     S->InProcessType = BackboneInfo->InProcessType;
 
-    TXmlDocument index;
-    if (!index.LoadFromFile(BackboneInfo->BackboneUrl)) {
+    // The files read ahead for this backbone, if any; the documents are freed on
+    // the reading workers once the sequence is read.
+    TSequencePrefetch::TFiles ahead;
+    if (m_prefetch)
+        ahead = m_prefetch->Take(BackboneInfo->BackboneUrl, [this] { ProcessPendingEvents(); });
+    struct TDocuments
+    {
+        TSequencePrefetch* prefetch;
+        std::unique_ptr<TXmlDocument> index;
+        std::unique_ptr<TXmlDocument> regional;
+        ~TDocuments()
+        {
+            if (prefetch) {
+                prefetch->Dispose(std::move(regional));
+                prefetch->Dispose(std::move(index));
+            }
+        }
+    } docs{m_prefetch, std::move(ahead.Index), nullptr};
+    struct TExistingScope
+    {
+        const QSet<QString>*& slot;
+        const QSet<QString>* outer;
+        ~TExistingScope() { slot = outer; }
+    } existingScope{m_existingFiles, m_existingFiles};
+    if (docs.index)
+        m_existingFiles = &ahead.ExistingFiles;
+    const bool indexRead = docs.index != nullptr;
+    if (!docs.index)
+        docs.index = std::make_unique<TXmlDocument>();
+    TXmlDocument& index = *docs.index;
+    if (!indexRead && !index.LoadFromFile(BackboneInfo->BackboneUrl)) {
         LogError(QStringLiteral("An error occured when opening the index backbone file."));
         LogError(QStringLiteral("EXmlReadError") + LangText(QStringLiteral("log.error.raised"))
                  + QStringLiteral("the file cannot be read: ") + BackboneInfo->BackboneUrl);
@@ -216,11 +246,13 @@ std::unique_ptr<TSubmissionInfo> TDmParse::GetSubmissionInfoByBackboneInfo(TBack
     if (!regionalExists)
         LogError(QStringLiteral("regional backbone file does not exist. filename: ") + R);
 
-    TXmlDocument regional;
+    const bool regionalRead = regionalExists && ahead.Regional && ahead.RegionalPath == R;
+    docs.regional = regionalRead ? std::move(ahead.Regional) : std::make_unique<TXmlDocument>();
+    TXmlDocument& regional = *docs.regional;
     TXmlNode G;
     S->RegionXmlFileName = R;
     if (regionalExists) {
-        if (!regional.LoadFromFile(R)) {
+        if (!regionalRead && !regional.LoadFromFile(R)) {
             LogError(LangText(QStringLiteral("log.open.main.bb.error")));
             LogError(QStringLiteral("EXmlReadError") + LangText(QStringLiteral("log.error.raised"))
                      + QStringLiteral("the file cannot be read: ") + R);

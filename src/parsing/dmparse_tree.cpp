@@ -276,7 +276,10 @@ void TDmParse::AddLeafAndSectionNodes(TVirtualStringTree* tree, const TXmlNode& 
     const bool sequenceView = tree == TreeServices().VSTeCTDSV;
     const PItemNodeInfo parentRecord = tree->GetNodeData<TItemNodeInfo>(T);
     int leafCounter = 1;
-    for (const TXmlNode& Y : X.ChildElements()) {
+    // The children are walked in place: nothing below changes the siblings.
+    for (TXmlNode Y = X.FirstChild(); Y; Y = Y.NextSibling()) {
+        if (!Y.IsElement())
+            continue;
         ProcessPendingEvents();
         const QString name = Y.NodeName();
         if (name == QLatin1String("title"))

@@ -111,9 +111,14 @@ QString TDmParseTexts::GetNodePropertiesText(const TXmlNode& node) const
     for (int i = attrs.size() - 1; i >= 0; --i) {
         const QString name = attrs[i].NodeName();
         bool skipped = false;
+        // Names equal without regard to case have the same length (case folding
+        // maps code unit to code unit): the length check spares most comparisons.
         if (settings)
-            for (int k = 0; k < settings->LeafAttrList.Count() && !skipped; ++k)
-                skipped = settings->LeafAttrList[k].compare(name, Qt::CaseInsensitive) == 0;
+            for (int k = 0; k < settings->LeafAttrList.Count() && !skipped; ++k) {
+                const QString& entry = settings->LeafAttrList[k];
+                skipped = entry.size() == name.size()
+                    && (entry == name || entry.compare(name, Qt::CaseInsensitive) == 0);
+            }
         if (skipped)
             continue;
         QString value = attrs[i].Text();

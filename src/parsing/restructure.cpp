@@ -3,6 +3,7 @@
 #include "core/base/stringlist.h"
 #include "core/model/applicationinfo.h"
 #include "core/model/stfmodel.h"
+#include "parsing/rawattributes.h"
 #include "parsing/removexmlcomments.h"
 
 #include <libxml/tree.h>
@@ -19,9 +20,6 @@
 
 namespace {
 
-const QString kContainerFile = QStringLiteral("container_file");
-const QString kID = QStringLiteral("ID");
-const QString kOperation = QStringLiteral("operation");
 
 bool rawNamed(const xmlNode* n, const char* name)
 {
@@ -35,10 +33,13 @@ QString slashed(QString path) { return path.replace(QLatin1Char('\\'), QLatin1Ch
 // A leaf's container file contains the referenced sequence path.
 bool containerHolds(const TXmlNode& leaf, const QString& seqPath)
 {
-    return slashed(leaf.Attribute(kContainerFile)).contains(seqPath);
+    return slashed(RawAttribute(leaf, "container_file")).contains(seqPath);
 }
 
-bool hasContainerAndId(const TXmlNode& n) { return n.HasAttribute(kContainerFile) && n.HasAttribute(kID); }
+bool hasContainerAndId(const TXmlNode& n)
+{
+    return HasRawAttribute(n, "container_file") && HasRawAttribute(n, "ID");
+}
 
 void splitRef(const QString& ref, QString& seq, QString& id)
 {
@@ -59,7 +60,7 @@ public:
         for (xmlNode* c = parent.Raw()->children; c; c = c->next) {
             const TXmlNode child(c);
             if (c->type == XML_ELEMENT_NODE && hasContainerAndId(child))
-                m_childrenById[child.Attribute(kID)].append(c);
+                m_childrenById[RawAttribute(child, "ID")].append(c);
         }
     }
 
@@ -110,7 +111,7 @@ private:
         node->seqNum = seqNum;
         m_chained.insert(leaf.Raw());
         if (hasContainerAndId(leaf))
-            m_itemsById[leaf.Attribute(kID)].append({chain, list.Count() - 1});
+            m_itemsById[RawAttribute(leaf, "ID")].append({chain, list.Count() - 1});
     }
 
     // The first child of the section with the target's file and ID.
@@ -135,7 +136,8 @@ private:
         const TXmlNode target = findTarget(seq, id);
         if (!target)
             return TXmlNode();
-        addItem(chain, target, target.HasAttribute(kContainerFile) ? target.Attribute(kContainerFile) : seq);
+        addItem(chain, target,
+                HasRawAttribute(target, "container_file") ? RawAttribute(target, "container_file") : seq);
         take(target);
         return GetNodeModifiedRef(target).isEmpty() ? TXmlNode() : target;
     }
@@ -145,8 +147,8 @@ private:
         while (leaf) {
             TXmlNode next;
             const bool keyed = hasContainerAndId(leaf);
-            const QString leafCf = leaf.Attribute(kContainerFile);
-            const QString leafId = leaf.Attribute(kID);
+            const QString leafCf = RawAttribute(leaf, "container_file");
+            const QString leafId = RawAttribute(leaf, "ID");
             // The first item, in chain order, that is either the target or the leaf itself.
             bool found = false;
             bool isTarget = false;
@@ -157,8 +159,8 @@ private:
                     return;
                 for (const TItemRef& r : it.value()) {
                     const TXmlNode n = item(r)->aXmlNode;
-                    const bool target = containerHolds(n, seq) && n.Attribute(kID) == id;
-                    const bool self = n.Attribute(kContainerFile) == leafCf && n.Attribute(kID) == leafId;
+                    const bool target = containerHolds(n, seq) && RawAttribute(n, "ID") == id;
+                    const bool self = RawAttribute(n, "container_file") == leafCf && RawAttribute(n, "ID") == leafId;
                     if ((target || self) && (!found || r < best)) {
                         found = true;
                         best = r;
@@ -183,7 +185,7 @@ private:
             } else {
                 m_chains.push_back(std::make_unique<TXMLModifiedNodeList>());
                 const int chain = int(m_chains.size()) - 1;
-                addItem(chain, leaf, leaf.HasAttribute(kContainerFile) ? leafCf : QStringLiteral("9999"));
+                addItem(chain, leaf, HasRawAttribute(leaf, "container_file") ? leafCf : QStringLiteral("9999"));
                 take(leaf);
                 next = takeTarget(chain, seq, id);
             }
@@ -209,8 +211,8 @@ public:
     {
         for (int i = 0; i < chain.Count(); ++i) {
             const TXmlNode n = chain[i]->aXmlNode;
-            if (n.HasAttribute(kContainerFile) && n.HasAttribute(kID))
-                m_byId[n.Attribute(kID)].append(i);
+            if (HasRawAttribute(n, "container_file") && HasRawAttribute(n, "ID"))
+                m_byId[RawAttribute(n, "ID")].append(i);
         }
     }
 
@@ -246,7 +248,7 @@ void nestChain(TXMLModifiedNodeList& chain, bool jp)
     const TChainIndex index(chain);
     for (int i = chain.Count() - 1; i >= 0; --i) {
         TXMLModifiedNode* item = chain[i];
-        const QString op = item->aXmlNode.Attribute(kOperation).toLower();
+        const QString op = RawAttribute(item->aXmlNode, "operation").toLower();
         if (op.isEmpty())
             continue;
         if (op == QLatin1String("replace")) {
@@ -255,8 +257,8 @@ void nestChain(TXMLModifiedNodeList& chain, bool jp)
                 continue;
             if (jp && target->Parent) {
                 TXMLModifiedNode* earlier = target->Parent;
-                const QString mine = item->aXmlNode.Attribute(kContainerFile);
-                const QString theirs = earlier->aXmlNode.Attribute(kContainerFile);
+                const QString mine = RawAttribute(item->aXmlNode, "container_file");
+                const QString theirs = RawAttribute(earlier->aXmlNode, "container_file");
                 if (mine.compare(theirs, Qt::CaseInsensitive) <= 0)
                     continue;
                 earlier->nodeLevel = target->nodeLevel;
@@ -552,8 +554,8 @@ struct TKRSearch
         const bool inSection = node.NodeName() == leaf->SectionNodeName;
         for (TXmlNode c = node.FirstChild(); c; c = c.NextSibling()) {
             if (c.NodeName() == QLatin1String("leaf") && inSection) {
-                if (c.Attribute(QStringLiteral("xlink:href")) == leaf->xlink_href && c.Attribute(kID) != leaf->ID) {
-                    result = prefix + c.Attribute(kID);
+                if (c.Attribute(QStringLiteral("xlink:href")) == leaf->xlink_href && RawAttribute(c, "ID") != leaf->ID) {
+                    result = prefix + RawAttribute(c, "ID");
                     break;
                 }
                 continue;

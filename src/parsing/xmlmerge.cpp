@@ -1,6 +1,7 @@
 #include "parsing/xmlmerge.h"
 
 #include "core/base/stringlist.h"
+#include "parsing/rawattributes.h"
 
 #include <libxml/tree.h>
 
@@ -220,24 +221,24 @@ int TMergeRun::titleOrderPosition(const TXmlNode& destParent, const TXmlNode& co
 
 void TMergeRun::placeLeafByContainer(TXmlNode destParent, TXmlNode copy)
 {
-    const QString cf = copy.Attribute(kContainerFile);
+    const QString cf = RawAttribute(copy, "container_file");
     xmlNode* parent = destParent.Raw();
     xmlNode* before = nullptr;
     const auto cached = lastLeafInsert.constFind(parent);
-    if (cached != lastLeafInsert.constEnd() && cached->first == cf && copy.HasAttribute(kContainerFile)) {
+    if (cached != lastLeafInsert.constEnd() && cached->first == cf && HasRawAttribute(copy, "container_file")) {
         // Everything in front of the last leaf of this file was passed over then.
         before = cached->second;
     } else {
         for (xmlNode* c = parent->children; c; c = c->next) {
             const TXmlNode child(c);
-            if (child.HasAttribute(kContainerFile) && child.Attribute(kContainerFile).compare(cf) <= 0) {
+            if (HasRawAttribute(child, "container_file") && RawAttribute(child, "container_file").compare(cf) <= 0) {
                 before = c;
                 break;
             }
         }
     }
     const TXmlNode placed = destParent.InsertBefore(copy, TXmlNode(before));
-    if (placed && copy.HasAttribute(kContainerFile))
+    if (placed && HasRawAttribute(copy, "container_file"))
         lastLeafInsert.insert(parent, qMakePair(cf, placed.Raw()));
 }
 
@@ -333,7 +334,7 @@ void TMergeRun::mergeNode(TXmlNode destParent, TXmlNode source)
     if (!copy)
         return;
     if (isLeafName(copy.NodeName())) {
-        if (!copy.HasAttribute(kContainerFile))
+        if (!HasRawAttribute(copy, "container_file"))
             copy.SetAttribute(kContainerFile, sourceFile);
     } else {
         StampContainerFile(copy, sourceFile, ctx);
@@ -478,22 +479,30 @@ QStringList TMergeContext::NamesOfTitleList(const TStringList* list)
     return names;
 }
 
+namespace {
+
+void stampContainerFile(xmlNode* node, const QByteArray& fileName, bool jp)
+{
+    for (xmlNode* c = node->children; c; c = c->next) {
+        if (c->type != XML_ELEMENT_NODE)
+            continue;
+        if (rawIsLeaf(c) || (jp && rawNamed(c, "doc-content"))) {
+            if (!xmlHasProp(c, reinterpret_cast<const xmlChar*>("container_file")))
+                xmlNewProp(c, reinterpret_cast<const xmlChar*>("container_file"),
+                           reinterpret_cast<const xmlChar*>(fileName.constData()));
+        } else {
+            stampContainerFile(c, fileName, jp);
+        }
+    }
+}
+
+} // namespace
+
 void StampContainerFile(TXmlNode node, const QString& fileName, const TMergeContext& ctx)
 {
     if (!node)
         return;
-    const bool jp = ctx.Region == QLatin1String("jp");
-    for (xmlNode* c = node.Raw()->children; c; c = c->next) {
-        if (c->type != XML_ELEMENT_NODE)
-            continue;
-        TXmlNode child(c);
-        if (rawIsLeaf(c) || (jp && rawNamed(c, "doc-content"))) {
-            if (!xmlHasProp(c, reinterpret_cast<const xmlChar*>("container_file")))
-                child.SetAttribute(kContainerFile, fileName);
-        } else {
-            StampContainerFile(child, fileName, ctx);
-        }
-    }
+    stampContainerFile(node.Raw(), fileName.toUtf8(), ctx.Region == QLatin1String("jp"));
 }
 
 void MergeNode(TXmlNode destParent, TXmlNode sourceNode, const TMergeContext& ctx)
@@ -582,7 +591,7 @@ void RemoveLeafsByContainerFile(TXmlNode node, const QString& fileName)
         if (c->type == XML_ELEMENT_NODE) {
             TXmlNode child(c);
             if (rawIsLeaf(c)) {
-                if (child.HasAttribute(kContainerFile) && child.Attribute(kContainerFile) == fileName)
+                if (HasRawAttribute(child, "container_file") && RawAttribute(child, "container_file") == fileName)
                     node.RemoveChild(child);
             } else {
                 RemoveLeafsByContainerFile(child, fileName);
@@ -594,13 +603,13 @@ void RemoveLeafsByContainerFile(TXmlNode node, const QString& fileName)
 
 QString GetNodeModifiedRef(const TXmlNode& leaf)
 {
-    if (!leaf || !leaf.HasAttribute(QStringLiteral("operation")))
+    if (!leaf || !HasRawAttribute(leaf, "operation"))
         return QString();
-    if (leaf.Attribute(QStringLiteral("operation")).trimmed().toLower() == QLatin1String("new"))
+    if (RawAttribute(leaf, "operation").trimmed().toLower() == QLatin1String("new"))
         return QString();
-    if (leaf.HasAttribute(QStringLiteral("modified-leaf")))
-        return leaf.Attribute(QStringLiteral("modified-leaf"));
-    if (leaf.HasAttribute(QStringLiteral("modified-file")))
-        return leaf.Attribute(QStringLiteral("modified-file"));
+    if (HasRawAttribute(leaf, "modified-leaf"))
+        return RawAttribute(leaf, "modified-leaf");
+    if (HasRawAttribute(leaf, "modified-file"))
+        return RawAttribute(leaf, "modified-file");
     return QString();
 }

@@ -3,6 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
 namespace {
 
 struct Counted : TObject
@@ -63,4 +68,45 @@ TEST(ObjectList, OwnsAndHandsOverEntries)
     EXPECT_EQ(freed, 1);
     taken.reset();
     EXPECT_EQ(freed, 2);
+}
+
+TEST(ObjectList, RevisionChangesWithEveryChangeOfTheEntries)
+{
+    int freed = 0;
+    TObjectList<Counted> list;
+    TObjectList<Counted> other;
+    EXPECT_NE(list.Revision(), other.Revision());
+    std::vector<std::uint64_t> seen{list.Revision(), other.Revision()};
+    const auto changed = [&](const TObjectList<Counted>& l) {
+        const std::uint64_t r = l.Revision();
+        const bool fresh = std::find(seen.begin(), seen.end(), r) == seen.end();
+        seen.push_back(r);
+        return fresh;
+    };
+    list.Emplace(&freed);
+    EXPECT_TRUE(changed(list));
+    list.Add(std::make_unique<Counted>(&freed));
+    EXPECT_TRUE(changed(list));
+    list.Insert(0, std::make_unique<Counted>(&freed));
+    EXPECT_TRUE(changed(list));
+    list.Sort([](const Counted* a, const Counted* b) { return a < b; });
+    EXPECT_TRUE(changed(list));
+    list.Delete(0);
+    EXPECT_TRUE(changed(list));
+    std::unique_ptr<Counted> taken = list.Extract(0);
+    EXPECT_TRUE(changed(list));
+    // Reading changes nothing.
+    const std::uint64_t before = list.Revision();
+    EXPECT_EQ(list.Count(), 1);
+    EXPECT_NE(list.First(), nullptr);
+    EXPECT_EQ(list.Revision(), before);
+    // A list moved into another: both count as changed.
+    other = std::move(list);
+    EXPECT_TRUE(changed(other));
+    EXPECT_TRUE(changed(list));
+    other.Clear();
+    EXPECT_TRUE(changed(other));
+    TObjectList<Counted> moved(std::move(other));
+    EXPECT_TRUE(changed(moved));
+    EXPECT_TRUE(changed(other));
 }

@@ -199,6 +199,53 @@ TEST_F(LifecycleTest, StatusCodesOfSmallApplications)
     }
 }
 
+// The views read leaves of their own: a copy of an indexed leaf answers as
+// the leaf does, whichever is asked first; a copy that reads differently
+// answers for itself.
+TEST_F(LifecycleTest, CopiesOfIndexedLeavesAnswerAsTheirOriginals)
+{
+    Build({{"0000", "a", "new"},
+           {"0001", "b", "append", "0000", "a"},
+           {"0002", "c", "append", "0001", "b"},
+           {"0003", "r", "replace", "0002", "c"}});
+    std::vector<std::unique_ptr<TLeafInfo>> copies;
+    auto copyOf = [&](const QString& id) {
+        const TLeafInfo* o = L(id);
+        auto c = std::make_unique<TLeafInfo>();
+        c->SubmInfo = o->SubmInfo;
+        c->ID = o->ID;
+        c->operation = o->operation;
+        c->modified_file = o->modified_file;
+        c->containerFile = o->containerFile;
+        c->url = o->url;
+        copies.push_back(std::move(c));
+        return copies.back().get();
+    };
+    for (const char* id : {"a", "b", "c", "r"}) {
+        SCOPED_TRACE(id);
+        TLeafInfo* x = copyOf(QString::fromLatin1(id));
+        const quint8 status = GetLeafLifecycleStatus(x);
+        EXPECT_EQ(status, GetLeafLifecycleStatus(L(id)));
+        EXPECT_EQ(GetModifiedLeaf(x), GetModifiedLeaf(L(id)));
+        EXPECT_EQ(GetLatestModifyingLeaf(x), GetLatestModifyingLeaf(L(id)));
+    }
+    EXPECT_EQ(GetLeafLifecycleStatus(L("c")), 16);
+
+    TLeafInfo* otherTarget = copyOf(QStringLiteral("c"));
+    otherTarget->modified_file = Ref("0000", "a");
+    EXPECT_EQ(GetModifiedLeaf(otherTarget), L("a"));
+    TLeafInfo* missingTarget = copyOf(QStringLiteral("r"));
+    missingTarget->modified_file = Ref("0002", "gone");
+    EXPECT_EQ(GetModifiedLeaf(missingTarget), nullptr);
+    EXPECT_EQ(GetLeafLifecycleStatus(missingTarget), 17);
+    TLeafInfo* otherContainer = copyOf(QStringLiteral("r"));
+    otherContainer->containerFile = QStringLiteral("/data/app/0003/other.xml");
+    EXPECT_EQ(GetModifiedLeaf(otherContainer), nullptr);
+    // The originals are unchanged by the copies' questions.
+    EXPECT_EQ(GetModifiedLeaf(L("r")), L("c"));
+    EXPECT_EQ(GetLeafLifecycleStatus(L("r")), 17);
+}
+
 TEST_F(LifecycleTest, StoredStatusIsTheFallback)
 {
     // Two modifiers that neither append, replace nor delete decide nothing.

@@ -1,6 +1,8 @@
 #include "core/xml/xmldom.h"
 
 #include <gtest/gtest.h>
+
+#include <memory>
 #include <libxml/tree.h>
 
 #include <QDir>
@@ -157,6 +159,25 @@ TEST(XmlXPath, InvalidExpressionsGiveNothingAndStaySilent)
         EXPECT_TRUE(doc.SelectNodes(xpath).isEmpty());
         EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     }
+}
+
+TEST(XmlXPath, QueriesOfOneDocumentKnowNothingOfAnEarlierOne)
+{
+    // Each query sees only its own document and node, whatever ran before it.
+    auto first = std::make_unique<TXmlDocument>();
+    ASSERT_TRUE(first->LoadFromText("<r><a n=\"1\"/><a n=\"2\"/><a n=\"3\"/></r>"));
+    EXPECT_EQ(first->SelectSingleNode("//a[position()=last()]/@n").Text(), "3");
+    EXPECT_TRUE(first->SelectSingleNode("//a[").IsNull());
+    first.reset();
+    TXmlDocument second;
+    ASSERT_TRUE(second.LoadFromText("<r><b><a n=\"x\"/></b><a n=\"y\"/></r>"));
+    EXPECT_EQ(second.SelectNodes("//a").size(), 2);
+    EXPECT_EQ(second.SelectSingleNode("(//a)[last()]/@n").Text(), "y");
+    const TXmlNode b = second.SelectSingleNode("/r/b");
+    ASSERT_FALSE(b.IsNull());
+    EXPECT_EQ(b.SelectNodes("a").size(), 1);
+    EXPECT_EQ(b.SelectSingleNode("a/@n").Text(), "x");
+    EXPECT_EQ(b.SelectSingleNode("/r/a/@n").Text(), "y");
 }
 
 // ------------------------------------------------------------------ parsing

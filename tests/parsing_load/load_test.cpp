@@ -15,6 +15,8 @@ TEST_F(ParseFixture, ConstructionSetsRunLongState)
     ASSERT_EQ(parser->arrSequences.size(), 10000);
     EXPECT_EQ(parser->arrSequences[0], QStringLiteral("0000"));
     EXPECT_EQ(parser->arrSequences[42], QStringLiteral("0042"));
+    EXPECT_EQ(parser->arrSequences[1205], QStringLiteral("1205"));
+    EXPECT_EQ(parser->arrSequences[9999], QStringLiteral("9999"));
     EXPECT_EQ(parser->arrSequences[9999], QStringLiteral("9999"));
     EXPECT_EQ(parser->BackboneInfoManager->STFFileTagTitleURL,
               GetSystemDir() + QStringLiteral("STF-Valid-Values-Latest.xml"));

@@ -187,6 +187,19 @@ TEST(AbsolutePath, JoinsAndNormalises)
         {"/a/b/0001/", "../../../../../../etc/z", "/etc/z"},
         {"/a/b/0001/m1/eu", "../../../0000/m1/eu/a.pdf", "/a/b/0000/m1/eu/a.pdf"},
         {"/a/b/", "", "/a/b/"},
+        // Paths that need no folding come back as joined; the others are folded.
+        {"/a/b/0001/", "m2/x.pdf", "/a/b/0001/m2/x.pdf"},
+        {"/a/.hidden/", "...x/.y.pdf", "/a/.hidden/...x/.y.pdf"},
+        {"//srv/share/", "x.pdf", "//srv/share/x.pdf"},
+        {"///srv/", "x", "//srv/x"},
+        {"/a//b/", "c.pdf", "/a/b/c.pdf"},
+        {"/a/b", ".", "/a/b"},
+        {"/a/b/", "c/..", "/a/b"},
+        {"/a/b/", "c/", "/a/b/c/"},
+        {"/", "", "/"},
+        {"", "", ""},
+        {"", "x/y/", "x/y/"},
+        {"a", "../../x", "../x"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(TDmParse::GetAbsolutePathEx(QString::fromLatin1(c.base), QString::fromLatin1(c.rel)),
@@ -214,6 +227,12 @@ TEST_F(ParseFixture, RelativePathFromLocalPaths)
     EXPECT_EQ(parser->GetRelativePathFromURL(QStringLiteral("http://h/x?relativepath=0001/m1/a.pdf}")),
               QStringLiteral("0001/m1/a.pdf"));
     EXPECT_EQ(parser->GetRelativePathFromURL(QStringLiteral("/plain/file.pdf")), QStringLiteral("/plain/file.pdf"));
+    // A number after the last module folder is no candidate; "M" counts as "m".
+    EXPECT_EQ(parser->GetRelativePathFromURL(QStringLiteral("/d/0005/m2/0001/x.pdf")),
+              QStringLiteral("0005/m2/0001/x.pdf"));
+    EXPECT_EQ(parser->GetRelativePathFromURL(QStringLiteral("/d/0003/M4/a.pdf")), QStringLiteral("0003/M4/a.pdf"));
+    EXPECT_EQ(parser->GetRelativePathFromURL(QStringLiteral("/d/0003/m6/a.pdf")), QStringLiteral("/d/0003/m6/a.pdf"));
+    EXPECT_EQ(parser->GetRelativePathFromURL(QStringLiteral("/d/0003/m1/")), QStringLiteral("0003/m1/"));
 }
 
 TEST_F(ParseFixture, ReferencesResolveWithoutRegardToCase)

@@ -201,6 +201,37 @@ TEST_F(ViewFixture, SecondOpenBuildsTheSameTreeFromTheCacheFiles)
     EXPECT_TRUE(Dump(tree, BuildView(tree)).contains(QStringLiteral("\"Quality overall summary (cached)\"")));
 }
 
+// The merged streams are the nested trees' texts, the same whether the view
+// was built from the sequences or from the cache, with or without a database.
+TEST_F(ViewFixture, MergedStreamsHoldTheNestedTrees)
+{
+    auto streams = [&] {
+        return std::make_pair(parser->ApplicationInfo->GetUnzippedBackboneStream(),
+                              parser->ApplicationInfo->GetUnzippedRegionalStream());
+    };
+    Open(app, false);
+    BuildView(tree);
+    const auto plain = streams();
+    ASSERT_TRUE(plain.first.startsWith(QLatin1String("<ectd:ectd"))) << plain.first.left(80).toStdString();
+    ASSERT_FALSE(plain.second.isEmpty());
+
+    Open(app);
+    BuildView(tree);
+    EXPECT_EQ(streams(), plain);
+    // The restructured file holds the same root, after its prolog.
+    for (const auto& [name, text] : {std::make_pair(QStringLiteral("Index_Restructure.xml"), plain.first),
+                                     std::make_pair(QStringLiteral("Region_Restructure.xml"), plain.second)}) {
+        SCOPED_TRACE(name.toStdString());
+        const QByteArray file = ReadBytes(CacheFile(name));
+        EXPECT_TRUE(file.startsWith("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"));
+        EXPECT_TRUE(file.endsWith(text.toUtf8() + '\n'));
+    }
+
+    Open(app);
+    BuildView(tree);
+    EXPECT_EQ(streams(), plain);
+}
+
 TEST_F(ViewFixture, OtherTreesNeitherReadNorWriteTheCache)
 {
     Open(app);

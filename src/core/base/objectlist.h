@@ -1,6 +1,8 @@
 #pragma once
 
 #include <algorithm>
+#include <atomic>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <utility>
@@ -16,8 +18,21 @@ public:
     TObjectList(const TObjectList&) = delete;
     TObjectList& operator=(const TObjectList&) = delete;
     ~TObjectList() { Clear(); }
-    TObjectList(TObjectList&&) noexcept = default;
-    TObjectList& operator=(TObjectList&&) noexcept = default;
+    TObjectList(TObjectList&& o) noexcept : m_items(std::move(o.m_items))
+    {
+        o.Touch();
+    }
+    TObjectList& operator=(TObjectList&& o) noexcept
+    {
+        m_items = std::move(o.m_items);
+        Touch();
+        o.Touch();
+        return *this;
+    }
+
+    // Changes whenever entries are added, removed or reordered; never the
+    // same for two lists or two states of one list (caches compare it).
+    std::uint64_t Revision() const { return m_revision; }
 
     int Count() const { return static_cast<int>(m_items.size()); }
     bool IsEmpty() const { return m_items.empty(); }
@@ -33,6 +48,7 @@ public:
     T* Add(std::unique_ptr<T> item)
     {
         m_items.push_back(std::move(item));
+        Touch();
         return m_items.back().get();
     }
     template <class U = T, class... Args>
@@ -41,11 +57,13 @@ public:
         auto p = std::make_unique<U>(std::forward<Args>(args)...);
         U* raw = p.get();
         m_items.push_back(std::move(p));
+        Touch();
         return raw;
     }
     T* Insert(int i, std::unique_ptr<T> item)
     {
         auto it = m_items.insert(m_items.begin() + i, std::move(item));
+        Touch();
         return it->get();
     }
 
@@ -58,12 +76,17 @@ public:
     }
 
     // Removes and frees one entry.
-    void Delete(int i) { m_items.erase(m_items.begin() + i); }
+    void Delete(int i)
+    {
+        m_items.erase(m_items.begin() + i);
+        Touch();
+    }
     // Removes one entry and hands it to the caller.
     std::unique_ptr<T> Extract(int i)
     {
         std::unique_ptr<T> p = std::move(m_items[static_cast<size_t>(i)]);
         m_items.erase(m_items.begin() + i);
+        Touch();
         return p;
     }
     // Frees every entry, last first.
@@ -71,6 +94,7 @@ public:
     {
         while (!m_items.empty())
             m_items.pop_back();
+        Touch();
     }
 
     // Stable sort with a "less than" predicate on the entries.
@@ -80,6 +104,7 @@ public:
                          [&](const std::unique_ptr<T>& a, const std::unique_ptr<T>& b) {
                              return less(a.get(), b.get());
                          });
+        Touch();
     }
 
     // Iteration yields T*.
@@ -104,5 +129,13 @@ public:
     const_iterator end() const { return const_iterator(m_items.cend()); }
 
 private:
+    static std::uint64_t NextRevision()
+    {
+        static std::atomic<std::uint64_t> counter{0};
+        return counter.fetch_add(1, std::memory_order_relaxed) + 1;
+    }
+    void Touch() { m_revision = NextRevision(); }
+
     std::vector<std::unique_ptr<T>> m_items;
+    std::uint64_t m_revision = NextRevision();
 };

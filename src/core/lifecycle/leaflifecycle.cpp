@@ -117,7 +117,7 @@ struct LeafKeys
     QString idPart;   // after the last "#"
     bool idPartBlank = true;
     bool mfNamesSeq = false;
-    QString mfJp;     // "../" removed, "\" read as "/"
+    QString mfJp;     // "../" removed, "\" read as "/"; only worked out for jp
     QString urlNorm;
     QString containerName;
     bool containerBlank = true;
@@ -129,7 +129,7 @@ struct LeafKeys
     QVector<int> refIds;
 };
 
-LeafKeys MakeKeys(const TLeafInfo* L)
+LeafKeys MakeKeys(const TLeafInfo* L, bool jp)
 {
     LeafKeys k;
     k.seqNo = SequenceNumberOf(L);
@@ -142,9 +142,11 @@ LeafKeys MakeKeys(const TLeafInfo* L)
     k.idPart = hash < 0 ? L->modified_file : L->modified_file.mid(hash + 1);
     k.idPartBlank = IsBlank(k.idPart);
     k.mfNamesSeq = !k.mfBlank && NamesSequenceNumber(L->modified_file);
-    QString jp = L->modified_file;
-    jp.remove(QStringLiteral("../"));
-    k.mfJp = Slashed(jp);
+    if (jp) {
+        QString mf = L->modified_file;
+        mf.remove(QStringLiteral("../"));
+        k.mfJp = Slashed(mf);
+    }
     k.urlNorm = Slashed(L->url);
     const QString container = Slashed(L->containerFile);
     k.containerName = container.mid(container.lastIndexOf(QLatin1Char('/')) + 1);
@@ -263,10 +265,13 @@ public:
     void FillRefs(LeafKeys& k) const;
     LeafKeys Keys(const TLeafInfo* L) const
     {
-        LeafKeys k = MakeKeys(L);
+        LeafKeys k = MakeKeys(L, region == kRegionJp);
         FillRefs(k);
         return k;
     }
+    // An indexed record of L's sequence whose leaf reads exactly as L does
+    // (the same texts the keys come from): its answers are L's. -1 when none.
+    int TwinOf(const TLeafInfo* L) const;
 
 private:
     void CheckCand(int c) const;
@@ -299,6 +304,28 @@ TLeafInfo* LifecycleIndex::Leaf(Ref r) const
     if (!eaeuList || i >= eaeuList->size() || eaeuList->at(i) != eaeu.value(i))
         throw StaleIndex{};
     return eaeu[i];
+}
+
+int LifecycleIndex::TwinOf(const TLeafInfo* L) const
+{
+    if (!L->SubmInfo || IsBlank(L->ID))
+        return -1;
+    const int pos = posOf.value(L->SubmInfo, -1);
+    if (pos < 0)
+        return -1;
+    const auto it = byPosAndId.constFind(PosKey(pos, L->ID));
+    if (it == byPosAndId.constEnd())
+        return -1;
+    for (int c : *it) {
+        const Cand& x = cands[static_cast<size_t>(c)];
+        const TLeafInfo* T = x.leaf;
+        if (T->SubmInfo == L->SubmInfo && T->ID == L->ID && T->modified_file == L->modified_file
+            && x.keys.mf == L->modified_file && x.keys.id == L->ID && T->url == L->url
+            && T->containerFile == L->containerFile && T->DocId == L->DocId
+            && T->DrugAttributeEnumText == L->DrugAttributeEnumText)
+            return c;
+    }
+    return -1;
 }
 
 void LifecycleIndex::FillRefs(LeafKeys& k) const
@@ -514,6 +541,10 @@ Query MakeQuery(const LifecycleIndex& ix, TLeafInfo* L)
     if (c >= 0 && ix.Leaf(c) == L) {
         q.cand = c;
         q.candKeys = &ix.Keys(c);
+    } else if (const int t = ix.TwinOf(L); t >= 0 && ix.Leaf(t)) {
+        // A copy of an indexed leaf (the views read their own) shares its answers.
+        q.cand = t;
+        q.candKeys = &ix.Keys(t);
     } else {
         q.own = ix.Keys(L);
     }
@@ -931,7 +962,7 @@ QList<TLeafInfo*> ToLeaves(const LifecycleIndex& ix, const QVector<Ref>& refs)
     return out;
 }
 
-// The Part's uniqueness rule with a set beside the list.
+// AddLifecycleLeafUnique's rule, with a set beside the list.
 class UniqueLeafList
 {
 public:
@@ -1192,7 +1223,7 @@ bool IsSameLeafTarget(const TLeafInfo* L, const TLeafInfo* C)
 {
     if (!L || !C)
         return false;
-    return SameLeafTarget(MakeKeys(L), MakeKeys(C));
+    return SameLeafTarget(MakeKeys(L, false), MakeKeys(C, false));
 }
 
 bool RefersToSequenceFolder(const QString& path, const QString& sequenceNumber)

@@ -367,7 +367,11 @@ void TApplicationInfo::LoadAllSubmissionUnitTypes(const QString&)
 
 QByteArray TApplicationInfo::CompressMergedText(const QString& text)
 {
-    const QByteArray raw = text.toUtf8();
+    return CompressMergedUtf8(text.toUtf8());
+}
+
+QByteArray TApplicationInfo::CompressMergedUtf8(const QByteArray& raw)
+{
     const auto size = static_cast<quint32>(raw.size());
     uLongf bound = compressBound(static_cast<uLong>(raw.size()));
     QByteArray out;

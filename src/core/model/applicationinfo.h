@@ -451,6 +451,8 @@ public:
     // Stream format: the byte count of the UTF-8 text as a 32-bit
     // little-endian integer, then the text in zlib format (RFC 1950), level 9.
     static QByteArray CompressMergedText(const QString& text);
+    // The same from the UTF-8 bytes of the text; safe on any thread.
+    static QByteArray CompressMergedUtf8(const QByteArray& utf8);
     // False (and empty text) when the data are damaged.
     static bool DecompressMergedText(const QByteArray& data, QString& text);
 

@@ -260,11 +260,24 @@ QList<TXmlNode> evaluate(xmlNode* context, const QString& xpath, bool firstOnly)
         return result;
     const QByteArray expr = writtenNameXPath(xpath.toUtf8());
     QuietErrors quiet;
-    xmlXPathContextPtr ctx = xmlXPathNewContext(doc);
+    // One context per thread, reused: a new one registers every XPath function again.
+    struct TThreadContext
+    {
+        xmlXPathContextPtr ctx = xmlXPathNewContext(nullptr);
+        ~TThreadContext() { xmlXPathFreeContext(ctx); }
+    };
+    thread_local TThreadContext cached;
+    xmlXPathContextPtr ctx = cached.ctx;
     if (!ctx)
         return result;
+    ctx->doc = doc;
     ctx->node = context;
     ctx->error = ignoreStructured;
+    ctx->userData = nullptr;
+    ctx->contextSize = -1;
+    ctx->proximityPosition = -1;
+    ctx->namespaces = nullptr;
+    ctx->nsNr = 0;
     xmlXPathObjectPtr obj = xmlXPathEvalExpression(X(expr), ctx);
     if (obj && obj->type == XPATH_NODESET && obj->nodesetval) {
         const xmlNodeSet* set = obj->nodesetval;
@@ -278,7 +291,8 @@ QList<TXmlNode> evaluate(xmlNode* context, const QString& xpath, bool firstOnly)
         }
     }
     xmlXPathFreeObject(obj);
-    xmlXPathFreeContext(ctx);
+    ctx->doc = nullptr;
+    ctx->node = nullptr;
     return result;
 }
 

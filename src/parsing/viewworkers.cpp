@@ -1,0 +1,355 @@
+#include "parsing/viewworkers.h"
+
+#include "parsing/removexmlcomments.h"
+#include "parsing/xmlmerge.h"
+
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include <libxml/parser.h>
+#include <libxml/tree.h>
+#include <libxml/xmlerror.h>
+#include <libxml/xmlsave.h>
+
+#include <algorithm>
+#include <chrono>
+#include <limits>
+#include <system_error>
+
+namespace {
+
+constexpr auto kEventsInterval = std::chrono::milliseconds(15);
+
+void ignoreStructured(void*, xmlErrorPtr) {}
+void ignoreGeneric(void*, const char*, ...) {}
+
+// libxml2's error output off for this thread while in scope.
+class TQuietErrors
+{
+public:
+    TQuietErrors()
+        : m_structured(xmlStructuredError), m_structuredCtx(xmlStructuredErrorContext), m_generic(xmlGenericError),
+          m_genericCtx(xmlGenericErrorContext)
+    {
+        xmlSetStructuredErrorFunc(nullptr, ignoreStructured);
+        xmlSetGenericErrorFunc(nullptr, ignoreGeneric);
+    }
+    ~TQuietErrors()
+    {
+        xmlSetStructuredErrorFunc(m_structuredCtx, m_structured);
+        xmlSetGenericErrorFunc(m_genericCtx, m_generic);
+    }
+    TQuietErrors(const TQuietErrors&) = delete;
+    TQuietErrors& operator=(const TQuietErrors&) = delete;
+
+private:
+    xmlStructuredErrorFunc m_structured;
+    void* m_structuredCtx;
+    xmlGenericErrorFunc m_generic;
+    void* m_genericCtx;
+};
+
+int appendBytes(void* context, const char* buffer, int len)
+{
+    if (len > 0)
+        static_cast<QByteArray*>(context)->append(buffer, len);
+    return len;
+}
+
+int closeNothing(void*) { return 0; }
+
+bool isXhtmlDoc(const xmlDoc* doc)
+{
+    const xmlDtd* dtd = doc->intSubset;
+    return dtd && xmlIsXHTML(dtd->SystemID, dtd->ExternalID) == 1;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- TBackgroundTask
+
+TBackgroundTask::~TBackgroundTask() { Wait({}); }
+
+void TBackgroundTask::Start(std::function<void()> work)
+{
+    Wait({});
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_running = true;
+    }
+    // Shared, so that starting the thread copies no captured data.
+    auto shared = std::make_shared<std::function<void()>>(std::move(work));
+    auto run = [this, shared] {
+        try {
+            (*shared)();
+        } catch (...) {
+            // The work reports its own failures; nothing may leave the thread.
+        }
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_running = false;
+        m_done.notify_all();
+    };
+    try {
+        m_thread = std::thread(run);
+    } catch (const std::system_error&) {
+        run();
+    }
+}
+
+void TBackgroundTask::Wait(const std::function<void()>& events)
+{
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        while (m_running) {
+            if (events) {
+                m_done.wait_for(lock, kEventsInterval);
+                if (!m_running)
+                    break;
+                lock.unlock();
+                events();
+                lock.lock();
+            } else {
+                m_done.wait(lock);
+            }
+        }
+    }
+    if (m_thread.joinable())
+        m_thread.join();
+}
+
+// ---------------------------------------------------------------- TDocumentPrefetch
+
+TDocumentPrefetch::TDocumentPrefetch(std::vector<TRequest> requests, int threads, int ahead)
+    : m_requests(std::move(requests)), m_results(m_requests.size()), m_ready(m_requests.size(), 0),
+      m_ahead(std::max(1, ahead))
+{
+    // libxml2 sets itself up once, before any thread parses.
+    xmlInitParser();
+    threads = std::min(threads, int(m_requests.size()));
+    for (int i = 0; i < threads; ++i) {
+        try {
+            m_threads.emplace_back([this] { Work(); });
+        } catch (const std::system_error&) {
+            break; // the rest is loaded by the consumer
+        }
+    }
+}
+
+TDocumentPrefetch::~TDocumentPrefetch()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_stop = true;
+    }
+    m_changed.notify_all();
+    for (std::thread& t : m_threads)
+        t.join();
+    m_dispose.clear();
+}
+
+void TDocumentPrefetch::Dispose(std::unique_ptr<TXmlDocument> doc)
+{
+    if (!doc)
+        return;
+    if (m_threads.empty())
+        return; // freed here as it goes
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_dispose.push_back(std::move(doc));
+    }
+    m_changed.notify_one();
+}
+
+int TDocumentPrefetch::ThreadsFor(int files)
+{
+    if (files < 4)
+        return 0;
+    const int cores = int(std::thread::hardware_concurrency());
+    return std::clamp(cores - 1, 0, 3);
+}
+
+TDocumentPrefetch::TResult TDocumentPrefetch::Load(const TRequest& request)
+{
+    TResult r;
+    r.Doc = std::make_unique<TXmlDocument>();
+    r.Exists = !request.Path.isEmpty() && QFileInfo(request.Path).isFile();
+    if (!r.Exists)
+        return r;
+    r.Loaded = r.Doc->LoadFromFile(request.Path);
+    if (request.RemoveComments)
+        RemoveXMLComments(r.Doc->DocumentElement());
+    if (request.Stamp && r.Loaded) {
+        TMergeContext ctx;
+        if (request.StampJp)
+            ctx.Region = QStringLiteral("jp");
+        StampContainerFile(r.Doc->DocumentElement(), r.Doc->FileName(), ctx);
+    }
+    return r;
+}
+
+void TDocumentPrefetch::Work()
+{
+    for (;;) {
+        int i = 0;
+        std::vector<std::unique_ptr<TXmlDocument>> done;
+        {
+            std::unique_lock<std::mutex> lock(m_mutex);
+            m_changed.wait(lock, [this] {
+                return m_stop || !m_dispose.empty() || (m_next < Count() && m_next < m_taken + m_ahead);
+            });
+            if (m_stop)
+                return;
+            done.swap(m_dispose);
+            if (!done.empty()) {
+                lock.unlock();
+                done.clear();
+                continue;
+            }
+            i = m_next++;
+        }
+        TResult r;
+        try {
+            r = Load(m_requests[size_t(i)]);
+        } catch (...) {
+            r = TResult(); // no document: the consumer loads it again
+        }
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_results[size_t(i)] = std::move(r);
+            m_ready[size_t(i)] = 1;
+        }
+        m_changed.notify_all();
+    }
+}
+
+TDocumentPrefetch::TResult TDocumentPrefetch::TakeNext(const std::function<void()>& events)
+{
+    const int i = m_taken;
+    if (i >= Count())
+        return TResult{std::make_unique<TXmlDocument>(), false, false};
+    bool loadHere = false;
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        if (m_threads.empty() && m_next <= i) {
+            // No worker: the consumer loads it.
+            m_next = i + 1;
+            loadHere = true;
+        }
+        while (!loadHere && !m_ready[size_t(i)]) {
+            m_changed.wait_for(lock, kEventsInterval);
+            if (m_ready[size_t(i)])
+                break;
+            if (events) {
+                lock.unlock();
+                events();
+                lock.lock();
+            }
+        }
+    }
+    TResult r;
+    if (loadHere) {
+        r = Load(m_requests[size_t(i)]);
+    } else {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        r = std::move(m_results[size_t(i)]);
+    }
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        ++m_taken;
+    }
+    m_changed.notify_all();
+    if (!r.Doc) {
+        // The worker ran out of memory or the like: once more here.
+        r = Load(m_requests[size_t(i)]);
+    }
+    return r;
+}
+
+// ---------------------------------------------------------------- serialising
+
+QByteArray SerialiseXmlBytes(_xmlDoc* doc, _xmlNode* node, int options)
+{
+    QByteArray out;
+    if (!doc && !node)
+        return out;
+    TQuietErrors quiet;
+    xmlSaveCtxtPtr save = xmlSaveToIO(appendBytes, closeNothing, &out, "UTF-8", options);
+    if (!save)
+        return QByteArray();
+    if (node)
+        xmlSaveTree(save, node);
+    else
+        xmlSaveDoc(save, doc);
+    xmlSaveClose(save);
+    return out;
+}
+
+bool SerialiseProlog(const TXmlDocument& document, QByteArray& prolog)
+{
+    prolog.clear();
+    const TXmlNode rootNode = document.DocumentElement();
+    xmlNode* root = rootNode.Raw();
+    xmlDoc* doc = root ? root->doc : nullptr;
+    if (!doc || root->parent != reinterpret_cast<xmlNode*>(doc) || root->next || isXhtmlDoc(doc))
+        return false;
+    // The document written without its root.
+    xmlNode* before = root->prev;
+    xmlUnlinkNode(root);
+    prolog = SerialiseXmlBytes(doc, nullptr, 0);
+    if (before)
+        xmlAddNextSibling(before, root);
+    else
+        xmlAddChild(reinterpret_cast<xmlNode*>(doc), root);
+    return !prolog.isEmpty();
+}
+
+TDocumentText SerialiseDocument(const TXmlDocument& document, bool withFile)
+{
+    TDocumentText text;
+    const TXmlNode rootNode = document.DocumentElement();
+    if (rootNode.IsNull())
+        return text;
+    xmlNode* root = rootNode.Raw();
+    xmlDoc* doc = root->doc;
+    text.Root = SerialiseXmlBytes(doc, root, XML_SAVE_NO_DECL);
+    if (!withFile || !doc)
+        return text;
+    QByteArray prolog;
+    if (SerialiseProlog(document, prolog)) {
+        prolog.reserve(prolog.size() + text.Root.size() + 1);
+        prolog += text.Root;
+        prolog += '\n';
+        text.File = std::move(prolog);
+    } else {
+        text.File = SerialiseXmlBytes(doc, nullptr, 0);
+    }
+    return text;
+}
+
+bool WriteFileBytes(const QString& path, const QByteArray& bytes)
+{
+    if (bytes.isEmpty())
+        return false;
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    if (file.write(bytes) != bytes.size()) {
+        file.cancelWriting();
+        return false;
+    }
+    return file.commit();
+}
+
+bool IsWholeXmlDocument(const QByteArray& bytes)
+{
+    if (bytes.isEmpty() || bytes.size() > std::numeric_limits<int>::max())
+        return false;
+    xmlDocPtr strict = xmlReadMemory(bytes.constData(), int(bytes.size()), nullptr, nullptr,
+                                     XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_HUGE
+                                         | XML_PARSE_NOBLANKS);
+    if (!strict)
+        return false;
+    const bool hasRoot = xmlDocGetRootElement(strict) != nullptr;
+    xmlFreeDoc(strict);
+    return hasRoot;
+}

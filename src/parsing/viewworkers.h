@@ -1,0 +1,129 @@
+#pragma once
+
+// Work of the current-view build that runs beside the calling thread: the
+// sequences' files read ahead of the merge, the merged text compressed and
+// the cache files written. The calling thread keeps processing window events
+// while it waits (the `events` callbacks); every task is waited for before
+// the objects it uses go away.
+
+#include "core/xml/xmldom.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+struct _xmlDoc;
+struct _xmlNode;
+
+// One piece of work on its own thread. The work must not touch what the
+// calling thread changes meanwhile.
+class TBackgroundTask
+{
+public:
+    TBackgroundTask() = default;
+    ~TBackgroundTask();
+    TBackgroundTask(const TBackgroundTask&) = delete;
+    TBackgroundTask& operator=(const TBackgroundTask&) = delete;
+
+    // Runs the work on a new thread; a task still running is waited for first
+    // (without events). Runs it here when no thread can be started.
+    void Start(std::function<void()> work);
+    // Returns once the work is done, calling `events` (when set) while it runs.
+    void Wait(const std::function<void()>& events);
+
+private:
+    std::thread m_thread;
+    std::mutex m_mutex;
+    std::condition_variable m_done;
+    bool m_running = false;
+};
+
+// Reads a list of XML files on a few threads, in list order and a bounded
+// number ahead of the consumer, which takes them in list order. A file is
+// loaded with TXmlDocument::LoadFromFile when it exists, its comments removed
+// when asked, and its leaves stamped with their container file (as the merge
+// would) when asked.
+class TDocumentPrefetch
+{
+public:
+    struct TRequest
+    {
+        QString Path;
+        bool RemoveComments = true;
+        bool Stamp = false;
+        bool StampJp = false; // stamping rule of the jp region
+    };
+    struct TResult
+    {
+        std::unique_ptr<TXmlDocument> Doc; // always set
+        bool Exists = false;               // the path names a file
+        bool Loaded = false;               // and it parsed
+    };
+
+    TDocumentPrefetch(std::vector<TRequest> requests, int threads, int ahead);
+    ~TDocumentPrefetch();
+    TDocumentPrefetch(const TDocumentPrefetch&) = delete;
+    TDocumentPrefetch& operator=(const TDocumentPrefetch&) = delete;
+
+    int Count() const { return int(m_requests.size()); }
+    // The next request's result (in list order); waits for it, calling
+    // `events` while it waits.
+    TResult TakeNext(const std::function<void()>& events);
+    // A document done with, freed on a worker (here when there is none).
+    void Dispose(std::unique_ptr<TXmlDocument> doc);
+
+    // Threads worth using on this machine for `files` files (0: load on the
+    // calling thread).
+    static int ThreadsFor(int files);
+
+private:
+    void Work();
+    static TResult Load(const TRequest& request);
+
+    std::vector<TRequest> m_requests;
+    std::vector<TResult> m_results;
+    std::vector<char> m_ready;
+    std::vector<std::unique_ptr<TXmlDocument>> m_dispose;
+    int m_ahead = 1;
+    int m_next = 0;     // next request a worker claims
+    int m_taken = 0;    // requests taken by the consumer
+    bool m_stop = false;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::vector<std::thread> m_threads;
+};
+
+// The UTF-8 text libxml2 writes for a document (`node` null) or for one node,
+// as TXmlDocument::Xml and TXmlNode::Xml write it (same save options), into a
+// buffer that grows geometrically.
+QByteArray SerialiseXmlBytes(_xmlDoc* doc, _xmlNode* node, int options);
+
+// The text of a document's root element (as TXmlNode::Xml) and, from the same
+// serialisation, the whole document (as TXmlDocument::SaveToFile without
+// indenting). Empty when the document has no root element.
+struct TDocumentText
+{
+    QByteArray Root;
+    QByteArray File;
+};
+TDocumentText SerialiseDocument(const TXmlDocument& doc, bool withFile);
+// What TXmlDocument::SaveToFile writes in front of the root element (the
+// declaration and every top-level node before the root, each on its own
+// line) when the root is the document's last node; false when the file has
+// to be written whole. The file is then the prolog, the root's text and a
+// line end.
+bool SerialiseProlog(const TXmlDocument& doc, QByteArray& prolog);
+
+// The bytes written to `path` through a temporary file and renamed into place.
+bool WriteFileBytes(const QString& path, const QByteArray& bytes);
+
+// True when the bytes parse as one whole, well-formed document with a root
+// element (no recovery).
+bool IsWholeXmlDocument(const QByteArray& bytes);
