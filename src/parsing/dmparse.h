@@ -301,6 +301,11 @@ private:
     TSequencePrefetch* m_prefetch = nullptr;
     // Documents of the sequence being read known to exist (read ahead; null: none).
     const QSet<QString>* m_existingFiles = nullptr;
+    // Documents the reader found on disk for the open application's leaves, for
+    // the view builds that read the same leaves again; the build that filled it
+    // (m_prefetch) tags it, and the current view build drops it when done.
+    QSet<QString> m_readExistingFiles;
+    const void* m_readExistingTag = nullptr;
     // Resolved container names of ReadLeafInfo step 2.
     QHash<QString, QString> m_containerNames;
     // Folder listings for the look-up without regard to case: folder -> lower-case name -> name.

@@ -663,6 +663,20 @@ void TDmParse::AddSubNodesToCurrentNode(TVirtualStringTree* TreeView, PVirtualNo
         return;
     m_folderListings.clear();
     m_resolvedFolders.clear();
+    // The leaves are those the reader read: the documents it found need no new look-up.
+    struct TReadFilesScope
+    {
+        TDmParse& parse;
+        const QSet<QString>* outer;
+        ~TReadFilesScope()
+        {
+            parse.m_existingFiles = outer;
+            parse.m_readExistingFiles = QSet<QString>();
+            parse.m_readExistingTag = nullptr;
+        }
+    } readFilesScope{*this, m_existingFiles};
+    if (!m_readExistingFiles.isEmpty())
+        m_existingFiles = &m_readExistingFiles;
 
     const QString region = app->Region.toLower();
     const bool mainTree = IsMainTree(TreeView);

@@ -226,7 +226,16 @@ std::unique_ptr<TLeafInfo> TDmParse::ReadLeafInfo(TXmlNode X, TSubmissionInfo* Q
     if (!L->xlink_href.trimmed().isEmpty()) {
         const QString base = !L->containerFile.trimmed().isEmpty() ? GetFileFolder(L->containerFile)
                                                                    : GetFileFolder(DocumentFileOf(X));
-        L->url = ResolveExistingPath(GetAbsolutePathEx(base, L->xlink_href));
+        const QString path = GetAbsolutePathEx(base, L->xlink_href);
+        if (m_existingFiles && m_prefetch && m_existingFiles != &m_readExistingFiles
+            && m_existingFiles->contains(path)) {
+            if (m_readExistingTag != m_prefetch) {
+                m_readExistingFiles.clear();
+                m_readExistingTag = m_prefetch;
+            }
+            m_readExistingFiles.insert(path);
+        }
+        L->url = ResolveExistingPath(path);
         L->OriginalURL = L->url;
         L->relativePath = GetRelativePathFromURL(L->url);
     }

@@ -5,10 +5,14 @@
 #include "core/base/inifile.h"
 #include "core/folders/folders.h"
 
+#include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QRegularExpression>
 
 #include <functional>
+#include <memory>
+#include <mutex>
 
 bool IsPlainVersionText(const QString& version)
 {
@@ -133,13 +137,58 @@ void FillRecord(TEnvelopeRecord& record, const TIniFile& ini, const TXmlNode& ro
     }
 }
 
+// Mapping files parsed once per path. The file's bytes are compared at each use
+// (reading a small file costs far less than parsing it), so a rewritten file is
+// parsed again even when its time and size did not change. Readers share the
+// parsed file; a reload replaces the entry, never the file in use.
+class MappingCache
+{
+public:
+    std::shared_ptr<const TIniFile> Get(const QString& path)
+    {
+        QFile file(path);
+        QByteArray bytes;
+        if (file.open(QIODevice::ReadOnly))
+            bytes = file.readAll();
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            const auto it = m_entries.constFind(path);
+            if (it != m_entries.cend() && it->bytes == bytes)
+                return it->ini;
+        }
+        auto ini = std::make_shared<const TIniFile>(path);
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_entries.insert(path, Entry{bytes, ini});
+        return ini;
+    }
+
+private:
+    struct Entry
+    {
+        QByteArray bytes;
+        std::shared_ptr<const TIniFile> ini;
+    };
+    std::mutex m_mutex;
+    QHash<QString, Entry> m_entries;
+};
+
+std::shared_ptr<const TIniFile> MappingOf(const QFileInfo& info)
+{
+    static MappingCache cache;
+    return cache.Get(info.absoluteFilePath());
+}
+
 } // namespace
 
 TEnvelopeRecord* FillObjectFromXPathIni(TEnvelopeRecord* record, const QString& iniFile, const TXmlNode& element)
 {
-    if (!record || iniFile.isEmpty() || !QFileInfo(iniFile).isFile())
+    if (!record || iniFile.isEmpty())
         return nullptr;
-    const TIniFile ini(iniFile);
+    const QFileInfo info(iniFile);
+    if (!info.isFile())
+        return nullptr;
+    const std::shared_ptr<const TIniFile> mapping = MappingOf(info);
+    const TIniFile& ini = *mapping;
     TXmlDocument doc;
     if (CopyToOwnDocument(element, doc))
         FillRecord(*record, ini, doc.DocumentElement());

@@ -38,7 +38,8 @@ std::unique_ptr<TEnvelopeRecord> NewXPathItem(const QString& className);
 
 // Fills the record from the element with the mapping file. Returns the
 // record, or null (the record untouched) when the file does not exist or
-// the path is empty.
+// the path is empty. The parsed file is kept per path and parsed again
+// once its content changes; safe to call from several threads.
 TEnvelopeRecord* FillObjectFromXPathIni(TEnvelopeRecord* record, const QString& iniFile, const TXmlNode& element);
 
 // A new T filled from the element; null when there is no mapping file.

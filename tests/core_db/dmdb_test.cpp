@@ -468,6 +468,39 @@ TEST_F(DmdbTest, FailedBatchWritesNothingAndLogsTheQueue)
     EXPECT_EQ(countRows(*db, QStringLiteral("Sequence"), db->ApplicationId), 2);
 }
 
+// One prepared statement for many rows: each row keeps its own values, however
+// long the values of the rows before it were.
+TEST_F(DmdbTest, ExecuteManyKeepsEachRowsOwnValues)
+{
+    auto db = NewDb();
+    const QString insert = QStringLiteral(
+        "INSERT INTO Sequence (Pid, Sequence_Number, INDEX_FILE_PATH, REGION_FILE_PATH) VALUES (?, ?, ?, ?)");
+    const QList<QStringList> rows = {
+        {QStringLiteral("901"), QStringLiteral("0000"), QString(300, QLatin1Char('x')), QString::fromUtf8("Zürich/申请")},
+        {QStringLiteral("901"), QStringLiteral("0001"), QStringLiteral("a"), QString(QLatin1String(""))},
+        {QStringLiteral("901"), QStringLiteral("0002"), QString::fromUtf8("O'Brien'; --"), QStringLiteral("r")},
+    };
+    db->conDB.StartTransaction();
+    EXPECT_EQ(db->conDB.ExecuteMany(insert, rows), 3);
+    db->conDB.Commit();
+    const auto stored = db->conDB.Select(
+        QStringLiteral("SELECT Pid, Sequence_Number, INDEX_FILE_PATH, REGION_FILE_PATH FROM Sequence WHERE Pid = ? "
+                       "ORDER BY Sequence_Number"),
+        {QStringLiteral("901")});
+    ASSERT_EQ(stored.size(), 3);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(stored[i], rows[i]) << "row " << i;
+
+    // A row with the wrong number of values fails the call; on its own
+    // transaction nothing of it is written.
+    const QList<QStringList> bad = {{QStringLiteral("902"), QStringLiteral("0000"), QStringLiteral("i"), QStringLiteral("r")},
+                                    {QStringLiteral("902"), QStringLiteral("0001")}};
+    EXPECT_THROW(db->conDB.ExecuteMany(insert, bad), TFbError);
+    EXPECT_FALSE(db->conDB.InTransaction());
+    EXPECT_EQ(countRows(*db, QStringLiteral("Sequence"), QStringLiteral("902")), 0);
+    EXPECT_EQ(db->conDB.ExecuteMany(insert, {}), 0);
+}
+
 TEST(DmdbTimes, FileModifiedTextIsMillisecondsOrEmpty)
 {
     QTemporaryDir dir;

@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <libxml/tree.h>
+#include <libxml/xmlsave.h>
 
 #include <QDir>
 #include <QFile>
@@ -494,6 +495,67 @@ TEST(XmlSave, RoundTripKeepsTheDocumentAsWritten)
     // Not indented: one line for the tree; a node alone has no declaration.
     EXPECT_EQ(doc.Xml(false).count('\n'), 3);
     EXPECT_EQ(doc.SelectSingleNode("//leaf[@ID='a1']/title").Xml(), "<title>Cover Letter</title>");
+}
+
+// What an xmlBuffer-backed save context writes: the output the streamed
+// writer must match byte for byte.
+QByteArray bufferedBytes(xmlDoc* doc, xmlNode* node, int options)
+{
+    xmlBufferPtr buf = xmlBufferCreate();
+    xmlSaveCtxtPtr save = xmlSaveToBuffer(buf, "UTF-8", options);
+    if (node)
+        xmlSaveTree(save, node);
+    else
+        xmlSaveDoc(save, doc);
+    xmlSaveClose(save);
+    QByteArray out(reinterpret_cast<const char*>(xmlBufferContent(buf)), xmlBufferLength(buf));
+    xmlBufferFree(buf);
+    return out;
+}
+
+TEST(XmlSave, OutputMatchesABufferedSaveByteForByte)
+{
+    QString big = QStringLiteral("<?xml version=\"1.0\"?>\n<ectd:ectd xmlns:ectd=\"http://www.ich.org/ectd\">");
+    for (int i = 0; i < 3000; ++i)
+        big += QStringLiteral("<leaf ID=\"n%1\" xlink:href=\"m1/d%1.pdf\"><title>Dossier %1 é—申请 &amp; &lt;x&gt;</title></leaf>").arg(i);
+    big += QStringLiteral("</ectd:ectd>");
+    const QString docs[] = {
+        QString::fromUtf8(kIndex),
+        indexWithXlinkDeclared(),
+        QStringLiteral("<?xml version=\"1.0\" encoding=\"ISO-8859-1\" standalone=\"yes\"?>\n"
+                       "<?xml-stylesheet type=\"text/xsl\" href=\"util/style/ectd-2-0.xsl\"?>\n"
+                       "<!-- before the root -->\n<a xmlns=\"urn:d\" xmlns:p=\"urn:p\"><p:b p:c=\"Zürich\">Größe</p:b>"
+                       "<![CDATA[a < b]]><e/></a>\n<!-- after the root -->\n"),
+        QStringLiteral("<r/>"),
+        big,
+    };
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    for (const QString& text : docs) {
+        TXmlDocument doc;
+        ASSERT_TRUE(doc.LoadFromText(text)) << text.left(80).toStdString();
+        xmlDoc* raw = doc.Raw();
+        for (const bool indent : {false, true}) {
+            const QByteArray expected = bufferedBytes(raw, nullptr, indent ? XML_SAVE_FORMAT : 0);
+            EXPECT_EQ(doc.Xml(indent).toUtf8(), expected) << text.left(80).toStdString();
+            const QString path = dir.filePath(QStringLiteral("out.xml"));
+            ASSERT_TRUE(doc.SaveToFile(path, indent));
+            QFile f(path);
+            ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+            EXPECT_EQ(f.readAll(), expected) << text.left(80).toStdString();
+        }
+        const TXmlNode root = doc.DocumentElement();
+        EXPECT_EQ(root.Xml().toUtf8(), bufferedBytes(raw, root.Raw(), XML_SAVE_NO_DECL));
+        const TXmlNode inner = root.FirstChildElement();
+        if (!inner.IsNull()) {
+            EXPECT_EQ(inner.Xml().toUtf8(), bufferedBytes(raw, inner.Raw(), XML_SAVE_NO_DECL));
+        }
+    }
+    // Nothing loaded: no text and no file.
+    TXmlDocument empty;
+    EXPECT_TRUE(empty.Xml().isEmpty());
+    EXPECT_FALSE(empty.SaveToFile(dir.filePath(QStringLiteral("empty.xml"))));
+    EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("empty.xml"))));
 }
 
 TEST(XmlSave, FailedSaveLeavesNoFile)

@@ -2,6 +2,8 @@
 
 #include "regionalfixture.h"
 
+#include <QFile>
+
 namespace {
 
 const char* const kEnvelope =
@@ -96,6 +98,27 @@ TEST_F(RegionalFixture, MapperWithoutFileReturnsNullAndLeavesTheRecord)
     EXPECT_EQ(env.Country, QStringLiteral("kept"));
     EXPECT_TRUE(env.Submission);
     EXPECT_FALSE(MapRecordXPath<TEU30Envelope>(e.root, tmp.path() + QStringLiteral("/missing.ini")));
+}
+
+TEST_F(RegionalFixture, MapperSeesARewrittenOrRemovedFile)
+{
+    TParsedElement e(QString::fromLatin1(kEnvelope));
+    const QString ini = WriteIni(QStringLiteral("map.ini"), QStringLiteral("[TEU30Envelope]\nCountry=@country\n"));
+    TEU30Envelope first;
+    ASSERT_TRUE(FillObjectFromXPathIni(&first, ini, e.root));
+    EXPECT_EQ(first.Country, QStringLiteral("de"));
+
+    // Same size, written at once: the new mapping is used all the same.
+    WriteIni(QStringLiteral("map.ini"), QStringLiteral("[TEU30Envelope]\nCountry=@countrx\n"));
+    TEU30Envelope second;
+    ASSERT_TRUE(FillObjectFromXPathIni(&second, ini, e.root));
+    EXPECT_TRUE(second.Country.isEmpty());
+
+    ASSERT_TRUE(QFile::remove(ini));
+    TEU30Envelope third;
+    third.Country = QStringLiteral("kept");
+    EXPECT_EQ(FillObjectFromXPathIni(&third, ini, e.root), nullptr);
+    EXPECT_EQ(third.Country, QStringLiteral("kept"));
 }
 
 TEST_F(RegionalFixture, RecordListItemsSeeTheirOwnElement)

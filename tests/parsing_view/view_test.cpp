@@ -5,6 +5,9 @@
 #include <libxml/parser.h>
 
 #include <QElapsedTimer>
+#include <QHash>
+
+#include <functional>
 
 namespace {
 
@@ -418,4 +421,50 @@ TEST_F(ViewFixture, GeneratedApplicationTiming)
                 std::printf("  %s\n", qPrintable(m));
         EXPECT_GT(tree.ChildCount(current), 1);
     }
+}
+
+// ---------------------------------------------------------------- documents on disk
+
+// The view's leaves get the document paths the reader found: a document whose
+// name differs in case on disk gets the name on disk, a missing one keeps the
+// path its reference gives.
+TEST_F(ViewFixture, ViewLeavesPointAtTheDocumentsTheReaderFound)
+{
+    const QString limits = app + QStringLiteral("/0002/m3/32-body-data/32s-drug-sub/veltrazolide-kestrel-fine-chemicals/"
+                                                "32s4-contr-drug-sub/32s41-limits/");
+    ASSERT_TRUE(QFile::rename(limits + QStringLiteral("substance-limits.pdf"), limits + QStringLiteral("Substance-Limits.PDF")));
+    const QString addendum = app + QStringLiteral("/0003/m2/25-clin-over/clinical-overview-addendum-2.pdf");
+    ASSERT_TRUE(QFile::remove(addendum));
+
+    Open(app);
+    QHash<QString, QString> readUrls; // ID -> url of the sequence's own leaf
+    for (const TSubmissionInfo* s : parser->ApplicationInfo->SubmissionList)
+        for (const TItemNodeInfo* r : s->ItemNodeInfoList)
+            if (r && r->NodeType == ntLeaf && r->LeafInfo)
+                readUrls.insert(r->LeafInfo->ID, r->LeafInfo->url);
+    ASSERT_EQ(readUrls.value(QStringLiteral("vlz0002-m3-s41-limits")), limits + QStringLiteral("Substance-Limits.PDF"));
+    ASSERT_EQ(readUrls.value(QStringLiteral("vlz0003-m25-clin-over-add2")), addendum);
+
+    const PVirtualNode current = BuildView(tree);
+    QHash<QString, QString> viewUrls;
+    std::function<void(PVirtualNode)> walk = [&](PVirtualNode n) {
+        for (PVirtualNode c = tree.GetFirstChild(n); c; c = tree.GetNextSibling(c)) {
+            const TItemNodeInfo* r = tree.GetNodeData<TItemNodeInfo>(c);
+            if (r && r->NodeType == ntLeaf && r->LeafInfo)
+                viewUrls.insert(r->LeafInfo->ID, r->LeafInfo->url);
+            walk(c);
+        }
+    };
+    walk(current);
+    EXPECT_EQ(viewUrls.value(QStringLiteral("vlz0002-m3-s41-limits")), limits + QStringLiteral("Substance-Limits.PDF"));
+    EXPECT_EQ(viewUrls.value(QStringLiteral("vlz0003-m25-clin-over-add2")), addendum);
+    EXPECT_GT(viewUrls.size(), 10);
+    for (auto it = viewUrls.constBegin(); it != viewUrls.constEnd(); ++it)
+        EXPECT_EQ(it.value(), readUrls.value(it.key())) << it.key().toStdString();
+
+    // Built again without a new read, the view still finds the renamed document.
+    tree.Clear();
+    viewUrls.clear();
+    walk(BuildView(tree));
+    EXPECT_EQ(viewUrls.value(QStringLiteral("vlz0002-m3-s41-limits")), limits + QStringLiteral("Substance-Limits.PDF"));
 }

@@ -183,13 +183,21 @@ void TDMDB::execAddAddSequenceSqlStr()
         return;
     try {
         conDB.StartTransaction();
-        for (int i = 0; i < AddSequenceSqlList->Count(); ++i) {
-            const auto* row = AddSequenceSqlList->ObjectAs<TQueuedSequenceRow>(i);
-            // Only the two fixed table names reach the statement text.
-            const QString table = row->TableName == kSequenceCurrent ? kSequenceCurrent : kSequence;
-            conDB.Execute(QStringLiteral("INSERT INTO ") + table + QStringLiteral(" (") + kSeqColumns +
-                              QStringLiteral(") VALUES (?, ?, ?, ?, ?, ?, ?)"),
-                          row->Values);
+        // Only the two fixed table names reach the statement text.
+        const auto tableOf = [this](int at) {
+            return AddSequenceSqlList->ObjectAs<TQueuedSequenceRow>(at)->TableName == kSequenceCurrent ? kSequenceCurrent
+                                                                                                       : kSequence;
+        };
+        // One prepared statement per run of rows for the same table, in queue order.
+        const int count = AddSequenceSqlList->Count();
+        for (int i = 0; i < count;) {
+            const QString table = tableOf(i);
+            QList<QStringList> rows;
+            for (; i < count && tableOf(i) == table; ++i)
+                rows << AddSequenceSqlList->ObjectAs<TQueuedSequenceRow>(i)->Values;
+            conDB.ExecuteMany(QStringLiteral("INSERT INTO ") + table + QStringLiteral(" (") + kSeqColumns +
+                                  QStringLiteral(") VALUES (?, ?, ?, ?, ?, ?, ?)"),
+                              rows);
         }
         conDB.Commit();
     } catch (const std::exception& e) {

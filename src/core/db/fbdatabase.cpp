@@ -430,6 +430,81 @@ int TFbConnection::run(const QString& sql, const QStringList& params, QList<TFbR
     }
 }
 
+int TFbConnection::ExecuteMany(const QString& sql, const QList<QStringList>& rows)
+{
+    if (!m_att)
+        throw TFbError(QStringLiteral("not connected to a database"));
+    if (rows.isEmpty())
+        return 0;
+    const bool own = (m_tra == nullptr);
+    ITransaction* tra = own ? startTransaction({}) : m_tra;
+    Status status;
+    ThrowStatusWrapper* st = status.throwing();
+    IStatement* stmt = nullptr;
+    const auto cleanUp = [&] {
+        if (stmt)
+            stmt->release();
+        if (own) {
+            CheckStatusWrapper* cst = status.check();
+            tra->rollback(cst);
+            if (cst->getState() & IStatus::STATE_ERRORS)
+                tra->release();
+        }
+    };
+    int affected = 0;
+    try {
+        const QByteArray text = sql.toUtf8();
+        stmt = m_att->prepare(st, tra, static_cast<unsigned>(text.size()), text.constData(), SQL_DIALECT_V6,
+                              IStatement::PREPARE_PREFETCH_METADATA);
+        Ref<IMessageMetadata> outDescribed(stmt->getOutputMetadata(st));
+        if (outDescribed->getCount(st) > 0)
+            throw TFbError(QStringLiteral("a statement run for many rows must not return rows"));
+        Ref<IMessageMetadata> described(stmt->getInputMetadata(st));
+        const unsigned count = described->getCount(st);
+
+        // One message, each field as long as the column's longest value.
+        QList<QList<QByteArray>> values;
+        values.reserve(rows.size());
+        std::vector<unsigned> widths(count, 1);
+        for (const QStringList& row : rows) {
+            if (static_cast<unsigned>(row.size()) != count)
+                throw TFbError(QStringLiteral("the statement takes %1 parameters, %2 given").arg(count).arg(row.size()));
+            QList<QByteArray> encoded;
+            encoded.reserve(row.size());
+            for (unsigned i = 0; i < count; ++i) {
+                encoded << row[static_cast<qsizetype>(i)].toUtf8();
+                widths[i] = qMax(widths[i], static_cast<unsigned>(encoded.last().size()));
+            }
+            values << std::move(encoded);
+        }
+        Ref<IMetadataBuilder> builder(master()->getMetadataBuilder(st, count));
+        for (unsigned i = 0; i < count; ++i) {
+            builder->setType(st, i, SQL_VARYING);
+            builder->setLength(st, i, widths[i]);
+            builder->setCharSet(st, i, kCharsetUtf8);
+        }
+        TextMessage in(builder->getMetadata(st), st);
+        for (const QList<QByteArray>& row : values) {
+            for (unsigned i = 0; i < count; ++i)
+                in.set(i, row[static_cast<qsizetype>(i)]);
+            stmt->execute(st, tra, in.meta(), in.data(), nullptr, nullptr);
+            affected += static_cast<int>(stmt->getAffectedRecords(st));
+        }
+        stmt->free(st);
+        stmt = nullptr;
+        if (own)
+            tra->commit(st);
+        return affected;
+    } catch (const FbException& e) {
+        TFbError err = toError(e);
+        cleanUp();
+        throw err;
+    } catch (...) {
+        cleanUp();
+        throw;
+    }
+}
+
 QList<TFbRow> TFbConnection::Select(const QString& sql, const QStringList& params)
 {
     QList<TFbRow> rows;

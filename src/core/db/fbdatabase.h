@@ -87,6 +87,9 @@ public:
     QList<TFbRow> Select(const QString& sql, const QStringList& params = {});
     // Returns the number of rows changed.
     int Execute(const QString& sql, const QStringList& params = {});
+    // Prepares the statement once and runs it for each row of parameters, in
+    // order; stops at the first error. Returns the number of rows changed.
+    int ExecuteMany(const QString& sql, const QList<QStringList>& rows);
     // The first column of the first row, or a null QString.
     QString SelectValue(const QString& sql, const QStringList& params = {});
 

@@ -10,6 +10,7 @@
 #include <QVector>
 
 #include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <utility>
 
@@ -227,6 +228,7 @@ public:
     QVector<TLeafInfo*> eaeu;                  // the EAEU list as indexed
     QVector<TSubmissionInfo*> order;           // newest first
     QVector<TSubmissionInfo*> appOrder;        // the application's list after sorting
+    std::uint64_t listRevision = 0;            // its revision then
     QVector<int> recordCounts;                 // per position
     QHash<const TSubmissionInfo*, int> posOf;
     QVector<int> numberLengths;
@@ -361,6 +363,7 @@ void LifecycleIndex::Build(TApplicationInfo* a, const QList<TLeafInfo*>* eaeuLea
     eaeuList = eaeuLeaves;
 
     a->SortSubmissions(stSequence);
+    listRevision = a->SubmissionList.Revision();
     for (TSubmissionInfo* s : a->SubmissionList)
         appOrder.append(s);
     order = appOrder;
@@ -464,12 +467,17 @@ bool LifecycleIndex::Refresh(TApplicationInfo* a, const QList<TLeafInfo*>* eaeuL
         if (at >= 0 && L->SubmInfo->ItemNodeInfoList.size() != recordCounts[at])
             return false;
     }
+    // An unchanged revision is the same list in the same order.
+    if (a->SubmissionList.Revision() == listRevision)
+        return true;
     bool sameOrder = true;
     const TSubmissionInfo* const* mine = appOrder.constData();
     for (int i = 0; i < n && sameOrder; ++i)
         sameOrder = a->SubmissionList[i] == mine[i];
-    if (sameOrder)
+    if (sameOrder) {
+        listRevision = a->SubmissionList.Revision();
         return true;
+    }
     // Another order: the same sequences with the same records, sorted again
     // (as every call would), or else a new index.
     for (int i = 0; i < n; ++i) {
@@ -479,6 +487,7 @@ bool LifecycleIndex::Refresh(TApplicationInfo* a, const QList<TLeafInfo*>* eaeuL
             return false;
     }
     a->SortSubmissions(stSequence);
+    listRevision = a->SubmissionList.Revision();
     for (int i = 0; i < n; ++i)
         appOrder[i] = a->SubmissionList[i];
     return true;

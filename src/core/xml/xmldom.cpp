@@ -296,23 +296,32 @@ QList<TXmlNode> evaluate(xmlNode* context, const QString& xpath, bool firstOnly)
     return result;
 }
 
+int appendBytes(void* context, const char* buffer, int len)
+{
+    if (len > 0)
+        static_cast<QByteArray*>(context)->append(buffer, len);
+    return len;
+}
+
+int closeNothing(void*)
+{
+    return 0;
+}
+
+// Written straight into a byte array that grows geometrically (an xmlBuffer
+// reallocates on every write).
 QByteArray serialise(xmlDoc* doc, xmlNode* node, int options)
 {
     QByteArray out;
-    xmlBufferPtr buf = xmlBufferCreate();
-    if (!buf)
-        return out;
     QuietErrors quiet;
-    xmlSaveCtxtPtr save = xmlSaveToBuffer(buf, "UTF-8", options);
-    if (save) {
-        if (node)
-            xmlSaveTree(save, node);
-        else
-            xmlSaveDoc(save, doc);
-        xmlSaveClose(save);
-        out = QByteArray(reinterpret_cast<const char*>(xmlBufferContent(buf)), xmlBufferLength(buf));
-    }
-    xmlBufferFree(buf);
+    xmlSaveCtxtPtr save = xmlSaveToIO(appendBytes, closeNothing, &out, "UTF-8", options);
+    if (!save)
+        return out;
+    if (node)
+        xmlSaveTree(save, node);
+    else
+        xmlSaveDoc(save, doc);
+    xmlSaveClose(save);
     return out;
 }
 
