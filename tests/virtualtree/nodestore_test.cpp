@@ -506,6 +506,7 @@ TEST(FocusAndSelection, FlagsEventsAndCleanupOnDelete)
     tree.OnFocusChanged = [&](TVirtualStringTree* t, PVirtualNode n, TColumnIndex) {
         focus << (n ? NameOf(*t, n) : "-");
     };
+    tree.SetMultiSelect(true); // two selected nodes
     tree.SetSelected(Find(tree, "c"), true);
     tree.SetSelected(Find(tree, "b"), true);
     tree.SetSelected(Find(tree, "b"), true); // no change, no event

@@ -199,3 +199,66 @@ TEST_F(TreeView, HidingTheFocusedRowKeepsTreeAndViewInStep)
     tree().SetVisible(b, true);
     EXPECT_EQ(view.currentIndex(), tree().IndexOf(b));
 }
+
+// Clicks and keyboard moves select only the row they reach; with multi-select, Ctrl and Shift extend.
+TEST_F(TreeView, ClickSelectsOnlyTheClickedRowUnlessMultiSelect)
+{
+    Build(tree(), "a b c d");
+    // Like the program's trees: the mouse-down handler selects and focuses the node under the mouse.
+    tree().OnMouseDown = [](TVirtualStringTree* t, Qt::MouseButton, Qt::KeyboardModifiers, int x, int y) {
+        if (PVirtualNode n = t->GetNodeAt(x, y)) {
+            t->SetSelected(n, true);
+            t->SetFocusedNode(n);
+        }
+    };
+    Show();
+    auto click = [&](const char* name, Qt::KeyboardModifiers mods = {}) {
+        QTest::mouseClick(view.viewport(), Qt::LeftButton, mods,
+                          view.visualRect(tree().IndexOf(Find(tree(), name))).center());
+    };
+    auto selected = [&] {
+        QStringList names;
+        for (PVirtualNode n = tree().GetFirst(); n; n = tree().GetNext(n))
+            if (tree().Selected(n))
+                names << NameOf(tree(), n);
+        return names.join(' ');
+    };
+    auto shown = [&] {
+        QStringList names;
+        for (const QModelIndex& i : view.selectionModel()->selectedRows())
+            names << i.data().toString();
+        names.sort();
+        return names.join(' ');
+    };
+
+    click("a");
+    click("b");
+    EXPECT_EQ(selected(), "b");
+    EXPECT_EQ(shown(), "b");
+    click("c", Qt::ControlModifier);
+    EXPECT_EQ(selected(), "c") << "Ctrl does not extend without multi-select";
+    QTest::keyClick(&view, Qt::Key_Down);
+    EXPECT_EQ(tree().FocusedNode(), Find(tree(), "d"));
+    EXPECT_EQ(selected(), "d");
+    tree().SetSelected(Find(tree(), "a"), true);
+    EXPECT_EQ(selected(), "a") << "selecting by code replaces the selection too";
+    EXPECT_EQ(shown(), "a");
+    EXPECT_EQ(tree().SelectedCount(), 1);
+
+    tree().SetMultiSelect(true);
+    click("b");
+    click("c", Qt::ControlModifier);
+    EXPECT_EQ(selected(), "b c");
+    EXPECT_EQ(shown(), "b c");
+    click("a", Qt::ShiftModifier);
+    EXPECT_EQ(selected(), "a b c");
+    tree().SetSelected(Find(tree(), "d"), true);
+    EXPECT_EQ(selected(), "a b c d");
+    click("b");
+    EXPECT_EQ(selected(), "b") << "a plain click still selects one row";
+    EXPECT_EQ(tree().SelectedCount(), 1);
+    click("c", Qt::ControlModifier);
+    tree().SetMultiSelect(false);
+    EXPECT_EQ(selected(), "c") << "the focused node stays selected";
+    EXPECT_EQ(shown(), "c");
+}

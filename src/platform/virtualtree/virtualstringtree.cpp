@@ -789,9 +789,32 @@ void TVirtualStringTree::ChangeSelectionFlag(PVirtualNode node, bool selected)
     }
 }
 
+bool TVirtualStringTree::UnselectOthers(PVirtualNode keep)
+{
+    if (m_selected.empty() || (m_selected.size() == 1 && m_selected.front() == keep))
+        return false;
+    for (PVirtualNode n : m_selected)
+        if (n != keep)
+            n->States = static_cast<std::uint16_t>(n->States & ~vsSelected);
+    const bool kept = keep && keep->Has(vsSelected);
+    m_selected.clear();
+    if (kept)
+        m_selected.push_back(keep);
+    return true;
+}
+
 void TVirtualStringTree::SetSelected(PVirtualNode node, bool selected)
 {
-    if (!node || node == m_root || node->Has(vsDeleted) || node->Has(vsSelected) == selected)
+    if (!node || node == m_root || node->Has(vsDeleted))
+        return;
+    const bool single = selected && !m_multiSelect;
+    if (single && UnselectOthers(node)) {
+        ChangeSelectionFlag(node, true);
+        emit SelectionFlagChanged(node, true); // the view replaces its selection
+        NotifyChange(node);
+        return;
+    }
+    if (node->Has(vsSelected) == selected)
         return;
     ChangeSelectionFlag(node, selected);
     emit SelectionFlagChanged(node, selected);
@@ -800,8 +823,25 @@ void TVirtualStringTree::SetSelected(PVirtualNode node, bool selected)
 
 void TVirtualStringTree::SetSelectedFromView(PVirtualNode node, bool selected)
 {
-    if (node && node != m_root && !node->Has(vsDeleted))
-        ChangeSelectionFlag(node, selected);
+    if (!node || node == m_root || node->Has(vsDeleted))
+        return;
+    if (selected && !m_multiSelect)
+        UnselectOthers(node);
+    ChangeSelectionFlag(node, selected);
+}
+
+void TVirtualStringTree::SetMultiSelect(bool on)
+{
+    if (m_multiSelect == on)
+        return;
+    m_multiSelect = on;
+    emit MultiSelectChanged(on);
+    if (!on && m_selected.size() > 1) {
+        PVirtualNode keep = m_focused && m_focused->Has(vsSelected) ? m_focused : GetFirstSelected();
+        UnselectOthers(keep);
+        emit SelectionFlagChanged(keep, true);
+        NotifyChange(keep);
+    }
 }
 
 void TVirtualStringTree::NotifyChange(PVirtualNode node)

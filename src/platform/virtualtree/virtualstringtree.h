@@ -156,9 +156,14 @@ public:
     void SetFocusedNode(PVirtualNode node);
     TColumnIndex FocusedColumn() const { return m_focusedColumn; }
     bool Selected(PVirtualNode node) const { return node && node->Has(vsSelected); }
+    // Without multi-select, selecting a node unselects the others.
     void SetSelected(PVirtualNode node, bool selected);
     void ClearSelection();
     PVirtualNode GetFirstSelected() const; // in tree order
+    // Multi-select: Ctrl and Shift clicks extend the selection, code may select several nodes.
+    // Off (the default): one selected node at most.
+    void SetMultiSelect(bool on);
+    bool MultiSelect() const { return m_multiSelect; }
     int SelectedCount() const { return static_cast<int>(m_selected.size()); }
     // Expands the node's ancestors and asks the view to scroll to it.
     void ScrollIntoView(PVirtualNode node, bool center = false);
@@ -251,6 +256,7 @@ signals:
     void ExpandedChanged(TVirtualNode* node, bool expanded);
     void SelectionFlagChanged(TVirtualNode* node, bool selected); // null node: selection cleared
     void FocusedNodeChanged(TVirtualNode* node);
+    void MultiSelectChanged(bool on);
     void ScrollIntoViewRequested(TVirtualNode* node, bool center);
     void UpdateBegun();
     void UpdateEnded();
@@ -297,6 +303,7 @@ private:
     void BeginLayout();
     void EndLayout();
     void ChangeSelectionFlag(PVirtualNode node, bool selected);
+    bool UnselectOthers(PVirtualNode keep); // flags only; true when any node was unselected
     PVirtualNode NewNode();
     FreeFn FreeFunction() const;
     void FreeGraveyard();
@@ -321,6 +328,7 @@ private:
     std::vector<PVirtualNode> m_selected;
     PVirtualNode m_focused = nullptr;
     TColumnIndex m_focusedColumn = 0;
+    bool m_multiSelect = false;
     bool m_autoSort = false;
     bool m_sortFlushQueued = false;
     TColumnIndex m_sortColumn = 0;

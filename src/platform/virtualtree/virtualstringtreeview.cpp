@@ -107,7 +107,7 @@ TVirtualStringTreeView::TVirtualStringTreeView(QWidget* parent, TVirtualStringTr
 {
     setUniformRowHeights(true);
     setSelectionBehavior(QAbstractItemView::SelectRows);
-    setSelectionMode(QAbstractItemView::SingleSelection);
+    OnTreeMultiSelectChanged(m_tree->MultiSelect());
     setAllColumnsShowFocus(true);
     setHeaderHidden(true);
     setItemDelegate(m_delegate);
@@ -124,6 +124,8 @@ TVirtualStringTreeView::TVirtualStringTreeView(QWidget* parent, TVirtualStringTr
     connect(m_tree, &TVirtualStringTree::SelectionFlagChanged, this,
             &TVirtualStringTreeView::OnTreeSelectionFlagChanged);
     connect(m_tree, &TVirtualStringTree::FocusedNodeChanged, this, &TVirtualStringTreeView::OnTreeFocusChanged);
+    connect(m_tree, &TVirtualStringTree::MultiSelectChanged, this,
+            &TVirtualStringTreeView::OnTreeMultiSelectChanged);
     connect(m_tree, &TVirtualStringTree::ScrollIntoViewRequested, this,
             &TVirtualStringTreeView::OnTreeScrollIntoView);
     connect(m_tree, &TVirtualStringTree::UpdateBegun, this, &TVirtualStringTreeView::OnUpdateBegun);
@@ -309,9 +311,23 @@ void TVirtualStringTreeView::OnTreeSelectionFlagChanged(TVirtualNode* node, bool
         return;
     }
     const QModelIndex index = m_tree->IndexOf(node);
+    if (selected && !m_tree->MultiSelect()) {
+        // The tree has just unselected every other node.
+        if (index.isValid())
+            selectionModel()->select(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        else
+            selectionModel()->clearSelection();
+        return;
+    }
     if (index.isValid())
         selectionModel()->select(index, (selected ? QItemSelectionModel::Select : QItemSelectionModel::Deselect) |
                                             QItemSelectionModel::Rows);
+}
+
+void TVirtualStringTreeView::OnTreeMultiSelectChanged(bool on)
+{
+    // Extended: a plain click selects one row, Ctrl toggles, Shift selects a range.
+    setSelectionMode(on ? QAbstractItemView::ExtendedSelection : QAbstractItemView::SingleSelection);
 }
 
 void TVirtualStringTreeView::OnTreeFocusChanged(TVirtualNode* node)

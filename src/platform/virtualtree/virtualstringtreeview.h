@@ -63,6 +63,7 @@ private:
     void OnTreeExpandedChanged(TVirtualNode* node, bool expanded);
     void OnTreeSelectionFlagChanged(TVirtualNode* node, bool selected);
     void OnTreeFocusChanged(TVirtualNode* node);
+    void OnTreeMultiSelectChanged(bool on);
     void OnTreeScrollIntoView(TVirtualNode* node, bool center);
     void OnRowsInserted(const QModelIndex& parent, int first, int last);
     void OnRowsRemoved();
