@@ -20,44 +20,6 @@ namespace {
 
 constexpr auto kEventsInterval = std::chrono::milliseconds(15);
 
-void ignoreStructured(void*, xmlErrorPtr) {}
-void ignoreGeneric(void*, const char*, ...) {}
-
-// libxml2's error output off for this thread while in scope.
-class TQuietErrors
-{
-public:
-    TQuietErrors()
-        : m_structured(xmlStructuredError), m_structuredCtx(xmlStructuredErrorContext), m_generic(xmlGenericError),
-          m_genericCtx(xmlGenericErrorContext)
-    {
-        xmlSetStructuredErrorFunc(nullptr, ignoreStructured);
-        xmlSetGenericErrorFunc(nullptr, ignoreGeneric);
-    }
-    ~TQuietErrors()
-    {
-        xmlSetStructuredErrorFunc(m_structuredCtx, m_structured);
-        xmlSetGenericErrorFunc(m_genericCtx, m_generic);
-    }
-    TQuietErrors(const TQuietErrors&) = delete;
-    TQuietErrors& operator=(const TQuietErrors&) = delete;
-
-private:
-    xmlStructuredErrorFunc m_structured;
-    void* m_structuredCtx;
-    xmlGenericErrorFunc m_generic;
-    void* m_genericCtx;
-};
-
-int appendBytes(void* context, const char* buffer, int len)
-{
-    if (len > 0)
-        static_cast<QByteArray*>(context)->append(buffer, len);
-    return len;
-}
-
-int closeNothing(void*) { return 0; }
-
 bool isXhtmlDoc(const xmlDoc* doc)
 {
     const xmlDtd* dtd = doc->intSubset;
@@ -266,23 +228,6 @@ TDocumentPrefetch::TResult TDocumentPrefetch::TakeNext(const std::function<void(
 }
 
 // ---------------------------------------------------------------- serialising
-
-QByteArray SerialiseXmlBytes(_xmlDoc* doc, _xmlNode* node, int options)
-{
-    QByteArray out;
-    if (!doc && !node)
-        return out;
-    TQuietErrors quiet;
-    xmlSaveCtxtPtr save = xmlSaveToIO(appendBytes, closeNothing, &out, "UTF-8", options);
-    if (!save)
-        return QByteArray();
-    if (node)
-        xmlSaveTree(save, node);
-    else
-        xmlSaveDoc(save, doc);
-    xmlSaveClose(save);
-    return out;
-}
 
 bool SerialiseProlog(const TXmlDocument& document, QByteArray& prolog)
 {

@@ -100,11 +100,6 @@ private:
     std::vector<std::thread> m_threads;
 };
 
-// The UTF-8 text libxml2 writes for a document (`node` null) or for one node,
-// as TXmlDocument::Xml and TXmlNode::Xml write it (same save options), into a
-// buffer that grows geometrically.
-QByteArray SerialiseXmlBytes(_xmlDoc* doc, _xmlNode* node, int options);
-
 // The text of a document's root element (as TXmlNode::Xml) and, from the same
 // serialisation, the whole document (as TXmlDocument::SaveToFile without
 // indenting). Empty when the document has no root element.

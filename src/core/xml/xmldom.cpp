@@ -465,6 +465,13 @@ xmlNode* takeForLink(xmlNode* parent, xmlNode* child)
 
 } // namespace
 
+QByteArray SerialiseXmlBytes(_xmlDoc* doc, _xmlNode* node, int options)
+{
+    if (!doc && !node)
+        return QByteArray();
+    return serialise(doc, node, options);
+}
+
 // ---------------------------------------------------------------- TXmlNode
 
 TXmlNodeType TXmlNode::NodeType() const

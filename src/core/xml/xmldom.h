@@ -145,3 +145,8 @@ private:
     QString m_fileName;
     std::vector<_xmlNode*> m_floating;
 };
+
+// The UTF-8 text libxml2 writes for a document (`node` null) or for one node,
+// as TXmlDocument::Xml and TXmlNode::Xml write it (same save options), into a
+// buffer that grows geometrically.
+QByteArray SerialiseXmlBytes(_xmlDoc* doc, _xmlNode* node, int options);
