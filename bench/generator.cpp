@@ -180,8 +180,8 @@ std::vector<Slot> IchSlots()
             (d + "/32s2-manuf"), (k + "22"), "Description of the manufacturing process", 2);
         add(3, {m3, body, x.sub, man, {"m3-2-s-2-3-control-of-materials", ""}}, (d + "/32s2-manuf"), (k + "23"), "Control of materials", 1);
         add(3, {m3, body, x.sub, chr, {"m3-2-s-3-2-impurities", ""}}, (d + "/32s3-charac"), (k + "32"), "Impurities", 1);
-        add(3, {m3, body, x.sub, ctl, {"m3-2-s-4-1-specification", ""}}, (d + "/32s4-contr-drug-sub/32s41-spec"), (k + "41"), "Specification", 2);
         add(3, {m3, body, x.sub, ctl, {"m3-2-s-4-2-analytical-procedures", ""}}, (d + "/32s4-contr-drug-sub/32s42-analyt-proc"), (k + "42"), "Analytical procedures", 1);
+        add(3, {m3, body, x.sub, ctl, {"m3-2-s-4-3-validation-of-analytical-procedures", ""}}, (d + "/32s4-contr-drug-sub/32s43-val-analyt-proc"), (k + "43"), "Validation of analytical procedures", 2);
         add(3, {m3, body, x.sub, ctl, {"m3-2-s-4-4-batch-analyses", ""}}, (d + "/32s4-contr-drug-sub/32s44-batch-analys"), (k + "44"), "Batch analyses", 2);
         add(3, {m3, body, x.sub, stab, {"m3-2-s-7-1-stability-summary-and-conclusions", ""}}, (d + "/32s7-stab"), (k + "71"), "Stability summary and conclusions", 1);
         add(3, {m3, body, x.sub, stab, {"m3-2-s-7-3-stability-data", ""}}, (d + "/32s7-stab"), (k + "73"), "Stability data", 2);
@@ -195,7 +195,7 @@ std::vector<Slot> IchSlots()
         add(3, {m3, body, prod, man, {"m3-2-p-3-1-manufacturers", ""}}, (ds + "/32p3-manuf"), "m32p31", "Manufacturers", 1);
         add(3, {m3, body, prod, man, {"m3-2-p-3-2-batch-formula", ""}}, (ds + "/32p3-manuf"), "m32p32", "Batch formula", 1);
         add(3, {m3, body, prod, man, {"m3-2-p-3-3-description-of-manufacturing-process-and-process-controls", ""}}, (ds + "/32p3-manuf"), "m32p33", "Manufacturing process", 2);
-        add(3, {m3, body, prod, ctl, {"m3-2-p-5-1-specifications", ""}}, (ds + "/32p5-contr-drug-prod/32p51-spec"), "m32p51", "Specifications", 2);
+        add(3, {m3, body, prod, ctl, {"m3-2-p-5-2-analytical-procedures", ""}}, (ds + "/32p5-contr-drug-prod/32p52-analyt-proc"), "m32p52", "Analytical procedures", 2);
         add(3, {m3, body, prod, ctl, {"m3-2-p-5-4-batch-analyses", ""}}, (ds + "/32p5-contr-drug-prod/32p54-batch-analys"), "m32p54", "Batch analyses", 2);
         add(3, {m3, body, prod, stab, {"m3-2-p-8-1-stability-summary-and-conclusion", ""}}, (ds + "/32p8-stab"), "m32p81", "Stability summary and conclusion", 1);
         add(3, {m3, body, prod, stab, {"m3-2-p-8-3-stability-data", ""}}, (ds + "/32p8-stab"), "m32p83", "Stability data", 3);
