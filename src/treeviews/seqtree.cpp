@@ -117,22 +117,6 @@ TSeqTreeHandlers::TSeqTreeHandlers()
 {
 }
 
-TDmParse& TSeqTreeHandlers::P() const
-{
-    return Parser ? *Parser : *DmParse;
-}
-
-IMainWindowServices& TSeqTreeHandlers::S() const
-{
-    return Services ? *Services : *MainWindowServices();
-}
-
-QString TSeqTreeHandlers::Region() const
-{
-    const TDmParse& p = P();
-    return p.ApplicationInfo ? p.ApplicationInfo->Region : QString();
-}
-
 bool TSeqTreeHandlers::ReviewOn() const
 {
     return Toc && !Toc->Review.OvrixWebServiceURL.isEmpty() && Toc->Review.UserLoggedIn

@@ -11,6 +11,7 @@
 //
 // UI thread only.
 
+#include "treeviews/handlercontext.h"
 #include "core/model/defineunit.h"
 
 #include <QRect>
@@ -51,14 +52,11 @@ void ApplyTocLifecycleVisibility(TVirtualStringTree* tree, PVirtualNode node, bo
 // changed).
 void ReapplyTocLifecycleVisibility(TVirtualStringTree* tree);
 
-class TSeqTreeHandlers
+class TSeqTreeHandlers : public TTreeHandlerContext
 {
 public:
     TSeqTreeHandlers();
 
-    // ---- what the handlers read (null: DmParse / MainWindowServices()) ----
-    TDmParse* Parser = nullptr;
-    IMainWindowServices* Services = nullptr;
     // The shared handlers of the table of contents (images, order, keys,
     // study composites' helpers) and their review state.
     TTocTreeHandlers* Toc = nullptr;
@@ -112,9 +110,6 @@ public:
     int FilterCount = 0;
 
 private:
-    TDmParse& P() const;
-    IMainWindowServices& S() const;
-    QString Region() const;
     QString DeleteText(const TLeafInfo* leaf, bool twSequenceNumber) const;
     QString LeafText(TVirtualStringTree* tree, PVirtualNode node, TItemNodeInfo* r, bool hint);
     QString StudyLeafText(const TItemNodeInfo* r, bool hint) const;

@@ -174,22 +174,6 @@ TTocTreeHandlers::TTocTreeHandlers()
 {
 }
 
-TDmParse& TTocTreeHandlers::P() const
-{
-    return Parser ? *Parser : *DmParse;
-}
-
-IMainWindowServices& TTocTreeHandlers::S() const
-{
-    return Services ? *Services : *MainWindowServices();
-}
-
-QString TTocTreeHandlers::Region() const
-{
-    const TDmParse& p = P();
-    return p.ApplicationInfo ? p.ApplicationInfo->Region : QString();
-}
-
 bool TTocTreeHandlers::InCurrentView() const
 {
     return IsCurrentViewChecked ? IsCurrentViewChecked() : S().TOCViewType() == vtCurrentView;

@@ -14,6 +14,7 @@
 //
 // UI thread only.
 
+#include "treeviews/handlercontext.h"
 #include "core/model/configitem.h"
 #include "core/model/defineunit.h"
 
@@ -65,14 +66,11 @@ int IndexOfStudyCategory(const TSTFCategory* category, const QList<TSTFCategory*
 int IndexOfReplacedStudyDoc(const TSTFDocContent* doc, const QList<TSTFDocContent*>& list);
 PVirtualNode FindStudyLeafNode(const TLeafInfo* leaf, PVirtualNode sectionNode, TVirtualStringTree* tree);
 
-class TTocTreeHandlers
+class TTocTreeHandlers : public TTreeHandlerContext
 {
 public:
     TTocTreeHandlers();
 
-    // ---- what the handlers read (null: DmParse / MainWindowServices()) ----
-    TDmParse* Parser = nullptr;
-    IMainWindowServices* Services = nullptr;
     TTocReviewState Review;
 
     // ---- flags shared with the main window (each points at own storage until set) ----
@@ -138,9 +136,6 @@ public:
     int FillCount = 0;
 
 private:
-    TDmParse& P() const;
-    IMainWindowServices& S() const;
-    QString Region() const;
     bool InCurrentView() const;
     QString DeletePrefix(TLeafInfo* leaf, bool twSequenceText) const;
     QString MetaDataText(TVirtualStringTree* tree, PVirtualNode node, const TItemNodeInfo* r) const;
