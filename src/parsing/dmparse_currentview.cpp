@@ -76,10 +76,9 @@ bool FileExists(const QString& path)
 }
 
 // Loads a file that must be a whole, well-formed document: the DOM's
-// recovering parser would turn a cut-off file into a partial tree. The strict
-// parse runs beside the DOM's own; a document that is not whole is dropped.
-bool LoadWholeDocument(TXmlDocument& doc, const QString& path, const QString& fileName,
-                       const std::function<void()>& events)
+// recovering parser would turn a cut-off file into a partial tree, so a
+// document that met any error is dropped.
+bool LoadWholeDocument(TXmlDocument& doc, const QString& path, const QString& fileName)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
@@ -89,10 +88,7 @@ bool LoadWholeDocument(TXmlDocument& doc, const QString& path, const QString& fi
     if (bytes.isEmpty() || bytes.size() > std::numeric_limits<int>::max())
         return false;
     bool whole = false;
-    TBackgroundTask check;
-    check.Start([&bytes, &whole] { whole = IsWholeXmlDocument(bytes); });
-    const bool loaded = doc.LoadFromBytes(bytes, fileName);
-    check.Wait(events);
+    const bool loaded = doc.LoadFromBytes(bytes, fileName, &whole);
     if (loaded && !whole)
         doc.LoadFromBytes(QByteArray(), fileName);
     return whole && loaded;
@@ -209,7 +205,9 @@ public:
                 text.File.clear();
             }
             if (m_target) {
+                QElapsedTimer T; T.start();
                 m_backbone = Compress(text.Root);
+                fprintf(stderr, "TT compress %lld\n", (long long)T.elapsed());
                 if (m_hasRegional)
                     m_regional = Compress(regional);
             }
@@ -232,7 +230,9 @@ public:
     }
     void Finish()
     {
+        QElapsedTimer T; T.start();
         m_task.Wait(m_events);
+        fprintf(stderr, "TT finish wait %lld\n", (long long)T.elapsed());
         if (!m_target)
             return;
         m_target->BackBoneStream = std::move(m_backbone);
@@ -476,11 +476,20 @@ public:
         TDocPtr index = std::make_unique<TXmlDocument>();
         TDocPtr regional = std::make_unique<TXmlDocument>();
         const auto events = [this] { m_ctx.Yield(); };
-        if (!LoadWholeDocument(*index, indexPath, BackboneOf(Oldest()), events)) {
+        // The regional file is read beside the backbone.
+        bool regionalLoaded = false;
+        TBackgroundTask regionalTask;
+        const QString regionalName = Oldest()->RegionXmlFileName;
+        regionalTask.Start([&regional, &regionalLoaded, &regionalPath, &regionalName] {
+            regionalLoaded = LoadWholeDocument(*regional, regionalPath, regionalName);
+        });
+        const bool indexLoaded = LoadWholeDocument(*index, indexPath, BackboneOf(Oldest()));
+        regionalTask.Wait(events);
+        if (!indexLoaded) {
             LogError(QStringLiteral("File Not Exists : ") + indexPath);
             return false;
         }
-        if (!LoadWholeDocument(*regional, regionalPath, Oldest()->RegionXmlFileName, events)) {
+        if (!regionalLoaded) {
             if (AnyRegionalFile()) {
                 LogError(QStringLiteral("File Not Exists : ") + regionalPath);
                 return false;
@@ -703,8 +712,8 @@ void TDmParse::AddSubNodesToCurrentNode(TVirtualStringTree* TreeView, PVirtualNo
     if (wwwToc && QFileInfo(CompiledToCIndexFileName).size() > 0
         && QFileInfo(CompiledToCRegionalFileName).size() > 0) {
         compiledLoaded =
-            LoadWholeDocument(*merge.Index, CompiledToCIndexFileName, CompiledToCIndexFileName, events)
-            && LoadWholeDocument(*merge.Regional, CompiledToCRegionalFileName, CompiledToCRegionalFileName, events);
+            LoadWholeDocument(*merge.Index, CompiledToCIndexFileName, CompiledToCIndexFileName)
+            && LoadWholeDocument(*merge.Regional, CompiledToCRegionalFileName, CompiledToCRegionalFileName);
         if (!compiledLoaded) {
             LogError(QStringLiteral("Cannot read the compiled table of contents: ") + CompiledToCIndexFileName);
             merge.Reset();
@@ -907,6 +916,7 @@ void TDmParse::AddSubNodesToCurrentNode(TVirtualStringTree* TreeView, PVirtualNo
         return;
     }
 
+    QElapsedTimer TM1; TM1.start();
     // ---- module 1
     try {
         if (regionalRoot) {
@@ -932,6 +942,7 @@ void TDmParse::AddSubNodesToCurrentNode(TVirtualStringTree* TreeView, PVirtualNo
             }
         }
 
+        fprintf(stderr, "TT m1 %lld\n", (long long)TM1.elapsed());
         // ---- modules 2 to 5
         QElapsedTimer timer;
         timer.start();
@@ -950,6 +961,7 @@ void TDmParse::AddSubNodesToCurrentNode(TVirtualStringTree* TreeView, PVirtualNo
             backboneRoot.RemoveChild(X);
         }
         LogDebug(QStringLiteral("-- m2 to m5 nodes cost seconds: ") + Ms(timer));
+        fprintf(stderr, "TT m2-m5 %lld\n", (long long)timer.elapsed());
     } catch (const std::exception& e) {
         LogRoutineError("TDmParse", "AddSubNodesToCurrentNode", e);
     }

@@ -42,35 +42,6 @@ const xmlAttr* FindOwnAttribute(const xmlNode* raw, const char* name)
     return nullptr;
 }
 
-// TXmlNode::HasAttribute without building the name per call.
-bool HasOwnAttribute(const TXmlNode& node, const char* name)
-{
-    const xmlNode* raw = node.Raw();
-    if (!raw || raw->type != XML_ELEMENT_NODE || qstrncmp(name, "xmlns", 5) == 0)
-        return node.HasAttribute(QString::fromLatin1(name));
-    return FindOwnAttribute(raw, name) != nullptr;
-}
-
-// TXmlNode::Attribute without building the name twice per call: the attribute found
-// on the element itself, "p:name" matching a prefixed one; its value as the DOM
-// gives it (a lone text child read in place).
-QString AttributeOrEmpty(const TXmlNode& node, const char* name)
-{
-    const xmlNode* raw = node.Raw();
-    if (!raw || raw->type != XML_ELEMENT_NODE || qstrncmp(name, "xmlns", 5) == 0)
-        return node.Attribute(QString::fromLatin1(name));
-    if (const xmlAttr* a = FindOwnAttribute(raw, name)) {
-        const xmlNode* text = a->children;
-        if (text && text->type == XML_TEXT_NODE && !text->next && text->content)
-            return QString::fromUtf8(reinterpret_cast<const char*>(text->content));
-        xmlChar* value = xmlNodeGetContent(reinterpret_cast<const xmlNode*>(a));
-        QString result = value ? QString::fromUtf8(reinterpret_cast<const char*>(value)) : QString();
-        xmlFree(value);
-        return result;
-    }
-    return QString();
-}
-
 // The value of a namespace declaration "xmlns:<prefix>" on the element itself.
 QString OwnNamespaceDeclaration(const TXmlNode& node, const char* prefix)
 {
@@ -82,6 +53,99 @@ QString OwnNamespaceDeclaration(const TXmlNode& node, const char* prefix)
             return QString::fromUtf8(reinterpret_cast<const char*>(ns->href));
     return QString();
 }
+
+// An attribute's value as the DOM gives it (a lone text child read in place).
+QString AttributeValue(const xmlAttr* a)
+{
+    if (!a)
+        return QString();
+    const xmlNode* text = a->children;
+    if (text && text->type == XML_TEXT_NODE && !text->next && text->content)
+        return QString::fromUtf8(reinterpret_cast<const char*>(text->content));
+    xmlChar* value = xmlNodeGetContent(reinterpret_cast<const xmlNode*>(a));
+    QString result = value ? QString::fromUtf8(reinterpret_cast<const char*>(value)) : QString();
+    xmlFree(value);
+    return result;
+}
+
+// The attributes a leaf is read from, found in one pass over the element's
+// own attributes; the first of a name counts, as in a look-up by name.
+struct TLeafAttributes
+{
+    const xmlAttr* ID = nullptr;
+    const xmlAttr* Checksum = nullptr;
+    const xmlAttr* ChecksumType = nullptr;
+    const xmlAttr* Operation = nullptr;
+    const xmlAttr* Href = nullptr;
+    const xmlAttr* Type = nullptr;
+    const xmlAttr* Lang = nullptr;
+    const xmlAttr* ModifiedFile = nullptr;
+    const xmlAttr* ModifiedLeaf = nullptr;
+    const xmlAttr* AbsUrl = nullptr;
+    const xmlAttr* ApplicationVersion = nullptr;
+    const xmlAttr* Version = nullptr;
+    const xmlAttr* FontLibrary = nullptr;
+    const xmlAttr* Keywords = nullptr;
+    const xmlAttr* Xlink = nullptr;
+    const xmlAttr* Role = nullptr;
+    const xmlAttr* Show = nullptr;
+    const xmlAttr* Actuate = nullptr;
+
+    explicit TLeafAttributes(const xmlNode* raw)
+    {
+        if (!raw || raw->type != XML_ELEMENT_NODE)
+            return;
+        struct TName
+        {
+            const char* name;
+            const xmlAttr* TLeafAttributes::*slot;
+        };
+        static constexpr TName kNames[] = {
+            {"ID", &TLeafAttributes::ID},
+            {"checksum", &TLeafAttributes::Checksum},
+            {"checksum-type", &TLeafAttributes::ChecksumType},
+            {"operation", &TLeafAttributes::Operation},
+            {"xlink:href", &TLeafAttributes::Href},
+            {"xlink:type", &TLeafAttributes::Type},
+            {"xml:lang", &TLeafAttributes::Lang},
+            {"modified-file", &TLeafAttributes::ModifiedFile},
+            {"modified-leaf", &TLeafAttributes::ModifiedLeaf},
+            {"abs_url", &TLeafAttributes::AbsUrl},
+            {"application-version", &TLeafAttributes::ApplicationVersion},
+            {"version", &TLeafAttributes::Version},
+            {"font-library", &TLeafAttributes::FontLibrary},
+            {"keywords", &TLeafAttributes::Keywords},
+            {"xlink", &TLeafAttributes::Xlink},
+            {"xlink:role", &TLeafAttributes::Role},
+            {"xlink:show", &TLeafAttributes::Show},
+            {"xlink:actuate", &TLeafAttributes::Actuate},
+        };
+        char buffer[64];
+        for (const xmlAttr* a = raw->properties; a; a = a->next) {
+            if (!a->name)
+                continue;
+            // The name as written: "prefix:name" for an attribute still in a namespace.
+            const char* name = reinterpret_cast<const char*>(a->name);
+            if (a->ns && a->ns->prefix) {
+                const size_t pl = std::strlen(reinterpret_cast<const char*>(a->ns->prefix));
+                const size_t nl = std::strlen(name);
+                if (pl + nl + 2 > sizeof buffer)
+                    continue; // longer than any name looked for
+                std::memcpy(buffer, a->ns->prefix, pl);
+                buffer[pl] = ':';
+                std::memcpy(buffer + pl + 1, name, nl + 1);
+                name = buffer;
+            }
+            for (const TName& n : kNames) {
+                if (std::strcmp(n.name, name) == 0) {
+                    if (!(this->*n.slot))
+                        this->*n.slot = a;
+                    break;
+                }
+            }
+        }
+    }
+};
 
 QString DocumentFileOf(const TXmlNode& node)
 {
@@ -122,8 +186,9 @@ std::unique_ptr<TLeafInfo> TDmParse::ReadLeafInfo(TXmlNode X, TSubmissionInfo* Q
 {
     // 1. container file
     QString K;
-    if (HasOwnAttribute(X, "container_file")) {
-        K = X.Attribute(kContainerFile);
+    const xmlNode* raw = X.Raw();
+    if (const xmlAttr* stamped = raw && raw->type == XML_ELEMENT_NODE ? FindOwnAttribute(raw, "container_file") : nullptr) {
+        K = AttributeValue(stamped);
     } else {
         K = DocumentFileOf(X);
         X.SetAttribute(kContainerFile, K);
@@ -136,20 +201,20 @@ std::unique_ptr<TLeafInfo> TDmParse::ReadLeafInfo(TXmlNode X, TSubmissionInfo* Q
             Q = found;
     }
     // 3.
+    const TLeafAttributes A(X.Raw());
     auto L = std::make_unique<TLeafInfo>();
-    L->ID = AttributeOrEmpty(X, "ID");
+    L->ID = AttributeValue(A.ID);
     L->containerFile = K;
     L->parentSecProperties = GetNodePropertiesText(X);
     // 4.
-    L->checksum = AttributeOrEmpty(X, "checksum");
-    L->checksum_type = AttributeOrEmpty(X, "checksum-type");
-    L->operation = AttributeOrEmpty(X, "operation");
-    L->xlink_href = AttributeOrEmpty(X, "xlink:href");
-    L->xlink_type = AttributeOrEmpty(X, "xlink:type");
-    L->xml_lang = AttributeOrEmpty(X, "xml:lang");
-    L->modified_file = HasOwnAttribute(X, "modified-file") ? AttributeOrEmpty(X, "modified-file")
-                                                            : AttributeOrEmpty(X, "modified-leaf");
-    L->url = AttributeOrEmpty(X, "abs_url");
+    L->checksum = AttributeValue(A.Checksum);
+    L->checksum_type = AttributeValue(A.ChecksumType);
+    L->operation = AttributeValue(A.Operation);
+    L->xlink_href = AttributeValue(A.Href);
+    L->xlink_type = AttributeValue(A.Type);
+    L->xml_lang = AttributeValue(A.Lang);
+    L->modified_file = A.ModifiedFile ? AttributeValue(A.ModifiedFile) : AttributeValue(A.ModifiedLeaf);
+    L->url = AttributeValue(A.AbsUrl);
     // 5. title
     const TXmlNode titleNode = X.FirstChildElement(QStringLiteral("title"));
     if (!titleNode.IsNull()) {
@@ -166,17 +231,17 @@ std::unique_ptr<TLeafInfo> TDmParse::ReadLeafInfo(TXmlNode X, TSubmissionInfo* Q
     }
     // 6.
     L->elementName = X.NodeName();
-    L->application_version = AttributeOrEmpty(X, "application-version");
-    L->version = AttributeOrEmpty(X, "version");
-    L->font_library = AttributeOrEmpty(X, "font-library");
-    L->keywords = AttributeOrEmpty(X, "keywords");
-    if (HasOwnAttribute(X, "xlink"))
-        L->xmlns_xlink = AttributeOrEmpty(X, "xlink");
+    L->application_version = AttributeValue(A.ApplicationVersion);
+    L->version = AttributeValue(A.Version);
+    L->font_library = AttributeValue(A.FontLibrary);
+    L->keywords = AttributeValue(A.Keywords);
+    if (A.Xlink)
+        L->xmlns_xlink = AttributeValue(A.Xlink);
     else
         L->xmlns_xlink = OwnNamespaceDeclaration(X, "xlink");
-    L->xlink_role = AttributeOrEmpty(X, "xlink:role");
-    L->xlink_show = AttributeOrEmpty(X, "xlink:show");
-    L->xlink_actuate = AttributeOrEmpty(X, "xlink:actuate");
+    L->xlink_role = AttributeValue(A.Role);
+    L->xlink_show = AttributeValue(A.Show);
+    L->xlink_actuate = AttributeValue(A.Actuate);
     // 7. the section element
     TXmlNode E = X.Parent();
     while (!E.IsNull() && E.IsElement() && E.NodeName().toLower() == QLatin1String("leaf"))

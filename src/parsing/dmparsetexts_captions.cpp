@@ -6,6 +6,16 @@
 #include "core/settings/settings.h"
 #include "parsing/displayformat.h"
 
+#include <QVarLengthArray>
+
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
+
+#include <libxml/tree.h>
+
 // ---------------------------------------------------------------- EU application caption
 
 QString TDmParseTexts::JoinUniqueTexts(const QStringList& texts)
@@ -101,27 +111,107 @@ QStringList TDmParseTexts::GetAllSequences() const
     return result;
 }
 
+namespace {
+
+// The names of a list, folded for comparisons without regard to case: ASCII
+// names as lower-case bytes, any other as given. Kept per thread and built
+// again when the list changes.
+struct TFoldedNames
+{
+    QStringList Source;
+    std::vector<std::string> Ascii; // owns what AsciiSet points at
+    std::unordered_set<std::string_view> AsciiSet;
+    QStringList Other;
+
+    static char Lower(char c) { return c >= 'A' && c <= 'Z' ? char(c + ('a' - 'A')) : c; }
+
+    void Update(const TStringList& list)
+    {
+        bool same = Source.size() == list.Count();
+        for (int k = 0; same && k < list.Count(); ++k)
+            same = Source[k].constData() == list[k].constData() || Source[k] == list[k];
+        if (same)
+            return;
+        Source = list.ToStringList();
+        AsciiSet.clear();
+        Ascii.clear();
+        Other.clear();
+        Ascii.reserve(size_t(Source.size()));
+        for (const QString& entry : Source) {
+            bool ascii = true;
+            for (const QChar c : entry)
+                ascii = ascii && c.unicode() < 0x80;
+            if (!ascii) {
+                Other.append(entry);
+                continue;
+            }
+            std::string folded = entry.toLatin1().toStdString();
+            for (char& c : folded)
+                c = Lower(c);
+            Ascii.push_back(std::move(folded));
+        }
+        for (const std::string& entry : Ascii)
+            AsciiSet.insert(entry);
+    }
+    bool Contains(const char* name, size_t length) const
+    {
+        char folded[64];
+        bool ascii = length <= sizeof folded;
+        for (size_t i = 0; i < length && ascii; ++i) {
+            ascii = static_cast<unsigned char>(name[i]) < 0x80;
+            folded[i] = Lower(name[i]);
+        }
+        if (ascii) {
+            if (AsciiSet.count(std::string_view(folded, length)))
+                return true;
+            if (Other.isEmpty())
+                return false;
+        }
+        const QString text = QString::fromUtf8(name, qsizetype(length));
+        for (const QString& entry : Other)
+            if (entry.compare(text, Qt::CaseInsensitive) == 0)
+                return true;
+        if (!ascii)
+            for (const std::string& entry : Ascii)
+                if (text.compare(QLatin1String(entry.data(), qsizetype(entry.size())), Qt::CaseInsensitive) == 0)
+                    return true;
+        return false;
+    }
+};
+
+} // namespace
+
 QString TDmParseTexts::GetNodePropertiesText(const TXmlNode& node) const
 {
-    if (node.IsNull())
+    const xmlNode* raw = node.Raw();
+    if (!raw || raw->type != XML_ELEMENT_NODE)
         return QString();
-    const QList<TXmlNode> attrs = node.Attributes();
+    QVarLengthArray<const xmlAttr*, 16> attrs;
+    for (const xmlAttr* a = raw->properties; a; a = a->next)
+        attrs.append(a);
     const TSettings* settings = Settings();
+    thread_local TFoldedNames skippedNames;
+    if (settings)
+        skippedNames.Update(settings->LeafAttrList);
     QString result;
-    for (int i = attrs.size() - 1; i >= 0; --i) {
-        const QString name = attrs[i].NodeName();
-        bool skipped = false;
-        // Names equal without regard to case have the same length (case folding
-        // maps code unit to code unit): the length check spares most comparisons.
-        if (settings)
-            for (int k = 0; k < settings->LeafAttrList.Count() && !skipped; ++k) {
-                const QString& entry = settings->LeafAttrList[k];
-                skipped = entry.size() == name.size()
-                    && (entry == name || entry.compare(name, Qt::CaseInsensitive) == 0);
-            }
-        if (skipped)
+    QVarLengthArray<char, 64> written;
+    for (qsizetype i = attrs.size() - 1; i >= 0; --i) {
+        const xmlAttr* a = attrs[i];
+        if (!a->name)
             continue;
-        QString value = attrs[i].Text();
+        // The name as written: "prefix:name" while the attribute is still in a namespace.
+        written.clear();
+        if (a->ns && a->ns->prefix) {
+            const char* prefix = reinterpret_cast<const char*>(a->ns->prefix);
+            written.append(prefix, qsizetype(std::strlen(prefix)));
+            written.append(':');
+        }
+        const char* local = reinterpret_cast<const char*>(a->name);
+        written.append(local, qsizetype(std::strlen(local)));
+        if (settings && skippedNames.Contains(written.constData(), size_t(written.size())))
+            continue;
+        const QString name = QString::fromUtf8(written.constData(), written.size());
+        QString value = TXmlNode(reinterpret_cast<xmlNode*>(const_cast<xmlAttr*>(a))).Text();
         if (name.compare(QLatin1String("country"), Qt::CaseInsensitive) == 0)
             value = GetDestinationCodeValue(value);
         else if (name == QLatin1String("xml:lang"))

@@ -285,16 +285,3 @@ bool WriteFileBytes(const QString& path, const QByteArray& bytes)
     return file.commit();
 }
 
-bool IsWholeXmlDocument(const QByteArray& bytes)
-{
-    if (bytes.isEmpty() || bytes.size() > std::numeric_limits<int>::max())
-        return false;
-    xmlDocPtr strict = xmlReadMemory(bytes.constData(), int(bytes.size()), nullptr, nullptr,
-                                     XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_HUGE
-                                         | XML_PARSE_NOBLANKS);
-    if (!strict)
-        return false;
-    const bool hasRoot = xmlDocGetRootElement(strict) != nullptr;
-    xmlFreeDoc(strict);
-    return hasRoot;
-}

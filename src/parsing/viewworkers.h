@@ -119,6 +119,3 @@ bool SerialiseProlog(const TXmlDocument& doc, QByteArray& prolog);
 // The bytes written to `path` through a temporary file and renamed into place.
 bool WriteFileBytes(const QString& path, const QByteArray& bytes);
 
-// True when the bytes parse as one whole, well-formed document with a root
-// element (no recovery).
-bool IsWholeXmlDocument(const QByteArray& bytes);

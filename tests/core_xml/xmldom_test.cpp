@@ -252,6 +252,33 @@ TEST(XmlParse, BrokenDocumentsKeepWhatWasRead)
     }
 }
 
+// Loading tells a whole document from one the parser had to recover.
+TEST(XmlParse, WellFormedFlagSeesEveryRecoveredError)
+{
+    const struct
+    {
+        const char* text;
+        bool loads;
+        bool wellFormed;
+    } cases[] = {
+        {"<?xml version=\"1.0\"?>\n<r a='1'><x>t</x><!-- c --></r>\n", true, true},
+        {"<!DOCTYPE r SYSTEM \"r.dtd\"><r><x/></r>", true, true},
+        {"<r><x/>", true, false},
+        {"<r><x></r>", true, false},
+        {"<r/>trailing", true, false},
+        {"<r a='1' a='2'/>", true, false},
+        {"", false, false},
+        {"<?xml version=\"1.0\"?>", false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        TXmlDocument doc;
+        bool wellFormed = !c.wellFormed;
+        EXPECT_EQ(doc.LoadFromBytes(QByteArray(c.text), QString(), &wellFormed), c.loads);
+        EXPECT_EQ(wellFormed, c.wellFormed);
+    }
+}
+
 TEST(XmlParse, LoadingFailureLeavesAnEmptyDocument)
 {
     TXmlDocument doc;

@@ -68,15 +68,6 @@ TEST(ViewWorkers, DocumentTextMatchesTheDocumentsOwnSave)
     EXPECT_TRUE(SerialiseDocument(empty, true).Root.isEmpty());
 }
 
-TEST(ViewWorkers, WholeDocumentsOnly)
-{
-    EXPECT_TRUE(IsWholeXmlDocument("<r><x/></r>"));
-    EXPECT_FALSE(IsWholeXmlDocument("<r><x/>"));
-    EXPECT_FALSE(IsWholeXmlDocument("<r><x></r>"));
-    EXPECT_FALSE(IsWholeXmlDocument(QByteArray()));
-    EXPECT_FALSE(IsWholeXmlDocument("<?xml version=\"1.0\"?>"));
-}
-
 // The files come back in list order whatever the threads do, read as the
 // merge reads them; a missing file and one that does not parse say so.
 TEST(ViewWorkers, PrefetchKeepsListOrder)

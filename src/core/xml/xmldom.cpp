@@ -69,8 +69,12 @@ private:
     void* m_genericCtx;
 };
 
-xmlDoc* parseBytes(const QByteArray& bytes, const QString& url, const char* encoding, int extraOptions)
+// `wellFormed`, when given, tells whether the recovering parse met no error.
+xmlDoc* parseBytes(const QByteArray& bytes, const QString& url, const char* encoding, int extraOptions,
+                   bool* wellFormed = nullptr)
 {
+    if (wellFormed)
+        *wellFormed = false;
     if (bytes.size() > std::numeric_limits<int>::max())
         return nullptr;
     QuietErrors quiet;
@@ -84,6 +88,8 @@ xmlDoc* parseBytes(const QByteArray& bytes, const QString& url, const char* enco
     const QByteArray u = url.toUtf8();
     xmlDoc* doc = xmlCtxtReadMemory(ctxt, bytes.constData(), int(bytes.size()), u.isEmpty() ? nullptr : u.constData(),
                                     encoding, kParseOptions | extraOptions);
+    if (wellFormed)
+        *wellFormed = doc && ctxt->wellFormed;
     xmlFreeParserCtxt(ctxt);
     return doc;
 }
@@ -918,10 +924,10 @@ bool TXmlDocument::LoadFromText(const QString& text)
     return true;
 }
 
-bool TXmlDocument::LoadFromBytes(const QByteArray& bytes, const QString& fileName)
+bool TXmlDocument::LoadFromBytes(const QByteArray& bytes, const QString& fileName, bool* wellFormed)
 {
     initLibxml();
-    xmlDoc* doc = parseBytes(bytes, fileName, nullptr, 0);
+    xmlDoc* doc = parseBytes(bytes, fileName, nullptr, 0, wellFormed);
     clear();
     m_fileName = fileName;
     if (!doc)

@@ -105,7 +105,9 @@ public:
     // False when nothing could be read (missing file, no element at all).
     bool LoadFromFile(const QString& path);
     bool LoadFromText(const QString& text);
-    bool LoadFromBytes(const QByteArray& bytes, const QString& fileName = QString());
+    // `wellFormed`, when given, is set to whether the bytes parsed without any
+    // error (the parse itself recovers what it can either way).
+    bool LoadFromBytes(const QByteArray& bytes, const QString& fileName = QString(), bool* wellFormed = nullptr);
 
     // A new empty document with one root element.
     void CreateNew(const QString& rootName);
