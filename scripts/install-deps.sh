@@ -9,7 +9,7 @@ packages=(
   libpoppler-qt6-dev
   firebird-dev libfbclient2 firebird3.0-server-core firebird3.0-utils
   liblog4cplus-dev libxml2-dev libxslt1-dev libzip-dev zlib1g-dev
-  libxlsxwriter-dev libpcre2-dev
+  libxlsxwriter-dev libpcre2-dev libmimalloc-dev
   libcurl4-openssl-dev libssl-dev openssl ca-certificates
   xvfb xauth fonts-dejavu-core poppler-utils python3 unzip
   clang libclang-rt-14-dev

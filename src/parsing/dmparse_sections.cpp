@@ -147,6 +147,26 @@ struct TLeafAttributes
     }
 };
 
+// name.toLower() == lower, without a string for names of ASCII.
+bool LowerEquals(const QString& name, QLatin1String lower)
+{
+    bool ascii = true;
+    for (const QChar c : name)
+        ascii = ascii && c.unicode() < 0x80;
+    if (!ascii)
+        return name.toLower() == lower;
+    if (name.size() != lower.size())
+        return false;
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        char c = char(name.at(i).unicode());
+        if (c >= 'A' && c <= 'Z')
+            c = char(c + ('a' - 'A'));
+        if (c != lower.at(i))
+            return false;
+    }
+    return true;
+}
+
 QString DocumentFileOf(const TXmlNode& node)
 {
     const TXmlDocument* doc = node.OwnerDocument();
@@ -244,11 +264,16 @@ std::unique_ptr<TLeafInfo> TDmParse::ReadLeafInfo(TXmlNode X, TSubmissionInfo* Q
     L->xlink_actuate = AttributeValue(A.Actuate);
     // 7. the section element
     TXmlNode E = X.Parent();
-    while (!E.IsNull() && E.IsElement() && E.NodeName().toLower() == QLatin1String("leaf"))
+    QString sectionName;
+    while (!E.IsNull() && E.IsElement()) {
+        sectionName = E.NodeName();
+        if (!LowerEquals(sectionName, QLatin1String("leaf")))
+            break;
         E = E.Parent();
+    }
     if (!E.IsNull() && !E.IsElement())
         E = TXmlNode();
-    L->SectionNodeName = E.IsNull() ? QString() : E.NodeName();
+    L->SectionNodeName = E.IsNull() ? QString() : sectionName;
     // 8. section-specific country
     try {
         const bool eu = ApplicationInfo->Region == QLatin1String("eu");
@@ -269,8 +294,8 @@ std::unique_ptr<TLeafInfo> TDmParse::ReadLeafInfo(TXmlNode X, TSubmissionInfo* Q
                 }
             }
         };
-        const QString lower = L->SectionNodeName.toLower();
-        if (lower == QLatin1String("specific") || lower == QLatin1String("pi-doc")) {
+        const QString& name = L->SectionNodeName;
+        if (LowerEquals(name, QLatin1String("specific")) || LowerEquals(name, QLatin1String("pi-doc"))) {
             countryRule(E);
         } else if (L->SectionNodeName == QLatin1String("node-extension") && eu) {
             const TXmlNode up = E.Parent();
