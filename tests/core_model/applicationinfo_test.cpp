@@ -251,6 +251,37 @@ TEST(MergedStream, TextRoundTrip)
     EXPECT_EQ(back, text);
 }
 
+// A text of several pieces (compressed on several threads) is still one zlib
+// stream as plain zlib reads it, about as small as one compress2 call makes it.
+TEST(MergedStream, LargeTextIsOneStream)
+{
+    for (const int lines : {26000, 52429, 90001}) {
+        QByteArray utf8;
+        for (int i = 0; i < lines; ++i)
+            utf8 += "<leaf ID=\"id" + QByteArray::number(i * 7919 % 100003) + "\" checksum=\""
+                + QByteArray::number(quint64(i) * 2654435761u, 16) + "\">Grüße</leaf>\n";
+        SCOPED_TRACE(utf8.size());
+        const QByteArray data = TApplicationInfo::CompressMergedUtf8(utf8);
+        ASSERT_GT(data.size(), 6);
+        const auto* p = reinterpret_cast<const unsigned char*>(data.constData());
+        EXPECT_EQ(p[4], 0x78);
+        EXPECT_EQ(p[5], 0xDA);
+        QByteArray out(utf8.size(), '\0');
+        uLongf len = uLongf(utf8.size());
+        ASSERT_EQ(uncompress(reinterpret_cast<Bytef*>(out.data()), &len, p + 4, uLong(data.size() - 4)), Z_OK);
+        EXPECT_EQ(out, utf8);
+        uLongf single = compressBound(uLong(utf8.size()));
+        QByteArray one(qsizetype(single), '\0');
+        ASSERT_EQ(compress2(reinterpret_cast<Bytef*>(one.data()), &single,
+                            reinterpret_cast<const Bytef*>(utf8.constData()), uLong(utf8.size()), Z_BEST_COMPRESSION),
+                  Z_OK);
+        EXPECT_LT(double(data.size() - 4), double(single) * 1.01 + 64);
+        QString back;
+        ASSERT_TRUE(TApplicationInfo::DecompressMergedText(data, back));
+        EXPECT_EQ(back.toUtf8(), utf8);
+    }
+}
+
 TEST(MergedStream, EmptyAndDamagedStreamsReadAsEmpty)
 {
     TApplicationInfo app;

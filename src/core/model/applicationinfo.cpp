@@ -8,6 +8,11 @@
 
 #include <zlib.h>
 
+#include <atomic>
+#include <system_error>
+#include <thread>
+#include <vector>
+
 #include <exception>
 
 namespace {
@@ -370,24 +375,117 @@ QByteArray TApplicationInfo::CompressMergedText(const QString& text)
     return CompressMergedUtf8(text.toUtf8());
 }
 
+namespace {
+
+constexpr qsizetype kCompressPiece = qsizetype(1) << 20;
+constexpr uInt kWindow = 32768;
+
+// One piece of the text as raw deflate data at the highest level, primed with
+// the 32 KiB before it; every piece but the last ends on a byte boundary
+// (sync flush) so the pieces join into one deflate stream.
+bool DeflatePiece(const Bytef* text, qsizetype begin, qsizetype end, bool last, QByteArray& out)
+{
+    z_stream zs{};
+    if (deflateInit2(&zs, Z_BEST_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+        return false;
+    bool ok = true;
+    if (begin > 0) {
+        const qsizetype from = begin > qsizetype(kWindow) ? begin - qsizetype(kWindow) : 0;
+        ok = deflateSetDictionary(&zs, text + from, uInt(begin - from)) == Z_OK;
+    }
+    out.resize(qsizetype(deflateBound(&zs, uLong(end - begin))) + 16);
+    zs.next_in = const_cast<Bytef*>(text + begin);
+    zs.avail_in = uInt(end - begin);
+    zs.next_out = reinterpret_cast<Bytef*>(out.data());
+    zs.avail_out = uInt(out.size());
+    if (ok) {
+        const int rc = deflate(&zs, last ? Z_FINISH : Z_SYNC_FLUSH);
+        ok = last ? rc == Z_STREAM_END : (rc == Z_OK && zs.avail_in == 0 && zs.avail_out > 0);
+    }
+    out.resize(qsizetype(zs.total_out));
+    deflateEnd(&zs);
+    return ok;
+}
+
+// RFC 1950 data at the highest level, as compress2 gives it; a large text is
+// compressed in pieces on several threads.
+bool ZlibCompress(const QByteArray& raw, QByteArray& out)
+{
+    const auto* text = reinterpret_cast<const Bytef*>(raw.constData());
+    const qsizetype size = raw.size();
+    const qsizetype pieces = qMax<qsizetype>(1, (size + kCompressPiece - 1) / kCompressPiece);
+    if (pieces == 1) {
+        uLongf bound = compressBound(uLong(size));
+        out.resize(qsizetype(bound));
+        const int rc = compress2(reinterpret_cast<Bytef*>(out.data()), &bound, text, uLong(size), Z_BEST_COMPRESSION);
+        if (rc != Z_OK)
+            return false;
+        out.resize(qsizetype(bound));
+        return true;
+    }
+    std::vector<QByteArray> parts(static_cast<size_t>(pieces));
+    std::vector<uLong> sums(static_cast<size_t>(pieces));
+    std::vector<char> good(static_cast<size_t>(pieces), 0);
+    std::atomic<qsizetype> next{0};
+    auto work = [&] {
+        for (qsizetype i = next++; i < pieces; i = next++) {
+            const qsizetype begin = i * kCompressPiece;
+            const qsizetype end = qMin(size, begin + kCompressPiece);
+            good[size_t(i)] = DeflatePiece(text, begin, end, i == pieces - 1, parts[size_t(i)]);
+            sums[size_t(i)] = adler32(adler32(0L, Z_NULL, 0), text + begin, uInt(end - begin));
+        }
+    };
+    const unsigned cores = qMax(1u, std::thread::hardware_concurrency());
+    const qsizetype helpers = qMin<qsizetype>(pieces, qMin<qsizetype>(cores, 8)) - 1;
+    std::vector<std::thread> threads;
+    for (qsizetype t = 0; t < helpers; ++t) {
+        try {
+            threads.emplace_back(work);
+        } catch (const std::system_error&) {
+            break; // the pieces left are done here
+        }
+    }
+    work();
+    for (std::thread& t : threads)
+        t.join();
+    uLong sum = adler32(0L, Z_NULL, 0);
+    qsizetype total = 6;
+    for (qsizetype i = 0; i < pieces; ++i) {
+        if (!good[size_t(i)])
+            return false;
+        const qsizetype begin = i * kCompressPiece;
+        const qsizetype length = qMin(size, begin + kCompressPiece) - begin;
+        sum = adler32_combine(sum, sums[size_t(i)], z_off_t(length));
+        total += parts[size_t(i)].size();
+    }
+    out.clear();
+    out.reserve(total);
+    out.append(char(0x78));
+    out.append(char(0xDA));
+    for (const QByteArray& part : parts)
+        out.append(part);
+    for (int shift = 24; shift >= 0; shift -= 8)
+        out.append(char((sum >> shift) & 0xFF));
+    return true;
+}
+
+} // namespace
+
 QByteArray TApplicationInfo::CompressMergedUtf8(const QByteArray& raw)
 {
     const auto size = static_cast<quint32>(raw.size());
-    uLongf bound = compressBound(static_cast<uLong>(raw.size()));
-    QByteArray out;
-    out.resize(4 + static_cast<qsizetype>(bound));
-    auto* p = reinterpret_cast<unsigned char*>(out.data());
-    p[0] = static_cast<unsigned char>(size & 0xFF);
-    p[1] = static_cast<unsigned char>((size >> 8) & 0xFF);
-    p[2] = static_cast<unsigned char>((size >> 16) & 0xFF);
-    p[3] = static_cast<unsigned char>((size >> 24) & 0xFF);
-    const int rc = compress2(p + 4, &bound, reinterpret_cast<const Bytef*>(raw.constData()),
-                             static_cast<uLong>(raw.size()), Z_BEST_COMPRESSION);
-    if (rc != Z_OK) {
-        LogRoutineError("TApplicationInfo", "CompressMergedText", QStringLiteral("zlib error %1").arg(rc));
+    QByteArray body;
+    if (!ZlibCompress(raw, body)) {
+        LogRoutineError("TApplicationInfo", "CompressMergedText", QStringLiteral("zlib error"));
         return QByteArray();
     }
-    out.resize(4 + static_cast<qsizetype>(bound));
+    QByteArray out;
+    out.reserve(4 + body.size());
+    out.append(char(size & 0xFF));
+    out.append(char((size >> 8) & 0xFF));
+    out.append(char((size >> 16) & 0xFF));
+    out.append(char((size >> 24) & 0xFF));
+    out.append(body);
     return out;
 }
 
