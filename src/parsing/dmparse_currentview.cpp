@@ -205,9 +205,7 @@ public:
                 text.File.clear();
             }
             if (m_target) {
-                QElapsedTimer T; T.start();
                 m_backbone = Compress(text.Root);
-                fprintf(stderr, "TT compress %lld\n", (long long)T.elapsed());
                 if (m_hasRegional)
                     m_regional = Compress(regional);
             }
@@ -230,9 +228,7 @@ public:
     }
     void Finish()
     {
-        QElapsedTimer T; T.start();
         m_task.Wait(m_events);
-        fprintf(stderr, "TT finish wait %lld\n", (long long)T.elapsed());
         if (!m_target)
             return;
         m_target->BackBoneStream = std::move(m_backbone);
@@ -916,7 +912,6 @@ void TDmParse::AddSubNodesToCurrentNode(TVirtualStringTree* TreeView, PVirtualNo
         return;
     }
 
-    QElapsedTimer TM1; TM1.start();
     // ---- module 1
     try {
         if (regionalRoot) {
@@ -942,7 +937,6 @@ void TDmParse::AddSubNodesToCurrentNode(TVirtualStringTree* TreeView, PVirtualNo
             }
         }
 
-        fprintf(stderr, "TT m1 %lld\n", (long long)TM1.elapsed());
         // ---- modules 2 to 5
         QElapsedTimer timer;
         timer.start();
@@ -961,7 +955,6 @@ void TDmParse::AddSubNodesToCurrentNode(TVirtualStringTree* TreeView, PVirtualNo
             backboneRoot.RemoveChild(X);
         }
         LogDebug(QStringLiteral("-- m2 to m5 nodes cost seconds: ") + Ms(timer));
-        fprintf(stderr, "TT m2-m5 %lld\n", (long long)timer.elapsed());
     } catch (const std::exception& e) {
         LogRoutineError("TDmParse", "AddSubNodesToCurrentNode", e);
     }
