@@ -213,6 +213,11 @@ QDateTime TDmParse::GetSubmissionDate(const QString& submDateStr)
 
 QString TDmParse::GetRelativePathFromURL(const QString& url) const
 {
+    return RelativePathFromURL(url, BackboneInfoManager ? BackboneInfoManager->EctdNum : QString());
+}
+
+QString TDmParse::RelativePathFromURL(const QString& url, const QString& ectdNum)
+{
     // (the search without regard to case is slow; most paths hold no "=" at all)
     const int rp = url.contains(QLatin1Char('='))
         ? static_cast<int>(url.indexOf(QLatin1String("relativepath="), 0, Qt::CaseInsensitive))
@@ -262,8 +267,8 @@ QString TDmParse::GetRelativePathFromURL(const QString& url) const
     }
     if (bestAt >= 0)
         return path.mid(bestAt);
-    if (BackboneInfoManager && !BackboneInfoManager->EctdNum.isEmpty()) {
-        const QString key = BackboneInfoManager->EctdNum + QLatin1Char('/');
+    if (!ectdNum.isEmpty()) {
+        const QString key = ectdNum + QLatin1Char('/');
         const int at = path.indexOf(key);
         if (at >= 0)
             return path.mid(at + key.size());

@@ -38,7 +38,9 @@
 #include <memory>
 
 class TOvrixConst;
+class TLeafDrafts;
 class TSequencePrefetch;
+struct TLeafDraft;
 class TSettings;
 class TSTFLeafInfo;
 class TStudySection;
@@ -146,12 +148,18 @@ public:
     // The sequence number relative path of a local document path
     // ("/x/app/0003/m1/eu/a.pdf" -> "0003/m1/eu/a.pdf").
     QString GetRelativePathFromURL(const QString& url) const;
+    // The same with the application's number given (BackboneInfoManager's EctdNum).
+    static QString RelativePathFromURL(const QString& url, const QString& ectdNum);
     // The path of an existing file or folder, found without regard to case
     // when the exact name is missing; the path unchanged when none matches.
     QString ResolveExistingPath(const QString& path) const;
 
     // ---- section and leaf readers ----
     std::unique_ptr<TLeafInfo> ReadLeafInfo(TXmlNode X, TSubmissionInfo* Q0);
+    // What ReadLeafInfo reads of the element alone, with container file K:
+    // no model, no look-up on disk. Safe on any thread while the document
+    // does not change.
+    void ReadLeafElement(const TXmlNode& X, const QString& K, const QString& ectdNum, TLeafDraft& D) const;
     std::unique_ptr<TLeafInfo> GetLeafInfoByLeafNode(TXmlNode leafNode);
     std::unique_ptr<TSectionInfo> ReadSectionInfo(const TXmlNode& X, TSubmissionInfo* Q);
     // TagName and "_" + each non-empty property value.
@@ -299,6 +307,8 @@ private:
     mutable quint64 m_containerRevision = 0; // SubmissionList.Revision() of the index
     // Backbone and regional files read ahead during a build (null outside one).
     TSequencePrefetch* m_prefetch = nullptr;
+    // Leaves of the document being read that were read ahead (null: none).
+    TLeafDrafts* m_leafDrafts = nullptr;
     // Documents of the sequence being read known to exist (read ahead; null: none).
     const QSet<QString>* m_existingFiles = nullptr;
     // Documents the reader found on disk for the open application's leaves, for

@@ -19,6 +19,7 @@
 #include "parsing/removexmlcomments.h"
 #include "parsing/restructure.h"
 #include "parsing/treeservices.h"
+#include "parsing/leafdrafts.h"
 #include "parsing/viewworkers.h"
 #include "parsing/xmlmerge.h"
 #include "platform/virtualtree/virtualstringtree.h"
@@ -912,6 +913,30 @@ void TDmParse::AddSubNodesToCurrentNode(TVirtualStringTree* TreeView, PVirtualNo
         return;
     }
 
+    // The leaves of each of modules 2 to 5 are read ahead on workers while the
+    // module before it is built; those of module 1 just before it is.
+    const QString ectdNum = BackboneInfoManager ? BackboneInfoManager->EctdNum : QString();
+    const QList<TXmlNode> backboneModules = backboneRoot.ChildElements();
+    std::vector<std::unique_ptr<TLeafDrafts>> moduleDrafts(static_cast<size_t>(backboneModules.size()));
+    auto startDrafts = [&](int i) {
+        if (i < 1 || i >= backboneModules.size())
+            return;
+        std::vector<const xmlNode*> leaves = TLeafDrafts::LeavesUnder(backboneModules[i].Raw());
+        const int threads = TLeafDrafts::ThreadsFor(leaves.size());
+        if (threads < 1)
+            return;
+        auto drafts = std::make_unique<TLeafDrafts>();
+        drafts->Start(*this, std::move(leaves), threads, ectdNum);
+        moduleDrafts[static_cast<size_t>(i)] = std::move(drafts);
+    };
+    startDrafts(1);
+    struct TDraftScope
+    {
+        TLeafDrafts*& slot;
+        TLeafDrafts* outer;
+        ~TDraftScope() { slot = outer; }
+    } draftScope{m_leafDrafts, m_leafDrafts};
+
     // ---- module 1
     try {
         if (regionalRoot) {
@@ -921,12 +946,20 @@ void TDmParse::AddSubNodesToCurrentNode(TVirtualStringTree* TreeView, PVirtualNo
                 if (ApplicationInfo && ApplicationInfo->Region == QLatin1String("us"))
                     USFormsStep(regionalRoot, true);
                 const TXmlNode X = regionalRoot.ChildElements().value(s);
+                TLeafDrafts drafts;
+                std::vector<const xmlNode*> leaves = TLeafDrafts::LeavesUnder(X.Raw());
+                const int threads = TLeafDrafts::ThreadsFor(leaves.size());
+                if (threads > 0) {
+                    drafts.Read(*this, std::move(leaves), threads, ectdNum, events);
+                    m_leafDrafts = &drafts;
+                }
                 TSectionInfo* section = nullptr;
                 PItemNodeInfo record = nullptr;
                 if (PVirtualNode node = AddSectionNode(TreeView, ParentNode, X, oldest, section, record)) {
                     record->ParentItemNodeInfo = nullptr;
                     AddLeafAndSectionNodes(TreeView, X, record, section, oldest, node);
                 }
+                m_leafDrafts = draftScope.outer;
                 // The nodes hold what they need: the module's elements go now.
                 regionalRoot.RemoveChild(X);
             } else if (shape.HasModule1 && jp && s < shape.ChildCount) {
@@ -940,16 +973,23 @@ void TDmParse::AddSubNodesToCurrentNode(TVirtualStringTree* TreeView, PVirtualNo
         // ---- modules 2 to 5
         QElapsedTimer timer;
         timer.start();
-        const QList<TXmlNode> children = backboneRoot.ChildElements();
+        const QList<TXmlNode>& children = backboneModules;
         for (int i = 1; i < children.size(); ++i) {
             ProcessPendingEvents();
             const TXmlNode& X = children[i];
+            TLeafDrafts* drafts = moduleDrafts[static_cast<size_t>(i)].get();
+            if (drafts)
+                drafts->Wait(events);
+            m_leafDrafts = drafts;
+            startDrafts(i + 1);
             TSectionInfo* section = nullptr;
             PItemNodeInfo record = nullptr;
             if (PVirtualNode node = AddSectionNode(TreeView, ParentNode, X, oldest, section, record)) {
                 record->ParentItemNodeInfo = nullptr;
                 AddLeafAndSectionNodes(TreeView, X, record, section, oldest, node);
             }
+            m_leafDrafts = draftScope.outer;
+            moduleDrafts[static_cast<size_t>(i)].reset();
             // The nodes hold what they need: the module's elements go now.
             texts.ReleaseDocument();
             backboneRoot.RemoveChild(X);

@@ -10,6 +10,8 @@
 #include "core/lang/mainwindowservices.h"
 #include "core/model/configitem.h"
 #include "parsing/displayformat.h"
+#include "parsing/leafdrafts.h"
+#include "parsing/removexmlcomments.h"
 #include "parsing/sequenceprefetch.h"
 
 #include <QDir>
@@ -71,7 +73,7 @@ QString JoinContained(const QStringList& values)
 int PrefetchThreads()
 {
     const int cores = static_cast<int>(std::thread::hardware_concurrency());
-    return std::clamp(cores - 1, 0, 3);
+    return std::clamp(cores - 1, 0, 6);
 }
 
 bool RegionIn(const QString& region, std::initializer_list<const char*> list)
@@ -195,7 +197,16 @@ void TDmParse::BuildInternalAppInfo()
             if (B)
                 sources.push_back({B->BackboneUrl, B->BackboneRootUrl});
         }
-        prefetch = std::make_unique<TSequencePrefetch>(std::move(sources), threads, 2 * threads + 2);
+        // The workers also read the backbone's leaves ahead, as the reader would
+        // read them, for it to finish.
+        const QString ectdNum = manager.EctdNum;
+        auto prepare = [this, ectdNum](TSequencePrefetch::TFiles& files) {
+            TXmlNode root = files.Index->DocumentElement();
+            RemoveXMLComments(root);
+            files.Drafts = std::make_unique<TLeafDrafts>();
+            files.Drafts->Read(*this, TLeafDrafts::LeavesUnder(root.Raw()), 0, ectdNum);
+        };
+        prefetch = std::make_unique<TSequencePrefetch>(std::move(sources), threads, 2 * threads + 2, prepare);
     }
     struct TPrefetchScope
     {

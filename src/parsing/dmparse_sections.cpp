@@ -7,6 +7,7 @@
 #include "core/model/stfmodel.h"
 #include "core/settings/settings.h"
 #include "parsing/displayformat.h"
+#include "parsing/leafdrafts.h"
 #include "parsing/treeservices.h"
 
 #include <QFileInfo>
@@ -202,27 +203,12 @@ QString TDmParse::ContainerFileOf(const QString& K)
     return result;
 }
 
-std::unique_ptr<TLeafInfo> TDmParse::ReadLeafInfo(TXmlNode X, TSubmissionInfo* Q0)
+void TDmParse::ReadLeafElement(const TXmlNode& X, const QString& K, const QString& ectdNum, TLeafDraft& D) const
 {
-    // 1. container file
-    QString K;
-    const xmlNode* raw = X.Raw();
-    if (const xmlAttr* stamped = raw && raw->type == XML_ELEMENT_NODE ? FindOwnAttribute(raw, "container_file") : nullptr) {
-        K = AttributeValue(stamped);
-    } else {
-        K = DocumentFileOf(X);
-        X.SetAttribute(kContainerFile, K);
-    }
-    // 2. the leaf's sequence
-    TSubmissionInfo* Q = Q0;
-    if (!K.trimmed().isEmpty()) {
-        K = ContainerFileOf(K);
-        if (TSubmissionInfo* found = GetSubmissionByContainerFile(K))
-            Q = found;
-    }
     // 3.
     const TLeafAttributes A(X.Raw());
-    auto L = std::make_unique<TLeafInfo>();
+    D.Leaf = std::make_unique<TLeafInfo>();
+    TLeafInfo* L = D.Leaf.get();
     L->ID = AttributeValue(A.ID);
     L->containerFile = K;
     L->parentSecProperties = GetNodePropertiesText(X);
@@ -235,19 +221,13 @@ std::unique_ptr<TLeafInfo> TDmParse::ReadLeafInfo(TXmlNode X, TSubmissionInfo* Q
     L->xml_lang = AttributeValue(A.Lang);
     L->modified_file = A.ModifiedFile ? AttributeValue(A.ModifiedFile) : AttributeValue(A.ModifiedLeaf);
     L->url = AttributeValue(A.AbsUrl);
-    // 5. title
+    // 5. title (the region's own rule is the reader's)
     const TXmlNode titleNode = X.FirstChildElement(QStringLiteral("title"));
     if (!titleNode.IsNull()) {
         QString title = titleNode.Text();
         title.remove(QLatin1Char('\r'));
         title.remove(QLatin1Char('\n'));
-        title = title.trimmed();
-        if (ApplicationInfo->Region == QLatin1String("kr") && title.contains(QLatin1Char('['))) {
-            const int open = title.indexOf(QLatin1Char('['));
-            const int close = title.indexOf(QLatin1Char(']'));
-            title = close > open ? title.mid(open + 1, close - open - 1) : QString();
-        }
-        L->title = title;
+        L->title = title.trimmed();
     }
     // 6.
     L->elementName = X.NodeName();
@@ -274,39 +254,80 @@ std::unique_ptr<TLeafInfo> TDmParse::ReadLeafInfo(TXmlNode X, TSubmissionInfo* Q
     if (!E.IsNull() && !E.IsElement())
         E = TXmlNode();
     L->SectionNodeName = E.IsNull() ? QString() : sectionName;
-    // 8. section-specific country
+    // 8. section-specific country, for the EU and for any other region
     try {
-        const bool eu = ApplicationInfo->Region == QLatin1String("eu");
         auto countryRule = [&](const TXmlNode& Y) {
             const QString country = Y.Attribute(QStringLiteral("country")).trimmed();
             if (Y.HasAttribute(QStringLiteral("country")) && !country.isEmpty()) {
-                L->SectionSpecificCountry = GetDestinationCodeValue(Y.Attribute(QStringLiteral("country")));
-            } else if (eu) {
+                D.CountryEu = GetDestinationCodeValue(Y.Attribute(QStringLiteral("country")));
+                D.CountryOther = D.CountryEu;
+            } else {
                 const QString marker = QStringLiteral("[country: ");
                 const int at = L->parentSecProperties.indexOf(marker);
                 if (at >= 0) {
                     const int from = at + marker.size();
                     const int end = L->parentSecProperties.indexOf(QLatin1Char(']'), from);
-                    L->SectionSpecificCountry =
-                        end < 0 ? L->parentSecProperties.mid(from) : L->parentSecProperties.mid(from, end - from);
-                } else {
-                    L->SectionSpecificCountry.clear();
+                    D.CountryEu = end < 0 ? L->parentSecProperties.mid(from) : L->parentSecProperties.mid(from, end - from);
                 }
             }
         };
         const QString& name = L->SectionNodeName;
         if (LowerEquals(name, QLatin1String("specific")) || LowerEquals(name, QLatin1String("pi-doc"))) {
             countryRule(E);
-        } else if (L->SectionNodeName == QLatin1String("node-extension") && eu) {
+        } else if (L->SectionNodeName == QLatin1String("node-extension")) {
+            // Only the EU reads a node extension's parent.
             const TXmlNode up = E.Parent();
             if (!up.IsNull() && up.IsElement()) {
                 const QString upName = up.NodeName().toLower();
-                if (upName == QLatin1String("specific") || upName == QLatin1String("pi-doc"))
+                if (upName == QLatin1String("specific") || upName == QLatin1String("pi-doc")) {
                     countryRule(up);
+                    D.CountryOther.clear();
+                }
             }
         }
     } catch (...) {
     }
+    // 11. the document's path as joined, before it is looked for on disk
+    D.Container = K;
+    if (!L->xlink_href.trimmed().isEmpty()) {
+        const QString base = !K.trimmed().isEmpty() ? GetFileFolder(K) : GetFileFolder(DocumentFileOf(X));
+        D.Path = GetAbsolutePathEx(base, L->xlink_href);
+        D.RelativePath = RelativePathFromURL(D.Path, ectdNum);
+    }
+    D.EctdNum = ectdNum;
+}
+
+std::unique_ptr<TLeafInfo> TDmParse::ReadLeafInfo(TXmlNode X, TSubmissionInfo* Q0)
+{
+    // 1. container file
+    QString K;
+    const xmlNode* raw = X.Raw();
+    if (const xmlAttr* stamped = raw && raw->type == XML_ELEMENT_NODE ? FindOwnAttribute(raw, "container_file") : nullptr) {
+        K = AttributeValue(stamped);
+    } else {
+        K = DocumentFileOf(X);
+        X.SetAttribute(kContainerFile, K);
+    }
+    // 2. the leaf's sequence
+    TSubmissionInfo* Q = Q0;
+    if (!K.trimmed().isEmpty()) {
+        K = ContainerFileOf(K);
+        if (TSubmissionInfo* found = GetSubmissionByContainerFile(K))
+            Q = found;
+    }
+    // 3. - 8. from the element: read ahead on a worker, or now
+    const QString ectdNum = BackboneInfoManager ? BackboneInfoManager->EctdNum : QString();
+    TLeafDraft D;
+    if (!m_leafDrafts || !m_leafDrafts->Take(raw, K, ectdNum, D))
+        ReadLeafElement(X, K, ectdNum, D);
+    std::unique_ptr<TLeafInfo> L = std::move(D.Leaf);
+    const QString& region = ApplicationInfo->Region;
+    if (region == QLatin1String("kr") && L->title.contains(QLatin1Char('['))) {
+        const int open = L->title.indexOf(QLatin1Char('['));
+        const int close = L->title.indexOf(QLatin1Char(']'));
+        L->title = close > open ? L->title.mid(open + 1, close - open - 1) : QString();
+    }
+    L->SectionSpecificCountry = region == QLatin1String("eu") ? D.CountryEu : D.CountryOther;
     // 9. - 10.
     L->SectionValue = GetTitleFromTitleList(L->SectionNodeName, ReaderRegion(Q0), false);
     L->OwnerFileName = K;
@@ -314,9 +335,7 @@ std::unique_ptr<TLeafInfo> TDmParse::ReadLeafInfo(TXmlNode X, TSubmissionInfo* Q
     L->Status = 254;
     // 11. document path
     if (!L->xlink_href.trimmed().isEmpty()) {
-        const QString base = !L->containerFile.trimmed().isEmpty() ? GetFileFolder(L->containerFile)
-                                                                   : GetFileFolder(DocumentFileOf(X));
-        const QString path = GetAbsolutePathEx(base, L->xlink_href);
+        const QString& path = D.Path;
         if (m_existingFiles && m_prefetch && m_existingFiles != &m_readExistingFiles
             && m_existingFiles->contains(path)) {
             if (m_readExistingTag != m_prefetch) {
@@ -327,7 +346,7 @@ std::unique_ptr<TLeafInfo> TDmParse::ReadLeafInfo(TXmlNode X, TSubmissionInfo* Q
         }
         L->url = ResolveExistingPath(path);
         L->OriginalURL = L->url;
-        L->relativePath = GetRelativePathFromURL(L->url);
+        L->relativePath = L->url == path ? D.RelativePath : GetRelativePathFromURL(L->url);
     }
     return L;
 }

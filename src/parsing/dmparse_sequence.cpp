@@ -310,6 +310,15 @@ std::unique_ptr<TSubmissionInfo> TDmParse::GetSubmissionInfoByBackboneInfo(TBack
 
         if (logical)
             RestructureSectionLogical(I);
+        // The leaves read ahead hold as long as their sections stay where they were.
+        struct TDraftScope
+        {
+            TLeafDrafts*& slot;
+            TLeafDrafts* outer;
+            ~TDraftScope() { slot = outer; }
+        } draftScope{m_leafDrafts, m_leafDrafts};
+        if (ahead.Drafts && !logical)
+            m_leafDrafts = ahead.Drafts.get();
 
         const QList<TXmlNode> modules = I.ChildElements();
         for (int i = 1; i < modules.size(); ++i) {

@@ -17,8 +17,9 @@ constexpr std::chrono::milliseconds kIdleStep(5);
 
 } // namespace
 
-TSequencePrefetch::TSequencePrefetch(std::vector<TSource> sources, int threads, int ahead)
-    : m_sources(std::move(sources)), m_slots(m_sources.size()), m_ahead(ahead > 0 ? size_t(ahead) : 1)
+TSequencePrefetch::TSequencePrefetch(std::vector<TSource> sources, int threads, int ahead, TPrepare prepare)
+    : m_sources(std::move(sources)), m_prepare(std::move(prepare)), m_slots(m_sources.size()),
+      m_ahead(ahead > 0 ? size_t(ahead) : 1)
 {
     for (size_t i = 0; i < m_sources.size(); ++i)
         if (!m_bySource.contains(m_sources[i].BackboneUrl))
@@ -144,7 +145,7 @@ void TSequencePrefetch::Work()
     m_changed.notify_all();
 }
 
-TSequencePrefetch::TFiles TSequencePrefetch::Read(const TSource& source)
+TSequencePrefetch::TFiles TSequencePrefetch::Read(const TSource& source) const
 {
     TFiles files;
     if (!QFileInfo(source.BackboneUrl).isFile())
@@ -164,6 +165,8 @@ TSequencePrefetch::TFiles TSequencePrefetch::Read(const TSource& source)
     if (files.Regional)
         AddExistingFiles(*files.Regional, files.ExistingFiles);
     files.Index = std::move(index);
+    if (m_prepare)
+        m_prepare(files);
     return files;
 }
 

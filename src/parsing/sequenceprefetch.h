@@ -10,6 +10,7 @@
 // time. Documents handed back with Dispose are freed on a worker.
 
 #include "core/xml/xmldom.h"
+#include "parsing/leafdrafts.h"
 
 #include <QHash>
 #include <QSet>
@@ -43,10 +44,14 @@ public:
         // Documents the leaves of both files name that existed when read (paths
         // as the leaf reader joins them).
         QSet<QString> ExistingFiles;
+        // What the caller's preparation made of the backbone (may be null).
+        std::unique_ptr<TLeafDrafts> Drafts;
     };
+    // Run on the worker for each backbone read, after the files are read.
+    using TPrepare = std::function<void(TFiles&)>;
 
     // Starts the workers (none when threads < 1: Take then reads nothing).
-    TSequencePrefetch(std::vector<TSource> sources, int threads, int ahead);
+    TSequencePrefetch(std::vector<TSource> sources, int threads, int ahead, TPrepare prepare = nullptr);
     // Stops the workers; waits for the document each may be reading.
     ~TSequencePrefetch();
     TSequencePrefetch(const TSequencePrefetch&) = delete;
@@ -74,10 +79,11 @@ private:
         TFiles Files;
     };
     void Work();
-    static TFiles Read(const TSource& source);
+    TFiles Read(const TSource& source) const;
     static void AddExistingFiles(const TXmlDocument& doc, QSet<QString>& existing);
 
     std::vector<TSource> m_sources;
+    TPrepare m_prepare;
     std::vector<TSlot> m_slots;
     QHash<QString, int> m_bySource;
     std::vector<std::thread> m_threads;

@@ -37,7 +37,9 @@ QStringList Digest(const TApplicationInfo& A)
             lines << l->ID + QLatin1Char('|') + l->operation + QLatin1Char('|') + l->url + QLatin1Char('|')
                     + l->containerFile + QLatin1Char('|') + l->relativePath + QLatin1Char('|') + l->title
                     + QLatin1Char('|') + l->parentSecProperties + QLatin1Char('|') + l->SectionNodeName
-                    + QLatin1Char('|') + (l->SubmInfo ? l->SubmInfo->SequenceNumber : QString());
+                    + QLatin1Char('|') + (l->SubmInfo ? l->SubmInfo->SequenceNumber : QString()) + QLatin1Char('|')
+                    + l->SectionSpecificCountry + QLatin1Char('|') + l->SectionValue + QLatin1Char('|') + l->checksum
+                    + QLatin1Char('|') + l->modified_file + QLatin1Char('|') + l->OriginalURL;
     }
     return lines;
 }

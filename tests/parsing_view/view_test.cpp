@@ -2,6 +2,10 @@
 
 #include "view_fixture.h"
 
+#include "parsing/leafdrafts.h"
+
+#include <limits>
+
 #include <libxml/parser.h>
 
 #include <QElapsedTimer>
@@ -467,4 +471,55 @@ TEST_F(ViewFixture, ViewLeavesPointAtTheDocumentsTheReaderFound)
     viewUrls.clear();
     walk(BuildView(tree));
     EXPECT_EQ(viewUrls.value(QStringLiteral("vlz0002-m3-s41-limits")), limits + QStringLiteral("Substance-Limits.PDF"));
+}
+
+// ---------------------------------------------------------------- leaves read ahead
+
+// Every field the leaf reader sets, as text.
+QString LeafDigest(const TLeafInfo& l)
+{
+    const QStringList fields = {l.ID, l.containerFile, l.parentSecProperties, l.checksum, l.checksum_type,
+                                l.operation, l.xlink_href, l.xlink_type, l.xml_lang, l.modified_file, l.url,
+                                l.title, l.elementName, l.application_version, l.version, l.font_library,
+                                l.keywords, l.xmlns_xlink, l.xlink_role, l.xlink_show, l.xlink_actuate,
+                                l.SectionNodeName, l.SectionSpecificCountry, l.SectionValue, l.OwnerFileName,
+                                l.SubmInfo ? l.SubmInfo->SequenceNumber : QStringLiteral("-"),
+                                QString::number(l.Status), l.OriginalURL, l.relativePath};
+    return fields.join(QLatin1Char('|'));
+}
+
+// The view's leaves read on worker threads ahead of the node build are the
+// leaves the build reads itself: first open, from the cache, without a database.
+TEST_F(ViewFixture, LeavesReadAheadOnWorkersEqualLeavesReadInTurn)
+{
+    auto digest = [&](PVirtualNode current) {
+        QStringList lines;
+        std::function<void(PVirtualNode)> walk = [&](PVirtualNode n) {
+            for (PVirtualNode c = tree.GetFirstChild(n); c; c = tree.GetNextSibling(c)) {
+                const TItemNodeInfo* r = tree.GetNodeData<TItemNodeInfo>(c);
+                if (r && r->NodeType == ntLeaf && r->LeafInfo)
+                    lines << LeafDigest(*r->LeafInfo);
+                walk(c);
+            }
+        };
+        walk(current);
+        return lines;
+    };
+    struct TRestore
+    {
+        ~TRestore() { TLeafDrafts::SetLeavesPerThread(0); }
+    } restore;
+    TLeafDrafts::SetLeavesPerThread(std::numeric_limits<size_t>::max());
+    Open(app, false);
+    const QStringList inTurn = digest(BuildView(tree));
+    ASSERT_GT(inTurn.size(), 20);
+    ASSERT_TRUE(inTurn.join(QLatin1Char('\n')).contains(QStringLiteral("|specific|")));
+
+    TLeafDrafts::SetLeavesPerThread(1);
+    Open(app, false);
+    EXPECT_EQ(digest(BuildView(tree)), inTurn);
+    Open(app);
+    EXPECT_EQ(digest(BuildView(tree)), inTurn);
+    Open(app);
+    EXPECT_EQ(digest(BuildView(tree)), inTurn);
 }

@@ -1,0 +1,188 @@
+#include "parsing/leafdrafts.h"
+
+#include "core/xml/xmldom.h"
+#include "parsing/dmparse.h"
+
+#include <QFileInfo>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <system_error>
+
+namespace {
+
+constexpr size_t kBlock = 256;         // leaves a thread takes at a time
+constexpr size_t kLeavesPerThread = 4096;
+std::atomic<size_t> g_leavesPerThread{kLeavesPerThread};
+constexpr std::chrono::milliseconds kWaitStep(5);
+
+bool IsLeafElement(const xmlNode* n)
+{
+    return n->type == XML_ELEMENT_NODE && n->name && !n->ns
+        && std::strcmp(reinterpret_cast<const char*>(n->name), "leaf") == 0;
+}
+
+} // namespace
+
+TLeafDrafts::~TLeafDrafts()
+{
+    for (std::thread& t : m_threads)
+        if (t.joinable())
+            t.join();
+}
+
+TLeafDrafts::TLeafDrafts() = default;
+
+std::vector<const xmlNode*> TLeafDrafts::LeavesUnder(const xmlNode* root)
+{
+    std::vector<const xmlNode*> leaves;
+    const xmlNode* node = root;
+    while (node) {
+        if (IsLeafElement(node))
+            leaves.push_back(node);
+        if (node->children && node->type == XML_ELEMENT_NODE) {
+            node = node->children;
+            continue;
+        }
+        while (node && node != root && !node->next)
+            node = node->parent;
+        node = (node && node != root) ? node->next : nullptr;
+    }
+    return leaves;
+}
+
+int TLeafDrafts::ThreadsFor(size_t leaves)
+{
+    const int cores = static_cast<int>(std::thread::hardware_concurrency());
+    const size_t wanted = leaves / std::max<size_t>(g_leavesPerThread.load(), 1);
+    return std::clamp(static_cast<int>(std::min<size_t>(wanted, size_t(std::max(cores - 1, 1)))), 0, 6);
+}
+
+void TLeafDrafts::SetLeavesPerThread(size_t leaves)
+{
+    g_leavesPerThread = leaves ? leaves : kLeavesPerThread;
+}
+
+void TLeafDrafts::ReadRange(const TDmParse& parser, size_t begin, size_t end, const QString& ectdNum)
+{
+    // Container files found to be files, as the reader resolves them.
+    QHash<QString, bool> isFile;
+    for (size_t i = begin; i < end; ++i) {
+        const TXmlNode X(const_cast<xmlNode*>(m_leaves[i]));
+        QString K;
+        if (X.HasAttribute(QStringLiteral("container_file"))) {
+            K = X.Attribute(QStringLiteral("container_file"));
+        } else {
+            const TXmlDocument* doc = X.OwnerDocument();
+            K = doc ? doc->FileName() : QString();
+        }
+        if (!K.trimmed().isEmpty()) {
+            auto it = isFile.constFind(K);
+            if (it == isFile.constEnd())
+                it = isFile.insert(K, QFileInfo(K).isFile());
+            if (!*it)
+                continue; // resolved against the application's folder by the reader
+        }
+        try {
+            parser.ReadLeafElement(X, K, ectdNum, m_drafts[i]);
+            m_read[i] = 1;
+        } catch (...) {
+            m_drafts[i] = TLeafDraft();
+        }
+    }
+}
+
+void TLeafDrafts::Index()
+{
+    m_index.clear();
+    m_index.reserve(qsizetype(m_leaves.size()));
+    for (size_t i = 0; i < m_leaves.size(); ++i)
+        if (m_read[i] && !m_index.contains(m_leaves[i]))
+            m_index.insert(m_leaves[i], i);
+}
+
+void TLeafDrafts::Read(const TDmParse& parser, std::vector<const xmlNode*> leaves, int threads,
+                       const QString& ectdNum, const std::function<void()>& events)
+{
+    Start(parser, std::move(leaves), threads, ectdNum);
+    Wait(events);
+}
+
+void TLeafDrafts::Start(const TDmParse& parser, std::vector<const xmlNode*> leaves, int threads,
+                        const QString& ectdNum)
+{
+    Wait(nullptr);
+    m_leaves = std::move(leaves);
+    m_drafts.clear();
+    m_drafts.resize(m_leaves.size());
+    m_read.assign(m_leaves.size(), 0);
+    m_index.clear();
+    m_indexed = false;
+    const size_t count = m_leaves.size();
+    m_next = 0;
+    auto work = [this, &parser, count, ectdNum] {
+        for (size_t begin = m_next.fetch_add(kBlock); begin < count; begin = m_next.fetch_add(kBlock))
+            ReadRange(parser, begin, std::min(count, begin + kBlock), ectdNum);
+        std::lock_guard<std::mutex> lock(m_mutex);
+        --m_running;
+        m_done.notify_all();
+    };
+    for (int t = 0; t < threads; ++t) {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            ++m_running;
+        }
+        try {
+            m_threads.emplace_back(work);
+        } catch (const std::system_error&) {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            --m_running;
+            break;
+        }
+    }
+    if (m_threads.empty()) {
+        // No threads asked for, or none to be had: read here.
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            ++m_running;
+        }
+        work();
+    }
+}
+
+void TLeafDrafts::Wait(const std::function<void()>& events)
+{
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        while (m_running > 0) {
+            m_done.wait_for(lock, kWaitStep);
+            if (m_running > 0 && events) {
+                lock.unlock();
+                events();
+                lock.lock();
+            }
+        }
+    }
+    for (std::thread& t : m_threads)
+        t.join();
+    m_threads.clear();
+    if (!m_indexed) {
+        Index();
+        m_indexed = true;
+    }
+}
+
+bool TLeafDrafts::Take(const xmlNode* element, const QString& container, const QString& ectdNum, TLeafDraft& out)
+{
+    const auto it = m_index.constFind(element);
+    if (it == m_index.constEnd())
+        return false;
+    TLeafDraft& draft = m_drafts[*it];
+    m_index.erase(it);
+    if (!draft.Leaf || draft.Container != container || draft.EctdNum != ectdNum)
+        return false;
+    out = std::move(draft);
+    return true;
+}

@@ -1,0 +1,81 @@
+#pragma once
+
+// Leaves read ahead on worker threads: what the leaf reader takes from a leaf
+// element alone, without the model and without looking on disk for the
+// document, for the reader to finish on its own thread (ReadLeafInfo).
+
+#include "core/model/applicationinfo.h"
+
+#include <QHash>
+#include <QString>
+
+#include <libxml/tree.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <memory>
+#include <thread>
+#include <vector>
+
+class TDmParse;
+
+struct TLeafDraft
+{
+    std::unique_ptr<TLeafInfo> Leaf;
+    QString Container;    // the container file the leaf was read with
+    QString CountryEu;    // the section-specific country when the region is "eu"
+    QString CountryOther; // and when it is any other region
+    QString Path;         // the document's path as joined (empty: no reference)
+    QString RelativePath; // its relative path, read with EctdNum
+    QString EctdNum;
+};
+
+class TLeafDrafts
+{
+public:
+    TLeafDrafts();
+    ~TLeafDrafts();
+    TLeafDrafts(const TLeafDrafts&) = delete;
+    TLeafDrafts& operator=(const TLeafDrafts&) = delete;
+
+    // The "leaf" elements under root (root included), in document order.
+    static std::vector<const xmlNode*> LeavesUnder(const xmlNode* root);
+
+    // Reads the leaves on `threads` threads (here when none) and returns when
+    // all are read. The documents must not change meanwhile; the parser's
+    // element reader is the only part of it used.
+    void Read(const TDmParse& parser, std::vector<const xmlNode*> leaves, int threads, const QString& ectdNum,
+              const std::function<void()>& events = nullptr);
+    // The same, started on threads of their own; Wait (or the destructor) ends it.
+    void Start(const TDmParse& parser, std::vector<const xmlNode*> leaves, int threads, const QString& ectdNum);
+    // Returns once Start's reading is done, calling `events` every few
+    // milliseconds while it runs. Take is only called after it.
+    void Wait(const std::function<void()>& events);
+
+    // Hands out the draft of that element when it was read with the same
+    // container file and number; false otherwise (the caller reads it itself).
+    bool Take(const xmlNode* element, const QString& container, const QString& ectdNum, TLeafDraft& out);
+    bool IsEmpty() const { return m_index.isEmpty(); }
+
+    // Threads worth starting for `leaves` leaves, besides the caller's: one
+    // per so many leaves (SetLeavesPerThread; 0 restores the default).
+    static int ThreadsFor(size_t leaves);
+    static void SetLeavesPerThread(size_t leaves);
+
+private:
+    void ReadRange(const TDmParse& parser, size_t begin, size_t end, const QString& ectdNum);
+    void Index();
+
+    std::vector<const xmlNode*> m_leaves;
+    std::vector<TLeafDraft> m_drafts;
+    std::vector<char> m_read;
+    QHash<const xmlNode*, size_t> m_index;
+    bool m_indexed = true;
+    std::vector<std::thread> m_threads;
+    std::atomic<size_t> m_next{0};
+    std::mutex m_mutex;
+    std::condition_variable m_done;
+    int m_running = 0;
+};
