@@ -200,11 +200,25 @@ void TDmParse::BuildInternalAppInfo()
         // The workers also read the backbone's leaves ahead, as the reader would
         // read them, for it to finish.
         const QString ectdNum = manager.EctdNum;
+        // The backbone's leaves get their container file as the reader would give it.
         auto prepare = [this, ectdNum](TSequencePrefetch::TFiles& files) {
             TXmlNode root = files.Index->DocumentElement();
             RemoveXMLComments(root);
+            std::vector<const xmlNode*> leaves = TLeafDrafts::LeavesUnder(root.Raw());
+            const QString container = files.Index->FileName();
+            for (const xmlNode* leaf : leaves) {
+                TXmlNode X(const_cast<xmlNode*>(leaf));
+                if (!X.HasAttribute(QStringLiteral("container_file")))
+                    X.SetAttribute(QStringLiteral("container_file"), container);
+            }
+            if (files.Regional) {
+                TXmlNode regional = files.Regional->DocumentElement();
+                RemoveXMLComments(regional);
+                const std::vector<const xmlNode*> more = TLeafDrafts::LeavesUnder(regional.Raw());
+                leaves.insert(leaves.end(), more.begin(), more.end());
+            }
             files.Drafts = std::make_unique<TLeafDrafts>();
-            files.Drafts->Read(*this, TLeafDrafts::LeavesUnder(root.Raw()), 0, ectdNum);
+            files.Drafts->Read(*this, std::move(leaves), 0, ectdNum);
         };
         prefetch = std::make_unique<TSequencePrefetch>(std::move(sources), threads, 2 * threads + 2, prepare);
     }

@@ -272,6 +272,12 @@ std::unique_ptr<TSubmissionInfo> TDmParse::GetSubmissionInfoByBackboneInfo(TBack
 
     const TConfigItem* config = Config();
     const bool logical = config && config->ShowSectionInLogical;
+    struct TDraftScope
+    {
+        TLeafDrafts*& slot;
+        TLeafDrafts* outer;
+        ~TDraftScope() { slot = outer; }
+    } draftScope{m_leafDrafts, m_leafDrafts};
     try {
         const TXmlNode F = G.FirstChildElement();
         S->M1DTDVersion = G.HasAttribute(QStringLiteral("dtd-version")) ? G.Attribute(QStringLiteral("dtd-version"))
@@ -290,6 +296,10 @@ std::unique_ptr<TSubmissionInfo> TDmParse::GetSubmissionInfoByBackboneInfo(TBack
                 if (shape.Module1Index < shape.ChildCount) {
                     if (logical)
                         RestructureSectionLogical(G);
+                    // The regional leaves read ahead hold when the file read ahead is the
+                    // one read, unchanged since (the US forms step moves leaves).
+                    if (ahead.Drafts && regionalRead && !logical && region != QLatin1String("us"))
+                        m_leafDrafts = ahead.Drafts.get();
                     const TXmlNode X = G.ChildElements().value(shape.Module1Index);
                     if (!X.IsNull()) {
                         TSectionInfo* section = S->AdoptSectionInfo(ReadSectionInfo(X, S.get()));
@@ -300,6 +310,7 @@ std::unique_ptr<TSubmissionInfo> TDmParse::GetSubmissionInfoByBackboneInfo(TBack
                         S->SectionsList.Emplace(ntSection, section);
                         BuildSectionItemList(X, record, section, S.get());
                     }
+                    m_leafDrafts = draftScope.outer;
                 }
             } else {
                 const TXmlNode content = G.ChildElements().value(shape.Module1Index).ChildElements().value(1);
@@ -310,15 +321,8 @@ std::unique_ptr<TSubmissionInfo> TDmParse::GetSubmissionInfoByBackboneInfo(TBack
 
         if (logical)
             RestructureSectionLogical(I);
-        // The leaves read ahead hold as long as their sections stay where they were.
-        struct TDraftScope
-        {
-            TLeafDrafts*& slot;
-            TLeafDrafts* outer;
-            ~TDraftScope() { slot = outer; }
-        } draftScope{m_leafDrafts, m_leafDrafts};
-        if (ahead.Drafts && !logical)
-            m_leafDrafts = ahead.Drafts.get();
+        // The backbone's leaves read ahead hold as long as their sections stay where they were.
+        m_leafDrafts = ahead.Drafts && !logical ? ahead.Drafts.get() : draftScope.outer;
 
         const QList<TXmlNode> modules = I.ChildElements();
         for (int i = 1; i < modules.size(); ++i) {

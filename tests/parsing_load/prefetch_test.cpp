@@ -132,20 +132,23 @@ TEST(PrefetchRegionalName, FollowsTheBuildsJoin)
 
 TEST_F(ParseFixture, BuildWithFilesReadAheadEqualsReadingEachSequence)
 {
-    const QString app = SampleApp(QStringLiteral("eu-app"));
-    OpenApplication(app);
-    ASSERT_EQ(parser->ApplicationInfo->GetSubmissionCount(), 4);
-    const QStringList built = Digest(*parser->ApplicationInfo);
+    for (const char* sample : {"eu-app", "us-app"}) {
+        SCOPED_TRACE(sample);
+        const QString app = SampleApp(QString::fromLatin1(sample));
+        OpenApplication(app);
+        ASSERT_GE(parser->ApplicationInfo->GetSubmissionCount(), 2);
+        const QStringList built = Digest(*parser->ApplicationInfo);
 
-    // The same sequences read one at a time, without workers, in the build's order.
-    TDmParse& P = *parser;
-    P.ClearApplicationInfo();
-    for (int i = 0; i < P.BackboneInfoManager->GetBackboneInfoCount(); ++i) {
-        TBackboneInfo* b = P.BackboneInfoManager->GetBackboneInfoByIndex(i);
-        std::unique_ptr<TSubmissionInfo> S = P.GetSubmissionInfoByBackboneInfo(b);
-        ASSERT_TRUE(S) << b->BackboneUrl.toStdString();
-        P.ApplicationInfo->AddToSubmissionList(S);
+        // The same sequences read one at a time, without workers, in the build's order.
+        TDmParse& P = *parser;
+        P.ClearApplicationInfo();
+        for (int i = 0; i < P.BackboneInfoManager->GetBackboneInfoCount(); ++i) {
+            TBackboneInfo* b = P.BackboneInfoManager->GetBackboneInfoByIndex(i);
+            std::unique_ptr<TSubmissionInfo> S = P.GetSubmissionInfoByBackboneInfo(b);
+            ASSERT_TRUE(S) << b->BackboneUrl.toStdString();
+            P.ApplicationInfo->AddToSubmissionList(S);
+        }
+        P.ApplicationInfo->SortSubmissions(stSequence);
+        EXPECT_EQ(Digest(*P.ApplicationInfo), built);
     }
-    P.ApplicationInfo->SortSubmissions(stSequence);
-    EXPECT_EQ(Digest(*P.ApplicationInfo), built);
 }
