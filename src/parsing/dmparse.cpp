@@ -1,5 +1,7 @@
 #include "parsing/dmparse.h"
 
+#include "parsing/viewworkers.h"
+
 #include "core/base/log.h"
 #include "core/common/commoncontext.h"
 #include "core/folders/folders.h"
@@ -116,6 +118,7 @@ void TDmParse::ClearApplicationInfo()
     EAEUAllLeafList.clear();
     m_containerSnapshot.clear();
     m_containerIndex.clear();
+    m_cachedFiles.reset();
     ApplicationInfo->Clear();
     UpdateContexts();
 }

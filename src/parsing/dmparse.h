@@ -38,6 +38,7 @@
 #include <memory>
 
 class TOvrixConst;
+class TCachedFilesPreload;
 class TLeafDrafts;
 class TSequencePrefetch;
 struct TLeafDraft;
@@ -309,6 +310,8 @@ private:
     TSequencePrefetch* m_prefetch = nullptr;
     // Leaves of the document being read that were read ahead (null: none).
     TLeafDrafts* m_leafDrafts = nullptr;
+    // The current view's cache files read while the sequences are read.
+    std::unique_ptr<TCachedFilesPreload> m_cachedFiles;
     // Documents of the sequence being read known to exist (read ahead; null: none).
     const QSet<QString>* m_existingFiles = nullptr;
     // Documents the reader found on disk for the open application's leaves, for

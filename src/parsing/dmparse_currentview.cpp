@@ -76,25 +76,6 @@ bool FileExists(const QString& path)
     return !path.isEmpty() && QFileInfo(path).isFile();
 }
 
-// Loads a file that must be a whole, well-formed document: the DOM's
-// recovering parser would turn a cut-off file into a partial tree, so a
-// document that met any error is dropped.
-bool LoadWholeDocument(TXmlDocument& doc, const QString& path, const QString& fileName)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
-    const QByteArray bytes = file.readAll();
-    file.close();
-    if (bytes.isEmpty() || bytes.size() > std::numeric_limits<int>::max())
-        return false;
-    bool whole = false;
-    const bool loaded = doc.LoadFromBytes(bytes, fileName, &whole);
-    if (loaded && !whole)
-        doc.LoadFromBytes(QByteArray(), fileName);
-    return whole && loaded;
-}
-
 // Written to a temporary file and renamed into place.
 bool SaveDocument(const TXmlDocument& doc, const QString& path, bool indent)
 {
@@ -468,20 +449,28 @@ public:
 
     // The cached merge: whole documents only. The regional file is required
     // when any sequence has a regional file.
-    bool LoadCached(const QString& indexPath, const QString& regionalPath)
+    bool LoadCached(const QString& indexPath, const QString& regionalPath, TCachedFilesPreload* preload = nullptr)
     {
         TDocPtr index = std::make_unique<TXmlDocument>();
         TDocPtr regional = std::make_unique<TXmlDocument>();
         const auto events = [this] { m_ctx.Yield(); };
-        // The regional file is read beside the backbone.
+        bool indexLoaded = false;
         bool regionalLoaded = false;
-        TBackgroundTask regionalTask;
         const QString regionalName = Oldest()->RegionXmlFileName;
-        regionalTask.Start([&regional, &regionalLoaded, &regionalPath, &regionalName] {
-            regionalLoaded = LoadWholeDocument(*regional, regionalPath, regionalName);
-        });
-        const bool indexLoaded = LoadWholeDocument(*index, indexPath, BackboneOf(Oldest()));
-        regionalTask.Wait(events);
+        if (preload && preload->Take(indexPath, regionalPath, index, regional, regionalLoaded, events)) {
+            // Read while the sequences were read.
+            indexLoaded = true;
+            index->SetFileName(BackboneOf(Oldest()));
+            regional->SetFileName(regionalName);
+        } else {
+            // The regional file is read beside the backbone.
+            TBackgroundTask regionalTask;
+            regionalTask.Start([&regional, &regionalLoaded, &regionalPath, &regionalName] {
+                regionalLoaded = LoadWholeDocument(*regional, regionalPath, regionalName);
+            });
+            indexLoaded = LoadWholeDocument(*index, indexPath, BackboneOf(Oldest()));
+            regionalTask.Wait(events);
+        }
         if (!indexLoaded) {
             LogError(QStringLiteral("File Not Exists : ") + indexPath);
             return false;
@@ -700,6 +689,20 @@ void TDmParse::AddSubNodesToCurrentNode(TVirtualStringTree* TreeView, PVirtualNo
     TViewMerge merge(*app, ctx);
     TSubmissionInfo* oldest = merge.Oldest();
     const std::function<void()> events = [this] { ProcessPendingEvents(); };
+    // The main tree's cache files read ahead are taken below or not wanted.
+    struct TDropReadAhead
+    {
+        std::unique_ptr<TCachedFilesPreload>& files;
+        const std::function<void()>& events;
+        bool mainTree;
+        ~TDropReadAhead()
+        {
+            if (mainTree && files) {
+                files->Drop(events);
+                files.reset();
+            }
+        }
+    } dropReadAhead{m_cachedFiles, events, mainTree};
     // Both finish before the merged documents go.
     TCacheWriter writer(events);
     TMergedTexts texts(events);
@@ -807,7 +810,8 @@ void TDmParse::AddSubNodesToCurrentNode(TVirtualStringTree* TreeView, PVirtualNo
                         LogDebug(QStringLiteral("-- CheckChange mergeXml cost seconds: ") + Ms(timer));
                         done = true;
                     } else {
-                        if (merge.LoadCached(cacheFolder + kIndexRestructure, cacheFolder + kRegionRestructure)) {
+                        if (merge.LoadCached(cacheFolder + kIndexRestructure, cacheFolder + kRegionRestructure,
+                                             m_cachedFiles.get())) {
                             restructure = false;
                             MainWindowServices()->SetLoadingProgress(95);
                         } else if (merge.LoadCached(cacheFolder + kIndexAll, cacheFolder + kRegionAll)) {

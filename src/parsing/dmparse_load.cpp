@@ -13,6 +13,7 @@
 #include "parsing/leafdrafts.h"
 #include "parsing/removexmlcomments.h"
 #include "parsing/sequenceprefetch.h"
+#include "parsing/viewworkers.h"
 
 #include <QDir>
 #include <QCursor>
@@ -175,6 +176,15 @@ void TDmParse::BuildInternalAppInfo()
 
     ClearApplicationInfo();
     manager.FreeRetiredBackbones();
+    // The main tree's restructured cache files are read while the sequences
+    // are; the view build takes them when the database finds no change.
+    if (!online && DMDB && !DMDB->ApplicationId.isEmpty()) {
+        const QString cacheFolder = GetTocCacheFolder() + DMDB->ApplicationId + QLatin1Char('/');
+        m_cachedFiles = std::make_unique<TCachedFilesPreload>();
+        if (!m_cachedFiles->Start(cacheFolder + QStringLiteral("Index_Restructure.xml"),
+                                  cacheFolder + QStringLiteral("Region_Restructure.xml")))
+            m_cachedFiles.reset();
+    }
     m_containerNames.clear();
     m_folderListings.clear();
     m_resolvedFolders.clear();

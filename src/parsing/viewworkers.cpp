@@ -3,6 +3,7 @@
 #include "parsing/removexmlcomments.h"
 #include "parsing/xmlmerge.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
 
@@ -10,6 +11,8 @@
 #include <libxml/tree.h>
 #include <libxml/xmlerror.h>
 #include <libxml/xmlsave.h>
+
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <chrono>
@@ -285,3 +288,88 @@ bool WriteFileBytes(const QString& path, const QByteArray& bytes)
     return file.commit();
 }
 
+// ---------------------------------------------------------------- cached files read ahead
+
+bool LoadWholeDocument(TXmlDocument& doc, const QString& path, const QString& fileName)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray bytes = file.readAll();
+    file.close();
+    if (bytes.isEmpty() || bytes.size() > std::numeric_limits<int>::max())
+        return false;
+    bool whole = false;
+    const bool loaded = doc.LoadFromBytes(bytes, fileName, &whole);
+    if (loaded && !whole)
+        doc.LoadFromBytes(QByteArray(), fileName);
+    return whole && loaded;
+}
+
+TCachedFilesPreload::~TCachedFilesPreload() { m_task.Wait(nullptr); }
+
+TCachedFilesPreload::TStamp TCachedFilesPreload::StampOf(const QString& path)
+{
+    TStamp stamp;
+    struct stat st;
+    const QByteArray native = QFile::encodeName(path);
+    if (native.isEmpty() || ::stat(native.constData(), &st) != 0 || !S_ISREG(st.st_mode))
+        return stamp;
+    stamp.Exists = true;
+    stamp.Device = quint64(st.st_dev);
+    stamp.Inode = quint64(st.st_ino);
+    stamp.Size = qint64(st.st_size);
+    stamp.ModifiedNs = qint64(st.st_mtim.tv_sec) * 1000000000 + qint64(st.st_mtim.tv_nsec);
+    return stamp;
+}
+
+bool TCachedFilesPreload::Start(const QString& indexPath, const QString& regionalPath)
+{
+    m_task.Wait(nullptr);
+    m_started = false;
+    m_index.reset();
+    m_regional.reset();
+    m_indexPath = indexPath;
+    m_regionalPath = regionalPath;
+    m_indexStamp = StampOf(indexPath);
+    m_regionalStamp = StampOf(regionalPath);
+    if (!m_indexStamp.Exists)
+        return false;
+    m_index = std::make_unique<TXmlDocument>();
+    m_regional = std::make_unique<TXmlDocument>();
+    m_indexLoaded = m_regionalLoaded = false;
+    m_started = true;
+    m_task.Start([this] {
+        m_indexLoaded = LoadWholeDocument(*m_index, m_indexPath, m_indexPath);
+        m_regionalLoaded = m_regionalStamp.Exists && LoadWholeDocument(*m_regional, m_regionalPath, m_regionalPath);
+    });
+    return true;
+}
+
+void TCachedFilesPreload::Drop(const std::function<void()>& events)
+{
+    m_task.Wait(events);
+    m_started = false;
+    m_index.reset();
+    m_regional.reset();
+}
+
+bool TCachedFilesPreload::Take(const QString& indexPath, const QString& regionalPath,
+                               std::unique_ptr<TXmlDocument>& index, std::unique_ptr<TXmlDocument>& regional,
+                               bool& regionalLoaded, const std::function<void()>& events)
+{
+    if (!m_started)
+        return false;
+    m_task.Wait(events);
+    m_started = false;
+    std::unique_ptr<TXmlDocument> readIndex = std::move(m_index);
+    std::unique_ptr<TXmlDocument> readRegional = std::move(m_regional);
+    if (indexPath != m_indexPath || regionalPath != m_regionalPath || !m_indexLoaded)
+        return false;
+    if (!(StampOf(indexPath) == m_indexStamp) || !(StampOf(regionalPath) == m_regionalStamp))
+        return false;
+    index = std::move(readIndex);
+    regional = std::move(readRegional);
+    regionalLoaded = m_regionalLoaded;
+    return true;
+}

@@ -45,6 +45,62 @@ private:
     bool m_running = false;
 };
 
+// Loads a file that must be a whole, well-formed document: the DOM's
+// recovering parser would turn a cut-off file into a partial tree, so a
+// document that met any error is dropped. The document is named `fileName`.
+bool LoadWholeDocument(TXmlDocument& doc, const QString& path, const QString& fileName);
+
+// The restructured files of the cache read on a thread of their own while the
+// sequences are read, for the view build that follows. They are handed out
+// for the same paths only, and only while both files are the ones that were
+// there when reading began.
+class TCachedFilesPreload
+{
+public:
+    TCachedFilesPreload() = default;
+    ~TCachedFilesPreload();
+    TCachedFilesPreload(const TCachedFilesPreload&) = delete;
+    TCachedFilesPreload& operator=(const TCachedFilesPreload&) = delete;
+
+    // Starts reading when the backbone file is there; false when it is not.
+    bool Start(const QString& indexPath, const QString& regionalPath);
+    // Waits for the reading (calling `events` meanwhile) and hands out what
+    // was read: `index` whole; `regional` whole, or `regionalLoaded` false.
+    // False, with nothing handed out, for other paths or changed files.
+    bool Take(const QString& indexPath, const QString& regionalPath, std::unique_ptr<TXmlDocument>& index,
+              std::unique_ptr<TXmlDocument>& regional, bool& regionalLoaded, const std::function<void()>& events);
+
+    // Waits for the reading (calling `events` meanwhile) and frees what was read.
+    void Drop(const std::function<void()>& events);
+
+private:
+    struct TStamp
+    {
+        bool Exists = false;
+        quint64 Device = 0;
+        quint64 Inode = 0;
+        qint64 Size = 0;
+        qint64 ModifiedNs = 0;
+        bool operator==(const TStamp& o) const
+        {
+            return Exists == o.Exists && Device == o.Device && Inode == o.Inode && Size == o.Size
+                && ModifiedNs == o.ModifiedNs;
+        }
+    };
+    static TStamp StampOf(const QString& path);
+
+    QString m_indexPath;
+    QString m_regionalPath;
+    TStamp m_indexStamp;
+    TStamp m_regionalStamp;
+    std::unique_ptr<TXmlDocument> m_index;
+    std::unique_ptr<TXmlDocument> m_regional;
+    bool m_indexLoaded = false;
+    bool m_regionalLoaded = false;
+    bool m_started = false;
+    TBackgroundTask m_task;
+};
+
 // Reads a list of XML files on a few threads, in list order and a bounded
 // number ahead of the consumer, which takes them in list order. A file is
 // loaded with TXmlDocument::LoadFromFile when it exists, its comments removed

@@ -158,3 +158,85 @@ TEST(ViewWorkers, FilesAreWrittenWhole)
     EXPECT_FALSE(WriteFileBytes(dir.filePath(QStringLiteral("missing/out.xml")), "<r/>"));
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("out.xml")});
 }
+
+// Cache files read ahead are handed out only for the paths asked for and only
+// while both files are the ones that were there when reading began.
+TEST(ViewWorkers, CachedFilesReadAheadOnlyWhileUnchanged)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString index = dir.filePath(QStringLiteral("Index_Restructure.xml"));
+    const QString regional = dir.filePath(QStringLiteral("Region_Restructure.xml"));
+    const QByteArray indexText = "<?xml version=\"1.0\"?>\n<ectd:ectd><m2/></ectd:ectd>\n";
+    const QByteArray regionalText = "<eu:eu-backbone><m1-eu/></eu:eu-backbone>";
+    const auto reset = [&] {
+        WriteAll(index, indexText);
+        WriteAll(regional, regionalText);
+    };
+    // Replaced the way the cache writer replaces a file: a new file renamed into place.
+    const auto replace = [&](const QString& path, const QByteArray& bytes) {
+        ASSERT_TRUE(WriteFileBytes(path, bytes));
+    };
+    std::unique_ptr<TXmlDocument> gotIndex, gotRegional;
+    bool regionalLoaded = false;
+    int events = 0;
+    const std::function<void()> pump = [&] { ++events; };
+
+    struct Case
+    {
+        const char* name;
+        std::function<void()> meanwhile; // between reading and taking
+        bool otherPaths;
+        bool taken;
+        bool regionalWhole;
+    };
+    const Case cases[] = {
+        {"unchanged", [] {}, false, true, true},
+        {"asked for other files", [] {}, true, false, false},
+        {"backbone replaced", [&] { replace(index, indexText); }, false, false, false},
+        {"regional replaced", [&] { replace(regional, regionalText + " "); }, false, false, false},
+        {"regional removed", [&] { QFile::remove(regional); }, false, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        reset();
+        TCachedFilesPreload preload;
+        ASSERT_TRUE(preload.Start(index, regional));
+        c.meanwhile();
+        gotIndex.reset();
+        gotRegional.reset();
+        const bool taken = preload.Take(c.otherPaths ? index + QStringLiteral(".x") : index, regional, gotIndex,
+                                        gotRegional, regionalLoaded, pump);
+        EXPECT_EQ(taken, c.taken);
+        EXPECT_EQ(bool(gotIndex), c.taken);
+        if (taken) {
+            EXPECT_EQ(gotIndex->DocumentElement().NodeName(), "ectd:ectd");
+            EXPECT_EQ(regionalLoaded, c.regionalWhole);
+            EXPECT_EQ(gotRegional->DocumentElement().NodeName(), "eu:eu-backbone");
+        }
+        // Handed out once.
+        EXPECT_FALSE(preload.Take(index, regional, gotIndex, gotRegional, regionalLoaded, pump));
+    }
+
+    // A cut-off backbone is never handed out; a missing regional file reads as none.
+    reset();
+    WriteAll(index, indexText.left(indexText.size() - 8));
+    {
+        TCachedFilesPreload preload;
+        ASSERT_TRUE(preload.Start(index, regional));
+        EXPECT_FALSE(preload.Take(index, regional, gotIndex, gotRegional, regionalLoaded, pump));
+    }
+    reset();
+    QFile::remove(regional);
+    {
+        TCachedFilesPreload preload;
+        ASSERT_TRUE(preload.Start(index, regional));
+        ASSERT_TRUE(preload.Take(index, regional, gotIndex, gotRegional, regionalLoaded, pump));
+        EXPECT_FALSE(regionalLoaded);
+    }
+    // Nothing to read without the backbone.
+    QFile::remove(index);
+    TCachedFilesPreload preload;
+    EXPECT_FALSE(preload.Start(index, regional));
+    EXPECT_FALSE(preload.Take(index, regional, gotIndex, gotRegional, regionalLoaded, pump));
+}

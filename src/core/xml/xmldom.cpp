@@ -940,6 +940,17 @@ bool TXmlDocument::LoadFromBytes(const QByteArray& bytes, const QString& fileNam
     return true;
 }
 
+void TXmlDocument::SetFileName(const QString& fileName)
+{
+    m_fileName = fileName;
+    if (!m_doc)
+        return;
+    if (m_doc->URL)
+        xmlFree(const_cast<xmlChar*>(m_doc->URL));
+    const QByteArray url = fileName.toUtf8();
+    m_doc->URL = url.isEmpty() ? nullptr : xmlStrdup(X(url));
+}
+
 void TXmlDocument::CreateNew(const QString& rootName)
 {
     clear();

@@ -116,6 +116,8 @@ public:
     TXmlNode DocumentElement() const;
     void SetDocumentElement(const TXmlNode& root);
     QString FileName() const { return m_fileName; }
+    // Names the document as if it had been read from that file.
+    void SetFileName(const QString& fileName);
     // Encoding named by the XML declaration ("UTF-8" when none).
     QString Encoding() const;
 
