@@ -157,7 +157,7 @@ public:
         bool alongside = root && EveryLeafStamped(root.Raw()) && (!withFile || SerialiseProlog(index, prolog));
         TDocumentText ready;
         if (!alongside)
-            ready = SerialiseDocument(index, withFile);
+            ready = SerialiseDocument(index, withFile, SerialiseThreads());
         m_target = target;
         m_hasRegional = hasRegional;
         {
@@ -768,9 +768,9 @@ void TDmParse::AddSubNodesToCurrentNode(TVirtualStringTree* TreeView, PVirtualNo
                 writer.Remove(cacheFolder + kRegionRestructure);
                 QByteArray indexFile, regionalFile;
                 if (HasChildren(*merge.Index))
-                    indexFile = SerialiseDocument(*merge.Index, true).File;
+                    indexFile = SerialiseDocument(*merge.Index, true, SerialiseThreads()).File;
                 if (HasChildren(*merge.Regional))
-                    regionalFile = SerialiseDocument(*merge.Regional, true).File;
+                    regionalFile = SerialiseDocument(*merge.Regional, true, SerialiseThreads()).File;
                 if (HasChildren(*merge.Index))
                     writer.Write(cacheFolder + kIndexAll, std::move(indexFile));
                 else
@@ -895,7 +895,7 @@ void TDmParse::AddSubNodesToCurrentNode(TVirtualStringTree* TreeView, PVirtualNo
         if (saveRestructured || keepStreams) {
             TDocumentText regionalText;
             if (regionalRoot)
-                regionalText = SerialiseDocument(*merge.Regional, saveRestructured);
+                regionalText = SerialiseDocument(*merge.Regional, saveRestructured, SerialiseThreads());
             if (saveRestructured) {
                 if (regionalRoot)
                     writer.Write(cacheFolder + kRegionRestructure, std::move(regionalText.File));

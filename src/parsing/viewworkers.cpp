@@ -251,7 +251,13 @@ bool SerialiseProlog(const TXmlDocument& document, QByteArray& prolog)
     return !prolog.isEmpty();
 }
 
-TDocumentText SerialiseDocument(const TXmlDocument& document, bool withFile)
+int SerialiseThreads()
+{
+    const int cores = static_cast<int>(std::thread::hardware_concurrency());
+    return std::clamp(cores - 1, 1, 6);
+}
+
+TDocumentText SerialiseDocument(const TXmlDocument& document, bool withFile, int threads)
 {
     TDocumentText text;
     const TXmlNode rootNode = document.DocumentElement();
@@ -259,7 +265,7 @@ TDocumentText SerialiseDocument(const TXmlDocument& document, bool withFile)
         return text;
     xmlNode* root = rootNode.Raw();
     xmlDoc* doc = root->doc;
-    text.Root = SerialiseXmlBytes(doc, root, XML_SAVE_NO_DECL);
+    text.Root = SerialiseXmlBytesParallel(doc, root, XML_SAVE_NO_DECL, threads);
     if (!withFile || !doc)
         return text;
     QByteArray prolog;

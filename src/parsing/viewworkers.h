@@ -164,7 +164,11 @@ struct TDocumentText
     QByteArray Root;
     QByteArray File;
 };
-TDocumentText SerialiseDocument(const TXmlDocument& doc, bool withFile);
+// With `threads` above 1 the root's subtrees are written on that many threads:
+// nothing else may read the document meanwhile.
+TDocumentText SerialiseDocument(const TXmlDocument& doc, bool withFile, int threads = 1);
+// Threads worth using to write a large document here.
+int SerialiseThreads();
 // What TXmlDocument::SaveToFile writes in front of the root element (the
 // declaration and every top-level node before the root, each on its own
 // line) when the root is the document's last node; false when the file has

@@ -585,6 +585,57 @@ TEST(XmlSave, OutputMatchesABufferedSaveByteForByte)
     EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("empty.xml"))));
 }
 
+// Written on several threads, an element gives the bytes it gives written on
+// one, and the document is as it was.
+TEST(XmlSave, ParallelWriteMatchesTheSerialWrite)
+{
+    // Sections nested a few deep, one of them much larger, mixed content,
+    // escapes, comments, processing instructions, CDATA and empty elements.
+    QString text = QStringLiteral("<?xml version=\"1.0\"?>\n<!DOCTYPE ectd:ectd SYSTEM \"util/dtd/ich-ectd-3-2.dtd\">\n"
+                                  "<ectd:ectd xmlns:ectd=\"http://www.ich.org/ectd\" "
+                                  "xmlns:xlink=\"http://www.w3c.org/1999/xlink\" dtd-version=\"3.2\">");
+    for (int m = 1; m <= 5; ++m) {
+        text += QStringLiteral("<m%1-x a=\"&quot;q&quot; &amp; &lt;\">").arg(m);
+        const int sections = m == 3 ? 40 : 6;
+        for (int s = 0; s < sections; ++s) {
+            text += QStringLiteral("<sec n=\"%1\">mixed %1 <!-- c%1 --><?pi %1?>").arg(s);
+            const int leaves = (m == 3 && s == 7) ? 900 : 12;
+            for (int l = 0; l < leaves; ++l)
+                text += QStringLiteral("<leaf ID=\"m%1s%2l%3\" xlink:href=\"m%1/d%3.pdf\"><title>Größe &amp; "
+                                       "申请 %3</title><empty/></leaf>")
+                            .arg(m)
+                            .arg(s)
+                            .arg(l);
+            text += QStringLiteral("<![CDATA[a < b]]></sec>");
+        }
+        text += QStringLiteral("</m%1-x>").arg(m);
+    }
+    text += QStringLiteral("</ectd:ectd>");
+    TXmlDocument doc;
+    ASSERT_TRUE(doc.LoadFromText(text));
+    xmlDoc* raw = doc.Raw();
+    xmlNode* root = doc.DocumentElement().Raw();
+    const QByteArray serial = SerialiseXmlBytes(raw, root, XML_SAVE_NO_DECL);
+    const QByteArray wholeDocument = SerialiseXmlBytes(raw, nullptr, 0);
+    ASSERT_GT(serial.size(), 100000);
+    for (const int threads : {0, 1, 2, 3, 7, 16}) {
+        SCOPED_TRACE(threads);
+        EXPECT_EQ(SerialiseXmlBytesParallel(raw, root, XML_SAVE_NO_DECL, threads), serial);
+        // An inner element, and the document untouched afterwards.
+        xmlNode* m3 = doc.SelectSingleNode(QStringLiteral("/ectd:ectd/m3-x")).Raw();
+        ASSERT_TRUE(m3);
+        EXPECT_EQ(SerialiseXmlBytesParallel(raw, m3, XML_SAVE_NO_DECL, threads),
+                  SerialiseXmlBytes(raw, m3, XML_SAVE_NO_DECL));
+        EXPECT_EQ(SerialiseXmlBytes(raw, nullptr, 0), wholeDocument);
+        EXPECT_EQ(doc.SelectNodes(QStringLiteral("//leaf")).size(), 5 * 0 + 4 * 6 * 12 + 39 * 12 + 900);
+    }
+    // Small trees and nodes that are no elements are written on one thread.
+    TXmlDocument small;
+    ASSERT_TRUE(small.LoadFromText(QStringLiteral("<r><a/>t</r>")));
+    EXPECT_EQ(SerialiseXmlBytesParallel(small.Raw(), small.DocumentElement().Raw(), XML_SAVE_NO_DECL, 4), "<r><a/>t</r>");
+    EXPECT_EQ(SerialiseXmlBytesParallel(small.Raw(), small.DocumentElement().Raw()->last, XML_SAVE_NO_DECL, 4), "t");
+}
+
 TEST(XmlSave, FailedSaveLeavesNoFile)
 {
     QTemporaryDir dir;

@@ -9,9 +9,14 @@
 #include <libxml/xmlsave.h>
 #include <libxml/xpath.h>
 
+#include <atomic>
 #include <cstdint>
 #include <limits>
 #include <mutex>
+#include <system_error>
+#include <thread>
+#include <unordered_map>
+#include <vector>
 
 namespace {
 
@@ -476,6 +481,174 @@ QByteArray SerialiseXmlBytes(_xmlDoc* doc, _xmlNode* node, int options)
     if (!doc && !node)
         return QByteArray();
     return serialise(doc, node, options);
+}
+
+namespace {
+
+// A part of an element's text: bytes as they stand, or `Count` sibling nodes
+// from `Node` on to write.
+struct TPiece
+{
+    QByteArray Bytes;
+    xmlNode* Node = nullptr;
+    int Count = 0;
+    size_t Weight = 0;
+};
+
+QByteArray serialiseSiblings(xmlDoc* doc, xmlNode* first, int count, int options)
+{
+    QByteArray out;
+    QuietErrors quiet;
+    xmlSaveCtxtPtr save = xmlSaveToIO(appendBytes, closeNothing, &out, "UTF-8", options);
+    if (!save)
+        return out;
+    xmlNode* n = first;
+    for (int i = 0; i < count && n; ++i, n = n->next)
+        xmlSaveTree(save, n);
+    xmlSaveClose(save);
+    return out;
+}
+
+// Nodes in a subtree, to share the writing out.
+size_t SubtreeWeight(const xmlNode* top)
+{
+    size_t n = 0;
+    const xmlNode* node = top;
+    while (node) {
+        ++n;
+        if (node->children && node->type == XML_ELEMENT_NODE) {
+            node = node->children;
+            continue;
+        }
+        while (node && node != top && !node->next)
+            node = node->parent;
+        node = (node && node != top) ? node->next : nullptr;
+    }
+    return n;
+}
+
+constexpr int kOpenDepth = 8;
+
+// Nodes in each subtree down to kOpenDepth, found in one walk.
+size_t WeighSubtrees(const xmlNode* n, int depth, std::unordered_map<const xmlNode*, size_t>& weights)
+{
+    if (n->type != XML_ELEMENT_NODE || !n->children)
+        return 1;
+    size_t total = 1;
+    if (depth >= kOpenDepth) {
+        total = SubtreeWeight(n);
+    } else {
+        for (const xmlNode* c = n->children; c; c = c->next)
+            total += WeighSubtrees(c, depth + 1, weights);
+    }
+    weights.emplace(n, total);
+    return total;
+}
+
+// The element's own start and end tags, as the element is written: it is
+// written with one marker text in place of its children.
+bool ElementTags(xmlDoc* doc, xmlNode* element, int options, QByteArray& start, QByteArray& end)
+{
+    static const char kMarker[] = "corvane-children-go-here";
+    xmlNode* first = element->children;
+    xmlNode* last = element->last;
+    xmlNode* marker = xmlNewDocText(doc, BAD_CAST kMarker);
+    if (!marker)
+        return false;
+    element->children = element->last = marker;
+    marker->parent = element;
+    const QByteArray shell = serialise(doc, element, options);
+    element->children = first;
+    element->last = last;
+    marker->parent = nullptr;
+    xmlFreeNode(marker);
+    const qsizetype at = shell.lastIndexOf(kMarker);
+    if (at < 0)
+        return false;
+    start = shell.left(at);
+    end = shell.mid(at + qsizetype(sizeof kMarker - 1));
+    return !start.isEmpty() && !end.isEmpty();
+}
+
+} // namespace
+
+QByteArray SerialiseXmlBytesParallel(_xmlDoc* doc, _xmlNode* element, int options, int threads)
+{
+    if (!element || element->type != XML_ELEMENT_NODE || threads < 2 || !doc || element->doc != doc)
+        return SerialiseXmlBytes(doc, element, options);
+    std::unordered_map<const xmlNode*, size_t> weights;
+    const size_t total = WeighSubtrees(element, 0, weights);
+    const auto weightOf = [&weights](const xmlNode* n) {
+        const auto it = weights.find(n);
+        return it == weights.end() ? size_t(1) : it->second;
+    };
+    const size_t wanted = size_t(threads) * 8;
+    if (total < wanted * 64)
+        return SerialiseXmlBytes(doc, element, options);
+    // Subtrees heavier than a share are opened into their tags and children.
+    const size_t share = total / wanted;
+    std::vector<TPiece> pieces{TPiece{QByteArray(), element, 1, total}};
+    for (int depth = 0; depth < kOpenDepth; ++depth) {
+        std::vector<TPiece> next;
+        bool opened = false;
+        for (TPiece& p : pieces) {
+            xmlNode* n = p.Node;
+            if (!n || p.Count != 1 || n->type != XML_ELEMENT_NODE || !n->children || p.Weight <= share) {
+                next.push_back(std::move(p));
+                continue;
+            }
+            QByteArray start, end;
+            if (!ElementTags(doc, n, options, start, end))
+                return SerialiseXmlBytes(doc, element, options);
+            next.push_back(TPiece{start, nullptr, 0, 0});
+            // Heavy children alone, light neighbours together up to a share.
+            TPiece run;
+            for (xmlNode* c = n->children; c; c = c->next) {
+                const size_t weight = weightOf(c);
+                if (run.Node && (run.Weight + weight > share || weight > share)) {
+                    next.push_back(std::move(run));
+                    run = TPiece();
+                }
+                if (!run.Node)
+                    run.Node = c;
+                ++run.Count;
+                run.Weight += weight;
+            }
+            if (run.Node)
+                next.push_back(std::move(run));
+            next.push_back(TPiece{end, nullptr, 0, 0});
+            opened = true;
+        }
+        pieces = std::move(next);
+        if (!opened)
+            break;
+    }
+    // The nodes written on the threads; the document is only read now.
+    std::atomic<size_t> nextPiece{0};
+    auto work = [&] {
+        for (size_t i = nextPiece++; i < pieces.size(); i = nextPiece++)
+            if (pieces[i].Node)
+                pieces[i].Bytes = serialiseSiblings(doc, pieces[i].Node, pieces[i].Count, options);
+    };
+    std::vector<std::thread> helpers;
+    for (int t = 1; t < threads; ++t) {
+        try {
+            helpers.emplace_back(work);
+        } catch (const std::system_error&) {
+            break;
+        }
+    }
+    work();
+    for (std::thread& t : helpers)
+        t.join();
+    qsizetype size = 0;
+    for (const TPiece& p : pieces)
+        size += p.Bytes.size();
+    QByteArray out;
+    out.reserve(size);
+    for (const TPiece& p : pieces)
+        out += p.Bytes;
+    return out;
 }
 
 // ---------------------------------------------------------------- TXmlNode

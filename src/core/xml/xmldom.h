@@ -154,3 +154,7 @@ private:
 // as TXmlDocument::Xml and TXmlNode::Xml write it (same save options), into a
 // buffer that grows geometrically.
 QByteArray SerialiseXmlBytes(_xmlDoc* doc, _xmlNode* node, int options);
+// The same bytes for one element, its larger subtrees written on up to
+// `threads` threads. The tree is changed for a moment while the work is
+// shared out: nothing else may read or change the document meanwhile.
+QByteArray SerialiseXmlBytesParallel(_xmlDoc* doc, _xmlNode* element, int options, int threads);
