@@ -193,6 +193,12 @@ public:
             }
         });
     }
+    // True while the backbone document is still read here.
+    bool Reading()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_reading;
+    }
     // Returns once the backbone document is no longer read here; it may then change.
     void ReleaseDocument()
     {
@@ -978,6 +984,7 @@ void TDmParse::AddSubNodesToCurrentNode(TVirtualStringTree* TreeView, PVirtualNo
         QElapsedTimer timer;
         timer.start();
         const QList<TXmlNode>& children = backboneModules;
+        QList<TXmlNode> done;
         for (int i = 1; i < children.size(); ++i) {
             ProcessPendingEvents();
             const TXmlNode& X = children[i];
@@ -994,9 +1001,15 @@ void TDmParse::AddSubNodesToCurrentNode(TVirtualStringTree* TreeView, PVirtualNo
             }
             m_leafDrafts = draftScope.outer;
             moduleDrafts[static_cast<size_t>(i)].reset();
-            // The nodes hold what they need: the module's elements go now.
-            texts.ReleaseDocument();
-            backboneRoot.RemoveChild(X);
+            // The nodes hold what they need: the module's elements go now, or
+            // once the backbone's text is written, without waiting for it.
+            done.append(X);
+            if (!texts.Reading() || i + 1 == children.size()) {
+                texts.ReleaseDocument();
+                for (const TXmlNode& module : done)
+                    backboneRoot.RemoveChild(module);
+                done.clear();
+            }
         }
         LogDebug(QStringLiteral("-- m2 to m5 nodes cost seconds: ") + Ms(timer));
     } catch (const std::exception& e) {
