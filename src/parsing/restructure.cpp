@@ -13,9 +13,13 @@
 #include <QSet>
 
 #include <algorithm>
+#include <atomic>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <queue>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -280,12 +284,70 @@ void nestChain(TXMLModifiedNodeList& chain, bool jp)
     }
 }
 
+bool isSectionWithChildren(const xmlNode* c)
+{
+    return c->type == XML_ELEMENT_NODE && !rawNamed(c, "leaf") && c->children;
+}
+
+void restructureChains(TXmlNode root, const TMergeContext& ctx);
+
 void restructureLevel(TXmlNode root, const TMergeContext& ctx)
 {
     for (xmlNode* c = root.Raw()->children; c; c = c->next)
-        if (c->type == XML_ELEMENT_NODE && !rawNamed(c, "leaf") && c->children)
+        if (isSectionWithChildren(c))
             restructureLevel(TXmlNode(c), ctx);
+    restructureChains(root, ctx);
+}
 
+// As restructureLevel: every section's chains are nested within the section,
+// so the sections two levels below the root are nested on a few threads, then
+// the levels above them here.
+void restructureLevelParallel(TXmlNode root, const TMergeContext& ctx)
+{
+    std::vector<xmlNode*> modules;
+    std::vector<xmlNode*> sections;
+    for (xmlNode* m = root.Raw()->children; m; m = m->next) {
+        if (!isSectionWithChildren(m))
+            continue;
+        modules.push_back(m);
+        for (xmlNode* c = m->children; c; c = c->next)
+            if (isSectionWithChildren(c))
+                sections.push_back(c);
+    }
+    const int cores = static_cast<int>(std::thread::hardware_concurrency());
+    const int threads = std::clamp(std::min(cores - 1, static_cast<int>(sections.size()) - 1), 0, 6);
+    std::atomic<size_t> next{0};
+    std::vector<std::exception_ptr> failures(sections.size());
+    auto work = [&] {
+        for (size_t i = next++; i < sections.size(); i = next++) {
+            try {
+                restructureLevel(TXmlNode(sections[i]), ctx);
+            } catch (...) {
+                failures[i] = std::current_exception();
+            }
+        }
+    };
+    std::vector<std::thread> helpers;
+    for (int t = 0; t < threads; ++t) {
+        try {
+            helpers.emplace_back(work);
+        } catch (const std::system_error&) {
+            break;
+        }
+    }
+    work();
+    for (std::thread& t : helpers)
+        t.join();
+    for (const std::exception_ptr& failure : failures)
+        if (failure)
+            std::rethrow_exception(failure);
+    for (xmlNode* m : modules)
+        restructureChains(TXmlNode(m), ctx);
+    restructureChains(root, ctx);
+}
+
+void restructureChains(TXmlNode root, const TMergeContext& ctx)
+{
     TChainCollector collector(root);
     collector.collect();
     const bool jp = ctx.Region == QLatin1String("jp");
@@ -601,7 +663,7 @@ void NestChainJP(TXMLModifiedNodeList& chain) { nestChain(chain, true); }
 void RestructureMergedXML(TXmlNode rootNode, const TMergeContext& ctx)
 {
     if (rootNode)
-        restructureLevel(rootNode, ctx);
+        restructureLevelParallel(rootNode, ctx);
 }
 
 void RestructureMergedJPRegionXML(TXmlNode rootNode, const TMergeContext&)
