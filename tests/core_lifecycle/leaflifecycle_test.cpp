@@ -9,11 +9,14 @@
 #include <QElapsedTimer>
 #include <QMap>
 
+#include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstdio>
 #include <ostream>
 #include <functional>
 #include <memory>
+#include <thread>
 #include <vector>
 
 QT_BEGIN_NAMESPACE
@@ -721,6 +724,68 @@ TEST_F(LifecycleTest, IndexFollowsTheModel)
     CommonContext().ApplicationInfo = nullptr;
     EXPECT_EQ(GetLeafLifecycleStatus(L("x")), 21);
     EXPECT_EQ(GetModifiedLeaf(L("y")), nullptr);
+}
+
+// An application large enough for the index to be built on several threads,
+// with section records between the leaves: every record must still find the
+// leaf it modifies and the leaf that modifies it, copies must answer as their
+// originals, and the IsSequenceNum hook is only called on the calling thread.
+TEST_F(LifecycleTest, LargeApplicationEveryRecordFindsItsNeighbours)
+{
+    const std::thread::id caller = std::this_thread::get_id();
+    std::atomic<int> offThread{0};
+    LifecycleHooks().IsSequenceNum = [&](const QString& text) {
+        if (std::this_thread::get_id() != caller)
+            ++offThread;
+        return text.size() == 4 && std::all_of(text.begin(), text.end(), [](QChar c) { return c.isDigit(); });
+    };
+    const int sequences = 90, docs = 400;
+    auto number = [](int s) { return QStringLiteral("%1").arg(s, 4, 10, QLatin1Char('0')); };
+    std::vector<TLeafInfo*> latest(docs, nullptr);
+    QMap<TLeafInfo*, TLeafInfo*> target, modifier;
+    std::vector<TLeafInfo*> all;
+    for (int s = 0; s < sequences; ++s) {
+        TSubmissionInfo* seq = Seq(number(s));
+        for (int d = 0; d < docs; ++d) {
+            if (d % 50 == 0) {
+                PItemNodeInfo section = seq->AddItemNodeInfo();
+                section->NodeType = ntSection;
+                section->SubmInfo = seq;
+            }
+            TLeafInfo* base = latest[d];
+            const int kind = (s * 7 + d * 3) % 10;
+            const char* op = !base || kind < 4 ? "new" : kind < 7 ? "append" : kind < 9 ? "replace" : "delete";
+            const QString id = QStringLiteral("doc%1-%2").arg(d).arg(s);
+            TLeafInfo* leaf = qstrcmp(op, "new") == 0
+                                  ? Leaf(seq, id, QString::fromLatin1(op))
+                                  : Leaf(seq, id, QString::fromLatin1(op), Ref(base->SubmInfo->SequenceNumber, base->ID));
+            all.push_back(leaf);
+            if (qstrcmp(op, "new") != 0) {
+                target[leaf] = base;
+                modifier[base] = leaf;
+            }
+            latest[d] = qstrcmp(op, "delete") == 0 ? nullptr : leaf;
+        }
+    }
+    for (size_t i = 0; i < all.size(); ++i) {
+        TLeafInfo* leaf = all[i];
+        SCOPED_TRACE(qPrintable(leaf->SubmInfo->SequenceNumber + "/" + leaf->ID));
+        ASSERT_EQ(GetModifiedLeaf(leaf), target.value(leaf));
+        ASSERT_EQ(GetLatestModifyingLeaf(leaf), modifier.value(leaf));
+        if (i % 97 == 0) {
+            TLeafInfo copy;
+            copy.SubmInfo = leaf->SubmInfo;
+            copy.ID = leaf->ID;
+            copy.operation = leaf->operation;
+            copy.modified_file = leaf->modified_file;
+            copy.containerFile = leaf->containerFile;
+            copy.url = leaf->url;
+            EXPECT_EQ(GetLeafLifecycleStatus(&copy), GetLeafLifecycleStatus(leaf));
+            EXPECT_EQ(GetModifiedLeaf(&copy), target.value(leaf));
+            EXPECT_EQ(GetLatestModifyingLeaf(&copy), modifier.value(leaf));
+        }
+    }
+    EXPECT_EQ(offThread.load(), 0);
 }
 
 // 300 sequences of 300 leaves with long append chains, replaces and deletes:

@@ -154,14 +154,14 @@ TEST(CaptionTexts, NodePropertiesLastAttributeFirstWithoutLeafAttributes)
     EXPECT_EQ(parse.GetNodePropertiesText(TXmlNode()), "");
 
     // Prefixed and non-ASCII names; a change of the list is seen at once.
-    ASSERT_TRUE(doc.LoadFromText(QString::fromUtf8("<r xmlns:x='urn:x'><a x:Role='r' \xC3\x9Cber='u' ID='i'/></r>")));
+    ASSERT_TRUE(doc.LoadFromText(QString::fromUtf8("<r xmlns:x='urn:x'><a x:Role='r' \xC3\x9C" "ber='u' ID='i'/></r>")));
     const TXmlNode a = doc.DocumentElement().FirstChildElement();
-    EXPECT_EQ(parse.GetNodePropertiesText(a), QString::fromUtf8(" [\xC3\x9Cber: u] [x:Role: r]"));
+    EXPECT_EQ(parse.GetNodePropertiesText(a), QString::fromUtf8(" [\xC3\x9C" "ber: u] [x:Role: r]"));
     parse.settings.LeafAttrList.Add("X:ROLE");
-    parse.settings.LeafAttrList.Add(QString::fromUtf8("\xC3\xBCBER"));
+    parse.settings.LeafAttrList.Add(QString::fromUtf8("\xC3\xBC" "BER"));
     EXPECT_EQ(parse.GetNodePropertiesText(a), "");
     parse.settings.LeafAttrList.Clear();
-    EXPECT_EQ(parse.GetNodePropertiesText(a), QString::fromUtf8(" [ID: i] [\xC3\x9Cber: u] [x:Role: r]"));
+    EXPECT_EQ(parse.GetNodePropertiesText(a), QString::fromUtf8(" [ID: i] [\xC3\x9C" "ber: u] [x:Role: r]"));
 }
 
 TEST(CaptionTexts, AttributeAndElementTexts)

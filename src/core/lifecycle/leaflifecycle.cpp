@@ -11,8 +11,13 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
+#include <exception>
 #include <memory>
+#include <system_error>
+#include <thread>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -40,7 +45,7 @@ QString Slashed(const QString& s)
 }
 
 // Empty once blanks and control characters are trimmed.
-bool IsBlank(const QString& s)
+bool IsBlank(QStringView s)
 {
     for (QChar c : s)
         if (c.unicode() > ' ')
@@ -115,7 +120,7 @@ struct LeafKeys
     QString mf;       // as written
     QString mfNorm;   // "\" read as "/"
     bool mfBlank = true;
-    QString idPart;   // after the last "#"
+    QStringView idPart; // after the last "#"; a view into mf
     bool idPartBlank = true;
     bool mfNamesSeq = false;
     QString mfJp;     // "../" removed, "\" read as "/"; only worked out for jp
@@ -128,9 +133,18 @@ struct LeafKeys
     // (exactly), and the case-folded numbers it names (as number ids).
     QVector<int> refsExact;
     QVector<int> refIds;
+    // Filled by the index: the text ids of id and idPart; -1 when the text is
+    // no indexed leaf's ID or ID part (so it equals none of them).
+    int idKey = -1;
+    int idPartKey = -1;
+    // Their TextHash, worked out with the keys of an indexed record.
+    size_t idHash = 0;
+    size_t idPartHash = 0;
 };
 
-LeafKeys MakeKeys(const TLeafInfo* L, bool jp)
+// askHook false leaves mfNamesSeq for the caller when the IsSequenceNum hook
+// is set (the hook is only called on the calling thread).
+LeafKeys MakeKeys(const TLeafInfo* L, bool jp, bool askHook = true)
 {
     LeafKeys k;
     k.seqNo = SequenceNumberOf(L);
@@ -139,10 +153,11 @@ LeafKeys MakeKeys(const TLeafInfo* L, bool jp)
     k.mf = L->modified_file;
     k.mfNorm = Slashed(L->modified_file);
     k.mfBlank = IsBlank(L->modified_file);
-    const int hash = L->modified_file.lastIndexOf(QLatin1Char('#'));
-    k.idPart = hash < 0 ? L->modified_file : L->modified_file.mid(hash + 1);
+    const int hash = k.mf.lastIndexOf(QLatin1Char('#'));
+    k.idPart = hash < 0 ? QStringView(k.mf) : QStringView(k.mf).mid(hash + 1);
     k.idPartBlank = IsBlank(k.idPart);
-    k.mfNamesSeq = !k.mfBlank && NamesSequenceNumber(L->modified_file);
+    if (askHook || !LifecycleHooks().IsSequenceNum)
+        k.mfNamesSeq = !k.mfBlank && NamesSequenceNumber(L->modified_file);
     if (jp) {
         QString mf = L->modified_file;
         mf.remove(QStringLiteral("../"));
@@ -162,25 +177,43 @@ bool ContainersAgree(const LeafKeys& a, const LeafKeys& b)
     return a.containerBlank || b.containerBlank || a.containerName == b.containerName;
 }
 
+// text holds the folder name followed by "/" (case-sensitive).
+bool HasFolder(const QString& text, const QString& name)
+{
+    const qsizetype n = name.size();
+    for (qsizetype i = text.indexOf(name); i >= 0; i = text.indexOf(name, i + 1))
+        if (i + n < text.size() && text[i + n] == QLatin1Char('/'))
+            return true;
+    return false;
+}
+
 bool SameLeafTarget(const LeafKeys& L, const LeafKeys& C)
 {
     if (C.mfBlank)
         return false;
-    if (Has(C.mf, L.seqNo + QLatin1Char('/')))
+    if (HasFolder(C.mf, L.seqNo))
         return true;
     return !C.mfNamesSeq;
 }
 
+// The rules below read keys filled by the index; C is an indexed record, so
+// its text ids are set, and a query text without id equals none of its texts.
+bool SameId(const LeafKeys& L, const LeafKeys& C)
+{
+    return L.idKey >= 0 && L.idKey == C.idKey;
+}
+
 bool NotSelf(const LeafKeys& L, const LeafKeys& C)
 {
-    return C.seqNo != L.seqNo || C.id != L.id;
+    return !SameId(L, C) || C.seqNo != L.seqNo;
 }
 
 // The general modifier test less its sequence-folder step (the bucket the
 // candidate comes from already holds L.ID == C's ID part).
 bool GeneralMatch(const LeafKeys& L, const LeafKeys& C)
 {
-    return !C.idPartBlank && SameLeafTarget(L, C) && L.id == C.idPart && ContainersAgree(C, L) && NotSelf(L, C);
+    return !C.idPartBlank && SameLeafTarget(L, C) && L.idKey >= 0 && L.idKey == C.idPartKey && ContainersAgree(C, L)
+           && NotSelf(L, C);
 }
 
 bool JpMatch(const LeafKeys& L, const LeafKeys& C)
@@ -217,7 +250,274 @@ struct Cand
 };
 
 using IdKey = QPair<QString, QString>; // (text, ID)
-using PosKey = QPair<int, QString>;    // (sequence position, ID)
+
+// The candidates in one block, whose parts are built in place on several
+// threads: Allocate, then Construct every range once, then Built.
+class CandStore
+{
+public:
+    CandStore() = default;
+    CandStore(const CandStore&) = delete;
+    CandStore& operator=(const CandStore&) = delete;
+    ~CandStore()
+    {
+        std::destroy_n(m_data, m_size);
+        if (m_data)
+            std::allocator<Cand>().deallocate(m_data, m_capacity);
+    }
+    void Allocate(size_t n)
+    {
+        m_data = std::allocator<Cand>().allocate(n);
+        m_capacity = n;
+    }
+    void Construct(size_t from, size_t to) noexcept
+    {
+        for (size_t i = from; i < to; ++i)
+            new (m_data + i) Cand();
+    }
+    void Built() { m_size = m_capacity; }
+    size_t size() const { return m_size; }
+    Cand& operator[](size_t i) { return m_data[i]; }
+    const Cand& operator[](size_t i) const { return m_data[i]; }
+    Cand* begin() { return m_data; }
+    Cand* end() { return m_data + m_size; }
+    const Cand* begin() const { return m_data; }
+    const Cand* end() const { return m_data + m_size; }
+
+private:
+    Cand* m_data = nullptr;
+    size_t m_capacity = 0;
+    size_t m_size = 0;
+};
+
+// Two small numbers (positions, number ids, text ids) as one hash key.
+inline quint64 PairKey(int a, int b)
+{
+    return (quint64(quint32(a)) << 32) | quint32(b);
+}
+
+// A run of candidate numbers; empty when a bucket is missing.
+struct Span
+{
+    const int* first = nullptr;
+    const int* last = nullptr;
+    const int* begin() const { return first; }
+    const int* end() const { return last; }
+};
+
+// Candidate numbers grouped by key, each group in the order added, stored
+// flat once Finish has run.
+class Buckets
+{
+public:
+    void Add(quint64 key, int cand)
+    {
+        int& g = m_group[key]; // group + 1; 0 for a new key
+        if (g == 0) {
+            m_count.push_back(0);
+            g = static_cast<int>(m_count.size());
+        }
+        ++m_count[static_cast<size_t>(g - 1)];
+        m_entries.push_back({g - 1, cand});
+    }
+    void Finish()
+    {
+        m_start.assign(m_count.size() + 1, 0);
+        for (size_t g = 0; g < m_count.size(); ++g)
+            m_start[g + 1] = m_start[g] + m_count[g];
+        m_flat.resize(m_entries.size());
+        std::vector<int> fill(m_start.begin(), m_start.end() - 1);
+        for (const auto& [g, cand] : m_entries)
+            m_flat[static_cast<size_t>(fill[static_cast<size_t>(g)]++)] = cand;
+        m_entries = {};
+        m_count = {};
+    }
+    Span Find(quint64 key) const
+    {
+        const auto it = m_group.constFind(key);
+        if (it == m_group.constEnd())
+            return {};
+        const int* base = m_flat.data();
+        return {base + m_start[static_cast<size_t>(*it - 1)], base + m_start[static_cast<size_t>(*it)]};
+    }
+
+private:
+    QHash<quint64, int> m_group;
+    std::vector<int> m_count;
+    std::vector<std::pair<int, int>> m_entries; // (group, candidate)
+    std::vector<int> m_start;
+    std::vector<int> m_flat;
+};
+
+// Starts loading a line that is read soon.
+inline void Prefetch(const void* p)
+{
+#if defined(__GNUC__)
+    __builtin_prefetch(p);
+#else
+    Q_UNUSED(p);
+#endif
+}
+
+// Hash of a text for TextTable (the process's hash seed mixed in).
+size_t TextHash(QStringView t)
+{
+    static const quint64 seed = quint64(QHashSeed::globalSeed()) | 1;
+    quint64 h = seed ^ (quint64(t.size()) * 0x9E3779B97F4A7C15ull);
+    const char16_t* p = t.utf16();
+    qsizetype n = t.size();
+    auto mix = [&h](quint64 v) {
+        h ^= v;
+        h *= 0xBF58476D1CE4E5B9ull;
+        h ^= h >> 31;
+    };
+    for (; n >= 4; n -= 4, p += 4) {
+        quint64 v;
+        std::memcpy(&v, p, sizeof v);
+        mix(v);
+    }
+    quint64 tail = 0;
+    for (qsizetype i = 0; i < n; ++i)
+        tail |= quint64(p[i]) << (16 * i);
+    mix(tail ^ 0xFF51AFD7ED558CCDull);
+    h ^= h >> 29;
+    return static_cast<size_t>(h);
+}
+
+// Texts to small ids (0, 1, ...), by open addressing on a hash worked out
+// beforehand. The views must outlive the table.
+class TextTable
+{
+public:
+    void Reserve(size_t n)
+    {
+        size_t cap = 16;
+        while (cap < 2 * n)
+            cap <<= 1;
+        Rehash(cap);
+    }
+    // The text's id, a new one when the text is new.
+    int Insert(QStringView text, size_t hash)
+    {
+        if (2 * (m_count + 1) > m_slots.size())
+            Rehash(std::max<size_t>(16, 2 * m_slots.size()));
+        for (size_t i = hash & m_mask;; i = (i + 1) & m_mask) {
+            Slot& s = m_slots[i];
+            if (s.id < 0) {
+                s = Slot{hash, text, static_cast<int>(m_count++)};
+                return s.id;
+            }
+            if (s.hash == hash && s.text == text)
+                return s.id;
+        }
+    }
+    // The text's id; -1 when it is not in the table.
+    int Find(QStringView text) const
+    {
+        if (m_slots.empty())
+            return -1;
+        const size_t hash = TextHash(text);
+        for (size_t i = hash & m_mask;; i = (i + 1) & m_mask) {
+            const Slot& s = m_slots[i];
+            if (s.id < 0)
+                return -1;
+            if (s.hash == hash && s.text == text)
+                return s.id;
+        }
+    }
+    size_t Count() const { return m_count; }
+    void Prefetch(size_t hash) const
+    {
+        if (!m_slots.empty())
+            ::Prefetch(&m_slots[hash & m_mask]);
+    }
+
+private:
+    struct Slot
+    {
+        size_t hash = 0;
+        QStringView text;
+        int id = -1;
+    };
+    void Rehash(size_t cap)
+    {
+        std::vector<Slot> old;
+        old.swap(m_slots);
+        m_slots.assign(cap, Slot{});
+        m_mask = cap - 1;
+        for (const Slot& s : old)
+            if (s.id >= 0)
+                for (size_t i = s.hash & m_mask;; i = (i + 1) & m_mask)
+                    if (m_slots[i].id < 0) {
+                        m_slots[i] = s;
+                        break;
+                    }
+    }
+    std::vector<Slot> m_slots;
+    size_t m_mask = 0;
+    size_t m_count = 0;
+};
+
+// Leaf pointers to their first candidate, by open addressing.
+class LeafTable
+{
+public:
+    void Reserve(size_t n)
+    {
+        size_t cap = 16;
+        while (cap < 2 * n)
+            cap <<= 1;
+        m_slots.assign(cap, Slot{});
+        m_mask = cap - 1;
+    }
+    // Keeps the first candidate of a leaf.
+    void InsertFirst(const TLeafInfo* leaf, int cand)
+    {
+        for (size_t i = Hash(leaf) & m_mask;; i = (i + 1) & m_mask) {
+            Slot& s = m_slots[i];
+            if (!s.leaf) {
+                s = Slot{leaf, cand};
+                return;
+            }
+            if (s.leaf == leaf)
+                return;
+        }
+    }
+    int Find(const TLeafInfo* leaf) const
+    {
+        if (m_slots.empty() || !leaf)
+            return -1;
+        for (size_t i = Hash(leaf) & m_mask;; i = (i + 1) & m_mask) {
+            const Slot& s = m_slots[i];
+            if (s.leaf == leaf)
+                return s.cand;
+            if (!s.leaf)
+                return -1;
+        }
+    }
+
+private:
+    static size_t Hash(const TLeafInfo* leaf)
+    {
+        quint64 h = quint64(reinterpret_cast<quintptr>(leaf)) * 0x9E3779B97F4A7C15ull;
+        return static_cast<size_t>(h ^ (h >> 29));
+    }
+    struct Slot
+    {
+        const TLeafInfo* leaf = nullptr;
+        int cand = -1;
+    };
+    std::vector<Slot> m_slots;
+    size_t m_mask = 0;
+};
+
+// A sequence number text: the exact number it is (its positions) and the
+// case-folded number it is, each -1 when it is not one.
+struct NumberEntry
+{
+    int exact = -1;
+    int folded = -1;
+};
 
 class LifecycleIndex
 {
@@ -234,26 +534,45 @@ public:
     QVector<int> numberLengths;
     std::vector<QString> numbers;              // exact, one per distinct number
     std::vector<QString> foldedNumbers;        // case folded, one per distinct folded number
-    QHash<QStringView, QVector<int>> posByNumber; // views into numbers
-    QHash<QStringView, int> foldedIdOf;        // views into foldedNumbers
+    std::vector<QVector<int>> positionsOfNumber; // per exact number
+    QHash<QStringView, NumberEntry> numberOf;  // views into numbers and foldedNumbers
     QVector<int> foldedIdOfPos;
-    std::vector<Cand> cands;
-    QVector<QVector<int>> seqCands;            // per position, in record order
-    QHash<const TLeafInfo*, int> candOfLeaf;   // first record of a leaf
-    QHash<QPair<int, QString>, QVector<int>> byRefAndIdPart; // (folded number id, ID part)
-    QHash<PosKey, QVector<int>> byOwnAndIdPart; // non-blank ID parts
-    QHash<PosKey, QVector<int>> byPosAndId;    // non-blank IDs
-    QHash<int, QVector<int>> jpByRef;          // folded number id; non-empty jp paths
+    CandStore cands;
+    std::vector<int> seqFirst;                 // per position (and one past): its first candidate
+    LeafTable candOfLeaf;                      // first record of a leaf
+    // (position, non-blank ID) to its candidates: the first through the
+    // table, the others through twinNext, in record order.
+    struct TwinSlot
+    {
+        size_t hash = 0;
+        int first = -1;
+        int last = -1;
+    };
+    std::vector<TwinSlot> twinSlots;
+    size_t twinMask = 0;
+    std::vector<int> twinNext;                 // per candidate
+    TextTable textIds;                         // IDs and ID parts; views into the candidates' keys
+    Buckets byRefAndIdPart;                    // (folded number id, ID part)
+    Buckets byOwnAndIdPart;                    // (position, ID part); non-blank ID parts
+    std::vector<int> idFirst;                  // per text id (and one past): its first entry in idCands
+    std::vector<int> idCands;                  // candidates with a non-blank ID, by ID, each in record order
+    Buckets jpByRef;                           // folded number id; non-empty jp paths
     QVector<QVector<int>> jpOwn;
     QHash<QString, int> eaeuFirstByDocId;
     QHash<QString, QVector<int>> eaeuByAttr;   // non-empty attributes
     QHash<const TLeafInfo*, Ref> chainEndMemo;
     QHash<const TLeafInfo*, Ref> appendBaseMemo;
     static constexpr Ref kUnknown = -0x40000000;
-    std::vector<Ref> modifiedMemo;             // per candidate
-    std::vector<Ref> latestMemo;               // per candidate
-    std::vector<QVector<Ref>> modifiersMemo;   // per candidate
-    std::vector<char> modifiersKnown;
+    // The answers remembered per candidate, side by side.
+    struct Memo
+    {
+        Ref modified = kUnknown;
+        Ref latest = kUnknown;
+        bool modifiersKnown = false;
+        quint8 modifiersPhase = 0; // as ModifyingLeaves found them
+        QVector<Ref> modifiers;
+    };
+    std::vector<Memo> memos;
 
     void Build(TApplicationInfo* a, const QList<TLeafInfo*>* eaeuLeaves);
     // True when still valid; re-sorts the application's list when only its
@@ -265,10 +584,27 @@ public:
 
     // The sequences a reference names: positions (exact) and folded number ids.
     void FillRefs(LeafKeys& k) const;
+    int TextId(QStringView text) const { return textIds.Find(text); }
+    // The candidates of a position whose ID has the text id, in record order.
+    Span WithId(int pos, int id) const
+    {
+        if (id < 0)
+            return {};
+        const int* first = idCands.data() + idFirst[static_cast<size_t>(id)];
+        const int* last = idCands.data() + idFirst[static_cast<size_t>(id) + 1];
+        first = std::lower_bound(first, last, pos, [this](int c, int p) { return cands[static_cast<size_t>(c)].pos < p; });
+        const int* end = first;
+        while (end != last && cands[static_cast<size_t>(*end)].pos == pos)
+            ++end;
+        return {first, end};
+    }
+    // The keys of a leaf that is not indexed.
     LeafKeys Keys(const TLeafInfo* L) const
     {
         LeafKeys k = MakeKeys(L, region == kRegionJp);
         FillRefs(k);
+        k.idKey = TextId(k.id);
+        k.idPartKey = TextId(k.idPart);
         return k;
     }
     // An indexed record of L's sequence whose leaf reads exactly as L does
@@ -277,6 +613,16 @@ public:
 
 private:
     void CheckCand(int c) const;
+    // The candidates (every ntLeaf record, by position and record) with
+    // their keys but the text ids; seqFirst.
+    void FillCandidates();
+    void BuildTwinTable();
+    static size_t TwinHash(size_t idHash, int pos)
+    {
+        quint64 h = quint64(idHash) ^ (quint64(quint32(pos) + 1) * 0x9E3779B97F4A7C15ull);
+        h *= 0xBF58476D1CE4E5B9ull;
+        return static_cast<size_t>(h ^ (h >> 31));
+    }
 };
 
 std::unique_ptr<LifecycleIndex>& IndexHolder()
@@ -308,23 +654,52 @@ TLeafInfo* LifecycleIndex::Leaf(Ref r) const
     return eaeu[i];
 }
 
+// Starts loading the texts a comparison reads, so that their loads overlap.
+void PrefetchTexts(const TLeafInfo* L)
+{
+    Prefetch(L->modified_file.constData());
+    Prefetch(L->url.constData());
+    Prefetch(L->containerFile.constData());
+    Prefetch(L->DocId.constData());
+    Prefetch(L->DrugAttributeEnumText.constData());
+}
+
 int LifecycleIndex::TwinOf(const TLeafInfo* L) const
 {
     if (!L->SubmInfo || IsBlank(L->ID))
         return -1;
+    PrefetchTexts(L);
     const int pos = posOf.value(L->SubmInfo, -1);
     if (pos < 0)
         return -1;
-    const auto it = byPosAndId.constFind(PosKey(pos, L->ID));
-    if (it == byPosAndId.constEnd())
-        return -1;
-    for (int c : *it) {
+    // The candidates of the position with L's ID.
+    int first = -1;
+    const size_t hash = TwinHash(TextHash(L->ID), pos);
+    for (size_t i = hash & twinMask;; i = (i + 1) & twinMask) {
+        const TwinSlot& s = twinSlots[i];
+        if (s.first < 0)
+            return -1;
+        if (s.hash != hash)
+            continue;
+        const Cand& f = cands[static_cast<size_t>(s.first)];
+        if (f.pos == pos && f.keys.id == L->ID) {
+            first = s.first;
+            break;
+        }
+    }
+    PrefetchTexts(cands[static_cast<size_t>(first)].leaf);
+    // Copies share their texts with the original: equal data is equal text.
+    auto same = [](const QString& a, const QString& b) {
+        return (a.constData() == b.constData() && a.size() == b.size()) || a == b;
+    };
+    for (int c = first; c >= 0; c = twinNext[static_cast<size_t>(c)]) {
         const Cand& x = cands[static_cast<size_t>(c)];
         const TLeafInfo* T = x.leaf;
-        if (T->SubmInfo == L->SubmInfo && T->ID == L->ID && T->modified_file == L->modified_file
-            && x.keys.mf == L->modified_file && x.keys.id == L->ID && T->url == L->url
-            && T->containerFile == L->containerFile && T->DocId == L->DocId
-            && T->DrugAttributeEnumText == L->DrugAttributeEnumText)
+        // x.keys.id is L's ID: the group is its own.
+        if (T->SubmInfo == L->SubmInfo && same(T->ID, x.keys.id) && same(T->modified_file, L->modified_file)
+            && same(x.keys.mf, T->modified_file) && same(T->url, L->url)
+            && same(T->containerFile, L->containerFile) && same(T->DocId, L->DocId)
+            && same(T->DrugAttributeEnumText, L->DrugAttributeEnumText))
             return c;
     }
     return -1;
@@ -336,24 +711,194 @@ void LifecycleIndex::FillRefs(LeafKeys& k) const
     k.refIds.clear();
     if (k.mfNorm.isEmpty())
         return;
-    const QString folded = k.mfNorm.toCaseFolded();
-    const QStringView exact(k.mfNorm), fold(folded);
+    // Folding changes only capitals and non-ASCII text; a text without them
+    // is its own folded form.
+    bool plain = true;
+    for (QChar c : k.mfNorm)
+        if (c.unicode() >= 0x80 || (c.unicode() >= 'A' && c.unicode() <= 'Z')) {
+            plain = false;
+            break;
+        }
+    QString folded;
+    if (!plain)
+        folded = k.mfNorm.toCaseFolded();
+    const QStringView exact(k.mfNorm), fold = plain ? exact : QStringView(folded);
+    const auto none = numberOf.constEnd();
     for (int p = 0; p < exact.size(); ++p) {
         if (exact[p] != QLatin1Char('/'))
             continue;
         for (int len : numberLengths) {
             if (p - len < 0)
                 continue;
-            const auto e = posByNumber.constFind(exact.mid(p - len, len));
-            if (e != posByNumber.constEnd())
-                k.refsExact += *e;
-            const auto f = foldedIdOf.constFind(fold.mid(p - len, len));
-            if (f != foldedIdOf.constEnd() && !k.refIds.contains(*f))
-                k.refIds.append(*f);
+            const auto e = numberOf.constFind(exact.mid(p - len, len));
+            if (e != none && e->exact >= 0)
+                k.refsExact += positionsOfNumber[static_cast<size_t>(e->exact)];
+            const auto f = plain ? e : numberOf.constFind(fold.mid(p - len, len));
+            if (f != none && f->folded >= 0 && !k.refIds.contains(f->folded))
+                k.refIds.append(f->folded);
         }
     }
     std::sort(k.refsExact.begin(), k.refsExact.end());
     k.refsExact.erase(std::unique(k.refsExact.begin(), k.refsExact.end()), k.refsExact.end());
+}
+
+// Records from which the index is built on several threads.
+constexpr size_t kParallelRecords = 8192;
+
+// Runs part(0) .. part(parts - 1), all but the first on threads of their
+// own, and joins them; an exception of a part is thrown once all are done.
+template <class F>
+void RunParts(size_t parts, F part)
+{
+    std::vector<std::exception_ptr> errors(parts);
+    auto run = [&](size_t p) {
+        try {
+            part(p);
+        } catch (...) {
+            errors[p] = std::current_exception();
+        }
+    };
+    std::vector<std::thread> threads;
+    size_t started = 1;
+    try {
+        threads.reserve(parts);
+        for (; started < parts; ++started)
+            threads.emplace_back(run, started);
+    } catch (...) {
+        // No more threads: the rest is done here.
+    }
+    run(0);
+    for (size_t p = started; p < parts; ++p)
+        run(p);
+    for (std::thread& t : threads)
+        t.join();
+    for (const std::exception_ptr& e : errors)
+        if (e)
+            std::rethrow_exception(e);
+}
+
+void LifecycleIndex::FillCandidates()
+{
+    // The records and keys read only the model and the number tables, which
+    // nothing changes meanwhile, so a large application is split by sequence
+    // over a few threads, every one joined before this returns. The
+    // IsSequenceNum hook is only called here.
+    const bool jp = region == kRegionJp;
+    const bool hooked = static_cast<bool>(LifecycleHooks().IsSequenceNum);
+    const QVector<TSubmissionInfo*>& seqs = std::as_const(order); // read only, on every thread
+    const int positions = seqs.size();
+    size_t records = 0;
+    for (const TSubmissionInfo* s : seqs)
+        records += static_cast<size_t>(s->ItemNodeInfoList.size());
+    constexpr size_t kPerThread = kParallelRecords;
+    const size_t cores = std::max(1u, std::thread::hardware_concurrency());
+    const size_t parts = std::max<size_t>(1, std::min({size_t(4), cores, records / kPerThread}));
+    // Position ranges of about the same number of records.
+    std::vector<int> from(parts + 1, positions);
+    from[0] = 0;
+    {
+        size_t seen = 0, p = 1;
+        for (int pos = 0; pos < positions && p < parts; ++pos) {
+            seen += static_cast<size_t>(seqs[pos]->ItemNodeInfoList.size());
+            while (p < parts && seen >= records * p / parts)
+                from[p++] = pos + 1;
+        }
+    }
+    auto isLeaf = [](const TItemNodeInfo* r) { return r && r->NodeType == ntLeaf && r->LeafInfo; };
+    std::vector<int> counts(static_cast<size_t>(positions), 0);
+    auto count = [&](size_t p) {
+        for (int pos = from[p]; pos < from[p + 1]; ++pos)
+            for (const TItemNodeInfo* r : std::as_const(seqs[pos]->ItemNodeInfoList)) // no detach
+                counts[static_cast<size_t>(pos)] += isLeaf(r) ? 1 : 0;
+    };
+    std::vector<std::vector<int>> hookLater(parts); // per part: candidates whose reference the hook reads
+    auto fill = [&](size_t p) {
+        cands.Construct(static_cast<size_t>(seqFirst[static_cast<size_t>(from[p])]),
+                        static_cast<size_t>(seqFirst[static_cast<size_t>(from[p + 1])]));
+        for (int pos = from[p]; pos < from[p + 1]; ++pos) {
+            const QList<PItemNodeInfo>& list = seqs[pos]->ItemNodeInfoList;
+            size_t c = static_cast<size_t>(seqFirst[static_cast<size_t>(pos)]);
+            for (int rec = 0; rec < list.size(); ++rec) {
+                if (rec + 4 < list.size())
+                    Prefetch(list[rec + 4]);
+                if (rec + 2 < list.size() && list[rec + 2])
+                    Prefetch(list[rec + 2]->LeafInfo);
+                PItemNodeInfo r = list[rec];
+                if (!isLeaf(r))
+                    continue;
+                Cand& x = cands[c++];
+                x.pos = pos;
+                x.rec = rec;
+                x.record = r;
+                x.leaf = r->LeafInfo;
+                x.keys = MakeKeys(x.leaf, jp, false);
+                FillRefs(x.keys);
+                x.keys.idHash = TextHash(x.keys.id);
+                x.keys.idPartHash = TextHash(x.keys.idPart);
+                if (hooked && !x.keys.mfBlank)
+                    hookLater[p].push_back(static_cast<int>(c - 1));
+            }
+        }
+    };
+    if (parts <= 1)
+        count(0);
+    else
+        RunParts(parts, count);
+    seqFirst.assign(static_cast<size_t>(positions) + 1, 0);
+    for (int pos = 0; pos < positions; ++pos)
+        seqFirst[static_cast<size_t>(pos) + 1] = seqFirst[static_cast<size_t>(pos)] + counts[static_cast<size_t>(pos)];
+    cands.Allocate(static_cast<size_t>(seqFirst.back()));
+    // Every part constructs its range before anything there can throw.
+    try {
+        if (parts <= 1)
+            fill(0);
+        else
+            RunParts(parts, fill);
+    } catch (...) {
+        cands.Built();
+        throw;
+    }
+    cands.Built();
+    for (const std::vector<int>& later : hookLater)
+        for (int c : later) {
+            LeafKeys& k = cands[static_cast<size_t>(c)].keys;
+            k.mfNamesSeq = NamesSequenceNumber(k.mf);
+        }
+}
+
+void LifecycleIndex::BuildTwinTable()
+{
+    const size_t n = cands.size();
+    size_t cap = 16;
+    while (cap < 2 * n)
+        cap <<= 1;
+    twinSlots.assign(cap, TwinSlot{});
+    twinMask = cap - 1;
+    twinNext.assign(n, -1);
+    constexpr size_t kAhead = 8;
+    for (size_t c = 0; c < n; ++c) {
+        if (c + kAhead < n) {
+            const Cand& ahead = cands[c + kAhead];
+            Prefetch(&twinSlots[TwinHash(ahead.keys.idHash, ahead.pos) & twinMask]);
+        }
+        const Cand& x = cands[c];
+        if (x.keys.idBlank)
+            continue;
+        const size_t hash = TwinHash(x.keys.idHash, x.pos);
+        for (size_t i = hash & twinMask;; i = (i + 1) & twinMask) {
+            TwinSlot& s = twinSlots[i];
+            if (s.first < 0) {
+                s = TwinSlot{hash, static_cast<int>(c), static_cast<int>(c)};
+                break;
+            }
+            const Cand& f = cands[static_cast<size_t>(s.first)];
+            if (s.hash == hash && f.pos == x.pos && f.keys.id == x.keys.id) {
+                twinNext[static_cast<size_t>(s.last)] = static_cast<int>(c);
+                s.last = static_cast<int>(c);
+                break;
+            }
+        }
+    }
 }
 
 void LifecycleIndex::Build(TApplicationInfo* a, const QList<TLeafInfo*>* eaeuLeaves)
@@ -371,7 +916,6 @@ void LifecycleIndex::Build(TApplicationInfo* a, const QList<TLeafInfo*>* eaeuLea
         return CompareSequenceNumbers(x->SequenceNumber, y->SequenceNumber) > 0;
     });
 
-    seqCands.resize(order.size());
     jpOwn.resize(order.size());
     QHash<QString, int> numberIds, foldedIds;
     QVector<int> numberIdOfPos;
@@ -394,49 +938,84 @@ void LifecycleIndex::Build(TApplicationInfo* a, const QList<TLeafInfo*>* eaeuLea
             numberLengths.append(s->SequenceNumber.size());
     }
     // The views point into the two vectors, which no longer change.
+    positionsOfNumber.resize(numbers.size());
     for (int pos = 0; pos < order.size(); ++pos)
-        posByNumber[QStringView(numbers[static_cast<size_t>(numberIdOfPos[pos])])].append(pos);
+        positionsOfNumber[static_cast<size_t>(numberIdOfPos[pos])].append(pos);
+    for (size_t i = 0; i < numbers.size(); ++i)
+        numberOf[QStringView(numbers[i])].exact = static_cast<int>(i);
     for (size_t i = 0; i < foldedNumbers.size(); ++i)
-        foldedIdOf.insert(QStringView(foldedNumbers[i]), static_cast<int>(i));
+        numberOf[QStringView(foldedNumbers[i])].folded = static_cast<int>(i);
 
-    int records = 0;
-    for (const TSubmissionInfo* s : order)
-        records += s->ItemNodeInfoList.size();
-    cands.reserve(static_cast<size_t>(records));
-    byPosAndId.reserve(records);
-    byRefAndIdPart.reserve(records);
+    FillCandidates();
 
+    const int n = static_cast<int>(cands.size());
+    candOfLeaf.Reserve(static_cast<size_t>(n));
+    textIds.Reserve(static_cast<size_t>(n) + 16);
+    // Every ID and ID part gets a text id; the views point into the keys,
+    // which no longer change.
     const bool jp = region == kRegionJp;
-    for (int pos = 0; pos < order.size(); ++pos) {
-        const TSubmissionInfo* s = order[pos];
-        for (int rec = 0; rec < s->ItemNodeInfoList.size(); ++rec) {
-            PItemNodeInfo r = s->ItemNodeInfoList[rec];
-            if (!r || r->NodeType != ntLeaf || !r->LeafInfo)
-                continue;
-            const int c = static_cast<int>(cands.size());
-            cands.push_back(Cand{pos, rec, r, r->LeafInfo, Keys(r->LeafInfo)});
-            const LeafKeys& k = cands.back().keys;
-            seqCands[pos].append(c);
-            if (!candOfLeaf.contains(r->LeafInfo))
-                candOfLeaf.insert(r->LeafInfo, c);
+    auto texts = [&] {
+        constexpr int kAhead = 8;
+        for (int c = 0; c < n; ++c) {
+            if (c + kAhead < n)
+                textIds.Prefetch(cands[static_cast<size_t>(c + kAhead)].keys.idHash);
+            Cand& x = cands[static_cast<size_t>(c)];
+            LeafKeys& k = x.keys;
+            const int pos = x.pos;
+            k.idKey = textIds.Insert(k.id, k.idHash);
+            k.idPartKey = textIds.Insert(k.idPart, k.idPartHash);
             if (!k.idPartBlank)
-                byOwnAndIdPart[PosKey(pos, k.idPart)].append(c);
-            if (!k.idBlank)
-                byPosAndId[PosKey(pos, k.id)].append(c);
+                byOwnAndIdPart.Add(PairKey(pos, k.idPartKey), c);
             for (int ref : k.refIds)
-                byRefAndIdPart[QPair<int, QString>(ref, k.idPart)].append(c);
+                byRefAndIdPart.Add(PairKey(ref, k.idPartKey), c);
             if (jp && !k.mfJp.isEmpty()) {
                 jpOwn[pos].append(c);
                 for (int ref : k.refIds)
-                    jpByRef[ref].append(c);
+                    jpByRef.Add(quint64(quint32(ref)), c);
             }
         }
+        idFirst.assign(textIds.Count() + 1, 0);
+        for (const Cand& x : cands)
+            if (!x.keys.idBlank)
+                ++idFirst[static_cast<size_t>(x.keys.idKey) + 1];
+        for (size_t i = 1; i < idFirst.size(); ++i)
+            idFirst[i] += idFirst[i - 1];
+        idCands.resize(static_cast<size_t>(idFirst.back()));
+        {
+            std::vector<int> fill(idFirst.begin(), idFirst.end() - 1);
+            for (int c = 0; c < n; ++c) {
+                const LeafKeys& k = cands[static_cast<size_t>(c)].keys;
+                if (!k.idBlank)
+                    idCands[static_cast<size_t>(fill[static_cast<size_t>(k.idKey)]++)] = c;
+            }
+        }
+        byOwnAndIdPart.Finish();
+        byRefAndIdPart.Finish();
+        jpByRef.Finish();
+    };
+    // The first record of a leaf wins.
+    auto leaves = [&] {
+        for (int c = 0; c < n; ++c)
+            candOfLeaf.InsertFirst(cands[static_cast<size_t>(c)].leaf, c);
+    };
+    // Three tables of their own, each from the candidates alone; the text ids
+    // the first writes are read by none of the others.
+    auto table = [&](size_t p) {
+        if (p == 0)
+            texts();
+        else if (p == 1)
+            BuildTwinTable();
+        else
+            leaves();
+    };
+    if (static_cast<size_t>(n) < kParallelRecords) {
+        for (size_t p = 0; p < 3; ++p)
+            table(p);
+    } else {
+        RunParts(3, table);
     }
 
-    modifiedMemo.assign(cands.size(), kUnknown);
-    latestMemo.assign(cands.size(), kUnknown);
-    modifiersMemo.resize(cands.size());
-    modifiersKnown.assign(cands.size(), 0);
+    memos.resize(cands.size());
 
     if (eaeuLeaves) {
         for (int i = 0; i < eaeuLeaves->size(); ++i) {
@@ -536,17 +1115,17 @@ struct Query
     TLeafInfo* leaf = nullptr;
     int cand = -1;                     // L's own record, when it is indexed
     const LeafKeys* candKeys = nullptr;
-    LeafKeys own;                      // otherwise
+    std::optional<LeafKeys> own;       // otherwise
     int pos = -1;
     bool jpM1 = false;
-    const LeafKeys& keys() const { return candKeys ? *candKeys : own; }
+    const LeafKeys& keys() const { return candKeys ? *candKeys : *own; }
 };
 
 Query MakeQuery(const LifecycleIndex& ix, TLeafInfo* L)
 {
     Query q;
     q.leaf = L;
-    const int c = ix.candOfLeaf.value(L, -1);
+    const int c = ix.candOfLeaf.Find(L);
     if (c >= 0 && ix.Leaf(c) == L) {
         q.cand = c;
         q.candKeys = &ix.Keys(c);
@@ -600,7 +1179,7 @@ Ref ModifiedLeaf(const LifecycleIndex& ix, const Query& q)
         return kNone;
 
     if (q.jpM1) {
-        for (int c : ix.seqCands[target]) {
+        for (int c = ix.seqFirst[static_cast<size_t>(target)]; c < ix.seqFirst[static_cast<size_t>(target) + 1]; ++c) {
             const LeafKeys& ck = ix.Keys(c);
             if (Has(ck.urlNorm, k.mfJp) && ContainersAgree(ck, k)) {
                 ix.Leaf(c);
@@ -609,10 +1188,7 @@ Ref ModifiedLeaf(const LifecycleIndex& ix, const Query& q)
         }
         return kNone;
     }
-    const auto it = ix.byPosAndId.constFind(PosKey(target, k.idPart));
-    if (it == ix.byPosAndId.constEnd())
-        return kNone;
-    for (int c : *it) {
+    for (int c : ix.WithId(target, k.idPartKey)) {
         const LeafKeys& ck = ix.Keys(c);
         if (ContainersAgree(ck, k) && NotSelf(k, ck)) {
             ix.Leaf(c);
@@ -622,23 +1198,23 @@ Ref ModifiedLeaf(const LifecycleIndex& ix, const Query& q)
     return kNone;
 }
 
-const QVector<int>* Bucket(const LifecycleIndex& ix, const Query& q)
+Span Bucket(const LifecycleIndex& ix, const Query& q)
 {
     const int ref = ix.foldedIdOfPos[q.pos];
-    if (q.jpM1) {
-        const auto it = ix.jpByRef.constFind(ref);
-        return it == ix.jpByRef.constEnd() ? nullptr : &*it;
-    }
-    const auto it = ix.byRefAndIdPart.constFind(QPair<int, QString>(ref, q.keys().id));
-    return it == ix.byRefAndIdPart.constEnd() ? nullptr : &*it;
+    if (q.jpM1)
+        return ix.jpByRef.Find(quint64(quint32(ref)));
+    const int id = q.keys().idKey;
+    return id < 0 ? Span{} : ix.byRefAndIdPart.Find(PairKey(ref, id));
 }
 
-const QVector<int>* OwnBucket(const LifecycleIndex& ix, const Query& q)
+Span OwnBucket(const LifecycleIndex& ix, const Query& q)
 {
-    if (q.jpM1)
-        return &ix.jpOwn[q.pos];
-    const auto it = ix.byOwnAndIdPart.constFind(PosKey(q.pos, q.keys().id));
-    return it == ix.byOwnAndIdPart.constEnd() ? nullptr : &*it;
+    if (q.jpM1) {
+        const QVector<int>& own = ix.jpOwn[q.pos];
+        return {own.constData(), own.constData() + own.size()};
+    }
+    const int id = q.keys().idKey;
+    return id < 0 ? Span{} : ix.byOwnAndIdPart.Find(PairKey(q.pos, id));
 }
 
 bool Matches(const LifecycleIndex& ix, const Query& q, int c)
@@ -646,46 +1222,75 @@ bool Matches(const LifecycleIndex& ix, const Query& q, int c)
     return q.jpM1 ? JpMatch(q.keys(), ix.Keys(c)) : GeneralMatch(q.keys(), ix.Keys(c));
 }
 
-// False when L's sequence is not in the application.
-bool ModifyingLeaves(const LifecycleIndex& ix, const Query& q, QVector<Ref>& out)
+// False when L's sequence is not in the application. phase: the phase that
+// found the leaves (1 to 3), 0 when none did. check false leaves the found
+// leaves unchecked against the model.
+bool ModifyingLeaves(const LifecycleIndex& ix, const Query& q, QVector<Ref>& out, quint8* phase = nullptr,
+                     bool check = true)
 {
     out.clear();
     if (q.pos < 0)
         return false;
-    const QVector<int>* bucket = Bucket(ix, q);
+    const Span bucket = Bucket(ix, q);
     // Phase 1: the newer sequences, nearest first.
     if (ix.region == kRegionEaeu) {
         if (!q.keys().docId.isEmpty())
             for (int i : ix.eaeuByAttr.value(q.keys().docId))
                 out.append(EaeuRef(i));
-    } else if (bucket) {
-        for (int c : *bucket)
+    } else {
+        for (int c : bucket)
             if (ix.cands[static_cast<size_t>(c)].pos < q.pos && Matches(ix, q, c))
                 out.append(c);
-        std::stable_sort(out.begin(), out.end(),
-                         [&](int a, int b) { return ix.cands[static_cast<size_t>(a)].pos > ix.cands[static_cast<size_t>(b)].pos; });
+        if (out.size() > 1)
+            std::stable_sort(out.begin(), out.end(), [&](int a, int b) {
+                return ix.cands[static_cast<size_t>(a)].pos > ix.cands[static_cast<size_t>(b)].pos;
+            });
     }
+    quint8 found = out.isEmpty() ? 0 : 1;
     // Phase 2: its own sequence, then the older ones.
-    if (out.isEmpty() && bucket)
-        for (int c : *bucket)
+    if (out.isEmpty()) {
+        for (int c : bucket)
             if (ix.cands[static_cast<size_t>(c)].pos >= q.pos && Matches(ix, q, c))
                 out.append(c);
+        found = out.isEmpty() ? 0 : 2;
+    }
     // Phase 3: its own sequence, references without a sequence folder too.
-    if (out.isEmpty())
-        if (const QVector<int>* own = OwnBucket(ix, q))
-            for (int c : *own)
-                if (Matches(ix, q, c))
-                    out.append(c);
-    for (Ref r : out)
-        ix.Leaf(r);
+    if (out.isEmpty()) {
+        for (int c : OwnBucket(ix, q))
+            if (Matches(ix, q, c))
+                out.append(c);
+        found = out.isEmpty() ? 0 : 3;
+    }
+    if (phase)
+        *phase = found;
+    if (check)
+        for (Ref r : out)
+            ix.Leaf(r);
     return true;
+}
+
+// LatestModifyingLeaf from ModifyingLeaves' answer outside the EAEU region:
+// both walk the same buckets with the same test. Phases 1 and 2 take the
+// first match of the sequence nearest the end of the list (the newest newer
+// one, or else the oldest one); phase 3 its first match (none for jp).
+Ref LatestFromModifiers(const LifecycleIndex& ix, const QVector<Ref>& list, quint8 phase)
+{
+    if (list.isEmpty() || phase == 0)
+        return kNone;
+    if (phase == 3)
+        return ix.region == kRegionJp ? kNone : list.first();
+    const int pos = ix.cands[static_cast<size_t>(list.last())].pos;
+    for (Ref r : list)
+        if (ix.cands[static_cast<size_t>(r)].pos == pos)
+            return r;
+    return kNone;
 }
 
 Ref LatestModifyingLeaf(const LifecycleIndex& ix, const Query& q)
 {
     if (q.pos < 0)
         return kNone;
-    const QVector<int>* bucket = Bucket(ix, q);
+    const Span bucket = Bucket(ix, q);
     Ref result = kNone;
     if (ix.region == kRegionEaeu) {
         if (!q.keys().docId.isEmpty()) {
@@ -693,18 +1298,18 @@ Ref LatestModifyingLeaf(const LifecycleIndex& ix, const Query& q)
             if (!list.isEmpty())
                 result = EaeuRef(list.last());
         }
-    } else if (bucket) {
+    } else {
         // The newest sequence with a match, its first match.
-        for (int c : *bucket)
+        for (int c : bucket)
             if (ix.cands[static_cast<size_t>(c)].pos < q.pos && Matches(ix, q, c)) {
                 result = c;
                 break;
             }
     }
-    if (result == kNone && bucket) {
+    if (result == kNone) {
         // The oldest sequence with a match, its first match.
         int lastPos = -1;
-        for (int c : *bucket) {
+        for (int c : bucket) {
             const int p = ix.cands[static_cast<size_t>(c)].pos;
             if (p >= q.pos && p != lastPos && Matches(ix, q, c)) {
                 result = c;
@@ -713,12 +1318,11 @@ Ref LatestModifyingLeaf(const LifecycleIndex& ix, const Query& q)
         }
     }
     if (result == kNone && ix.region != kRegionJp)
-        if (const QVector<int>* own = OwnBucket(ix, q))
-            for (int c : *own)
-                if (Matches(ix, q, c)) {
-                    result = c;
-                    break;
-                }
+        for (int c : OwnBucket(ix, q))
+            if (Matches(ix, q, c)) {
+                result = c;
+                break;
+            }
     ix.Leaf(result);
     return result;
 }
@@ -729,14 +1333,15 @@ bool CachedModifiers(LifecycleIndex& ix, const Query& q, QVector<Ref>& out)
     if (q.cand < 0)
         return ModifyingLeaves(ix, q, out);
     const size_t c = static_cast<size_t>(q.cand);
-    if (!ix.modifiersKnown[c]) {
-        if (!ModifyingLeaves(ix, q, out))
+    LifecycleIndex::Memo& m = ix.memos[c];
+    if (!m.modifiersKnown) {
+        if (!ModifyingLeaves(ix, q, out, &m.modifiersPhase))
             return false;
-        ix.modifiersMemo[c] = out;
-        ix.modifiersKnown[c] = 1;
+        m.modifiers = out;
+        m.modifiersKnown = true;
         return true;
     }
-    out = ix.modifiersMemo[c];
+    out = m.modifiers;
     for (Ref r : out)
         ix.Leaf(r);
     return true;
@@ -747,9 +1352,21 @@ Ref CachedLatest(LifecycleIndex& ix, const Query& q)
 {
     if (q.cand < 0)
         return LatestModifyingLeaf(ix, q);
-    Ref& memo = ix.latestMemo[static_cast<size_t>(q.cand)];
-    if (memo == LifecycleIndex::kUnknown)
-        memo = LatestModifyingLeaf(ix, q);
+    const size_t c = static_cast<size_t>(q.cand);
+    LifecycleIndex::Memo& m = ix.memos[c];
+    Ref& memo = m.latest;
+    if (memo == LifecycleIndex::kUnknown) {
+        if (ix.region != kRegionEaeu && q.pos >= 0) {
+            // Through the modifiers, which the record's own status asks for too.
+            if (!m.modifiersKnown) {
+                ModifyingLeaves(ix, q, m.modifiers, &m.modifiersPhase, false);
+                m.modifiersKnown = true;
+            }
+            memo = LatestFromModifiers(ix, m.modifiers, m.modifiersPhase);
+        } else {
+            memo = LatestModifyingLeaf(ix, q);
+        }
+    }
     ix.Leaf(memo);
     return memo;
 }
@@ -758,7 +1375,7 @@ Ref CachedModified(LifecycleIndex& ix, const Query& q)
 {
     if (q.cand < 0)
         return ModifiedLeaf(ix, q);
-    Ref& memo = ix.modifiedMemo[static_cast<size_t>(q.cand)];
+    Ref& memo = ix.memos[static_cast<size_t>(q.cand)].modified;
     if (memo == LifecycleIndex::kUnknown)
         memo = ModifiedLeaf(ix, q);
     ix.Leaf(memo);
