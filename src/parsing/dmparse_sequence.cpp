@@ -237,7 +237,9 @@ std::unique_ptr<TSubmissionInfo> TDmParse::GetSubmissionInfoByBackboneInfo(TBack
         return nullptr;
     }
     TXmlNode I = index.DocumentElement();
-    RemoveXMLComments(I);
+    // The workers that read the files ahead removed their comments already.
+    if (!ahead.Drafts)
+        RemoveXMLComments(I);
     S->DTDVersion = I.Attribute(QStringLiteral("dtd-version"));
     S->VVVersion = I.Attribute(QStringLiteral("vv-version"));
 
@@ -260,7 +262,8 @@ std::unique_ptr<TSubmissionInfo> TDmParse::GetSubmissionInfoByBackboneInfo(TBack
         }
         BackboneInfoManager->BackboneEncoding = QStringLiteral("UTF-8");
         G = regional.DocumentElement();
-        RemoveXMLComments(G);
+        if (!(regionalRead && ahead.Drafts))
+            RemoveXMLComments(G);
     } else {
         BackboneInfoManager->BackboneEncoding = QStringLiteral("UTF-8");
         QString emptyRegion;
