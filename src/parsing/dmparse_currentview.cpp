@@ -936,7 +936,7 @@ void TDmParse::AddSubNodesToCurrentNode(TVirtualStringTree* TreeView, PVirtualNo
         if (threads < 1)
             return;
         auto drafts = std::make_unique<TLeafDrafts>();
-        drafts->Start(*this, std::move(leaves), threads, ectdNum);
+        drafts->Start(*this, std::move(leaves), threads, ectdNum, m_existingFiles);
         moduleDrafts[static_cast<size_t>(i)] = std::move(drafts);
     };
     startDrafts(1);
@@ -960,7 +960,7 @@ void TDmParse::AddSubNodesToCurrentNode(TVirtualStringTree* TreeView, PVirtualNo
                 std::vector<const xmlNode*> leaves = TLeafDrafts::LeavesUnder(X.Raw());
                 const int threads = TLeafDrafts::ThreadsFor(leaves.size());
                 if (threads > 0) {
-                    drafts.Read(*this, std::move(leaves), threads, ectdNum, events);
+                    drafts.Read(*this, std::move(leaves), threads, ectdNum, events, m_existingFiles);
                     m_leafDrafts = &drafts;
                 }
                 TSectionInfo* section = nullptr;

@@ -228,7 +228,7 @@ void TDmParse::BuildInternalAppInfo()
                 leaves.insert(leaves.end(), more.begin(), more.end());
             }
             files.Drafts = std::make_unique<TLeafDrafts>();
-            files.Drafts->Read(*this, std::move(leaves), 0, ectdNum);
+            files.Drafts->Read(*this, std::move(leaves), 0, ectdNum, nullptr, files.ExistingFiles.get());
         };
         prefetch = std::make_unique<TSequencePrefetch>(std::move(sources), threads, 2 * threads + 2, prepare);
     }

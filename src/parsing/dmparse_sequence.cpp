@@ -224,7 +224,7 @@ std::unique_ptr<TSubmissionInfo> TDmParse::GetSubmissionInfoByBackboneInfo(TBack
         ~TExistingScope() { slot = outer; }
     } existingScope{m_existingFiles, m_existingFiles};
     if (docs.index)
-        m_existingFiles = &ahead.ExistingFiles;
+        m_existingFiles = ahead.ExistingFiles.get();
     const bool indexRead = docs.index != nullptr;
     if (!docs.index)
         docs.index = std::make_unique<TXmlDocument>();

@@ -86,7 +86,10 @@ void TLeafDrafts::ReadRange(const TDmParse& parser, size_t begin, size_t end, co
                 continue; // resolved against the application's folder by the reader
         }
         try {
-            parser.ReadLeafElement(X, K, ectdNum, m_drafts[i]);
+            TLeafDraft& draft = m_drafts[i];
+            parser.ReadLeafElement(X, K, ectdNum, draft);
+            if (m_existing && !draft.Path.isEmpty() && m_existing->contains(draft.Path))
+                draft.FoundIn = m_existing;
             m_read[i] = 1;
         } catch (...) {
             m_drafts[i] = TLeafDraft();
@@ -104,17 +107,18 @@ void TLeafDrafts::Index()
 }
 
 void TLeafDrafts::Read(const TDmParse& parser, std::vector<const xmlNode*> leaves, int threads,
-                       const QString& ectdNum, const std::function<void()>& events)
+                       const QString& ectdNum, const std::function<void()>& events, const QSet<QString>* existing)
 {
-    Start(parser, std::move(leaves), threads, ectdNum);
+    Start(parser, std::move(leaves), threads, ectdNum, existing);
     Wait(events);
 }
 
 void TLeafDrafts::Start(const TDmParse& parser, std::vector<const xmlNode*> leaves, int threads,
-                        const QString& ectdNum)
+                        const QString& ectdNum, const QSet<QString>* existing)
 {
     Wait(nullptr);
     m_leaves = std::move(leaves);
+    m_existing = existing;
     m_drafts.clear();
     m_drafts.resize(m_leaves.size());
     m_read.assign(m_leaves.size(), 0);

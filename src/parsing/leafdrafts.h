@@ -7,6 +7,7 @@
 #include "core/model/applicationinfo.h"
 
 #include <QHash>
+#include <QSet>
 #include <QString>
 
 #include <libxml/tree.h>
@@ -30,6 +31,7 @@ struct TLeafDraft
     QString Path;         // the document's path as joined (empty: no reference)
     QString RelativePath; // its relative path, read with EctdNum
     QString EctdNum;
+    const QSet<QString>* FoundIn = nullptr; // the set of existing documents that holds Path
 };
 
 class TLeafDrafts
@@ -46,10 +48,12 @@ public:
     // Reads the leaves on `threads` threads (here when none) and returns when
     // all are read. The documents must not change meanwhile; the parser's
     // element reader is the only part of it used.
+    // Paths are looked up in `existing` (when given), which must not change meanwhile.
     void Read(const TDmParse& parser, std::vector<const xmlNode*> leaves, int threads, const QString& ectdNum,
-              const std::function<void()>& events = nullptr);
+              const std::function<void()>& events = nullptr, const QSet<QString>* existing = nullptr);
     // The same, started on threads of their own; Wait (or the destructor) ends it.
-    void Start(const TDmParse& parser, std::vector<const xmlNode*> leaves, int threads, const QString& ectdNum);
+    void Start(const TDmParse& parser, std::vector<const xmlNode*> leaves, int threads, const QString& ectdNum,
+               const QSet<QString>* existing = nullptr);
     // Returns once Start's reading is done, calling `events` every few
     // milliseconds while it runs. Take is only called after it.
     void Wait(const std::function<void()>& events);
@@ -69,6 +73,7 @@ private:
     void Index();
 
     std::vector<const xmlNode*> m_leaves;
+    const QSet<QString>* m_existing = nullptr;
     std::vector<TLeafDraft> m_drafts;
     std::vector<char> m_read;
     QHash<const xmlNode*, size_t> m_index;

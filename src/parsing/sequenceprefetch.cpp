@@ -161,9 +161,10 @@ TSequencePrefetch::TFiles TSequencePrefetch::Read(const TSource& source) const
             files.Regional = std::move(regional);
         }
     }
-    AddExistingFiles(*index, files.ExistingFiles);
+    files.ExistingFiles = std::make_shared<QSet<QString>>();
+    AddExistingFiles(*index, *files.ExistingFiles);
     if (files.Regional)
-        AddExistingFiles(*files.Regional, files.ExistingFiles);
+        AddExistingFiles(*files.Regional, *files.ExistingFiles);
     files.Index = std::move(index);
     if (m_prepare)
         m_prepare(files);

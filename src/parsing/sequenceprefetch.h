@@ -43,7 +43,7 @@ public:
         std::unique_ptr<TXmlDocument> Regional;
         // Documents the leaves of both files name that existed when read (paths
         // as the leaf reader joins them).
-        QSet<QString> ExistingFiles;
+        std::shared_ptr<QSet<QString>> ExistingFiles; // null when nothing was read
         // What the caller's preparation made of the backbone (may be null).
         std::unique_ptr<TLeafDrafts> Drafts;
     };
