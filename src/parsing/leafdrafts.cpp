@@ -20,8 +20,7 @@ constexpr std::chrono::milliseconds kWaitStep(5);
 
 bool IsLeafElement(const xmlNode* n)
 {
-    return n->type == XML_ELEMENT_NODE && n->name && !n->ns
-        && std::strcmp(reinterpret_cast<const char*>(n->name), "leaf") == 0;
+    return n->type == XML_ELEMENT_NODE && n->name && std::strcmp(reinterpret_cast<const char*>(n->name), "leaf") == 0;
 }
 
 } // namespace

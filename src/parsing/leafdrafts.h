@@ -42,7 +42,7 @@ public:
     TLeafDrafts(const TLeafDrafts&) = delete;
     TLeafDrafts& operator=(const TLeafDrafts&) = delete;
 
-    // The "leaf" elements under root (root included), in document order.
+    // The "leaf" elements under root (root included), depth first in document order.
     static std::vector<const xmlNode*> LeavesUnder(const xmlNode* root);
 
     // Reads the leaves on `threads` threads (here when none) and returns when

@@ -1,5 +1,6 @@
 #include "parsing/restructure.h"
 
+#include "core/base/parallel.h"
 #include "core/base/stringlist.h"
 #include "core/model/applicationinfo.h"
 #include "core/model/stfmodel.h"
@@ -327,17 +328,7 @@ void restructureLevelParallel(TXmlNode root, const TMergeContext& ctx)
             }
         }
     };
-    std::vector<std::thread> helpers;
-    for (int t = 0; t < threads; ++t) {
-        try {
-            helpers.emplace_back(work);
-        } catch (const std::system_error&) {
-            break;
-        }
-    }
-    work();
-    for (std::thread& t : helpers)
-        t.join();
+    RunOnThreads(threads, work);
     for (const std::exception_ptr& failure : failures)
         if (failure)
             std::rethrow_exception(failure);

@@ -176,25 +176,13 @@ void TSequencePrefetch::AddExistingFiles(const TXmlDocument& doc, QSet<QString>&
     // The leaf reader joins a leaf's reference to the folder of its file.
     const QString base = TDmParse::GetFileFolder(doc.FileName());
     const xmlNode* root = doc.Raw() ? xmlDocGetRootElement(doc.Raw()) : nullptr;
-    const xmlNode* node = root;
-    while (node) {
-        if (node->type == XML_ELEMENT_NODE && node->name
-            && std::strcmp(reinterpret_cast<const char*>(node->name), "leaf") == 0) {
-            const QString href = TXmlNode(const_cast<xmlNode*>(node)).Attribute(QStringLiteral("xlink:href"));
-            if (!href.trimmed().isEmpty()) {
-                const QString path = TDmParse::GetAbsolutePathEx(base, href);
-                if (QFileInfo::exists(path))
-                    existing.insert(path);
-            }
+    for (const xmlNode* node : TLeafDrafts::LeavesUnder(root)) {
+        const QString href = TXmlNode(const_cast<xmlNode*>(node)).Attribute(QStringLiteral("xlink:href"));
+        if (!href.trimmed().isEmpty()) {
+            const QString path = TDmParse::GetAbsolutePathEx(base, href);
+            if (QFileInfo::exists(path))
+                existing.insert(path);
         }
-        // Depth first, in document order.
-        if (node->children && node->type == XML_ELEMENT_NODE) {
-            node = node->children;
-            continue;
-        }
-        while (node && node != root && !node->next)
-            node = node->parent;
-        node = (node && node != root) ? node->next : nullptr;
     }
 }
 

@@ -1,6 +1,7 @@
 #include "core/model/applicationinfo.h"
 
 #include "core/base/log.h"
+#include "core/base/parallel.h"
 #include "core/folders/folders.h"
 #include "core/model/stfmodel.h"
 
@@ -437,17 +438,7 @@ bool ZlibCompress(const QByteArray& raw, QByteArray& out)
     };
     const unsigned cores = qMax(1u, std::thread::hardware_concurrency());
     const qsizetype helpers = qMin<qsizetype>(pieces, qMin<qsizetype>(cores, 8)) - 1;
-    std::vector<std::thread> threads;
-    for (qsizetype t = 0; t < helpers; ++t) {
-        try {
-            threads.emplace_back(work);
-        } catch (const std::system_error&) {
-            break; // the pieces left are done here
-        }
-    }
-    work();
-    for (std::thread& t : threads)
-        t.join();
+    RunOnThreads(int(helpers), work);
     uLong sum = adler32(0L, Z_NULL, 0);
     qsizetype total = 6;
     for (qsizetype i = 0; i < pieces; ++i) {

@@ -1,5 +1,7 @@
 #include "core/xml/xmldom.h"
 
+#include "core/base/parallel.h"
+
 #include <QFile>
 #include <QSaveFile>
 
@@ -630,17 +632,7 @@ QByteArray SerialiseXmlBytesParallel(_xmlDoc* doc, _xmlNode* element, int option
             if (pieces[i].Node)
                 pieces[i].Bytes = serialiseSiblings(doc, pieces[i].Node, pieces[i].Count, options);
     };
-    std::vector<std::thread> helpers;
-    for (int t = 1; t < threads; ++t) {
-        try {
-            helpers.emplace_back(work);
-        } catch (const std::system_error&) {
-            break;
-        }
-    }
-    work();
-    for (std::thread& t : helpers)
-        t.join();
+    RunOnThreads(threads - 1, work);
     qsizetype size = 0;
     for (const TPiece& p : pieces)
         size += p.Bytes.size();
