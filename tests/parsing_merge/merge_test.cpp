@@ -176,6 +176,42 @@ TEST(MergeNode, LeavesOrderedByContainerWhenTheCacheHasRows)
               QStringList({QStringLiteral("b1"), QStringLiteral("m2-1"), QStringLiteral("a")}));
 }
 
+// A new section goes in front of the first later section in the region's title
+// order, also when titles are keyed by section number for the element names
+// that start with it.
+TEST(MergeNode, NewSectionsFollowTheTitleOrderAlsoByNumber)
+{
+    const struct
+    {
+        const char* dest;
+        const char* added;
+        QStringList expected;
+    } cases[] = {
+        {"<m3-2-s-4-2-analytical-procedures/>", "m3-2-s-4-5-justified-limits",
+         {"m3-2-s-4-2-analytical-procedures", "m3-2-s-4-5-justified-limits"}},
+        {"<m3-2-s-4-5-justified-limits/>", "m3-2-s-4-2-analytical-procedures",
+         {"m3-2-s-4-2-analytical-procedures", "m3-2-s-4-5-justified-limits"}},
+        {"<m3-2-s-4-2-analytical-procedures/>", "m3-2-s-4-1-release-limits",
+         {"m3-2-s-4-1-release-limits", "m3-2-s-4-2-analytical-procedures"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.added);
+        TXmlDocument dest;
+        ASSERT_TRUE(LoadXml(dest, Backbone(QStringLiteral("<m3><m3-2-s-4>") + QString::fromLatin1(c.dest)
+                                           + QStringLiteral("</m3-2-s-4></m3>"))));
+        TXmlDocument source;
+        ASSERT_TRUE(LoadXml(source,
+                            Backbone(QStringLiteral("<m3><m3-2-s-4><") + QString::fromLatin1(c.added)
+                                     + QStringLiteral("/></m3-2-s-4></m3>")),
+                            QStringLiteral("/app/0001/index.xml")));
+        TMergeContext ctx;
+        ctx.TitleNames = {QStringLiteral("m3-2-s-4"), QStringLiteral("m3-2-s-4-1"),
+                          QStringLiteral("m3-2-s-4-2-analytical-procedures"), QStringLiteral("m3-2-s-4-5")};
+        MergeRootChildren(&dest, &source, ctx);
+        EXPECT_EQ(ChildIds(dest.DocumentElement().FirstChildElement().FirstChildElement()), c.expected);
+    }
+}
+
 TEST(MergeNode, JpSameLeafTakesThePlaceOfTheOlderCopy)
 {
     TXmlDocument dest;

@@ -68,11 +68,11 @@ const char* const kIchTags[] = {
     "m3-2-s-3-1-elucidation-of-structure-and-other-characteristics",
     "m3-2-s-3-2-impurities",
     "m3-2-s-4-control-of-drug-substance",
-    "m3-2-s-4-1-specification",
+    "m3-2-s-4-1", // titled by section number: the reader looks it up for the element names it starts
     "m3-2-s-4-2-analytical-procedures",
     "m3-2-s-4-3-validation-of-analytical-procedures",
     "m3-2-s-4-4-batch-analyses",
-    "m3-2-s-4-5-justification-of-specification",
+    "m3-2-s-4-5", // as above
     "m3-2-s-5-reference-standards-or-materials",
     "m3-2-s-6-container-closure-system",
     "m3-2-s-7-stability",
@@ -315,7 +315,7 @@ TEST(ProgramData, SectionTitlesCarryTheIchNumber)
 {
     const QMap<QString, QString> expected = {
         {QStringLiteral("m2-3-quality-overall-summary"), QStringLiteral("2.3 ")},
-        {QStringLiteral("m3-2-s-4-1-specification"), QStringLiteral("3.2.S.4.1 ")},
+        {QStringLiteral("m3-2-s-4-1"), QStringLiteral("3.2.S.4.1 ")},
         {QStringLiteral("m5-3-5-4-other-study-reports"), QStringLiteral("5.3.5.4 ")},
     };
     for (const QString& path : xmlFilesUnder(systemDir() + QStringLiteral("/NodeTitle"))) {
