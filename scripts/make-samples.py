@@ -333,12 +333,12 @@ def eu_m3(children):
     return Node("m3-quality", [Node("m3-2-body-of-data", children)])
 
 
-def eu_s41_limits(seq, op="new", modified_ref=None, version=1):
-    return Node("m3-2-s-4-control-of-drug-substance", [Node("m3-2-s-4-1-specification", [
-        Leaf("vlz%s-m3-s41-limits" % seq, "Drug substance release limits - veltrazolide",
-             S_FOLDER + "/32s4-contr-drug-sub/32s41-limits/substance-limits.pdf", op=op, modified=modified_ref,
-             pdf=pdf("3.2.S.4.1 Release limits - veltrazolide (version %d)" % version,
-                     "Assay 98.0 - 102.0 %; any other impurity not more than 0.10 %."),
+def eu_s44_batches(seq, op="new", modified_ref=None, version=1):
+    return Node("m3-2-s-4-control-of-drug-substance", [Node("m3-2-s-4-4-batch-analyses", [
+        Leaf("vlz%s-m3-s44-batches" % seq, "Drug substance batch analyses - veltrazolide",
+             S_FOLDER + "/32s4-contr-drug-sub/32s44-batch-anal/substance-batches.pdf", op=op, modified=modified_ref,
+             pdf=pdf("3.2.S.4.4 Batch analyses - veltrazolide (version %d)" % version,
+                     "Three batches: assay 99.1 - 100.4 %; any other impurity not more than 0.08 %."),
              app_version="PDF 1.4"),
     ])])
 
@@ -395,7 +395,7 @@ def eu_sequences():
             ]),
         ]),
         eu_m3([
-            eu_substance([eu_s41_limits("0000")]),
+            eu_substance([eu_s44_batches("0000")]),
             eu_product([Node("m3-2-p-8-stability", [Node("m3-2-p-8-3-stability-data", [
                 Leaf("vlz0000-m3-p83-stab-data", "Stability data - 24 months", P_FOLDER + "/32p8-stab/stability-data.pdf",
                      pdf("3.2.P.8.3 Stability data", "24 months at 25 C / 60 % RH, 6 months at 40 C / 75 % RH."),
@@ -452,7 +452,7 @@ def eu_sequences():
                      links=[pdfmake.Link(0, 1, target_file="../../../0000/" + CLIN_OVER)]),
                  app_version="PDF 1.4"),
         ])]),
-        eu_m3([eu_substance([eu_s41_limits("0001", "replace", modified("0000", "vlz0000-m3-s41-limits"), 2)])]),
+        eu_m3([eu_substance([eu_s44_batches("0001", "replace", modified("0000", "vlz0000-m3-s44-batches"), 2)])]),
     ]
     seqs.append(("0001", {"type": "maa", "unit": "validation-response", "related": "0000",
                           "description": "Response to validation issues"}, m1, modules))
@@ -475,7 +475,7 @@ def eu_sequences():
     modules = [
         eu_m1_index_leaf("0002"),
         eu_m3([
-            eu_substance([eu_s41_limits("0002", "replace", modified("0001", "vlz0001-m3-s41-limits"), 3)]),
+            eu_substance([eu_s44_batches("0002", "replace", modified("0001", "vlz0001-m3-s44-batches"), 3)]),
             eu_product([Node("m3-2-p-8-stability", [
                 Node("m3-2-p-8-1-stability-summary-and-conclusion", [
                     Leaf("vlz0002-m3-p81-stab-summary", "Stability summary and conclusion",

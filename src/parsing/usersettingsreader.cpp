@@ -95,12 +95,12 @@ TReadFn SpecList(TObjectList<TeCTDSpec> TSettings::*list)
 {
     return [list](TSettings& s, const TXmlNode& element) {
         for (const TXmlNode& entry : element.ChildNodes()) {
-            auto spec = std::make_unique<TeCTDSpec>();
-            spec->preVerSpecName = RequiredAttribute(entry, QStringLiteral("from"));
-            spec->currVerSpecName = RequiredAttribute(entry, QStringLiteral("to"));
-            spec->FromVersion = RequiredAttribute(entry, QStringLiteral("fromversion"));
-            spec->ToVersion = RequiredAttribute(entry, QStringLiteral("toversion"));
-            (s.*list).Add(std::move(spec));
+            auto renaming = std::make_unique<TeCTDSpec>();
+            renaming->preVerSpecName = RequiredAttribute(entry, QStringLiteral("from"));
+            renaming->currVerSpecName = RequiredAttribute(entry, QStringLiteral("to"));
+            renaming->FromVersion = RequiredAttribute(entry, QStringLiteral("fromversion"));
+            renaming->ToVersion = RequiredAttribute(entry, QStringLiteral("toversion"));
+            (s.*list).Add(std::move(renaming));
         }
     };
 }

@@ -92,7 +92,7 @@ void FillOwnedTables(TSettings& s, Tracker& t)
     s.UISettingNames.AddObject("ui", new Tracked<TUISetting>(t, "ui"));
     s.PicDocTypesList.AddObject("spc", new Tracked<TPicDocType>(t, "pic"));
     for (SpecMember m : kSpecLists)
-        (s.*m).Add(std::make_unique<Tracked<TeCTDSpec>>(t, "spec"));
+        (s.*m).Add(std::make_unique<Tracked<TeCTDSpec>>(t, "renaming"));
     TUS33Features& us = *s.US33Feature;
     us.ApplicantContactTypes.Add(std::make_unique<Tracked<TUS33ApplicantContactType>>(t, "us"));
     us.ApplicationTypes.Add(std::make_unique<Tracked<TUS33ApplicationType>>(t, "us"));
@@ -269,11 +269,11 @@ TEST(SettingsEntries, StartWithEmptyTexts)
     TSubmissionType st;
     TPicDocType pic;
     TLanguageType lang;
-    TeCTDSpec spec;
+    TeCTDSpec renaming;
     TNodeTitleLangPath path;
     for (const QString* text : {&ui.NodeName, &ui.FileName, &st.Code, &st.Display, &pic.Code, &pic.Display,
-                                &lang.LanguageName, &lang.LanguageDisplay, &spec.preVerSpecName,
-                                &spec.currVerSpecName, &spec.FromVersion, &spec.ToVersion, &path.LangCode,
+                                &lang.LanguageName, &lang.LanguageDisplay, &renaming.preVerSpecName,
+                                &renaming.currVerSpecName, &renaming.FromVersion, &renaming.ToVersion, &path.LangCode,
                                 &path.LangFilePath})
         EXPECT_TRUE(text->isEmpty());
 }

@@ -299,11 +299,11 @@ TEST_F(ShippedUserSettings, RenamingsAreComplete)
          {&settings->CAeCTDSpecUniqueList, &settings->AUeCTDSpecUniqueList, &settings->GCeCTDSpecUniqueList,
           &settings->ZAeCTDSpecUniqueList, &settings->THeCTDSpecUniqueList, &settings->EUeCTDSpecUniqueList,
           &settings->USeCTDSpecUniqueList, &settings->CHeCTDSpecUniqueList, &settings->JOeCTDSpecUniqueList})
-        for (const TeCTDSpec* spec : *list) {
-            EXPECT_TRUE(spec->preVerSpecName.startsWith("m1"));
-            EXPECT_TRUE(spec->currVerSpecName.startsWith("m1"));
-            EXPECT_NE(spec->preVerSpecName, spec->currVerSpecName);
-            EXPECT_LT(spec->FromVersion, spec->ToVersion);
+        for (const TeCTDSpec* renaming : *list) {
+            EXPECT_TRUE(renaming->preVerSpecName.startsWith("m1"));
+            EXPECT_TRUE(renaming->currVerSpecName.startsWith("m1"));
+            EXPECT_NE(renaming->preVerSpecName, renaming->currVerSpecName);
+            EXPECT_LT(renaming->FromVersion, renaming->ToVersion);
         }
 }
 
@@ -423,11 +423,11 @@ TEST_F(UserSettingsReader, ObjectEntriesTakeTheirAttributes)
     ASSERT_EQ(settings.PicDocTypesList.IndexOf("spc"), 0);
     EXPECT_EQ(settings.PicDocTypesList.ObjectAs<TPicDocType>(0)->Display, "SmPC");
     ASSERT_EQ(settings.EUeCTDSpecUniqueList.Count(), 1);
-    const TeCTDSpec* spec = settings.EUeCTDSpecUniqueList[0];
-    EXPECT_EQ(spec->preVerSpecName, "m1-old");
-    EXPECT_EQ(spec->currVerSpecName, "m1-new");
-    EXPECT_EQ(spec->FromVersion, "1.4");
-    EXPECT_EQ(spec->ToVersion, "2.0");
+    const TeCTDSpec* renaming = settings.EUeCTDSpecUniqueList[0];
+    EXPECT_EQ(renaming->preVerSpecName, "m1-old");
+    EXPECT_EQ(renaming->currVerSpecName, "m1-new");
+    EXPECT_EQ(renaming->FromVersion, "1.4");
+    EXPECT_EQ(renaming->ToVersion, "2.0");
     ASSERT_EQ(settings.US33Feature->ApplicationTypes.Count(), 3);
     EXPECT_EQ(settings.US33Feature->ApplicationTypes[0]->UsingType, 7);
     EXPECT_EQ(settings.US33Feature->ApplicationTypes[1]->UsingType, 0);

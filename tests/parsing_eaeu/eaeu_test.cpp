@@ -224,7 +224,7 @@ TEST_F(EaeuFixture, LoadingAFolderReadsEverySequenceInAFixedOrder)
     EXPECT_EQ(D1->containerFile, S1->EAEUXMLNotBinary);
     EXPECT_EQ(D1->xmlUrl, GetCacheFolder() + "app/2021/seq1/D1.xml");
     EXPECT_EQ(D1->url, GetCacheFolder() + "app/2021/seq1/smpc.pdf");
-    EXPECT_EQ(Leaf("D2")->relativePath, QStringLiteral("D2/spec.pdf"));
+    EXPECT_EQ(Leaf("D2")->relativePath, QStringLiteral("D2/limits.pdf"));
     EXPECT_EQ(Leaf("D4")->operation, QStringLiteral("replace"));
     EXPECT_EQ(Leaf("D4")->DrugAttributeEnumText, QStringLiteral("D1"));
 }
@@ -239,9 +239,9 @@ TEST_F(EaeuFixture, DocumentsAreWrittenWithTheOriginalBytes)
         const char* file;
         const char* original;
     } cases[] = {
-        {"D1", "2021/seq1/smpc.pdf", "D1.pdf"},      {"D2", "2021/seq1/spec.docx", "D2.docx"},
+        {"D1", "2021/seq1/smpc.pdf", "D1.pdf"},      {"D2", "2021/seq1/limits.docx", "D2.docx"},
         {"D3", "2021/seq1/cover.pdf", "D3.pdf"},     {"D4", "2022/seq2/smpc-v2.pdf", "D4.pdf"},
-        {"D5", "2022/seq2/spec-add.docx", "D5.docx"},
+        {"D5", "2022/seq2/limits-add.docx", "D5.docx"},
     };
     for (const auto& c : cases) {
         TLeafInfo* L = Leaf(c.id);

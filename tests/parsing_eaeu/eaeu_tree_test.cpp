@@ -116,8 +116,8 @@ TEST_F(EaeuTreeFixture, TableOfContentsNestsTheLifecycle)
     EXPECT_EQ(Leaf("D1")->Parent, Leaf("D4"));
     EXPECT_EQ(Leaf("D1")->EAEULeafNodeLevel, 1);
     // D5 appends to D2: it sits under the document it appends to.
-    const PVirtualNode spec = FindSection(tree, "m3-2-p-5-1");
-    EXPECT_EQ(ChildLeaves(tree, spec), QStringList{"D2"});
+    const PVirtualNode limits = FindSection(tree, "m3-2-p-5-1");
+    EXPECT_EQ(ChildLeaves(tree, limits), QStringList{"D2"});
     EXPECT_EQ(ChildLeaves(tree, FindLeaf(tree, "D2")), QStringList{"D5"});
     EXPECT_EQ(Leaf("D5")->Parent, Leaf("D2"));
     // A second build gives the same levels.

@@ -62,10 +62,10 @@ void ApplyChange(const QString& app, TChange change)
         ASSERT_TRUE(QDir(app + QStringLiteral("/0003")).removeRecursively());
         break;
     case TChange::ChangeIndex: {
-        // 0002 no longer replaces the release limits; its stability summary gets a new title.
+        // 0002 no longer replaces the batch analyses; its stability summary gets a new title.
         const QString path = app + QStringLiteral("/0002/index.xml");
         QByteArray xml = ReadBytes(path);
-        const int start = xml.indexOf("<leaf ID=\"vlz0002-m3-s41-limits\"");
+        const int start = xml.indexOf("<leaf ID=\"vlz0002-m3-s44-batches\"");
         const int end = xml.indexOf("</leaf>", start);
         ASSERT_TRUE(start > 0 && end > start);
         xml.remove(start, end + 7 - start);
@@ -102,9 +102,9 @@ TEST_F(ViewFixture, CurrentViewNestsTheLifecycleOfEverySequence)
     // Each leaf knows the sequence it came from; superseded leaves sit below their successors.
     const char* expected[] = {
         // replace chain over three sequences
-        "          L vlz0002-m3-s41-limits \"Drug substance release limits - veltrazolide\" 0002\n"
-        "            L vlz0000-m3-s41-limits \"Drug substance release limits - veltrazolide\" 0000\n"
-        "            L vlz0001-m3-s41-limits \"Drug substance release limits - veltrazolide\" 0001\n",
+        "          L vlz0002-m3-s44-batches \"Drug substance batch analyses - veltrazolide\" 0002\n"
+        "            L vlz0000-m3-s44-batches \"Drug substance batch analyses - veltrazolide\" 0000\n"
+        "            L vlz0001-m3-s44-batches \"Drug substance batch analyses - veltrazolide\" 0001\n",
         // append to an append
         "    L vlz0000-m25-clin-over \"Clinical overview\" 0000\n"
         "      L vlz0001-m25-clin-over-add \"Clinical overview - addendum\" 0001\n"
@@ -268,7 +268,7 @@ TEST_F(ViewFixture, ChangedSequencesAreFoundThroughTheDatabaseAndMerged)
          nullptr},
         {TChange::Remove, "DelSequenceList :", "L vlz0001-m25-clin-over-add", "vlz0003"},
         {TChange::ChangeIndex, "indexUpdateList:", "L vlz0002-m3-p81-stab-summary \"Stability summary, revised\" 0002",
-         "vlz0002-m3-s41-limits"},
+         "vlz0002-m3-s44-batches"},
         {TChange::ChangeRegional, "RegionUpdateList :", "\"Responses to the Day 180 list\" 0002", "Day 120"},
     };
     for (const Case& c : cases) {
@@ -434,9 +434,9 @@ TEST_F(ViewFixture, GeneratedApplicationTiming)
 // path its reference gives.
 TEST_F(ViewFixture, ViewLeavesPointAtTheDocumentsTheReaderFound)
 {
-    const QString limits = app + QStringLiteral("/0002/m3/32-body-data/32s-drug-sub/veltrazolide-kestrel-fine-chemicals/"
-                                                "32s4-contr-drug-sub/32s41-limits/");
-    ASSERT_TRUE(QFile::rename(limits + QStringLiteral("substance-limits.pdf"), limits + QStringLiteral("Substance-Limits.PDF")));
+    const QString batches = app + QStringLiteral("/0002/m3/32-body-data/32s-drug-sub/veltrazolide-kestrel-fine-chemicals/"
+                                                "32s4-contr-drug-sub/32s44-batch-anal/");
+    ASSERT_TRUE(QFile::rename(batches + QStringLiteral("substance-batches.pdf"), batches + QStringLiteral("Substance-Batches.PDF")));
     const QString addendum = app + QStringLiteral("/0003/m2/25-clin-over/clinical-overview-addendum-2.pdf");
     ASSERT_TRUE(QFile::remove(addendum));
 
@@ -446,7 +446,7 @@ TEST_F(ViewFixture, ViewLeavesPointAtTheDocumentsTheReaderFound)
         for (const TItemNodeInfo* r : s->ItemNodeInfoList)
             if (r && r->NodeType == ntLeaf && r->LeafInfo)
                 readUrls.insert(r->LeafInfo->ID, r->LeafInfo->url);
-    ASSERT_EQ(readUrls.value(QStringLiteral("vlz0002-m3-s41-limits")), limits + QStringLiteral("Substance-Limits.PDF"));
+    ASSERT_EQ(readUrls.value(QStringLiteral("vlz0002-m3-s44-batches")), batches + QStringLiteral("Substance-Batches.PDF"));
     ASSERT_EQ(readUrls.value(QStringLiteral("vlz0003-m25-clin-over-add2")), addendum);
 
     const PVirtualNode current = BuildView(tree);
@@ -460,7 +460,7 @@ TEST_F(ViewFixture, ViewLeavesPointAtTheDocumentsTheReaderFound)
         }
     };
     walk(current);
-    EXPECT_EQ(viewUrls.value(QStringLiteral("vlz0002-m3-s41-limits")), limits + QStringLiteral("Substance-Limits.PDF"));
+    EXPECT_EQ(viewUrls.value(QStringLiteral("vlz0002-m3-s44-batches")), batches + QStringLiteral("Substance-Batches.PDF"));
     EXPECT_EQ(viewUrls.value(QStringLiteral("vlz0003-m25-clin-over-add2")), addendum);
     EXPECT_GT(viewUrls.size(), 10);
     for (auto it = viewUrls.constBegin(); it != viewUrls.constEnd(); ++it)
@@ -470,7 +470,7 @@ TEST_F(ViewFixture, ViewLeavesPointAtTheDocumentsTheReaderFound)
     tree.Clear();
     viewUrls.clear();
     walk(BuildView(tree));
-    EXPECT_EQ(viewUrls.value(QStringLiteral("vlz0002-m3-s41-limits")), limits + QStringLiteral("Substance-Limits.PDF"));
+    EXPECT_EQ(viewUrls.value(QStringLiteral("vlz0002-m3-s44-batches")), batches + QStringLiteral("Substance-Batches.PDF"));
 }
 
 // ---------------------------------------------------------------- leaves read ahead

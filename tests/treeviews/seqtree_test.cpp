@@ -47,7 +47,7 @@ QSet<PVirtualNode> ModelRows(TVirtualStringTree* t)
     return rows;
 }
 
-const QStringList kGone = {QStringLiteral("vlz0000-m3-s41-limits"), QStringLiteral("vlz0001-m3-s41-limits"),
+const QStringList kGone = {QStringLiteral("vlz0000-m3-s44-batches"), QStringLiteral("vlz0001-m3-s44-batches"),
                            QStringLiteral("vlz0000-m3-p83-stab-data"),
                            QStringLiteral("vlz0002-m3-p83-stab-data-del")};
 
@@ -127,7 +127,7 @@ TEST_F(SeqTreeTest, CurrentViewHidesReplacedAndDeletedLeavesBeforeTheyBecomeRows
             << leaf->ID.toStdString() << " " << int(leaf->Status);
         hiddenIds.insert(leaf->ID);
     }
-    // The replaced limits of 0000 and 0001 and the deleted stability data at least.
+    // The replaced batch analyses of 0000 and 0001 and the deleted stability data at least.
     EXPECT_TRUE(hiddenIds.contains(kGone[0]));
     EXPECT_TRUE(hiddenIds.contains(kGone[1]));
     EXPECT_TRUE(hiddenIds.contains(kGone[2]));
@@ -136,9 +136,9 @@ TEST_F(SeqTreeTest, CurrentViewHidesReplacedAndDeletedLeavesBeforeTheyBecomeRows
         EXPECT_TRUE(Toc->IsVisible(n)) << Rec(Toc, n)->LeafInfo->ID.toStdString();
         EXPECT_TRUE(rows.contains(n)) << Rec(Toc, n)->LeafInfo->ID.toStdString();
     }
-    // The current limits (0002) stay in the current view.
+    // The current batch analyses (0002) stay in the current view.
     QList<PVirtualNode> latest, unused;
-    FindLeaves(Toc, {QStringLiteral("vlz0002-m3-s41-limits")}, latest, unused);
+    FindLeaves(Toc, {QStringLiteral("vlz0002-m3-s44-batches")}, latest, unused);
     ASSERT_FALSE(latest.isEmpty());
     for (PVirtualNode n : latest)
         EXPECT_TRUE(rows.contains(n));
@@ -208,7 +208,7 @@ TEST_F(SeqTreeTest, SequenceNodeFilledOnceShowsEveryVersionAndDeleteText)
     QList<PVirtualNode> none, leaves;
     FindLeaves(Sv, kGone, none, leaves);
     EXPECT_TRUE(none.isEmpty());
-    ASSERT_EQ(leaves.size(), 3) << "0000 limits, 0000 stability data, 0002 delete";
+    ASSERT_EQ(leaves.size(), 3) << "0000 batch analyses, 0000 stability data, 0002 delete";
     const QSet<PVirtualNode> rows = ModelRows(Sv);
     for (PVirtualNode n : leaves) {
         EXPECT_TRUE(rows.contains(n)) << Rec(Sv, n)->LeafInfo->ID.toStdString();
@@ -225,7 +225,7 @@ TEST_F(SeqTreeTest, SequenceNodeFilledOnceShowsEveryVersionAndDeleteText)
         } else {
             EXPECT_EQ(text, leaf->title.trimmed() + QStringLiteral(" <") + leaf->relativePath + QLatin1Char('>')
                           + leaf->parentSecProperties);
-            EXPECT_EQ(leaf->Status, leaf->ID.contains("limits") ? lcsReplaced : lcsDeleted);
+            EXPECT_EQ(leaf->Status, leaf->ID.contains("batches") ? lcsReplaced : lcsDeleted);
         }
     }
 }

@@ -84,12 +84,12 @@ def main():
             f.write(data[k])
     seq1 = [
         entry("000001", "D1", "smpc.pdf", "1008", "new", "", "*.pdf", data["D1"]),
-        entry("000001", "D2", "spec", "3041", "new", "", "*.docx", data["D2"]),
+        entry("000001", "D2", "limits", "3041", "new", "", "*.docx", data["D2"]),
         entry("000001", "D3", "cover", "1001", "new", "", "*.pdf", data["D3"], wrap=True),
     ]
     seq2 = [
         entry("000002", "D4", "smpc-v2.pdf", "1008", "replace", "D1", "*.pdf", data["D4"]),
-        entry("000002", "D5", "spec-add", "3041", "append", "D2", "*.docx", data["D5"]),
+        entry("000002", "D5", "limits-add", "3041", "append", "D2", "*.docx", data["D5"]),
     ]
     write("app/2021/seq1.xml", dossier("R.022", "000001", seq1))
     write("app/2022/seq2.xml", dossier("R.022", "000002", seq2))
