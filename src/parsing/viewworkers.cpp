@@ -1,11 +1,12 @@
 #include "parsing/viewworkers.h"
 
+#include "core/base/savefile.h"
+
 #include "parsing/removexmlcomments.h"
 #include "parsing/xmlmerge.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <libxml/parser.h>
 #include <libxml/tree.h>
@@ -282,16 +283,7 @@ TDocumentText SerialiseDocument(const TXmlDocument& document, bool withFile, int
 
 bool WriteFileBytes(const QString& path, const QByteArray& bytes)
 {
-    if (bytes.isEmpty())
-        return false;
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    if (file.write(bytes) != bytes.size()) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
+    return !bytes.isEmpty() && WriteWholeFile(path, bytes);
 }
 
 // ---------------------------------------------------------------- cached files read ahead

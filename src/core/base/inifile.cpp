@@ -1,7 +1,7 @@
 #include "core/base/inifile.h"
+#include "core/base/savefile.h"
 
 #include <QFile>
-#include <QSaveFile>
 
 #include <limits>
 
@@ -148,14 +148,7 @@ bool TIniFile::save() const
         bytes = text.toUtf8();
         break;
     }
-    QSaveFile file(m_fileName);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    if (file.write(bytes) != bytes.size()) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
+    return WriteWholeFile(m_fileName, bytes);
 }
 
 QString TIniFile::ReadString(const QString& section, const QString& key, const QString& def) const

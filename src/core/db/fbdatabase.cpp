@@ -1,11 +1,12 @@
 #include "core/db/fbdatabase.h"
 
+#include "core/base/savefile.h"
+
 #include <firebird/Interface.h>
 #include <ibase.h>
 
 #include <QDir>
 #include <QFile>
-#include <QSaveFile>
 
 #include <cstdlib>
 #include <cstring>
@@ -101,6 +102,22 @@ struct Releaser
 };
 template <class T>
 using Ref = std::unique_ptr<T, Releaser<T>>;
+
+// After a failed statement: its cursor and statement released, and the
+// transaction rolled back when the statement started it.
+void ReleaseAfterFailure(Status& status, ITransaction* tra, bool own, IStatement* stmt, IResultSet* cursor)
+{
+    if (cursor)
+        cursor->release();
+    if (stmt)
+        stmt->release();
+    if (own) {
+        CheckStatusWrapper* cst = status.check();
+        tra->rollback(cst);
+        if (cst->getState() & IStatus::STATE_ERRORS)
+            tra->release();
+    }
+}
 
 // A message buffer laid out by metadata whose fields are all VARCHAR UTF8.
 class TextMessage
@@ -225,8 +242,7 @@ bool FbPrepareEngine(const TFbEngineSetup& setup, QString* error)
     QFile current(confFile);
     if (!current.open(QIODevice::ReadOnly) || current.readAll() != QByteArray(kEngineConfig)) {
         current.close();
-        QSaveFile out(confFile);
-        if (!out.open(QIODevice::WriteOnly) || out.write(kEngineConfig) < 0 || !out.commit())
+        if (!WriteWholeFile(confFile, QByteArray(kEngineConfig)))
             return fail(QStringLiteral("cannot write \"%1\"").arg(confFile));
     }
 
@@ -360,6 +376,7 @@ int TFbConnection::run(const QString& sql, const QStringList& params, QList<TFbR
     ThrowStatusWrapper* st = status.throwing();
     IStatement* stmt = nullptr;
     IResultSet* cursor = nullptr;
+    const auto cleanUp = [&] { ReleaseAfterFailure(status, tra, own, stmt, cursor); };
     int affected = 0;
     try {
         const QByteArray text = sql.toUtf8();
@@ -404,28 +421,10 @@ int TFbConnection::run(const QString& sql, const QStringList& params, QList<TFbR
         return affected;
     } catch (const FbException& e) {
         TFbError err = toError(e);
-        if (cursor)
-            cursor->release();
-        if (stmt)
-            stmt->release();
-        if (own) {
-            CheckStatusWrapper* cst = status.check();
-            tra->rollback(cst);
-            if (cst->getState() & IStatus::STATE_ERRORS)
-                tra->release();
-        }
+        cleanUp();
         throw err;
     } catch (...) {
-        if (cursor)
-            cursor->release();
-        if (stmt)
-            stmt->release();
-        if (own) {
-            CheckStatusWrapper* cst = status.check();
-            tra->rollback(cst);
-            if (cst->getState() & IStatus::STATE_ERRORS)
-                tra->release();
-        }
+        cleanUp();
         throw;
     }
 }
@@ -441,16 +440,7 @@ int TFbConnection::ExecuteMany(const QString& sql, const QList<QStringList>& row
     Status status;
     ThrowStatusWrapper* st = status.throwing();
     IStatement* stmt = nullptr;
-    const auto cleanUp = [&] {
-        if (stmt)
-            stmt->release();
-        if (own) {
-            CheckStatusWrapper* cst = status.check();
-            tra->rollback(cst);
-            if (cst->getState() & IStatus::STATE_ERRORS)
-                tra->release();
-        }
-    };
+    const auto cleanUp = [&] { ReleaseAfterFailure(status, tra, own, stmt, nullptr); };
     int affected = 0;
     try {
         const QByteArray text = sql.toUtf8();

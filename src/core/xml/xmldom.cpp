@@ -1,9 +1,9 @@
 #include "core/xml/xmldom.h"
 
 #include "core/base/parallel.h"
+#include "core/base/savefile.h"
 
 #include <QFile>
-#include <QSaveFile>
 
 #include <libxml/parser.h>
 #include <libxml/tree.h>
@@ -1211,16 +1211,7 @@ bool TXmlDocument::SaveToFile(const QString& path, bool indent) const
     if (!m_doc)
         return false;
     const QByteArray bytes = serialise(m_doc, nullptr, indent ? XML_SAVE_FORMAT : 0);
-    if (bytes.isEmpty())
-        return false;
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    if (file.write(bytes) != bytes.size()) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
+    return !bytes.isEmpty() && WriteWholeFile(path, bytes);
 }
 
 QString TXmlDocument::Xml(bool indent) const
