@@ -13,7 +13,7 @@
 #include "core/online/onlinecontext.h"
 #include "core/online/portalhttp.h"
 #include "core/xml/xmldom.h"
-#include "mainwindow/contentpagecontrol.h"
+#include "mainwindow/documents/contentpagecontrol.h"
 #include "mainwindow/downloadstf.h"
 #include "mainwindow/mainmessages.h"
 #include "parsing/displayformat.h"

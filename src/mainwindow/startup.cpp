@@ -4,7 +4,7 @@
 #include "core/folders/folders.h"
 #include "core/lang/dmlang.h"
 #include "core/model/configitem.h"
-#include "mainwindow/aboutsplash.h"
+#include "mainwindow/dialogs/aboutsplash.h"
 #include "mainwindow/mainmessages.h"
 #include "mainwindow/mainwindow.h"
 

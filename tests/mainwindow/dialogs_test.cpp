@@ -3,11 +3,11 @@
 
 #include "core/model/applicationinfo.h"
 #include "core/model/configitem.h"
-#include "mainwindow/aboutsplash.h"
-#include "mainwindow/cleartoccache.h"
-#include "mainwindow/eaeudialogs.h"
-#include "mainwindow/opensubmerrorinfo.h"
-#include "mainwindow/selecttoclang.h"
+#include "mainwindow/dialogs/aboutsplash.h"
+#include "mainwindow/dialogs/cleartoccache.h"
+#include "mainwindow/dialogs/eaeudialogs.h"
+#include "mainwindow/dialogs/opensubmerrorinfo.h"
+#include "mainwindow/dialogs/selecttoclang.h"
 #include "mainwindow/stubs_online.h"
 #include "parsing/dmparsetexts.h"
 

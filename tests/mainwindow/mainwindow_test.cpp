@@ -4,9 +4,9 @@
 #include "core/base/inifile.h"
 #include "core/model/configitem.h"
 #include "core/online/handshake.h"
-#include "mainwindow/aboutsplash.h"
+#include "mainwindow/dialogs/aboutsplash.h"
 #include "mainwindow/configfile.h"
-#include "mainwindow/loading.h"
+#include "mainwindow/dialogs/loading.h"
 #include "mainwindow/mainwindow.h"
 #include "platform/virtualtree/virtualstringtreeview.h"
 

@@ -3,7 +3,7 @@
 #include "mainwindow_fixture.h"
 
 #include "core/model/configitem.h"
-#include "mainwindow/loading.h"
+#include "mainwindow/dialogs/loading.h"
 #include "mainwindow/mainwindow.h"
 #include "platform/virtualtree/virtualstringtreeview.h"
 

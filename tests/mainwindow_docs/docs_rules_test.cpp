@@ -2,9 +2,9 @@
 // copies of server documents, view settings and the history stacks.
 #include "core/model/configitem.h"
 #include "core/settings/settings.h"
-#include "mainwindow/framelocalcopy.h"
-#include "mainwindow/framepdf.h"
-#include "mainwindow/openfile.h"
+#include "mainwindow/documents/framelocalcopy.h"
+#include "mainwindow/documents/framepdf.h"
+#include "mainwindow/documents/openfile.h"
 
 #include <gtest/gtest.h>
 

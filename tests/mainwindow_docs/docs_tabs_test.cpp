@@ -2,12 +2,12 @@
 #include "../mainwindow/mainwindow_fixture.h"
 
 #include "core/model/configitem.h"
-#include "mainwindow/contentpagecontrol.h"
-#include "mainwindow/framedocs.h"
+#include "mainwindow/documents/contentpagecontrol.h"
+#include "mainwindow/documents/framedocs.h"
 #include "platform/browser/browserview.h"
-#include "mainwindow/framepdf.h"
+#include "mainwindow/documents/framepdf.h"
 #include "mainwindow/mainwindow.h"
-#include "mainwindow/openfile.h"
+#include "mainwindow/documents/openfile.h"
 
 #include <QAction>
 #include <QApplication>

@@ -323,7 +323,7 @@ TEST_F(OnlineTest, KeepAliveSendsGetsAtItsIntervalAndSurvivesFailures)
 } // namespace
 
 #include "../online_e2e/sampleportal.h"
-#include "mainwindow/contentpagecontrol.h"
+#include "mainwindow/documents/contentpagecontrol.h"
 #include "platform/virtualtree/virtualstringtree.h"
 #include "platform/virtualtree/virtualstringtreeview.h"
 

@@ -2,7 +2,7 @@
 // the window-message sockets.
 #include "../pdfcontrol/testpdf.h"
 
-#include "mainwindow/pdfviewerlauncher.h"
+#include "mainwindow/documents/pdfviewerlauncher.h"
 #include "pdfviewer/corvanepdfviewer.h"
 #include "pdfviewer/handofffile.h"
 #include "platform/pdfcontrol/pdfcontrol.h"

@@ -1,9 +1,9 @@
-#include "mainwindow/openfile.h"
+#include "mainwindow/documents/openfile.h"
 
 #include "core/base/log.h"
-#include "mainwindow/contentpagecontrol.h"
-#include "mainwindow/framedocs.h"
-#include "mainwindow/framepdf.h"
+#include "mainwindow/documents/contentpagecontrol.h"
+#include "mainwindow/documents/framedocs.h"
+#include "mainwindow/documents/framepdf.h"
 #include "core/settings/settings.h"
 #include "platform/olecontainer/olecontainer.h"
 

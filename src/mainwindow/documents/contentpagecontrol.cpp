@@ -1,4 +1,4 @@
-#include "mainwindow/contentpagecontrol.h"
+#include "mainwindow/documents/contentpagecontrol.h"
 
 #include <QApplication>
 #include <QFontMetrics>

@@ -1,4 +1,4 @@
-#include "mainwindow/aboutsplash.h"
+#include "mainwindow/dialogs/aboutsplash.h"
 
 #include "core/folders/folders.h"
 #include "core/lang/dmlang.h"

@@ -1,4 +1,4 @@
-#include "mainwindow/framelocalcopy.h"
+#include "mainwindow/documents/framelocalcopy.h"
 
 #include "core/base/log.h"
 #include "core/common/commontext.h"

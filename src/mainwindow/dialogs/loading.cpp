@@ -1,4 +1,4 @@
-#include "mainwindow/loading.h"
+#include "mainwindow/dialogs/loading.h"
 
 #include "core/lang/dmlang.h"
 #include "core/lang/positions.h"

@@ -1,8 +1,8 @@
-#include "mainwindow/framedocs.h"
+#include "mainwindow/documents/framedocs.h"
 
 #include "core/base/log.h"
 #include "core/online/documenturl.h"
-#include "mainwindow/framelocalcopy.h"
+#include "mainwindow/documents/framelocalcopy.h"
 #include "mainwindow/mainmessages.h"
 #include "platform/browser/browserview.h"
 #include "platform/olecontainer/olecontainer.h"

@@ -1,4 +1,4 @@
-#include "mainwindow/pdfviewerlauncher.h"
+#include "mainwindow/documents/pdfviewerlauncher.h"
 
 #include "core/folders/folders.h"
 #include "pdfviewer/handofffile.h"

@@ -1,4 +1,4 @@
-#include "mainwindow/opensubmerrorinfo.h"
+#include "mainwindow/dialogs/opensubmerrorinfo.h"
 
 #include "core/base/log.h"
 #include "core/lang/dmlang.h"

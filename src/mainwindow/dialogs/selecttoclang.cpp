@@ -1,4 +1,4 @@
-#include "mainwindow/selecttoclang.h"
+#include "mainwindow/dialogs/selecttoclang.h"
 
 #include "core/lang/dmlang.h"
 #include "core/lang/positions.h"

@@ -1,4 +1,4 @@
-#include "mainwindow/eaeudialogs.h"
+#include "mainwindow/dialogs/eaeudialogs.h"
 
 #include "core/lang/dmlang.h"
 #include "mainwindow/stubs_online.h"

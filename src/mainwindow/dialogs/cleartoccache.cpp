@@ -1,4 +1,4 @@
-#include "mainwindow/cleartoccache.h"
+#include "mainwindow/dialogs/cleartoccache.h"
 
 #include "core/base/log.h"
 #include "core/common/commonfile.h"
