@@ -44,17 +44,6 @@ using TReplaceFlags = unsigned;
 // Name=value lists: the value of the first entry whose name (text before the
 // first "=") equals `name` without regard to case; empty when none.
 QString GetNameValue(const TStringList& list, const QString& name);
-// The section number that starts an element name: "m" and a digit, then the
-// parts of digits or of one letter ("m3-2-s-4-1" of "m3-2-s-4-1-<words>");
-// empty when the name does not start so.
-QString SectionNumberOf(const QString& name);
-// The key that stands for an element name in a title list without an entry of
-// its own: for modules 2 to 5, whose element names are the section number and
-// its words, the section number; empty otherwise.
-QString SectionTitleKeyOf(const QString& name);
-// A title list's value for an element name: the entry of the name itself,
-// else the entry of its SectionTitleKeyOf.
-QString GetSectionTitleValue(const TStringList& list, const QString& name);
 // Sets the value of `name` (the first entry with that name, else a new entry
 // at the end); an empty value removes the entry.
 void SetNameValue(TStringList& list, const QString& name, const QString& value);

@@ -82,45 +82,6 @@ QString GetNameValue(const TStringList& list, const QString& name)
     return eq < 0 ? QString() : s.mid(eq + 1);
 }
 
-QString SectionNumberOf(const QString& name)
-{
-    const QStringList parts = name.split(QLatin1Char('-'));
-    if (parts.isEmpty() || parts[0].size() < 2 || parts[0][0] != QLatin1Char('m') || !parts[0][1].isDigit())
-        return QString();
-    for (qsizetype i = 1; i < parts[0].size(); ++i)
-        if (!parts[0][i].isDigit())
-            return QString();
-    qsizetype count = 1;
-    while (count < parts.size()) {
-        const QString& p = parts[count];
-        bool digits = !p.isEmpty();
-        for (const QChar c : p)
-            digits = digits && c.isDigit();
-        if (!digits && !(p.size() == 1 && p[0].isLetter()))
-            break;
-        ++count;
-    }
-    return parts.mid(0, count).join(QLatin1Char('-'));
-}
-
-QString SectionTitleKeyOf(const QString& name)
-{
-    const QString number = SectionNumberOf(name);
-    if (number == name || number.size() < 2 || number[1] < QLatin1Char('2') || number[1] > QLatin1Char('5')
-        || (number.size() > 2 && number[2] != QLatin1Char('-')))
-        return QString();
-    return number;
-}
-
-QString GetSectionTitleValue(const TStringList& list, const QString& name)
-{
-    const QString title = GetNameValue(list, name);
-    if (!title.isEmpty())
-        return title;
-    const QString key = SectionTitleKeyOf(name);
-    return key.isEmpty() ? QString() : GetNameValue(list, key);
-}
-
 void SetNameValue(TStringList& list, const QString& name, const QString& value)
 {
     const int i = IndexOfName(list, name);
@@ -432,7 +393,7 @@ QString TDmParseTexts::GetTitleFromTitleList(const QString& TagName, const QStri
         tag = CurrentEuName(tag);
     QString title;
     if (const TStringList* list = TitleListOf(Region))
-        title = GetSectionTitleValue(*list, tag);
+        title = GetNameValue(*list, tag);
     return title.isEmpty() ? tag : title;
 }
 
@@ -453,11 +414,11 @@ QString TDmParseTexts::GetTitleFromTitleList(TSectionInfo* aSectionInfo, const Q
         if (app && app->MaxRegionalDTDVersion == QLatin1String("3.1"))
             title = GetNameValue(AUTitleList, tag + QStringLiteral("-3.1"));
         if (title.isEmpty())
-            title = GetSectionTitleValue(AUTitleList, tag);
+            title = GetNameValue(AUTitleList, tag);
     } else {
         for (const char* r : kSectionRegions)
             if (Region == QLatin1String(r)) {
-                title = GetSectionTitleValue(*TitleListOf(Region), tag);
+                title = GetNameValue(*TitleListOf(Region), tag);
                 break;
             }
     }

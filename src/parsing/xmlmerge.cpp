@@ -1,14 +1,12 @@
 #include "parsing/xmlmerge.h"
 
 #include "core/base/stringlist.h"
-#include "parsing/dmparsetexts.h"
 #include "parsing/rawattributes.h"
 
 #include <libxml/tree.h>
 
 #include <QPair>
 
-#include <algorithm>
 #include <vector>
 
 namespace {
@@ -73,12 +71,8 @@ QList<TAttr> attributesOf(const TXmlNode& node)
 class TMergeRun
 {
 public:
-    explicit TMergeRun(const TMergeContext& ctx)
-        : ctx(ctx), leafLatest(ctx.LatestName(kLeaf)), studyLeafLatest(ctx.LatestName(kStudyLeaf)),
-          titleNumberKeys(std::any_of(ctx.TitleNames.cbegin(), ctx.TitleNames.cend(),
-                                      [](const QString& n) { return SectionNumberOf(n) == n; }))
-    {
-    }
+    explicit TMergeRun(const TMergeContext& ctx) : ctx(ctx), leafLatest(ctx.LatestName(kLeaf)),
+                                                   studyLeafLatest(ctx.LatestName(kStudyLeaf)) {}
 
     void mergeNode(TXmlNode destParent, TXmlNode source);
     bool removeChildByLatestName(TXmlNode parent, const QString& name);
@@ -101,8 +95,6 @@ private:
     const TMergeContext& ctx;
     const QString leafLatest;
     const QString studyLeafLatest;
-    // Some titles are keyed by a section number (SectionTitleKeyOf).
-    const bool titleNumberKeys;
     // Per parent: the container file of the leaf inserted last and that leaf.
     QHash<xmlNode*, QPair<QString, xmlNode*>> lastLeafInsert;
     // jp: per parent, the children by their same-leaf key, in child order.
@@ -213,26 +205,12 @@ int TMergeRun::titleOrderPosition(const TXmlNode& destParent, const TXmlNode& co
     // First index of each latest child name, upper-cased.
     QHash<QString, int> firstIndex;
     int index = 0;
-    // A child also stands under the key of its section number, which is how
-    // the titles name some elements (SectionTitleKeyOf).
     for (TXmlNode c = destParent.FirstChild(); c; c = c.NextSibling(), ++index) {
-        const QString name = ctx.LatestName(c.NodeName());
-        const QString key = name.toUpper();
+        const QString key = ctx.LatestName(c.NodeName()).toUpper();
         if (!firstIndex.contains(key))
             firstIndex.insert(key, index);
-        if (titleNumberKeys) {
-            const QString numberKey = SectionTitleKeyOf(name).toUpper();
-            if (!numberKey.isEmpty() && !firstIndex.contains(numberKey))
-                firstIndex.insert(numberKey, index);
-        }
     }
-    const QString ownName = ctx.LatestName(copy.NodeName());
-    int own = titles.indexOf(ownName);
-    if (own < 0 && titleNumberKeys) {
-        const QString numberKey = SectionTitleKeyOf(ownName);
-        if (!numberKey.isEmpty())
-            own = titles.indexOf(numberKey);
-    }
+    const int own = titles.indexOf(ctx.LatestName(copy.NodeName()));
     for (int i = own + 1; i < titles.size(); ++i) {
         const auto it = firstIndex.constFind(titles[i].toUpper());
         if (it != firstIndex.constEnd())

@@ -2,6 +2,8 @@
 
 #include "merge_fixture.h"
 
+#include <QMap>
+
 namespace {
 
 const char* const kHead = "<ectd:ectd xmlns:ectd=\"http://www.ich.org/ectd\" "
@@ -176,40 +178,98 @@ TEST(MergeNode, LeavesOrderedByContainerWhenTheCacheHasRows)
               QStringList({QStringLiteral("b1"), QStringLiteral("m2-1"), QStringLiteral("a")}));
 }
 
-// A new section goes in front of the first later section in the region's title
-// order, also when titles are keyed by section number for the element names
-// that start with it.
-TEST(MergeNode, NewSectionsFollowTheTitleOrderAlsoByNumber)
+// The quality sections of the format keep their element names and official
+// headings in every title file, and a later sequence's sections join the
+// sample's tree in the title order.
+TEST(MergeNode, QualitySpecificationSectionsByTheirElementNames)
 {
-    const struct
-    {
-        const char* dest;
-        const char* added;
-        QStringList expected;
-    } cases[] = {
-        {"<m3-2-s-4-2-analytical-procedures/>", "m3-2-s-4-5-justified-limits",
-         {"m3-2-s-4-2-analytical-procedures", "m3-2-s-4-5-justified-limits"}},
-        {"<m3-2-s-4-5-justified-limits/>", "m3-2-s-4-2-analytical-procedures",
-         {"m3-2-s-4-2-analytical-procedures", "m3-2-s-4-5-justified-limits"}},
-        {"<m3-2-s-4-2-analytical-procedures/>", "m3-2-s-4-1-release-limits",
-         {"m3-2-s-4-1-release-limits", "m3-2-s-4-2-analytical-procedures"}},
+    const QMap<QString, QString> headings = {
+        {QStringLiteral("m3-2-s-4-1-specification"), QStringLiteral("3.2.S.4.1 Specification")},
+        {QStringLiteral("m3-2-s-4-5-justification-of-specification"),
+         QStringLiteral("3.2.S.4.5 Justification of Specification")},
+        {QStringLiteral("m3-2-p-4-1-specifications"), QStringLiteral("3.2.P.4.1 Specifications")},
+        {QStringLiteral("m3-2-p-4-4-justification-of-specifications"),
+         QStringLiteral("3.2.P.4.4 Justification of Specifications")},
+        {QStringLiteral("m3-2-p-5-1-specifications"), QStringLiteral("3.2.P.5.1 Specification(s)")},
+        {QStringLiteral("m3-2-p-5-6-justification-of-specifications"),
+         QStringLiteral("3.2.P.5.6 Justification of Specification(s)")},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.added);
-        TXmlDocument dest;
-        ASSERT_TRUE(LoadXml(dest, Backbone(QStringLiteral("<m3><m3-2-s-4>") + QString::fromLatin1(c.dest)
-                                           + QStringLiteral("</m3-2-s-4></m3>"))));
-        TXmlDocument source;
-        ASSERT_TRUE(LoadXml(source,
-                            Backbone(QStringLiteral("<m3><m3-2-s-4><") + QString::fromLatin1(c.added)
-                                     + QStringLiteral("/></m3-2-s-4></m3>")),
-                            QStringLiteral("/app/0001/index.xml")));
-        TMergeContext ctx;
-        ctx.TitleNames = {QStringLiteral("m3-2-s-4"), QStringLiteral("m3-2-s-4-1"),
-                          QStringLiteral("m3-2-s-4-2-analytical-procedures"), QStringLiteral("m3-2-s-4-5")};
-        MergeRootChildren(&dest, &source, ctx);
-        EXPECT_EQ(ChildIds(dest.DocumentElement().FirstChildElement().FirstChildElement()), c.expected);
+    // Every title file of the element-named regions, every language.
+    const QString titleDir = QStringLiteral(CORVANE_PROGRAM_DATA "/system/NodeTitle/");
+    int files = 0;
+    for (const QString& region : QDir(titleDir).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        if (region == QLatin1String("EAEU"))
+            continue; // the EAEU dossier names its sections by number
+        for (const QString& file : QDir(titleDir + region).entryList({QStringLiteral("*.xml")})) {
+            SCOPED_TRACE((region + QLatin1Char('/') + file).toStdString());
+            TXmlDocument doc;
+            ASSERT_TRUE(doc.LoadFromFile(titleDir + region + QLatin1Char('/') + file));
+            QHash<QString, QString> titles;
+            for (const TXmlNode& e : doc.DocumentElement().ChildElements())
+                titles.insert(e.NodeName(), e.Text().trimmed());
+            for (auto it = headings.cbegin(); it != headings.cend(); ++it) {
+                ASSERT_TRUE(titles.contains(it.key())) << it.key().toStdString();
+                const QString number = it.value().section(QLatin1Char(' '), 0, 0) + QLatin1Char(' ');
+                EXPECT_TRUE(titles[it.key()].startsWith(number)) << titles[it.key()].toStdString();
+                if (file == QLatin1String("en.xml")) {
+                    EXPECT_EQ(titles[it.key()], it.value());
+                }
+            }
+            ++files;
+        }
     }
+    EXPECT_GT(files, 10);
+
+    // The sample's first sequence, then two later ones of real shape: the first
+    // adds the justifications, the second the specifications before them.
+    TXmlDocument dest;
+    ASSERT_TRUE(dest.LoadFromFile(QStringLiteral(CORVANE_SAMPLES "/eu-app/0000/index.xml")));
+    const auto later = [](const char* substance, const char* product) {
+        return Backbone(QStringLiteral("<m3-quality><m3-2-body-of-data>"
+                                       "<m3-2-s-drug-substance substance='veltrazolide' "
+                                       "manufacturer='Kestrel Fine Chemicals Ltd'>"
+                                       "<m3-2-s-4-control-of-drug-substance>%1</m3-2-s-4-control-of-drug-substance>"
+                                       "</m3-2-s-drug-substance>"
+                                       "<m3-2-p-drug-product product-name='Veltrazol 50 mg film-coated tablets' "
+                                       "dosageform='film-coated tablet' manufacturer='Marrowind Pharma B.V.'>%2"
+                                       "</m3-2-p-drug-product></m3-2-body-of-data></m3-quality>")
+                            .arg(QString::fromLatin1(substance), QString::fromLatin1(product)));
+    };
+    TXmlDocument first;
+    ASSERT_TRUE(LoadXml(
+        first,
+        later("<m3-2-s-4-5-justification-of-specification><leaf ID='s45'/></m3-2-s-4-5-justification-of-specification>",
+              "<m3-2-p-5-control-of-drug-product><m3-2-p-5-6-justification-of-specifications><leaf ID='p56'/>"
+              "</m3-2-p-5-6-justification-of-specifications></m3-2-p-5-control-of-drug-product>"
+              "<m3-2-p-4-control-of-excipients excipient='lactose'><m3-2-p-4-4-justification-of-specifications>"
+              "<leaf ID='p44'/></m3-2-p-4-4-justification-of-specifications></m3-2-p-4-control-of-excipients>"),
+        QStringLiteral("/app/0001/index.xml")));
+    TXmlDocument source;
+    ASSERT_TRUE(LoadXml(
+        source,
+        later("<m3-2-s-4-1-specification><leaf ID='s41'/></m3-2-s-4-1-specification>",
+              "<m3-2-p-5-control-of-drug-product><m3-2-p-5-1-specifications><leaf ID='p51'/>"
+              "</m3-2-p-5-1-specifications></m3-2-p-5-control-of-drug-product>"
+              "<m3-2-p-4-control-of-excipients excipient='lactose'><m3-2-p-4-1-specifications>"
+              "<leaf ID='p41'/></m3-2-p-4-1-specifications></m3-2-p-4-control-of-excipients>"),
+        QStringLiteral("/app/0002/index.xml")));
+    MergeRootChildren(&dest, &first, MakeContext(QStringLiteral("eu")));
+    MergeRootChildren(&dest, &source, MakeContext(QStringLiteral("eu")));
+    const TXmlNode body = dest.DocumentElement().SelectNodes(QStringLiteral("//m3-2-body-of-data")).value(0);
+    ASSERT_TRUE(body);
+    const auto children = [&](const char* path) {
+        return ChildIds(body.SelectNodes(QString::fromLatin1(path)).value(0));
+    };
+    EXPECT_EQ(children("m3-2-s-drug-substance/m3-2-s-4-control-of-drug-substance"),
+              QStringList({"m3-2-s-4-1-specification", "m3-2-s-4-4-batch-analyses",
+                           "m3-2-s-4-5-justification-of-specification"}));
+    const QStringList product = children("m3-2-p-drug-product");
+    EXPECT_LT(product.indexOf("m3-2-p-4-control-of-excipients"), product.indexOf("m3-2-p-5-control-of-drug-product"));
+    EXPECT_LT(product.indexOf("m3-2-p-5-control-of-drug-product"), product.indexOf("m3-2-p-8-stability"));
+    EXPECT_EQ(children("m3-2-p-drug-product/m3-2-p-5-control-of-drug-product"),
+              QStringList({"m3-2-p-5-1-specifications", "m3-2-p-5-6-justification-of-specifications"}));
+    EXPECT_EQ(children("m3-2-p-drug-product/m3-2-p-4-control-of-excipients"),
+              QStringList({"m3-2-p-4-1-specifications", "m3-2-p-4-4-justification-of-specifications"}));
 }
 
 TEST(MergeNode, JpSameLeafTakesThePlaceOfTheOlderCopy)

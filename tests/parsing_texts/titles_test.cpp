@@ -174,18 +174,11 @@ TEST_F(NodeTitles, TitleLookupByTag)
          "1.2.3.4 EMA Certificate for a Plasma Master File"},
         {"m1-2-3-4-emea-certificate-for-plasma-master-file-pmf", "eu", false,
          "m1-2-3-4-emea-certificate-for-plasma-master-file-pmf"},
-        // A title keyed by section number stands for the element names it starts
-        // (modules 2 to 5 only, whose names are the number and its words).
-        {"m3-2-s-4-1-release-limits", "us", false, "3.2.S.4.1 Tests and Acceptance Criteria"},
-        {"m3-2-s-4-1", "us", false, "3.2.S.4.1 Tests and Acceptance Criteria"},
-        {"m3-2-s-4-10-other-tests", "us", false, "m3-2-s-4-10-other-tests"},
-        {"m3-2-s-4", "us", false, "m3-2-s-4"},
-        {"m1-9-keyed-words", "us", false, "m1-9-keyed-words"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(parse.GetTitleFromTitleList(QString(c.tag), c.region, c.curr), c.expected) << c.tag << " " << c.region;
     // the comment between sections did not become an entry
-    EXPECT_EQ(parse.USTitleList.Count(), 6);
+    EXPECT_EQ(parse.USTitleList.Count(), 4);
 }
 
 TEST_F(NodeTitles, TitleLookupForASection)

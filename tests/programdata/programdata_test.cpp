@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMap>
+#include <QRegularExpression>
 #include <QSet>
 #include <QStringConverter>
 #include <QStringDecoder>
@@ -68,11 +69,11 @@ const char* const kIchTags[] = {
     "m3-2-s-3-1-elucidation-of-structure-and-other-characteristics",
     "m3-2-s-3-2-impurities",
     "m3-2-s-4-control-of-drug-substance",
-    "m3-2-s-4-1", // titled by section number: the reader looks it up for the element names it starts
+    "m3-2-s-4-1-specification",
     "m3-2-s-4-2-analytical-procedures",
     "m3-2-s-4-3-validation-of-analytical-procedures",
     "m3-2-s-4-4-batch-analyses",
-    "m3-2-s-4-5", // as above
+    "m3-2-s-4-5-justification-of-specification",
     "m3-2-s-5-reference-standards-or-materials",
     "m3-2-s-6-container-closure-system",
     "m3-2-s-7-stability",
@@ -315,7 +316,7 @@ TEST(ProgramData, SectionTitlesCarryTheIchNumber)
 {
     const QMap<QString, QString> expected = {
         {QStringLiteral("m2-3-quality-overall-summary"), QStringLiteral("2.3 ")},
-        {QStringLiteral("m3-2-s-4-1"), QStringLiteral("3.2.S.4.1 ")},
+        {QStringLiteral("m3-2-s-4-1-specification"), QStringLiteral("3.2.S.4.1 ")},
         {QStringLiteral("m5-3-5-4-other-study-reports"), QStringLiteral("5.3.5.4 ")},
     };
     for (const QString& path : xmlFilesUnder(systemDir() + QStringLiteral("/NodeTitle"))) {
@@ -427,4 +428,47 @@ TEST(ProgramData, StudyValidValueFilesHoldFileTags)
             ++leafTags;
     }
     EXPECT_GE(leafTags, 26);
+}
+
+// Every whole key literal in the program's sources that names a language text
+// ("str.", "msg." or "ectd." and more) has an English text, so no look-up
+// (LangText, LangTextOr, GetCommonStr and the like) shows a bare key.
+TEST(ProgramData, EveryLanguageKeyOfTheSourcesHasAnEnglishText)
+{
+    QSet<QString> keys;
+    QFile lang(QStringLiteral(CORVANE_PROGRAM_DATA "/languages/language_en.xml"));
+    ASSERT_TRUE(lang.open(QIODevice::ReadOnly));
+    QXmlStreamReader xml(&lang);
+    bool common = false;
+    while (!xml.atEnd()) {
+        xml.readNext();
+        if (xml.isStartElement() && xml.name() == QLatin1String("category"))
+            common = xml.attributes().value(QLatin1String("name")) == QLatin1String("common");
+        else if (common && xml.isStartElement() && xml.name() == QLatin1String("item"))
+            keys.insert(xml.attributes().value(QLatin1String("name")).toString());
+    }
+    ASSERT_FALSE(xml.hasError());
+    ASSERT_GT(keys.size(), 100);
+
+    // Keys put together at run time are written as a prefix ending in a dot,
+    // which the pattern leaves out: they need no allow-list.
+    static const QRegularExpression literal(QStringLiteral("\"((?:str|msg|ectd)\\.[A-Za-z0-9_.]*[A-Za-z0-9_])\""));
+    QStringList missing;
+    int seen = 0;
+    QDirIterator it(QStringLiteral(CORVANE_PROGRAM_DATA "/../src"), {QStringLiteral("*.cpp"), QStringLiteral("*.h")},
+                    QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << path.toStdString();
+        const QString text = QString::fromUtf8(f.readAll());
+        for (auto m = literal.globalMatch(text); m.hasNext();) {
+            const QString key = m.next().captured(1);
+            ++seen;
+            if (!keys.contains(key))
+                missing << QFileInfo(path).fileName() + QStringLiteral(": ") + key;
+        }
+    }
+    EXPECT_GT(seen, 100);
+    EXPECT_TRUE(missing.isEmpty()) << missing.join(QStringLiteral("\n")).toStdString();
 }
