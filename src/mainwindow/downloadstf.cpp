@@ -33,8 +33,9 @@ void TDownloadSTF::run()
     bool downloaded = false;
     QElapsedTimer clock;
     clock.start();
+    THttpResult outcome;
     try {
-        downloaded = HttpDownloadToFile(url, ZipFileName);
+        downloaded = HttpDownloadToFile(url, ZipFileName, &outcome);
         LogDebug(QStringLiteral("Downloading STF zip cost seconds: ") +
                  QString::number(clock.elapsed() / 1000.0, 'f', 3));
     } catch (const std::exception& e) {
@@ -42,7 +43,12 @@ void TDownloadSTF::run()
                  RedactURLForLog(EncodeDocumentURL(url)) + QStringLiteral(". ") + QString::fromUtf8(e.what()));
         return;
     }
-    if (!downloaded || !QFileInfo(ZipFileName).isFile())
+    if (!downloaded) {
+        LogError(QStringLiteral("Downloading STF zip file failed (") + HttpFailureText(outcome) +
+                 QStringLiteral("): ") + RedactURLForLog(EncodeDocumentURL(url)));
+        return;
+    }
+    if (!QFileInfo(ZipFileName).isFile())
         return;
 
     try {
@@ -56,6 +62,12 @@ void TDownloadSTF::run()
         const bool extracted = UnzipFileToLocalDir(ZipFileName, UnzipedFolder);
         LogDebug(QStringLiteral("Finished unzipped zip file in thread TDownloadSTF."));
         m_succeeded = extracted;
+        if (!extracted) {
+            // fetched anew next time: the archive and what came of it go
+            RemoveArchiveFilesFromFolder(ZipFileName, UnzipedFolder);
+            if (!QFile::remove(ZipFileName))
+                LogWarn(QStringLiteral("Deleting file of \"") + ZipFileName + QStringLiteral("\" failed!"));
+        }
     } catch (const std::exception& e) {
         LogDebug(QStringLiteral("TDownloadSTF-UnzipFileToLocalDir error msg: ") + QString::fromUtf8(e.what()));
     }

@@ -15,7 +15,9 @@
 #include "mainwindow/flypanel.h"
 #include "mainwindow/dialogs/loading.h"
 #include "mainwindow/dialogs/selecttoclang.h"
+#include "core/online/documenturl.h"
 #include "core/online/handshake.h"
+#include "mainwindow/mainmessages.h"
 #include "mainwindow/stubs_online.h"
 #include "mainwindow/stubs_properties.h"
 #include "mainwindow/stubs_review.h"
@@ -896,10 +898,13 @@ void TFrmMain::ReadCommandLine()
     // A close handled in a processEvents() call of the start-up, before the
     // message loop runs, would leave the program running without a window:
     // the loop is ended once it runs (quitting before does nothing).
-    const auto closeSoon = [this] {
+    // The reason is said until the user closes the message; then the program ends.
+    const auto closeSoon = [this](const QString& message) {
+        LogError(message);
         QMetaObject::invokeMethod(
             this,
-            [this] {
+            [this, message] {
+                MainMessageDlg(message, mtError, TMsgDlgButtons{mbOK});
                 close();
                 auto* endLoop = new QTimer(this);
                 endLoop->setInterval(20);
@@ -911,23 +916,24 @@ void TFrmMain::ReadCommandLine()
             },
             Qt::QueuedConnection);
     };
+    const auto withReason = [this](const QString& text) {
+        const QString reason = m_handshakeMsg->ReadError;
+        return reason.isEmpty() ? text : text + QStringLiteral("\n\n") + reason;
+    };
     if (arg1.startsWith(QLatin1String("fyldo://"), Qt::CaseInsensitive)) {
         const QString url = arg1.mid(8);
         m_handshakeMsg->ParseHandshakeMsg(url, false);
         if (!m_handshakeMsg->FnGetToC) {
-            LogError(QStringLiteral("Could not retrieve handshake message from the request URL: ") + url);
-            closeSoon();
+            closeSoon(withReason(QStringLiteral("Could not retrieve handshake message from the request URL: ") +
+                                 RedactURLForLog(url)));
         }
     } else if (arg1.endsWith(QLatin1String(".fyldo"), Qt::CaseInsensitive)) {
         if (QFileInfo(arg1).isFile()) {
             m_handshakeMsg->ParseHandshakeMsg(arg1, true);
-            if (!m_handshakeMsg->FnGetToC) {
-                LogError(QStringLiteral("Could not parse handshake message from the file: ") + arg1);
-                closeSoon();
-            }
+            if (!m_handshakeMsg->FnGetToC)
+                closeSoon(withReason(QStringLiteral("Could not parse handshake message from the file: ") + arg1));
         } else {
-            LogError(QStringLiteral("The handshake message file does not exist: ") + arg1);
-            closeSoon();
+            closeSoon(QStringLiteral("The handshake message file does not exist: ") + arg1);
         }
     } else if (!arg1.isEmpty() && arg1 != QLatin1String("1") && QFileInfo(arg1).isDir()) {
         PendingOpenFolder = arg1;

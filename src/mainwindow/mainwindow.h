@@ -45,6 +45,7 @@ class TFrmReferrencedSF;
 class TFrmReviewStatusReport;
 class TFrmSubmissionHistory;
 class THandshakeMsg;
+struct THttpResult;
 class TKOLTPageControl;
 class TBrowserView;
 class TOpenFile;
@@ -238,7 +239,9 @@ public:
                              TCacheConfig* Config);
     bool IsSTFDownloadNeeded(const QString& ZipFileName, const QString& Version, QString& CachedPath,
                              TCacheConfig* Config);
-    bool DownloadToFile(const QString& URL, const QString& LocalFile);
+    bool DownloadToFile(const QString& URL, const QString& LocalFile, THttpResult* outcome = nullptr);
+    // Removes an archive that could not be unpacked, its folder and the empty parents made for it.
+    void RemoveFailedArchive(const QString& cacheRoot, const QString& archive, const QString& folder);
     bool UnzipToFolder(const QString& ZipFile, const QString& Folder);
     // Aligns the user's cache root with the program's template.
     void SyncCachePathWithDefault();

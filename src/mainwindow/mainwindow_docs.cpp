@@ -64,15 +64,6 @@ void Warn(const QString& msg)
     MainMessageDlg(msg, mtWarning, TMsgDlgButtons{mbOK});
 }
 
-QString CannotOpenMessage(const QString& name)
-{
-    try {
-        return GetCannotOpenMessage(name);
-    } catch (const std::exception&) {
-        return name;
-    }
-}
-
 // The extension with its dot (".pdf"); empty when the name has none.
 QString ExtensionOf(const QString& path)
 {
@@ -287,14 +278,17 @@ void TFrmMain::OpenDocFile(PItemNodeInfo ItemNodeInfo, bool DoOpen)
             if (online && IsServerDocumentName(fileName)) {
                 TLocalCopyContext ctx = CurrentLocalCopyContext(false);
                 ctx.BackboneType = btApplication; // the relative path is kept whole here
-                const TLocalCopy copy = GetLocalCopyPath(fileName, relativePath, ctx);
-                if (!copy.LocalPath.isEmpty()) {
-                    QDir().mkpath(QFileInfo(copy.LocalPath).absolutePath());
-                    DownloadFile(fileName, copy.LocalPath);
+                TLocalCopy copy = GetLocalCopyPath(fileName, relativePath, ctx);
+                if (copy.Refused) {
+                    copy.Outcome.Failure = THttpFailure::PathRefused;
+                    LogError(QStringLiteral("Refused to place a document outside the documents cache: ") +
+                             EscapeForLog(relativePath));
+                } else if (!DownloadFile(fileName, copy.LocalPath, &copy.Outcome)) {
+                    LogFailedDownload(fileName, copy.Outcome);
                 }
                 if (copy.LocalPath.isEmpty() || !QFileInfo(copy.LocalPath).isFile()) {
                     LogError(QStringLiteral("File not Exists :") + copy.LocalPath);
-                    Warn(CannotOpenMessage(fileName));
+                    Warn(CannotOpenDocumentMessage(fileName, copy));
                     return;
                 }
                 fileName = copy.LocalPath;

@@ -207,10 +207,23 @@ bool TFrmMain::IsSTFDownloadNeeded(const QString& ZipFileName, const QString& Ve
     return true;
 }
 
-bool TFrmMain::DownloadToFile(const QString& URL, const QString& LocalFile)
+bool TFrmMain::DownloadToFile(const QString& URL, const QString& LocalFile, THttpResult* outcome)
 {
     QCoreApplication::processEvents();
-    return DownloadFile(URL, LocalFile);
+    return DownloadFile(URL, LocalFile, outcome);
+}
+
+void TFrmMain::RemoveFailedArchive(const QString& cacheRoot, const QString& archive, const QString& folder)
+{
+    if (QFileInfo::exists(archive) && !QFile::remove(archive))
+        LogWarn(QStringLiteral("Deleting file of \"") + archive + QStringLiteral("\" failed!"));
+    if (!folder.isEmpty() && QFileInfo(folder).isDir() && !DeleteCacheFolder(cacheRoot, folder))
+        LogWarn(QStringLiteral("Deleting path of \"") + folder + QStringLiteral("\" failed!"));
+    // the parents made for the folder go too while they are empty (rmdir keeps a folder with content)
+    const QString root = QDir::cleanPath(cacheRoot);
+    QString parent = QFileInfo(QDir::cleanPath(folder)).absolutePath();
+    while (IsPathInsideFolder(parent, root) && QDir().rmdir(parent))
+        parent = QFileInfo(parent).absolutePath();
 }
 
 bool TFrmMain::UnzipToFolder(const QString& ZipFile, const QString& Folder)
@@ -306,7 +319,13 @@ void TFrmMain::TimerOpenAppTimer()
         const QString appFolder = CacheFolderPath(cacheRoot, toc->ToCZipFileName);
         if (appFolder.isEmpty()) {
             LogError(QStringLiteral("The application number gives no folder inside the cache: ") +
-                     toc->ToCZipFileName);
+                     EscapeForLog(toc->ToCZipFileName));
+            MainMessageDlg(FormatPercentS(LangTextOr(QStringLiteral("msg.mainunit.online.bad.application.number"),
+                                                     QStringLiteral("The portal's application number %s names no "
+                                                                    "folder inside the documents cache. The "
+                                                                    "application cannot be opened.")),
+                                          {EscapeForLog(toc->ToCZipFileName)}),
+                           mtError, TMsgDlgButtons{mbOK});
             CachedConfig = nullptr;
             return;
         }
@@ -326,7 +345,7 @@ void TFrmMain::TimerOpenAppTimer()
             const QString stfBase = CacheFolderPath(cacheRoot, stf->STFZipFileName);
             if (stfBase.isEmpty()) {
                 LogError(QStringLiteral("The study archive name gives no folder inside the cache: ") +
-                         stf->STFZipFileName);
+                         EscapeForLog(stf->STFZipFileName));
             } else {
                 CachedSTFPath = appFolder + u'/';
                 stfArchive = stfBase + QStringLiteral(".stf");
@@ -390,7 +409,10 @@ void TFrmMain::TimerOpenAppTimer()
             QCoreApplication::processEvents();
             QElapsedTimer clock;
             clock.start();
-            if (!DownloadToFile(toc->CallbackFnURL, archive)) {
+            THttpResult outcome;
+            if (!DownloadToFile(toc->CallbackFnURL, archive, &outcome)) {
+                LogError(QStringLiteral("Downloading backbone zip file failed (") + HttpFailureText(outcome) +
+                         QStringLiteral("): ") + RedactURLForLog(EncodeDocumentURL(toc->CallbackFnURL)));
                 MainMessageDlg(QStringLiteral("Downloading backbone zip file failed."), mtError, TMsgDlgButtons{mbOK});
             } else {
                 LogInfo(QStringLiteral("Downloading ToC zip cost seconds: ") + secondsText(clock.elapsed()));
@@ -402,6 +424,8 @@ void TFrmMain::TimerOpenAppTimer()
                     const bool fresh = DeleteCacheFolder(cacheRoot, appFolder) && QDir().mkpath(appFolder);
                     if (!fresh || !UnzipToFolder(archive, appFolder)) {
                         LogInfo(QStringLiteral("Unzipping backbone zip file to local dir failed."));
+                        // fetched anew next time: neither the archive nor its folder stays
+                        RemoveFailedArchive(cacheRoot, archive, appFolder);
                     } else {
                         ExtractInnerArchives(appFolder, innerName);
                         // a cached study archive goes back into the fresh folder (fetched again next time when broken)

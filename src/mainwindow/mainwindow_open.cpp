@@ -538,7 +538,8 @@ void TFrmMain::LoadSectionFilterNames()
 {
     FilteredSectionsNameList.clear();
     const QString region = m_dmParse->ApplicationInfo->Region;
-    if (region.isEmpty())
+    // EAEU dossiers have no section filters: nothing to load, nothing to say.
+    if (region.isEmpty() || region == QLatin1String("eaeu"))
         return;
     const QString userCopy = GetDataFolder() + GetSectionFilterSettingsFile(region);
     if (!QFileInfo::exists(userCopy)) {

@@ -1,5 +1,6 @@
 #include "pdfviewer/corvanepdfviewer.h"
 
+#include "core/base/log.h"
 #include "core/lang/messagedlg.h"
 #include "pdfviewer/handofffile.h"
 #include "platform/pdfcontrol/pdfcontrol.h"
@@ -14,6 +15,7 @@
 #include <QScreen>
 #include <QShowEvent>
 #include <QTimer>
+#include <QRegularExpression>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -50,6 +52,16 @@ QString LastFolderName(const QString& folder)
     f.chop(1);
     const int sep = std::max(f.lastIndexOf(QLatin1Char('/')), f.lastIndexOf(QLatin1Char('\\')));
     return sep < 0 ? f : f.mid(sep + 1);
+}
+
+// A URL for the log: the values of parameters whose names suggest a secret as "***".
+QString RedactedForLog(const QString& url)
+{
+    static const QRegularExpression secret(
+        QStringLiteral("([?&;](?:[^=&;#?]*(?:session|token|passw|pwd|secret|auth|key|ticket|credential)[^=&;#?]*)=)"
+                       "[^&;#?]*"),
+        QRegularExpression::CaseInsensitiveOption);
+    return QString(url).replace(secret, QStringLiteral("\\1***"));
 }
 
 // A relative path that stays inside the folder it is put under.
@@ -207,6 +219,9 @@ bool TCorvanePDFViewer::DownloadAtStart(const QString& localFile)
     const bool ok = !localFile.isEmpty() && download && download(RelativePath, localFile);
     if (ok)
         return true;
+    LogWarn(QStringLiteral("The PDF viewer could not fetch the document") +
+            (localFile.isEmpty() ? QStringLiteral(" (its path leaves the documents cache)") : QString()) +
+            QStringLiteral(": ") + RedactedForLog(RelativePath));
     ShowNotFound(PercentDecoded(RelativePath));
     // The program ends: the document is not opened.
     m_ended = true;
@@ -224,12 +239,15 @@ bool TCorvanePDFViewer::OpenDocument()
 {
     ShowMenuBar();
     FoxitPDFSDK1->CloseFile();
-    // A file that does not open leaves the window empty, without the control's error message.
+    // A file that does not open is said once by the caller, not by the control's error message.
     m_quietErrors = true;
     const bool opened = FoxitPDFSDK1->OpenFile(RelativePath, QString());
     m_quietErrors = false;
-    if (!opened)
+    if (!opened) {
+        LogWarn(QStringLiteral("The PDF viewer cannot show ") + RelativePath + QStringLiteral(": ") +
+                FoxitPDFSDK1->LastError());
         return false;
+    }
     if (FoxitPDFSDK1->GetPageText(0).contains(QLatin1String(UndisplayableText), Qt::CaseInsensitive)) {
         // Another program may be able to show it.
         if (SafeForShell(RelativePath))
@@ -250,19 +268,35 @@ void TCorvanePDFViewer::Timer1Timer()
         emit OpeningDone();
         return;
     }
+    // A document that cannot be shown is said, logged, and the window closes (no empty window stays).
+    bool shown = true;
     try {
         if (isHandshakeMsg) {
             if (!OpenDocument()) {
                 ShowNotFound(PercentDecoded(RelativePath));
                 QFile::remove(RelativePath);
+                shown = false;
             }
         } else if (QFileInfo(RelativePath).isFile()) {
-            OpenDocument();
+            if (!OpenDocument()) {
+                TESSARAMessageDlg(QStringLiteral("The file cannot be shown as a PDF document (") +
+                                      FoxitPDFSDK1->LastError() + QStringLiteral("):\r\n") + RelativePath,
+                                  QString::fromLatin1(FormCaption), mtWarning, {mbOK}, true);
+                shown = false;
+            }
         } else {
             setWindowTitle(OriginalCap + QStringLiteral(" (File not found or access denied!)"));
+            LogWarn(QStringLiteral("The PDF viewer cannot show ") + RelativePath +
+                    QStringLiteral(": the file does not exist or cannot be read"));
+            ShowNotFound(RelativePath);
+            shown = false;
         }
     } catch (...) {
         // The window stays as it is.
+    }
+    if (!shown) {
+        m_ended = true;
+        QTimer::singleShot(0, this, &QWidget::close);
     }
     emit OpeningDone();
 }

@@ -326,8 +326,8 @@ TEST(ServiceTexts, Table)
     EXPECT_EQ(LastPos("ab", "xabyab"), 5);
     EXPECT_EQ(LastPos("q", "xab"), 0);
     const QString wrapped = WrapTextAt(QString(200, u'x'), 80);
-    EXPECT_EQ(wrapped, QString(80, u'x') + "\r" + QString(80, u'x') + "\r" + QString(40, u'x') + "\r\r");
-    EXPECT_EQ(WrapTextAt("short", 80), "short\r\r");
+    EXPECT_EQ(wrapped, QString(80, u'x') + "\n" + QString(80, u'x') + "\n" + QString(40, u'x') + "\n\n");
+    EXPECT_EQ(WrapTextAt("short", 80), "short\n\n");
     const TServiceFormatSettings fs = GetServiceFormatSettings();
     EXPECT_EQ(fs.ShortDateFormat, "mm-dd-yyyy");
     EXPECT_EQ(fs.DateSeparator, u'-');
@@ -341,13 +341,65 @@ TEST(ServiceTexts, CannotOpenMessages)
     };
     EXPECT_EQ(GetCannotOpenMessage("C:\\a.pdf"), "Cannot open C:\\a.pdf.");
     const QString m = GetCannotOpenMessage("https%3A%2F%2Fp%2Fget%3Fpath%3D%2Fr||relativepath%3D0001%2Fa.pdf%26kolt2percent7");
-    EXPECT_TRUE(m.startsWith("<msg.mainunit.file.cannot.open.timed.out>\r\r<msg.error.serverurl>  https://p/\r\r"
-                             "<msg.error.rootpath>  /r\r\r<msg.error.relativepath>  0001/a.pdf&&'\r\r"
+    EXPECT_TRUE(m.startsWith("<msg.mainunit.file.cannot.open.timed.out>\n\n<msg.error.serverurl>  https://p/\n\n"
+                             "<msg.error.rootpath>  /r\n\n<msg.error.relativepath>  0001/a.pdf&&'\n\n"
                              "<msg.error.timestamp>  "))
         << m.toStdString();
     EXPECT_EQ(GetCannotOpenMessage("httpx%41"), "httpxA");
     EXPECT_THROW(GetCannotOpenMessage("http://p/%zz"), std::runtime_error);
-    EXPECT_EQ(GetCannotOpenFileMessage("a.pdf"), "Cannot open a.pdf\r\r.");
+    // the file name stands in the sentence without the wrap's trailing breaks
+    EXPECT_EQ(GetCannotOpenFileMessage("a.pdf"), "Cannot open a.pdf.");
+    EXPECT_EQ(GetCannotOpenFileMessage(QString(90, u'y')), "Cannot open " + QString(80, u'y') + "\n" + QString(10, u'y') + ".");
+
+    // The reason leads; without a path parameter the application's number is the root.
+    TBackboneInfoManager bim;
+    bim.EctdNum = "EUAPP-002";
+    CommonContext().BackboneInfoManager = &bim;
+    const QString r = GetCannotOpenMessage("http://p/get-document?ectdNum=EUAPP-002&relativepath=0001/m1/a.pdf",
+                                           "The portal said no.");
+    EXPECT_TRUE(r.startsWith("The portal said no.\n\n<msg.error.serverurl>  http://p/\n\n<msg.error.rootpath>  "
+                             "EUAPP-002\n\n<msg.error.relativepath>  0001/m1/a.pdf\n\n<msg.error.timestamp>  "))
+        << r.toStdString();
+    EXPECT_FALSE(r.contains(u'\r'));
+}
+
+TEST(ServiceTexts, CannotOpenReasonNamesTheCause)
+{
+    TContextReset reset; // no language texts: the built-in ones
+    struct TCase
+    {
+        THttpFailure failure;
+        long status;
+        const char* error;
+        const char* expected;
+    };
+    const TCase cases[] = {
+        {THttpFailure::None, 200, "", ""},
+        {THttpFailure::ConnectionRefused, 0, "Connection refused", "the portal refused the connection."},
+        {THttpFailure::CouldNotConnect, 0, "Could not resolve host: x", "no connection to the portal (Could not resolve host: x)."},
+        {THttpFailure::TimedOut, 0, "Operation timed out", "the request timed out."},
+        {THttpFailure::HttpStatus, 500, "HTTP status 500", "the portal answered with HTTP status 500."},
+        {THttpFailure::EmptyAnswer, 200, "empty answer", "the portal sent no content."},
+        {THttpFailure::PathRefused, 0, "", "its path leads outside the documents cache, so it was not requested."},
+        {THttpFailure::Other, 0, "disk full", "The document cannot be opened: disk full"},
+    };
+    for (const TCase& c : cases) {
+        THttpResult outcome;
+        outcome.Failure = c.failure;
+        outcome.Status = c.status;
+        outcome.Error = c.error;
+        const QString reason = GetCannotOpenReason(outcome);
+        EXPECT_EQ(reason.isEmpty(), c.failure == THttpFailure::None) << c.expected;
+        if (!reason.isEmpty())
+            EXPECT_TRUE(reason.endsWith(QString::fromUtf8(c.expected))) << c.expected << " / " << reason.toStdString();
+    }
+}
+
+TEST(ServiceTexts, EscapeForLogKeepsOneLine)
+{
+    EXPECT_EQ(EscapeForLog("../../../../tmp/x"), "\"../../../../tmp/x\"");
+    EXPECT_EQ(EscapeForLog("a\"b\nc\rd\te\x1b"), "\"a\\\"b\\nc\\rd\\te\\u001b\"");
+    EXPECT_EQ(EscapeForLog("..\\ä"), "\"..\\ä\"");
 }
 
 TEST(ServiceTexts, UserCombo)

@@ -108,18 +108,20 @@ TEST_P(DownloadProtocolTest, FailuresKeepTheEarlierCopy)
     {
         TPortalReply answer;
         const char* name;
+        THttpFailure failure;
+        long status;
     };
     TPortalReply stallAfter = reply(200, "par");
     stallAfter.StallAfterHeaders = true;
     TPortalReply stallBefore;
     stallBefore.StallBeforeAnswer = true;
     const Case cases[] = {
-        {reply(404, "gone"), "404"},
-        {reply(500, "<html>server error</html>"), "500"},
-        {reply(200), "empty 200"},
-        {reply(403, "no"), "403"},
-        {stallAfter, "stalled body"},
-        {stallBefore, "no answer"},
+        {reply(404, "gone"), "404", THttpFailure::HttpStatus, 404},
+        {reply(500, "<html>server error</html>"), "500", THttpFailure::HttpStatus, 500},
+        {reply(200), "empty 200", THttpFailure::EmptyAnswer, 200},
+        {reply(403, "no"), "403", THttpFailure::HttpStatus, 403},
+        {stallAfter, "stalled body", THttpFailure::TimedOut, 200},
+        {stallBefore, "no answer", THttpFailure::TimedOut, 0},
     };
     for (const Case& c : cases) {
         writeFile(local, "earlier copy");
@@ -127,7 +129,10 @@ TEST_P(DownloadProtocolTest, FailuresKeepTheEarlierCopy)
         portal->SetHandler([&](const TPortalRequest&) { return c.answer; });
         QElapsedTimer t;
         t.start();
-        EXPECT_FALSE(HttpDownloadToFile(portal->Url("/doc"), local)) << c.name;
+        THttpResult outcome;
+        EXPECT_FALSE(HttpDownloadToFile(portal->Url("/doc"), local, &outcome)) << c.name;
+        EXPECT_EQ(outcome.Failure, c.failure) << c.name << ": " << outcome.Error.toStdString();
+        EXPECT_EQ(outcome.Status, c.status) << c.name;
         EXPECT_LT(t.elapsed(), 8000) << c.name;
         EXPECT_EQ(readFile(local), "earlier copy") << c.name;
         EXPECT_EQ(GetFileModifiedTime(local), 1000) << c.name;
@@ -221,8 +226,16 @@ TEST(Http, NoConnection)
         port = closed.Port();
     }
     writeFile(dir.path() + "/a", "old");
-    EXPECT_FALSE(HttpDownloadToFile(QString("http://127.0.0.1:%1/d").arg(port), dir.path() + "/a"));
+    THttpResult outcome;
+    EXPECT_FALSE(DownloadFile(QString("http://127.0.0.1:%1/d").arg(port), dir.path() + "/a", &outcome));
     EXPECT_EQ(readFile(dir.path() + "/a"), "old");
+    EXPECT_EQ(outcome.Failure, THttpFailure::ConnectionRefused) << outcome.Error.toStdString();
+    EXPECT_EQ(HttpFailureText(outcome), "connection refused");
+    // a success leaves no failure behind
+    TTestPortal open;
+    open.SetHandler([](const TPortalRequest&) { return reply(200, "doc"); });
+    EXPECT_TRUE(DownloadFile(open.Url("/d"), dir.path() + "/a", &outcome));
+    EXPECT_EQ(outcome.Failure, THttpFailure::None);
 }
 
 TEST(FileTimes, RoundTrip)

@@ -9,6 +9,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QLabel>
+#include <QWheelEvent>
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -305,6 +307,82 @@ TEST_F(PdfControlTest, ZoomLevels)
     EXPECT_LE(r.height(), ctl.PageView()->viewport()->height());
     EXPECT_LE(r.width(), vw);
     EXPECT_EQ(ctl.ZoomLevel(), 1);
+}
+
+namespace {
+
+// The page under a viewport point and the point's place on it (0..1).
+struct TPagePoint
+{
+    int page = -1;
+    QPointF at;
+};
+
+TPagePoint PagePointAt(TPdfPageView* view, int pages, const QPoint& pos)
+{
+    for (int p = 0; p < pages; ++p) {
+        const QRect r = view->PageRect(p);
+        if (!r.isEmpty() && r.contains(pos))
+            return {p, QPointF(double(pos.x() - r.x()) / r.width(), double(pos.y() - r.y()) / r.height())};
+    }
+    return {};
+}
+
+} // namespace
+
+// "+" and "-" keep the point at the centre in view, Ctrl+wheel the point under the mouse; the label shows the zoom.
+TEST_F(PdfControlTest, ZoomKeepsTheCentreOrTheMousePointAndTheLabelShowsIt)
+{
+    QList<QStringList> pages;
+    for (int i = 0; i < 5; ++i)
+        pages.append(QStringList{QStringLiteral("Page %1 with some words on its first line").arg(i + 1)});
+    ASSERT_TRUE(ctl.OpenFile(Write(QStringLiteral("five.pdf"), MakeTestPdf(pages))));
+    ctl.show();
+    QCoreApplication::processEvents();
+    TPdfPageView* view = ctl.PageView();
+    auto* label = ctl.findChild<QLabel*>(QStringLiteral("lblZoom"));
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->text(), QStringLiteral("100%"));
+    ctl.GoToPage(1);
+    const QPoint centre = view->viewport()->rect().center();
+    const TPagePoint before = PagePointAt(view, 5, centre);
+    ASSERT_EQ(before.page, 1);
+
+    auto* zoomIn = ctl.findChild<QAction*>(QStringLiteral("btnZoomIn"));
+    auto* zoomOut = ctl.findChild<QAction*>(QStringLiteral("btnZoomOut"));
+    ASSERT_TRUE(zoomIn && zoomOut);
+    for (int i = 0; i < 10; ++i)
+        zoomIn->trigger();
+    QCoreApplication::processEvents();
+    EXPECT_GT(ctl.ZoomPercent(), 900);
+    EXPECT_EQ(label->text(), QString::number(ctl.ZoomPercent()) + u'%');
+    const TPagePoint after = PagePointAt(view, 5, view->viewport()->rect().center());
+    EXPECT_EQ(after.page, 1);
+    EXPECT_NEAR(after.at.x(), before.at.x(), 0.01);
+    EXPECT_NEAR(after.at.y(), before.at.y(), 0.01);
+    zoomOut->trigger();
+    EXPECT_LT(ctl.ZoomPercent(), 900);
+    EXPECT_EQ(label->text(), QString::number(ctl.ZoomPercent()) + u'%');
+
+    // Ctrl+wheel: one step in, around the mouse.
+    const QPoint mouse(centre.x() / 2, centre.y() / 2);
+    const TPagePoint under = PagePointAt(view, 5, mouse);
+    ASSERT_GE(under.page, 0);
+    const int zoom = ctl.ZoomPercent();
+    QWheelEvent wheel(QPointF(mouse), view->viewport()->mapToGlobal(QPointF(mouse)), QPoint(), QPoint(0, 120),
+                      Qt::NoButton, Qt::ControlModifier, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(view->viewport(), &wheel);
+    EXPECT_EQ(ctl.ZoomPercent(), zoom * 5 / 4 + 1);
+    const TPagePoint still = PagePointAt(view, 5, mouse);
+    EXPECT_EQ(still.page, under.page);
+    EXPECT_NEAR(still.at.x(), under.at.x(), 0.01);
+    EXPECT_NEAR(still.at.y(), under.at.y(), 0.01);
+
+    // The fitting zooms and the set zooms show theirs too.
+    ctl.SetZoomLevel(200);
+    EXPECT_EQ(label->text(), QStringLiteral("200%"));
+    ctl.SetZoomLevel(2);
+    EXPECT_EQ(label->text(), QString::number(ctl.ZoomPercent()) + u'%');
 }
 
 TEST_F(PdfControlTest, PanelsTitleBarAndButtons)

@@ -2,6 +2,8 @@
 // the window-message sockets.
 #include "../pdfcontrol/testpdf.h"
 
+#include "../core_online/testsupport.h"
+
 #include "mainwindow/documents/pdfviewerlauncher.h"
 #include "pdfviewer/corvanepdfviewer.h"
 #include "pdfviewer/handofffile.h"
@@ -10,9 +12,14 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QDialog>
+#include <QLabel>
+#include <QTimer>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -63,6 +70,28 @@ QStringList FilesIn(const QString& folder)
 {
     return QDir(folder).entryList(QDir::Files | QDir::Hidden);
 }
+
+// Closes every message box the window shows, as a user would, keeping its text.
+class TMessageCloser
+{
+public:
+    TMessageCloser()
+    {
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            auto* box = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            if (!box)
+                return;
+            const auto* text = box->findChild<QLabel*>(QStringLiteral("Message"));
+            Texts << (text ? text->text() : QString());
+            box->reject();
+        });
+        m_timer.start(30);
+    }
+    QStringList Texts;
+
+private:
+    QTimer m_timer;
+};
 
 } // namespace
 
@@ -229,13 +258,54 @@ TEST_F(ViewerWindow, PlainPathMissingFileAndNoArgument)
     EXPECT_EQ(a->windowTitle(), QStringLiteral("TESSARA Corvane PDF Viewer - ") + pdf);
     EXPECT_TRUE(a->PdfControl()->IsOpen());
 
+    TMessageCloser closer;
     auto b = Open(dir.filePath(QStringLiteral("missing.pdf")));
     EXPECT_EQ(b->windowTitle(), QStringLiteral("TESSARA Corvane PDF Viewer (File not found or access denied!)"));
     EXPECT_FALSE(b->PdfControl()->IsOpen());
+    EXPECT_EQ(closer.Texts.size(), 1);
 
     auto c = Open(QString());
     EXPECT_EQ(c->windowTitle(), QStringLiteral("TESSARA Corvane PDF Viewer - "));
     EXPECT_FALSE(c->PdfControl()->IsOpen());
+}
+
+// A file that cannot be shown is said and logged with the reason, and the window closes.
+TEST_F(ViewerWindow, FilesThatCannotBeShownAreSaidLoggedAndCloseTheWindow)
+{
+    struct TCase
+    {
+        const char* name;
+        QByteArray bytes; // not written when null
+        const char* said;
+        const char* logged;
+    };
+    const TCase cases[] = {
+        {"missing.pdf", QByteArray(), "File not found or access denied", "does not exist"},
+        {"empty.pdf", QByteArray(""), "cannot be shown as a PDF document", "the file is empty"},
+        {"corrupt.pdf", MakeTestPdf({{QStringLiteral("one")}}).left(60), "cannot be shown as a PDF document",
+         "cannot be read as a PDF document ("},
+        {"text.pdf", QByteArray("<html>Internal Server Error</html>"), "cannot be shown as a PDF document",
+         "cannot be read as a PDF document ("},
+    };
+    for (const TCase& c : cases) {
+        const QString path = dir.filePath(QString::fromLatin1(c.name));
+        if (!c.bytes.isNull()) {
+            QFile f(path);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(c.bytes);
+        }
+        TLogCapture log;
+        TMessageCloser closer;
+        auto v = Open(path);
+        QTest::qWait(50);
+        ASSERT_EQ(closer.Texts.size(), 1) << c.name;
+        EXPECT_TRUE(closer.Texts[0].contains(QString::fromLatin1(c.said))) << closer.Texts[0].toStdString();
+        EXPECT_TRUE(closer.Texts[0].contains(path)) << closer.Texts[0].toStdString();
+        EXPECT_TRUE(log.Text().contains(QStringLiteral("The PDF viewer cannot show ") + path)) << c.name;
+        EXPECT_TRUE(log.Text().contains(QString::fromLatin1(c.logged))) << log.Text().toStdString();
+        EXPECT_FALSE(v->isVisible()) << c.name;
+        EXPECT_EQ(v->PdfControl()->PageCount(), 0) << c.name;
+    }
 }
 
 TEST_F(ViewerWindow, ListensUnderItsClassAndProcess)
@@ -276,6 +346,43 @@ TEST(ViewerProcess, ClosedByTheCloseMessageOnly)
     EXPECT_EQ(viewer.exitCode(), 0);
     EXPECT_FALSE(FindWindow(Class, viewer.processId()));
     EXPECT_FALSE(QFileInfo::exists(window->ServerName));
+}
+
+// The program writes its warnings into the per-user data folder's logs.
+TEST(ViewerProcess, FileThatCannotBeShownIsLoggedInTheDataFolder)
+{
+    ASSERT_TRUE(QFileInfo(ViewerProgram()).isExecutable());
+    QTemporaryDir dir;
+    const QString appData = dir.filePath(QStringLiteral("appdata"));
+    const QString bad = dir.filePath(QStringLiteral("bad.pdf"));
+    QFile f(bad);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("HTTP/1.1 500 Internal Server Error");
+    f.close();
+    QProcess viewer;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("APPDATA"), appData);
+    viewer.setProcessEnvironment(env);
+    viewer.setWorkingDirectory(dir.path());
+    viewer.start(ViewerProgram(), {bad});
+    ASSERT_TRUE(viewer.waitForStarted(5000));
+    QString logged;
+    QDeadlineTimer deadline(10000);
+    while (!deadline.hasExpired() && !logged.contains(bad)) {
+        QTest::qWait(100);
+        QDirIterator it(appData, {QStringLiteral("CorvanePDFViewer_*.log")}, QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            QFile log(it.next());
+            if (log.open(QIODevice::ReadOnly) && it.filePath().contains(QStringLiteral("/logs/")))
+                logged = QString::fromUtf8(log.readAll());
+        }
+    }
+    // the message waits for the user: the test ends the program
+    viewer.kill();
+    viewer.waitForFinished(5000);
+    EXPECT_TRUE(logged.contains(QStringLiteral("[ WARN] ")) && logged.contains(QStringLiteral("cannot show ") + bad))
+        << logged.toStdString();
 }
 
 TEST(ViewerProcess, LauncherClosesTheViewersItStarted)

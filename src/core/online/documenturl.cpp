@@ -5,6 +5,7 @@
 #include "core/model/applicationinfo.h"
 #include "core/online/handshake.h"
 #include "core/online/onlinecontext.h"
+#include "core/online/portalhttp.h"
 
 #include <QComboBox>
 #include <QDateTime>
@@ -15,7 +16,8 @@
 
 namespace {
 
-const QString CR = QStringLiteral("\r");
+// Line breaks of the messages.
+const QString CR = QStringLiteral("\n");
 
 QString ciReplaceAll(QString text, const QString& needle, const QString& replacement)
 {
@@ -210,6 +212,25 @@ QString RedactURLForLog(const QString& url)
     }
     result += out.mid(last);
     return result;
+}
+
+QString EscapeForLog(const QString& text)
+{
+    QString out = QStringLiteral("\"");
+    for (const QChar c : text) {
+        switch (c.unicode()) {
+        case u'"': out += QStringLiteral("\\\""); break;
+        case u'\n': out += QStringLiteral("\\n"); break;
+        case u'\r': out += QStringLiteral("\\r"); break;
+        case u'\t': out += QStringLiteral("\\t"); break;
+        default:
+            if (c.unicode() < 0x20 || c.unicode() == 0x7f || !c.isPrint())
+                out += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
+            else
+                out += c;
+        }
+    }
+    return out + u'"';
 }
 
 // ---------------------------------------------------------------- paths from URLs
@@ -585,6 +606,47 @@ int IndexOfUserInCombo(const QComboBox* combo, const QString& userName)
 
 QString GetCannotOpenMessage(const QString& text)
 {
+    return GetCannotOpenMessage(text, QString());
+}
+
+QString GetCannotOpenReason(const THttpResult& outcome)
+{
+    const auto text = [](const char* key, const char* fallback, const QString& arg = QString()) {
+        QString format = ContextCommonStr(QString::fromLatin1(key));
+        if (format.isEmpty())
+            format = QString::fromLatin1(fallback);
+        return formatText(format, {arg});
+    };
+    switch (outcome.Failure) {
+    case THttpFailure::None:
+        return QString();
+    case THttpFailure::ConnectionRefused:
+        return text("msg.mainunit.file.cannot.open.refused",
+                    "The document cannot be opened: the portal refused the connection.");
+    case THttpFailure::CouldNotConnect:
+        return text("msg.mainunit.file.cannot.open.no.connection",
+                    "The document cannot be opened: there is no connection to the portal (%s).", outcome.Error);
+    case THttpFailure::TimedOut:
+        return text("msg.mainunit.file.cannot.open.timed.out",
+                    "The document cannot be opened: the request timed out.");
+    case THttpFailure::HttpStatus:
+        return text("msg.mainunit.file.cannot.open.status",
+                    "The document cannot be opened: the portal answered with HTTP status %s.",
+                    QString::number(outcome.Status));
+    case THttpFailure::EmptyAnswer:
+        return text("msg.mainunit.file.cannot.open.empty", "The document cannot be opened: the portal sent no content.");
+    case THttpFailure::PathRefused:
+        return text("msg.mainunit.file.cannot.open.path.refused",
+                    "The document cannot be opened: its path leads outside the documents cache, so it was not "
+                    "requested.");
+    case THttpFailure::Other:
+        break;
+    }
+    return text("msg.mainunit.file.cannot.open.failed", "The document cannot be opened: %s", outcome.Error);
+}
+
+QString GetCannotOpenMessage(const QString& text, const QString& reason)
+{
     if (!text.startsWith(QStringLiteral("http")))
         return formatText(ContextCommonStr(QStringLiteral("msg.mainunit.file.cannot.open")), {text});
     bool ok = true;
@@ -596,18 +658,29 @@ QString GetCannotOpenMessage(const QString& text)
     decoded.replace(QStringLiteral("kolt2percent7"), QStringLiteral("'"));
     decoded.replace(QStringLiteral("kolt3percentD"), QStringLiteral("="));
     decoded.replace(QStringLiteral("&"), QStringLiteral("&&"));
+    // Without a path parameter the application's number is the root of the relative path.
+    QString root = GetPathParamValue(decoded);
+    if (root.isEmpty()) {
+        const TBackboneInfoManager* bim = CommonContext().BackboneInfoManager;
+        if (bim)
+            root = bim->EctdNum.trimmed();
+    }
     const QString two = QStringLiteral("  ");
-    return ContextCommonStr(QStringLiteral("msg.mainunit.file.cannot.open.timed.out")) + CR + CR +
-           ContextCommonStr(QStringLiteral("msg.error.serverurl")) + two + GetServerPartOfURL(decoded) + CR + CR +
-           ContextCommonStr(QStringLiteral("msg.error.rootpath")) + two + GetPathParamValue(decoded) + CR + CR +
-           ContextCommonStr(QStringLiteral("msg.error.relativepath")) + two +
+    const QString first =
+        reason.isEmpty() ? ContextCommonStr(QStringLiteral("msg.mainunit.file.cannot.open.timed.out")) : reason;
+    return first + CR + CR + ContextCommonStr(QStringLiteral("msg.error.serverurl")) + two +
+           GetServerPartOfURL(decoded) + CR + CR + ContextCommonStr(QStringLiteral("msg.error.rootpath")) + two +
+           root + CR + CR + ContextCommonStr(QStringLiteral("msg.error.relativepath")) + two +
            WrapTextAt(GetRelativePathFromURL(decoded), 80) + ContextCommonStr(QStringLiteral("msg.error.timestamp")) +
            two + QLocale::system().toString(QDateTime::currentDateTime(), QLocale::ShortFormat);
 }
 
 QString GetCannotOpenFileMessage(const QString& fileName)
 {
-    return formatText(ContextCommonStr(QStringLiteral("msg.mainunit.file.cannot.open")), {WrapTextAt(fileName, 80)});
+    // The wrapped name stands inside the sentence: without the breaks after it.
+    QString name = WrapTextAt(fileName, 80);
+    name.chop(2 * CR.size());
+    return formatText(ContextCommonStr(QStringLiteral("msg.mainunit.file.cannot.open")), {name});
 }
 
 QString WrapTextAt(const QString& text, int width)

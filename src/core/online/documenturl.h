@@ -18,6 +18,7 @@
 
 class QComboBox;
 class TLeafInfo;
+struct THttpResult;
 
 // ---------------------------------------------------------------- encoding
 
@@ -38,6 +39,9 @@ QString DecodeURLText(const QString& text, bool* ok = nullptr);
 // parameters whose names suggest a secret (session, token, password, key ...),
 // replaced by "***".
 QString RedactURLForLog(const QString& url);
+// A text from outside fit for one log line: in double quotes, with quotes,
+// line breaks and other control characters escaped ("\"", "\n", "\u001b").
+QString EscapeForLog(const QString& text);
 
 // ---------------------------------------------------------------- paths from URLs
 
@@ -108,10 +112,16 @@ TUserNameItem* UserItemOfCombo(const QComboBox* combo, int index);
 int IndexOfUserInCombo(const QComboBox* combo, const QString& userName);
 
 // The message for a document that cannot be opened. Throws std::runtime_error
-// when a text beginning with "http" holds a malformed "%" escape.
+// when a text beginning with "http" holds a malformed "%" escape. A server
+// document's message starts with the reason (the time-out text when it is
+// empty); its "Root path:" is the path parameter, else the application's number.
 QString GetCannotOpenMessage(const QString& text);
+QString GetCannotOpenMessage(const QString& text, const QString& reason);
+// The first line of a server document's message for a failed download; empty after a success.
+QString GetCannotOpenReason(const THttpResult& outcome);
+// "msg.mainunit.file.cannot.open" with the file name wrapped at 80 characters.
 QString GetCannotOpenFileMessage(const QString& fileName);
-// Lines of width characters joined by CR, then two CRs.
+// Lines of width characters joined by line breaks, then two line breaks.
 QString WrapTextAt(const QString& text, int width);
 // 1-based position of the last occurrence; 0 when none.
 int LastPos(const QString& sub, const QString& text);

@@ -280,13 +280,17 @@ TFnCallback* place(T*& field)
 void THandshakeMsg::ParseHandshakeMsg(const QString& aHandshakeMsgXML, bool isLocalFile)
 {
     auto doc = std::make_unique<TXmlDocument>();
+    ReadError.clear();
     if (!isLocalFile) {
         THttpResult outcome;
         const QByteArray answer = HttpPostText(aHandshakeMsgXML, outcome);
-        QString error = outcome.Error;
+        QString error = outcome.IsSuccess() ? QString() : HttpFailureText(outcome);
         if (outcome.IsSuccess() && !doc->LoadFromBytes(answer))
             error = QStringLiteral("The answer is not an XML document.");
         if (!outcome.IsSuccess() || doc->IsEmpty() || doc->DocumentElement().IsNull()) {
+            if (error.isEmpty())
+                error = QStringLiteral("The answer holds no XML root element.");
+            ReadError = error;
             LogDebug(QStringLiteral("Failed to retrieve handshake message. ") + error);
             return;
         }
@@ -307,7 +311,8 @@ void THandshakeMsg::ParseHandshakeMsg(const QString& aHandshakeMsgXML, bool isLo
         readDocument(kept);
         applySettings();
     } catch (const std::exception& e) {
-        LogDebug(QStringLiteral("Error occurred in ParseHandshakeMsg(). ") + QString::fromUtf8(e.what()));
+        ReadError = QString::fromUtf8(e.what());
+        LogDebug(QStringLiteral("Error occurred in ParseHandshakeMsg(). ") + ReadError);
     }
 }
 

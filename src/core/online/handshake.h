@@ -159,6 +159,8 @@ public:
 
     // Reads the message from a portal URL (posted, isLocalFile false) or a file.
     void ParseHandshakeMsg(const QString& aHandshakeMsgXML, bool isLocalFile);
+    // Why the last reading failed ("HTTP status 500", "connection refused" ...); empty after a success.
+    QString ReadError;
 
 private:
     void readDocument(TXmlDocument& doc);

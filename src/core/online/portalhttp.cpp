@@ -14,6 +14,7 @@
 
 #include <curl/curl.h>
 
+#include <cerrno>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
@@ -84,6 +85,25 @@ struct TSlistDeleter
     void operator()(curl_slist* l) const { curl_slist_free_all(l); }
 };
 
+THttpFailure failureOf(CURLcode rc, long osError)
+{
+    switch (rc) {
+    case CURLE_OK: return THttpFailure::None;
+    case CURLE_COULDNT_CONNECT:
+        return osError == ECONNREFUSED ? THttpFailure::ConnectionRefused : THttpFailure::CouldNotConnect;
+    case CURLE_OPERATION_TIMEDOUT: return THttpFailure::TimedOut;
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY:
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_UNSUPPORTED_PROTOCOL:
+    case CURLE_URL_MALFORMAT:
+        return THttpFailure::CouldNotConnect;
+    default: return THttpFailure::Other;
+    }
+}
+
 THttpResult perform(const QString& url, const QList<QByteArray>& extraHeaders, TTransfer& transfer)
 {
     initCurlOnce();
@@ -135,10 +155,15 @@ THttpResult perform(const QString& url, const QList<QByteArray>& extraHeaders, T
     const CURLcode rc = curl_easy_perform(c);
     curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &result.Status);
     result.Transferred = rc == CURLE_OK;
-    if (rc != CURLE_OK)
+    if (rc != CURLE_OK) {
         result.Error = QString::fromUtf8(errorText[0] ? errorText : curl_easy_strerror(rc));
-    else if (!isSuccessStatus(result.Status))
+        long osError = 0;
+        curl_easy_getinfo(c, CURLINFO_OS_ERRNO, &osError);
+        result.Failure = failureOf(rc, osError);
+    } else if (!isSuccessStatus(result.Status)) {
         result.Error = QStringLiteral("HTTP status %1").arg(result.Status);
+        result.Failure = THttpFailure::HttpStatus;
+    }
     transfer.curl = nullptr;
     return result;
 }
@@ -155,6 +180,21 @@ QString formatTwo(QString format, const QString& a, const QString& b)
 }
 
 } // namespace
+
+QString HttpFailureText(const THttpResult& outcome)
+{
+    switch (outcome.Failure) {
+    case THttpFailure::None: return QString();
+    case THttpFailure::ConnectionRefused: return QStringLiteral("connection refused");
+    case THttpFailure::CouldNotConnect: return QStringLiteral("no connection: ") + outcome.Error;
+    case THttpFailure::TimedOut: return QStringLiteral("timed out: ") + outcome.Error;
+    case THttpFailure::HttpStatus: return QStringLiteral("HTTP status %1").arg(outcome.Status);
+    case THttpFailure::EmptyAnswer: return QStringLiteral("empty answer (HTTP status %1)").arg(outcome.Status);
+    case THttpFailure::PathRefused: return QStringLiteral("refused path");
+    case THttpFailure::Other: break;
+    }
+    return outcome.Error.isEmpty() ? QStringLiteral("failed") : outcome.Error;
+}
 
 THttpSettings GetHttpSettings()
 {
@@ -192,59 +232,81 @@ QByteArray HttpPostText(const QString& url)
     return HttpPostText(url, outcome);
 }
 
-bool HttpDownloadToFile(const QString& url, const QString& localFile)
+bool HttpDownloadToFile(const QString& url, const QString& localFile, THttpResult* result)
 {
+    THttpResult ignored;
+    THttpResult& outcomeOut = result ? *result : ignored;
+    outcomeOut = THttpResult();
     const QString local = LocalPathOf(localFile);
     const QFileInfo info(local);
     const bool hadCopy = info.isFile();
     QList<QByteArray> headers;
     if (hadCopy)
         headers << "If-Modified-Since-Time: " + QByteArray::number(GetFileModifiedTime(local));
-    if (!QDir().mkpath(info.absolutePath())) {
-        LogDebug(QStringLiteral("Download: the folder cannot be created: ") + info.absolutePath());
+    const auto localFailure = [&outcomeOut](const QString& text) {
+        outcomeOut.Failure = THttpFailure::Other;
+        outcomeOut.Error = text;
+        LogDebug(QStringLiteral("Download: ") + text);
         return false;
-    }
+    };
+    if (!QDir().mkpath(info.absolutePath()))
+        return localFailure(QStringLiteral("the folder cannot be created: ") + info.absolutePath());
     QSaveFile file(local);
     file.setDirectWriteFallback(false);
-    if (!file.open(QIODevice::WriteOnly)) {
-        LogDebug(QStringLiteral("Download: the file cannot be written: ") + local);
-        return false;
-    }
+    if (!file.open(QIODevice::WriteOnly))
+        return localFailure(QStringLiteral("the file cannot be written: ") + local);
     TTransfer transfer;
     transfer.file = &file;
-    const THttpResult outcome = perform(url, headers, transfer);
+    THttpResult outcome = perform(url, headers, transfer);
 
     if (outcome.Transferred && outcome.Status == 304) {
         file.cancelWriting();
-        if (!hadCopy)
+        if (!hadCopy) {
             LogDebug(QStringLiteral("Download: not modified, but there is no local copy: ") + local);
+            outcome.Failure = THttpFailure::HttpStatus;
+            outcome.Error = QStringLiteral("HTTP status 304 without a local copy");
+        } else {
+            outcome.Failure = THttpFailure::None;
+            outcome.Error.clear();
+        }
+        outcomeOut = outcome;
         return hadCopy;
     }
+    if (outcome.IsSuccess() && transfer.bodyBytes == 0) {
+        outcome.Failure = THttpFailure::EmptyAnswer;
+        outcome.Error = QStringLiteral("empty answer");
+    }
+    outcomeOut = outcome;
     if (!outcome.IsSuccess() || transfer.bodyBytes == 0) {
         file.cancelWriting();
-        LogDebug(QStringLiteral("Download failed (") + RedactURLForLog(url) + QStringLiteral("): ") +
-                 (outcome.Error.isEmpty() ? QStringLiteral("empty answer") : outcome.Error));
+        LogDebug(QStringLiteral("Download failed (") + RedactURLForLog(url) + QStringLiteral("): ") + outcome.Error);
         return false;
     }
-    if (!file.commit()) {
-        LogDebug(QStringLiteral("Download: the file cannot be written: ") + local);
-        return false;
-    }
+    if (!file.commit())
+        return localFailure(QStringLiteral("the file cannot be written: ") + local);
     if (!transfer.lastModifiedTime.isEmpty())
         SetFileModifiedTime(local, QString::fromLatin1(transfer.lastModifiedTime));
     return true;
 }
 
-bool DownloadFile(const QString& url, const QString& localFile)
+bool DownloadFile(const QString& url, const QString& localFile, THttpResult* outcome)
 {
+    THttpResult ignored;
+    THttpResult& out = outcome ? *outcome : ignored;
+    out = THttpResult();
     const QString folder = QFileInfo(LocalPathOf(localFile)).absolutePath();
-    if (!QFileInfo(folder).isDir() && !QDir().mkpath(folder))
+    if (!QFileInfo(folder).isDir() && !QDir().mkpath(folder)) {
+        out.Failure = THttpFailure::Other;
+        out.Error = QStringLiteral("the folder cannot be created: ") + folder;
         return false;
+    }
     try {
-        return HttpDownloadToFile(url, localFile);
+        return HttpDownloadToFile(url, localFile, &out);
     } catch (const std::exception& e) {
         LogDebug(formatTwo(ContextCommonStr(QStringLiteral("msg.mainunit.dl.file.error")),
                            RedactURLForLog(EncodeDocumentURL(url)), QString::fromUtf8(e.what())));
+        out.Failure = THttpFailure::Other;
+        out.Error = QString::fromUtf8(e.what());
         return false;
     }
 }

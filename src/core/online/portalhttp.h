@@ -31,14 +31,30 @@ struct THttpSettings
 THttpSettings GetHttpSettings();
 void SetHttpSettings(const THttpSettings& settings);
 
+// Why a request gave no document.
+enum class THttpFailure
+{
+    None,              // a 2xx answer (or 304 for a download with a copy)
+    ConnectionRefused, // nothing listens at the address
+    CouldNotConnect,   // no connection for another reason (host unknown, unreachable, TLS)
+    TimedOut,          // no connection in time, or the answer stalled
+    HttpStatus,        // the portal answered with a status other than 2xx
+    EmptyAnswer,       // a 2xx answer without a body
+    PathRefused,       // the local path was refused: nothing was requested
+    Other              // anything else (the local file could not be written ...)
+};
+
 // The outcome of one request.
 struct THttpResult
 {
     bool Transferred = false; // a complete answer arrived
     long Status = 0;          // HTTP status, 0 without an answer
     QString Error;            // why it failed; empty on success
+    THttpFailure Failure = THttpFailure::None;
     bool IsSuccess() const { return Transferred && Status >= 200 && Status < 300; }
 };
+// "connection refused", "HTTP status 500", "timed out" ... with the client's detail.
+QString HttpFailureText(const THttpResult& outcome);
 
 // Posts the URL with an empty body and returns the answer of a 2xx reply;
 // otherwise empty, with "Post: " and the error written with LogDebug.
@@ -50,10 +66,11 @@ QByteArray HttpPostText(const QString& url, THttpResult& outcome);
 // needs an existing copy), or newly written from a non-empty 2xx answer and
 // stamped with its "Last-Modified-Time". Throws std::runtime_error only when
 // that stamp cannot be set (after the file was written).
-bool HttpDownloadToFile(const QString& url, const QString& localFile);
+bool HttpDownloadToFile(const QString& url, const QString& localFile, THttpResult* outcome = nullptr);
 // The guarded form: false when the local folder cannot be made (nothing is
 // requested) or the download throws (logged with "msg.mainunit.dl.file.error").
-bool DownloadFile(const QString& url, const QString& localFile);
+// *outcome (when given) says why a download failed.
+bool DownloadFile(const QString& url, const QString& localFile, THttpResult* outcome = nullptr);
 // Downloads into the online documents cache and returns the local path. A
 // submission backbone drops the relative path's first part. A path that
 // would leave the cache gives an empty result and no request. *ok (when

@@ -26,15 +26,6 @@ void Warn(const QString& msg)
     MainMessageDlg(msg, mtWarning, TMsgDlgButtons{mbOK});
 }
 
-QString CannotOpen(const QString& name)
-{
-    try {
-        return GetCannotOpenMessage(name);
-    } catch (const std::exception&) {
-        return name;
-    }
-}
-
 void RemoveIfExists(const QString& path)
 {
     if (!path.isEmpty() && QFile::exists(path))
@@ -68,7 +59,7 @@ bool TOleContainerFrame::OpenFile(const QString& aFileName, const QString& aRela
     const QString local = copy.LocalPath;
     if (local.isEmpty() || !QFileInfo(local).isFile()) {
         LogError(QStringLiteral("File not Exists :") + local);
-        Warn(CannotOpen(aFileName));
+        Warn(CannotOpenDocumentMessage(aFileName, copy));
         return false;
     }
     if (copy.IsServerDocument)
@@ -77,8 +68,8 @@ bool TOleContainerFrame::OpenFile(const QString& aFileName, const QString& aRela
         OleContainer1->CreateObjectFromFile(local, false);
     } catch (const std::exception& e) {
         // A file that cannot be taken closes its tab again instead of leaving it empty.
-        LogDebug(QStringLiteral("TOleContainerFrame.OpenFile(): ") + QString::fromUtf8(e.what()));
-        Warn(CannotOpen(aFileName));
+        LogWarn(QStringLiteral("TOleContainerFrame.OpenFile(): ") + QString::fromUtf8(e.what()));
+        Warn(UnreadableDocumentMessage(aFileName, aRelativePath));
         return false;
     }
     const QString lower = local.toLower();
@@ -140,12 +131,17 @@ bool TFrameImage::OpenImageFile(const QString& aFileName, const QString& aRelati
     const TLocalCopy copy = FetchLocalCopy(aFileName, aRelativePath, false);
     strCachedFileName.clear();
     if (copy.LocalPath.isEmpty() || !QFileInfo(copy.LocalPath).isFile()) {
-        Warn(CannotOpen(aFileName));
+        Warn(CannotOpenDocumentMessage(aFileName, copy));
         return false;
     }
     if (copy.IsServerDocument)
         strCachedFileName = copy.LocalPath;
     m_picture = QPixmap(copy.LocalPath);
+    if (m_picture.isNull()) {
+        LogWarn(QStringLiteral("The picture cannot be read: ") + copy.LocalPath);
+        Warn(UnreadableDocumentMessage(aFileName, aRelativePath));
+        return false;
+    }
     ShowScaled();
     return true;
 }
@@ -193,7 +189,7 @@ bool TFrameWebBrowser::OpenFile(const QString& AFileName, const QString& aRelati
         const TLocalCopy copy = FetchLocalCopy(AFileName, aRelativePath, false);
         if (copy.LocalPath.isEmpty() || !QFileInfo(copy.LocalPath).isFile()) {
             LogError(QStringLiteral("File not Exists :") + copy.LocalPath);
-            Warn(CannotOpen(AFileName));
+            Warn(CannotOpenDocumentMessage(AFileName, copy));
             return false;
         }
         if (copy.IsServerDocument)
@@ -235,8 +231,14 @@ bool TFrameText::OpenFile(const QString& AFileName, const QString& aRelativePath
     const TLocalCopy copy = FetchLocalCopy(AFileName, aRelativePath, false);
     strCachedFileName.clear();
     QFile f(copy.LocalPath);
-    if (copy.LocalPath.isEmpty() || !QFileInfo(copy.LocalPath).isFile() || !f.open(QIODevice::ReadOnly)) {
-        Warn(CannotOpen(AFileName));
+    if (copy.LocalPath.isEmpty() || !QFileInfo(copy.LocalPath).isFile()) {
+        Warn(CannotOpenDocumentMessage(AFileName, copy));
+        return false;
+    }
+    if (!f.open(QIODevice::ReadOnly)) {
+        LogWarn(QStringLiteral("The text document cannot be read: ") + copy.LocalPath + QStringLiteral(": ") +
+                f.errorString());
+        Warn(UnreadableDocumentMessage(AFileName, aRelativePath));
         return false;
     }
     if (copy.IsServerDocument)

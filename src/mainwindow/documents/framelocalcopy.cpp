@@ -3,10 +3,13 @@
 #include "core/base/log.h"
 #include "core/common/commontext.h"
 #include "core/model/applicationinfo.h"
+#include "core/online/documenturl.h"
 #include "core/online/portalhttp.h"
 #include "parsing/dmparse.h"
 
 #include <QDir>
+
+#include <exception>
 
 bool IsServerDocumentName(const QString& fileName)
 {
@@ -91,10 +94,38 @@ TLocalCopy FetchLocalCopy(const QString& aFileName, const QString& aRelativePath
 {
     TLocalCopy copy = GetLocalCopyPath(aFileName, aRelativePath, CurrentLocalCopyContext(forPdf));
     if (copy.Refused) {
-        LogError(QStringLiteral("Refused to place a document outside the documents cache: ") + aRelativePath);
+        copy.Outcome.Failure = THttpFailure::PathRefused;
+        LogError(QStringLiteral("Refused to place a document outside the documents cache: ") +
+                 EscapeForLog(aRelativePath));
         return copy;
     }
-    if (copy.IsServerDocument)
-        DownloadFile(aFileName, copy.LocalPath);
+    if (copy.IsServerDocument && !DownloadFile(aFileName, copy.LocalPath, &copy.Outcome))
+        LogFailedDownload(aFileName, copy.Outcome);
     return copy;
+}
+
+void LogFailedDownload(const QString& url, const THttpResult& outcome)
+{
+    QString text = QStringLiteral("The document could not be fetched (") + HttpFailureText(outcome);
+    if (outcome.Status != 0 && outcome.Failure != THttpFailure::HttpStatus)
+        text += QStringLiteral(", HTTP status ") + QString::number(outcome.Status);
+    LogWarn(text + QStringLiteral("): ") + RedactURLForLog(EncodeDocumentURL(url)));
+}
+
+QString CannotOpenDocumentMessage(const QString& aFileName, const TLocalCopy& copy)
+{
+    try {
+        if (IsServerDocumentName(aFileName))
+            return GetCannotOpenMessage(aFileName, GetCannotOpenReason(copy.Outcome));
+        return GetCannotOpenFileMessage(aFileName);
+    } catch (const std::exception&) {
+        return aFileName;
+    }
+}
+
+QString UnreadableDocumentMessage(const QString& aFileName, const QString& aRelativePath)
+{
+    if (!IsServerDocumentName(aFileName) || aRelativePath.isEmpty())
+        return GetCannotOpenFileMessage(aFileName);
+    return GetCannotOpenFileMessage(DecodeURLText(QString(aRelativePath).replace(u'\\', u'/')));
 }

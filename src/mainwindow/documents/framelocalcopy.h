@@ -5,6 +5,7 @@
 // shown where it is.
 
 #include "core/model/defineunit.h"
+#include "core/online/portalhttp.h"
 
 #include <QString>
 
@@ -26,6 +27,7 @@ struct TLocalCopy
     QString LocalPath;  // the file to show; empty when refused
     bool IsServerDocument = false; // the file is a copy to be fetched (and deleted later)
     bool Refused = false; // the relative path would leave the cache folder
+    THttpResult Outcome;  // of the download (Failure PathRefused when refused)
 };
 
 // True for names starting with "http://" or "https://" (exact, case-sensitive).
@@ -37,7 +39,16 @@ TLocalCopy GetLocalCopyPath(const QString& aFileName, const QString& aRelativePa
 // The context of the open application (parser and its application).
 TLocalCopyContext CurrentLocalCopyContext(bool forPdf);
 
-// The rule, then the download of a server document (its result is not
-// looked at: the existence of the local file decides). A refused path is
-// logged and gives an empty path.
+// The rule, then the download of a server document (the existence of the
+// local file decides; a failed download is logged with its cause and the
+// masked URL). A refused path is logged and gives an empty path.
 TLocalCopy FetchLocalCopy(const QString& aFileName, const QString& aRelativePath, bool forPdf);
+
+// The message for a document whose local copy is missing: a server
+// document's names the download's cause, a local one's the file.
+QString CannotOpenDocumentMessage(const QString& aFileName, const TLocalCopy& copy);
+// The message for a document whose local copy is there but cannot be shown:
+// the file named by its relative path (a server document) or its path.
+QString UnreadableDocumentMessage(const QString& aFileName, const QString& aRelativePath);
+// Logs a failed download of a server document at WARN (cause, status, masked URL).
+void LogFailedDownload(const QString& url, const THttpResult& outcome);

@@ -105,12 +105,19 @@ int TFramePDF::OpenPDF(const QString& aFileName, const QString& aRelativePath)
         if (copy.IsServerDocument)
             strCachedLocalFileName = local;
         bool opened = false;
+        QString reason;
         try {
             FoxitPDFSDK1->CloseFile();
             opened = FoxitPDFSDK1->OpenFile(local, QString());
+            reason = FoxitPDFSDK1->LastError();
         } catch (const std::exception& e) {
-            QMessageBox::warning(nullptr, QString(), QString::fromUtf8(e.what()));
+            reason = QString::fromUtf8(e.what());
             opened = false;
+        }
+        if (!opened) {
+            // Said and logged; the caller closes the tab (and a server copy goes with it).
+            LogWarn(QStringLiteral("The PDF document cannot be shown: ") + local + QStringLiteral(": ") + reason);
+            MainMessageDlg(UnreadableDocumentMessage(aFileName, aRelativePath), mtWarning, TMsgDlgButtons{mbOK});
         }
         if (opened) {
             const QString text = FoxitPDFSDK1->GetPageText(0);
@@ -141,19 +148,7 @@ int TFramePDF::OpenPDF(const QString& aFileName, const QString& aRelativePath)
             ApplyInitialPdfView(FoxitPDFSDK1, *FrmMain->ConfigItem());
     } else {
         LogError(QStringLiteral("File not Exists :") + local);
-        QString msg;
-        if (IsServerDocumentName(aFileName)) {
-            try {
-                msg = GetCannotOpenMessage(aFileName);
-            } catch (const std::exception&) {
-                msg = aFileName;
-            }
-        } else {
-            msg = FormatPercentS(LangTextOr(QStringLiteral("msg.mainunit.file.cannot.open"),
-                                            QStringLiteral("The file %s cannot be opened.")),
-                                 {aFileName});
-        }
-        MainMessageDlg(msg, mtWarning, TMsgDlgButtons{mbOK});
+        MainMessageDlg(CannotOpenDocumentMessage(aFileName, copy), mtWarning, TMsgDlgButtons{mbOK});
     }
     return result;
 }

@@ -23,7 +23,46 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include <mutex>
+
 namespace {
+
+// Poppler's messages while a document is read on this thread go to the list.
+thread_local QStringList* t_popplerMessages = nullptr;
+
+void PopplerMessage(const QString& message, const QVariant&)
+{
+    if (t_popplerMessages)
+        t_popplerMessages->append(message.trimmed());
+    else
+        qDebug("poppler: %s", qUtf8Printable(message));
+}
+
+// Collects Poppler's messages while it lives.
+class TPopplerMessages
+{
+public:
+    TPopplerMessages()
+    {
+        static std::once_flag once;
+        std::call_once(once, [] { Poppler::setDebugErrorFunction(&PopplerMessage, QVariant()); });
+        m_outer = t_popplerMessages;
+        t_popplerMessages = &Messages;
+    }
+    ~TPopplerMessages() { t_popplerMessages = m_outer; }
+    QString Text() const
+    {
+        QStringList unique;
+        for (const QString& m : Messages)
+            if (!m.isEmpty() && !unique.contains(m))
+                unique << m;
+        return unique.join(QStringLiteral("; "));
+    }
+    QStringList Messages;
+
+private:
+    QStringList* m_outer = nullptr;
+};
 
 std::function<bool(const QString&)>& OpenUrlHook()
 {
@@ -123,7 +162,10 @@ TPdfControl::TPdfControl(QWidget* parent) : QFrame(parent)
         emit PageChange();
     });
     connect(m_view, &TPdfPageView::LinkClicked, this, [this](const TPdfLinkInfo& l) { ClickLink(l); });
+    connect(m_view, &TPdfPageView::ScaleChanged, this, [this] { UpdateZoomLabel(); });
+    connect(m_view, &TPdfPageView::ZoomWheel, this, [this](int steps, const QPoint& at) { ZoomBy(steps, at); });
     UpdatePageBox();
+    UpdateZoomLabel();
 }
 
 TPdfControl::~TPdfControl() = default;
@@ -156,18 +198,40 @@ void TPdfControl::CreateToolBar()
     m_buttons.append(m_toolBar->addWidget(m_pageCountLabel));
     add(QStringLiteral(">"), "btnNextPage", [this] { GoToPage(CurPage() + (LayoutFacingCount() >= 2 ? 2 : 1)); });
     add(QStringLiteral(">|"), "btnLastPage", [this] { GoToPage(PageCount() - 1); });
-    add(QStringLiteral("-"), "btnZoomOut", [this] {
-        const int now = int(EffectiveScale() * 7200.0 / logicalDpiX());
-        SetZoomLevel(std::max(10, now * 4 / 5));
-    });
-    add(QStringLiteral("+"), "btnZoomIn", [this] {
-        const int now = int(EffectiveScale() * 7200.0 / logicalDpiX());
-        SetZoomLevel(std::min(6400, now * 5 / 4 + 1));
-    });
-    add(QStringLiteral("100%"), "btnActualSize", [this] { SetZoomLevel(0); });
+    add(QStringLiteral("-"), "btnZoomOut", [this] { ZoomBy(-1, m_view->viewport()->rect().center()); });
+    add(QStringLiteral("+"), "btnZoomIn", [this] { ZoomBy(1, m_view->viewport()->rect().center()); });
+    QAction* actualSize = add(QStringLiteral("100%"), "btnActualSize", [this] { SetZoomLevel(0); });
     add(QStringLiteral("Fit Page"), "btnFitPage", [this] { SetZoomLevel(1); });
     add(QStringLiteral("Fit Width"), "btnFitWidth", [this] { SetZoomLevel(2); });
     add(QStringLiteral("Panels"), "btnPanels", [this] { ShowNavigationPanels(!NavigationPanelsVisible()); });
+    // The zoom in use, between "+" and "100%" (tool-bar index 16, after the buttons).
+    m_zoomLabel = new QLabel(m_toolBar);
+    m_zoomLabel->setObjectName(QStringLiteral("lblZoom"));
+    m_zoomLabel->setMinimumWidth(m_zoomLabel->fontMetrics().horizontalAdvance(QStringLiteral(" 6400% ")));
+    m_zoomLabel->setAlignment(Qt::AlignCenter);
+    m_buttons.append(m_toolBar->insertWidget(actualSize, m_zoomLabel));
+}
+
+int TPdfControl::ZoomPercent() const
+{
+    return qRound(EffectiveScale() * 7200.0 / m_view->logicalDpiX());
+}
+
+void TPdfControl::ZoomBy(int steps, const QPoint& anchor)
+{
+    if (steps == 0)
+        return;
+    int zoom = ZoomPercent();
+    for (int i = 0; i < std::abs(steps); ++i)
+        zoom = steps > 0 ? std::min(6400, zoom * 5 / 4 + 1) : std::max(10, zoom * 4 / 5);
+    m_zoomLevel = zoom;
+    m_view->ZoomAt(zoom, anchor);
+    UpdateZoomLabel();
+}
+
+void TPdfControl::UpdateZoomLabel()
+{
+    m_zoomLabel->setText(QString::number(ZoomPercent()) + u'%');
 }
 
 void TPdfControl::CreatePanels()
@@ -216,14 +280,32 @@ void TPdfControl::CreatePanels()
 bool TPdfControl::OpenFile(const QString& path, const QString& password)
 {
     CloseFile();
+    m_lastError.clear();
+    const auto fail = [this, &path](int code, const QString& reason) {
+        m_lastError = reason;
+        emit ErrorOccured(code, reason + QStringLiteral(": ") + path);
+        return false;
+    };
+    const QFileInfo info(path);
+    if (!info.exists())
+        return fail(1, QStringLiteral("the file does not exist"));
+    if (!info.isFile() || !info.isReadable())
+        return fail(1, QStringLiteral("the file cannot be read"));
+    if (info.size() == 0)
+        return fail(1, QStringLiteral("the file is empty"));
+    TPopplerMessages messages;
     std::unique_ptr<Poppler::Document> doc = Poppler::Document::load(path, password.toUtf8(), password.toUtf8());
     if (!doc) {
-        emit ErrorOccured(1, QStringLiteral("The file cannot be read as a PDF document: ") + path);
-        return false;
+        const QString why = messages.Text();
+        return fail(1, QStringLiteral("the file cannot be read as a PDF document") +
+                           (why.isEmpty() ? QString() : QStringLiteral(" (") + why + u')'));
     }
-    if (doc->isLocked()) {
-        emit ErrorOccured(2, QStringLiteral("The document is protected by a password: ") + path);
-        return false;
+    if (doc->isLocked())
+        return fail(2, QStringLiteral("the document is protected by a password"));
+    if (doc->numPages() <= 0) {
+        const QString why = messages.Text();
+        return fail(1, QStringLiteral("the document has no pages") +
+                           (why.isEmpty() ? QString() : QStringLiteral(" (") + why + u')'));
     }
     doc->setRenderHint(Poppler::Document::Antialiasing, true);
     doc->setRenderHint(Poppler::Document::TextAntialiasing, true);
@@ -325,6 +407,7 @@ void TPdfControl::SetZoomLevel(int zoom)
 {
     m_zoomLevel = zoom < 0 ? 0 : zoom;
     m_view->SetZoom(m_zoomLevel);
+    UpdateZoomLabel();
 }
 
 double TPdfControl::EffectiveScale() const

@@ -9,6 +9,7 @@
 
 #include <QFrame>
 #include <QList>
+#include <QPoint>
 #include <QRectF>
 #include <QSizeF>
 #include <QString>
@@ -69,8 +70,11 @@ public:
     ~TPdfControl() override;
 
     // ---- document ----
-    // Opens a file; false (and ErrorOccured) when it cannot be read or is locked.
+    // Opens a file; false (and ErrorOccured) when it is missing, empty, not a
+    // PDF document Poppler can read, locked, or without pages.
     bool OpenFile(const QString& path, const QString& password = QString());
+    // Why the last OpenFile failed ("the file is empty", Poppler's messages ...); empty after a success.
+    QString LastError() const { return m_lastError; }
     void CloseFile();
     bool IsOpen() const;
     // The full path of the open file; empty when none.
@@ -95,6 +99,12 @@ public:
     void SetZoomLevel(int zoom);
     // The scale in use: device pixels per point.
     double EffectiveScale() const;
+    // The zoom in use in percent (what the zoom label shows).
+    int ZoomPercent() const;
+    // Zooms in (steps > 0) or out by a quarter per step, keeping the page
+    // point under anchor (viewport coordinates) where it is. The "-" and "+"
+    // buttons anchor at the centre, Ctrl+wheel at the mouse.
+    void ZoomBy(int steps, const QPoint& anchor);
 
     // ---- panels and bars ----
     // Names: "Bookmarks", "Pages", "Layer", "Attachments".
@@ -105,8 +115,8 @@ public:
     QString CurrentNavPanel() const;
     void ShowTitleBar(bool show);
     bool TitleBarVisible() const;
-    // Shows or hides a tool-bar button by its index (4 first page ... 15 panels);
-    // indexes without a button are ignored.
+    // Shows or hides a tool-bar button by its index (4 first page ... 15 panels,
+    // 16 the zoom label); indexes without a button are ignored.
     void ShowToolbarButton(int index, bool show);
     bool ToolbarButtonVisible(int index) const;
 
@@ -159,11 +169,13 @@ private:
     void FillAttachments();
     void FillLayers();
     void UpdatePageBox();
+    void UpdateZoomLabel();
     void OnOutlineActivated(QTreeWidgetItem* item);
     void PushHistory(int page, QList<int>& stack);
 
     std::shared_ptr<TPdfDocumentHolder> m_doc;
     QString m_filePath;
+    QString m_lastError;
     int m_zoomLevel = 0;
     QList<int> m_backward, m_forward;
     bool m_outlineFilled = false, m_attachmentsFilled = false, m_layersFilled = false;
@@ -172,6 +184,7 @@ private:
     QToolBar* m_toolBar = nullptr;
     QLineEdit* m_pageBox = nullptr;
     QLabel* m_pageCountLabel = nullptr;
+    QLabel* m_zoomLabel = nullptr;
     QList<QAction*> m_buttons; // by tool-bar index; null where there is no button
     QTabWidget* m_panels = nullptr;
     QTreeWidget* m_outline = nullptr;

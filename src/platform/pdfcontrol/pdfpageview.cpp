@@ -163,6 +163,36 @@ void TPdfPageView::SetZoom(int zoomLevel)
     viewport()->update();
 }
 
+void TPdfPageView::ZoomAt(int zoomLevel, const QPoint& anchor)
+{
+    if (!m_doc || m_doc->PageCount() == 0 || m_rowTop.isEmpty()) {
+        SetZoom(zoomLevel);
+        return;
+    }
+    // The page under the anchor (else the current one) and the anchor's place on it.
+    int page = m_current >= 0 ? m_current : 0;
+    for (int p = 0; p < m_doc->PageCount(); ++p) {
+        const QRect r = PageRect(p);
+        if (!r.isEmpty() && r.contains(anchor)) {
+            page = p;
+            break;
+        }
+    }
+    const QRect before = ContentRect(page);
+    const QPoint content = anchor + QPoint(horizontalScrollBar()->value(), verticalScrollBar()->value());
+    const double fx = before.width() > 0 ? double(content.x() - before.x()) / before.width() : 0.0;
+    const double fy = before.height() > 0 ? double(content.y() - before.y()) / before.height() : 0.0;
+
+    m_zoom = zoomLevel;
+    Relayout();
+    const QRect after = ContentRect(page);
+    const int x = after.x() + int(std::lround(fx * after.width())) - anchor.x();
+    const int y = after.y() + int(std::lround(fy * after.height())) - anchor.y();
+    horizontalScrollBar()->setValue(x);
+    verticalScrollBar()->setValue(y);
+    viewport()->update();
+}
+
 int TPdfPageView::RowCount() const
 {
     if (!m_doc)
@@ -220,7 +250,8 @@ void TPdfPageView::Relayout()
         scale = dpiScale * std::clamp(m_zoom, 5, 6400) / 100.0;
         break;
     }
-    if (std::abs(scale - m_scale) > 1e-9) {
+    const bool scaleChanged = std::abs(scale - m_scale) > 1e-9;
+    if (scaleChanged) {
         m_scale = scale;
         m_cache.clear();
         m_cacheOrder.clear();
@@ -243,6 +274,8 @@ void TPdfPageView::Relayout()
     verticalScrollBar()->setSingleStep(20);
     horizontalScrollBar()->setRange(0, std::max(0, contentW - viewport()->width()));
     horizontalScrollBar()->setPageStep(viewport()->width());
+    if (scaleChanged)
+        emit ScaleChanged();
 }
 
 QRect TPdfPageView::ContentRect(int index) const
@@ -470,6 +503,14 @@ void TPdfPageView::keyPressEvent(QKeyEvent* event)
 
 void TPdfPageView::wheelEvent(QWheelEvent* event)
 {
+    if (event->modifiers() & Qt::ControlModifier) {
+        // Zooms around the mouse; a step per notch (120), at least one.
+        const int dy = event->angleDelta().y();
+        if (m_doc && dy != 0)
+            emit ZoomWheel(dy > 0 ? std::max(1, dy / 120) : std::min(-1, dy / 120), event->position().toPoint());
+        event->accept();
+        return;
+    }
     // One page at a time: turning the wheel past the page's end turns the page.
     if (m_doc && !m_continuous) {
         QScrollBar* sb = verticalScrollBar();

@@ -59,6 +59,8 @@ public:
     int Columns() const { return m_columns; }
     // 0 actual size, 1 fit page, 2 fit width, otherwise a percentage.
     void SetZoom(int zoomLevel);
+    // The same, keeping the page point under anchor (viewport coordinates) where it is.
+    void ZoomAt(int zoomLevel, const QPoint& anchor);
     double Scale() const { return m_scale; }
     int CurrentPage() const { return m_current; }
     void GoToPage(int index);
@@ -75,6 +77,10 @@ public:
 signals:
     void CurrentPageChanged(int index);
     void LinkClicked(const TPdfLinkInfo& link);
+    // The scale changed (a zoom, or a fitting zoom after a resize).
+    void ScaleChanged();
+    // Ctrl+wheel: zoom steps (positive: in) at a viewport point.
+    void ZoomWheel(int steps, const QPoint& at);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
