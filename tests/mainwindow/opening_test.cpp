@@ -2,12 +2,14 @@
 // other input to the window must not run under the open; the UI stall log.
 #include "mainwindow_fixture.h"
 
+#include "core/lang/dmlang.h"
 #include "core/model/configitem.h"
 #include "mainwindow/dialogs/loading.h"
 #include "mainwindow/mainwindow.h"
 #include "platform/virtualtree/virtualstringtreeview.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QTemporaryDir>
 #include <QThread>
@@ -180,4 +182,26 @@ TEST(StallMonitorTest, ReportsAStretchWithoutEventProcessing)
     monitor.ResetStatistics();
     EXPECT_EQ(monitor.StallCount(), 0);
     EXPECT_EQ(monitor.LongestMs(), 0);
+}
+
+// EAEU dossiers have no section filters, so opening one says nothing about them.
+TEST_F(OpeningTest, EaeuOpenSaysNothingAboutSectionFilters)
+{
+    QTemporaryDir copy;
+    ASSERT_TRUE(copy.isValid());
+    const QString source = QStringLiteral(CORVANE_TEST_DATA "/eaeu/app");
+    for (const QString& rel : {QStringLiteral("2021/seq1.xml"), QStringLiteral("2022/seq2.xml")}) {
+        QDir().mkpath(QFileInfo(copy.filePath(rel)).absolutePath());
+        ASSERT_TRUE(QFile::copy(source + u'/' + rel, copy.filePath(rel)));
+    }
+    // the status texts are language texts
+    std::unique_ptr<TDmLang> lang;
+    if (!DmLang)
+        lang = std::make_unique<TDmLang>();
+    DmLang->LoadLangFile(QStringLiteral(CORVANE_PROGRAM_DATA "/languages/language_en.xml"));
+    Frm->OpenApp(copy.path());
+    auto* status = Frm->findChild<QLabel*>(QStringLiteral("RzStatusPane1"));
+    ASSERT_NE(status, nullptr);
+    ASSERT_NE(Frm->VSTeCTDTOC->Tree()->GetFirst(), nullptr) << Messages.join(QLatin1Char('|')).toStdString();
+    EXPECT_FALSE(status->text().contains(QStringLiteral("section filter"))) << status->text().toStdString();
 }

@@ -181,34 +181,60 @@ TEST_F(OnlineTest, FailedDownloadShowsTheMessageAndOpensNothing)
 {
     Portal.SetHandler([](const TPortalRequest&) { return ErrorReply(); });
     SetToC("1");
+    TLogCapture log;
     frm->TimerOpenAppTimer();
     EXPECT_TRUE(Opened.isEmpty());
     EXPECT_TRUE(Messages.contains("Downloading backbone zip file failed."));
     EXPECT_FALSE(CacheConfigText().contains("latest-toc-ver"));
+    // the log has the status and the URL
+    EXPECT_TRUE(log.Text().contains("Downloading backbone zip file failed (HTTP status 500): " +
+                                    Portal.Url("/get-toc?app=1")))
+        << log.Text().toStdString();
 }
 
-TEST_F(OnlineTest, ArchiveEntryLeavingTheFolderIsRefused)
+// An archive that was fetched but cannot be unpacked goes again with the
+// folders made for it, so the next start fetches it anew.
+TEST_F(OnlineTest, ArchiveThatCannotBeUnpackedIsRemovedWithItsFolder)
 {
-    const QByteArray zip = MakeZip({{"../../escape.txt", "x"}});
-    Portal.SetHandler([zip](const TPortalRequest&) { return ZipReply(zip); });
-    SetToC("1");
+    const QByteArray escaping = MakeZip({{"../../escape.txt", "x"}});
+    for (const QByteArray& body : {escaping, QByteArray("<html>not a zip</html>")}) {
+        Messages.clear();
+        Portal.SetHandler([body](const TPortalRequest&) { return ZipReply(body); });
+        SetToC("1");
+        frm->TimerOpenAppTimer();
+        EXPECT_TRUE(Opened.isEmpty());
+        EXPECT_FALSE(QFileInfo::exists(CacheRoot + "/escape.txt"));
+        EXPECT_FALSE(QFileInfo::exists(CacheRoot + "/APP1/escape.txt"));
+        ASSERT_FALSE(Messages.isEmpty());
+        EXPECT_TRUE(Messages.last().startsWith("Failed to open eCTD Application or Submission.\r\nDetail message: "
+                                               "Unzip caching ZIP file error. "));
+        EXPECT_FALSE(CacheConfigText().contains("latest-toc-ver"));
+        EXPECT_FALSE(QFileInfo::exists(CacheRoot + "/APP1/0003.toc"));
+        EXPECT_FALSE(QFileInfo::exists(CacheRoot + "/APP1/0003"));
+        EXPECT_FALSE(QFileInfo::exists(CacheRoot + "/APP1"));
+        EXPECT_TRUE(QFileInfo(CacheRoot).isDir());
+    }
+    EXPECT_EQ(CountPath(Portal.Requests(), "/get-toc"), 2);
+    // a folder of another application beside it stays
+    QDir().mkpath(CacheRoot + "/APP1/0002");
     frm->TimerOpenAppTimer();
-    EXPECT_TRUE(Opened.isEmpty());
-    EXPECT_FALSE(QFileInfo::exists(CacheRoot + "/escape.txt"));
-    EXPECT_FALSE(QFileInfo::exists(CacheRoot + "/APP1/escape.txt"));
-    ASSERT_FALSE(Messages.isEmpty());
-    EXPECT_TRUE(Messages.last().startsWith("Failed to open eCTD Application or Submission.\r\nDetail message: Unzip "
-                                           "caching ZIP file error. "));
-    EXPECT_FALSE(CacheConfigText().contains("latest-toc-ver"));
+    EXPECT_FALSE(QFileInfo::exists(CacheRoot + "/APP1/0003"));
+    EXPECT_TRUE(QFileInfo(CacheRoot + "/APP1/0002").isDir());
 }
 
-TEST_F(OnlineTest, UnsafeApplicationNumberTouchesNothing)
+TEST_F(OnlineTest, UnsafeApplicationNumberTouchesNothingAndIsSaid)
 {
     Portal.SetHandler([](const TPortalRequest&) { return ErrorReply(); });
-    SetToC("1", "..\\..\\etc");
+    SetToC("1", "..\\..\\..\\..\\tmp\\x\n");
+    TLogCapture log;
     frm->TimerOpenAppTimer();
     EXPECT_TRUE(Opened.isEmpty());
     EXPECT_TRUE(Portal.Requests().isEmpty());
+    ASSERT_EQ(Messages.size(), 1);
+    EXPECT_TRUE(Messages[0].contains("\"..\\..\\..\\..\\tmp\\x\\n\"")) << Messages[0].toStdString();
+    EXPECT_TRUE(log.Text().contains("The application number gives no folder inside the cache: "
+                                    "\"..\\..\\..\\..\\tmp\\x\\n\""))
+        << log.Text().toStdString();
 }
 
 TEST_F(OnlineTest, StudyArchiveWorkerRecordsOnlyAfterSuccessAndKeepsTheToC)
@@ -282,6 +308,9 @@ TEST_F(OnlineTest, StudyArchiveWorkerFailureStillFinishes)
     ASSERT_TRUE(WaitFor([&] { return hookRan; }));
     EXPECT_TRUE(frm->Parser()->DownloadSTFFinished);
     EXPECT_FALSE(CacheConfigText().contains("latest-stf-ver"));
+    // the broken archive does not stay in the cache; the table of contents does
+    EXPECT_FALSE(QFileInfo::exists(CacheRoot + "/APP1/0003.stf"));
+    EXPECT_TRUE(QFileInfo(CacheRoot + "/APP1/0003/0000/index.xml").isFile());
 }
 
 TEST_F(OnlineTest, KeepAliveSendsGetsAtItsIntervalAndSurvivesFailures)
@@ -333,19 +362,61 @@ TEST_F(OnlineTest, KeepAliveSendsGetsAtItsIntervalAndSurvivesFailures)
 
 namespace {
 
-// A window closed by a failed handshake while the start-up still processes
-// events, before the message loop runs, must end that loop once it runs.
-TEST_F(OnlineTest, FailedHandshakeEndsTheMessageLoopStartedAfterTheClose)
+// A failed handshake is said until the user closes the message, then the
+// program ends: a window closed while the start-up still processes events,
+// before the message loop runs, must end that loop once it runs.
+TEST_F(OnlineTest, FailedHandshakeIsSaidThenEndsTheMessageLoopStartedAfterTheClose)
 {
-    auto bad = std::make_unique<TFrmMain>(QStringList{"fyldo://" + Portal.Url("/no-handshake")});
-    bad->show();
-    QCoreApplication::processEvents();
-    EXPECT_FALSE(bad->isVisible());
-    QTimer guard;
-    guard.setSingleShot(true);
-    QObject::connect(&guard, &QTimer::timeout, qApp, [] { QCoreApplication::exit(7); });
-    guard.start(15000);
-    EXPECT_EQ(QApplication::exec(), 0);
+    QTcpServer closed;
+    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost, 0));
+    const QString unreachable = QString("http://127.0.0.1:%1/handshake").arg(closed.serverPort());
+    closed.close();
+    Portal.SetHandler([](const TPortalRequest& r) {
+        if (r.Path.startsWith("/garbage")) {
+            TPortalReply g;
+            g.Body = "this is no handshake <<<";
+            return g;
+        }
+        return r.Path.startsWith("/error") ? ErrorReply() : TPortalReply{404, "Not Found", {}, {}, false, false};
+    });
+    struct TCase
+    {
+        QString url;
+        const char* reason;
+    };
+    const TCase cases[] = {
+        {Portal.Url("/no-handshake"), "HTTP status 404"},
+        {Portal.Url("/error?session=s3cr3t"), "HTTP status 500"},
+        {Portal.Url("/garbage"), "not an XML document"},
+        {unreachable, "connection refused"},
+    };
+    for (const TCase& c : cases) {
+        Messages.clear();
+        QStringList seenWhileShown;
+        bool visibleDuringMessage = false;
+        std::unique_ptr<TFrmMain> bad;
+        SetMainMessageDlgHook([&](const QString& msg, const QString&, TMsgDlgType, TMsgDlgButtons, bool) {
+            Messages.append(msg);
+            visibleDuringMessage = bad && bad->isVisible();
+            return mrOk;
+        });
+        TLogCapture log;
+        bad = std::make_unique<TFrmMain>(QStringList{"fyldo://" + c.url});
+        bad->show();
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(bad->isVisible()) << c.reason;
+        ASSERT_EQ(Messages.size(), 1) << c.reason;
+        EXPECT_TRUE(visibleDuringMessage) << "the window ends only once the message is closed";
+        EXPECT_TRUE(Messages[0].startsWith("Could not retrieve handshake message from the request URL: ")) << c.reason;
+        EXPECT_TRUE(Messages[0].contains(QString::fromLatin1(c.reason))) << Messages[0].toStdString();
+        EXPECT_FALSE(Messages[0].contains("s3cr3t")) << Messages[0].toStdString();
+        EXPECT_FALSE(log.Text().contains("s3cr3t"));
+        QTimer guard;
+        guard.setSingleShot(true);
+        QObject::connect(&guard, &QTimer::timeout, qApp, [] { QCoreApplication::exit(7); });
+        guard.start(15000);
+        EXPECT_EQ(QApplication::exec(), 0) << c.reason;
+    }
 }
 
 QStringList FilesBelow(const QString& folder, const QString& pattern)
@@ -448,6 +519,115 @@ TEST_F(OnlineTest, DocumentIsFetchedWhenOpenedAndKeptWhenUnchanged)
     EXPECT_EQ(OnlineContext().HandshakeMsg, nullptr);
     EXPECT_EQ(OnlineContext().CachedDocsPath, nullptr);
     EXPECT_FALSE(OnlineContext().ActiveTabNodeInfo);
+}
+
+} // namespace
+
+namespace {
+
+// A document the portal does not deliver: the message names the cause and
+// fills "Root path:", the log has the status and the masked URL, and no tab
+// stays open.
+TEST_F(OnlineTest, DocumentThatCannotBeFetchedSaysWhyAndClosesItsTab)
+{
+    TSamplePortal sample(QStringLiteral(CORVANE_SAMPLES) + "/eu-app", "EUAPP-004");
+    frm.reset();
+    auto online = std::make_unique<TFrmMain>(QStringList{sample.HandshakeLink()});
+    online->resize(1200, 800);
+    online->show();
+    TVirtualStringTree* tree = online->VSTeCTDTOC->Tree();
+    ASSERT_TRUE(WaitFor([&] { return tree->GetFirst() != nullptr && online->Parser()->DownloadSTFFinished; }, 60000));
+    tree->FullExpand();
+    PItemNodeInfo rec = nullptr;
+    for (PVirtualNode n = tree->GetFirst(); n && !rec; n = tree->GetNext(n)) {
+        PItemNodeInfo r = tree->GetNodeData<TItemNodeInfo>(n);
+        if (r && r->NodeType == ntLeaf && r->LeafInfo && r->LeafInfo->operation != "delete" &&
+            r->LeafInfo->relativePath.endsWith(".pdf", Qt::CaseInsensitive))
+            rec = r;
+    }
+    ASSERT_NE(rec, nullptr);
+    const QString relativePath = rec->LeafInfo->relativePath;
+    TFnGetDocument* fn = online->HandshakeMsg()->FnGetDocument;
+    ASSERT_NE(fn, nullptr);
+    const QString portalTemplate = fn->CallbackFnURL;
+    QTcpServer closed;
+    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost, 0));
+    const quint16 closedPort = closed.serverPort();
+    closed.close();
+    THttpSettings quick;
+    quick.ConnectTimeoutSeconds = 5;
+    quick.LowSpeedTimeSeconds = 1;
+    SetHttpSettings(quick);
+
+    struct TCase
+    {
+        const char* name;
+        std::function<TPortalReply(const QString&)> answer;
+        bool portalGone;
+        QString path;      // the leaf's relative path (empty: its own)
+        const char* said;  // the message's first line
+        const char* logged;
+    };
+    TPortalReply stall;
+    stall.StallBeforeAnswer = true;
+    const TCase cases[] = {
+        {"500", [](const QString&) { return ErrorReply(); }, false, {},
+         "The document cannot be opened: the portal answered with HTTP status 500.", "(HTTP status 500): http://127.0.0.1:"},
+        {"refused", {}, true, {}, "The document cannot be opened: the portal refused the connection.",
+         "(connection refused): http://127.0.0.1:"},
+        {"time-out", [stall](const QString&) { return stall; }, false, {},
+         "The document cannot be opened: the request timed out.", "(timed out: "},
+        {"refused path", [](const QString&) { return ErrorReply(); }, false, "../../../../tmp/x.pdf",
+         "The document cannot be opened: its path leads outside the documents cache, so it was not requested.",
+         "Refused to place a document outside the documents cache: \"../../../../tmp/x.pdf\""},
+    };
+    for (const TCase& c : cases) {
+        sample.DocumentAnswer = c.answer;
+        fn->CallbackFnURL = portalTemplate;
+        if (c.portalGone)
+            fn->CallbackFnURL.replace(QString(":%1/").arg(QUrl(sample.Url("/")).port()), QString(":%1/").arg(closedPort));
+        rec->LeafInfo->relativePath = c.path.isEmpty() ? relativePath : c.path;
+        const qsizetype served = sample.Of("get-document").size();
+        Messages.clear();
+        TLogCapture log;
+        online->OpenDocFile(rec, true);
+        ASSERT_EQ(Messages.size(), 1) << c.name;
+        const QString m = Messages[0];
+        // (the labels are language texts, not loaded here)
+        EXPECT_TRUE(m.startsWith(QString::fromUtf8(c.said) + "\n\n  http://127.0.0.1:")) << m.toStdString();
+        EXPECT_TRUE(m.contains("/\n\n  EUAPP-004\n\n  ")) << m.toStdString();
+        EXPECT_FALSE(m.contains(u'\r')) << c.name;
+        EXPECT_TRUE(log.Text().contains(QString::fromUtf8(c.logged))) << c.name << "\n" << log.Text().toStdString();
+        EXPECT_EQ(online->pcContent->count(), 0) << c.name;
+        if (c.path.isEmpty())
+            EXPECT_TRUE(FilesBelow(CacheRoot, "*.pdf").isEmpty()) << c.name;
+        else
+            EXPECT_EQ(sample.Of("get-document").size(), served) << "a refused path is never requested";
+    }
+
+    // A portal answering 200 with a text for a PDF: the file is named, Poppler's reason logged, the copy gone.
+    log4cplus::Logger root = log4cplus::Logger::getRoot();
+    const log4cplus::LogLevel level = root.getLogLevel();
+    root.setLogLevel(log4cplus::WARN_LOG_LEVEL);
+    rec->LeafInfo->relativePath = relativePath;
+    fn->CallbackFnURL = portalTemplate;
+    sample.DocumentAnswer = [](const QString&) {
+        TPortalReply r;
+        r.Body = "<html><body>Service temporarily unavailable</body></html>";
+        return r;
+    };
+    Messages.clear();
+    TLogCapture log;
+    online->OpenDocFile(rec, true);
+    ASSERT_EQ(Messages.size(), 1);
+    EXPECT_TRUE(Messages[0].contains(QFileInfo(QString(relativePath).replace('\\', '/')).fileName())) << Messages[0].toStdString();
+    EXPECT_TRUE(Messages[0].contains("cannot be opened")) << Messages[0].toStdString();
+    EXPECT_TRUE(log.Text().contains("The PDF document cannot be shown: ")) << log.Text().toStdString();
+    EXPECT_TRUE(log.Text().contains("cannot be read as a PDF document (")) << log.Text().toStdString();
+    EXPECT_EQ(online->pcContent->count(), 0);
+    EXPECT_TRUE(FilesBelow(CacheRoot, "*.pdf").isEmpty());
+    root.setLogLevel(level);
+    SetHttpSettings(THttpSettings());
 }
 
 } // namespace

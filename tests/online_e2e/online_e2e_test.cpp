@@ -213,13 +213,19 @@ TEST_F(OnlineProgramTest, PortalLinkOpensFromTheCacheAndTheHandshakeFileStartFet
     Stop();
 }
 
-TEST_F(OnlineProgramTest, UnreachableHandshakeEndsTheProgram)
+// The program says why and waits for the user to close the message (its
+// ending once it is closed is the main window's test); the test ends it.
+TEST_F(OnlineProgramTest, UnreachableHandshakeIsSaidAndOpensNothing)
 {
     Start("fyldo://" + Portal.Url("/no-such-handshake"));
-    ASSERT_TRUE(WaitUntil([&] { return !Running(); }, 60000)) << Diagnostics();
-    EXPECT_TRUE(Log().contains("Could not retrieve handshake message from the request URL: " +
-                               Portal.Url("/no-such-handshake")))
-        << Diagnostics();
+    const QString line = "Could not retrieve handshake message from the request URL: " + Portal.Url("/no-such-handshake");
+    ASSERT_TRUE(WaitUntil([&] { return !Running() || Log().contains(line); }, 60000)) << Diagnostics();
+    EXPECT_TRUE(Log().contains(line)) << Diagnostics();
+    EXPECT_TRUE(Log().contains("HTTP status 404")) << Diagnostics();
+    // the message stays up
+    QThread::msleep(1500);
+    EXPECT_TRUE(Running()) << Diagnostics();
+    Stop();
     EXPECT_EQ(Portal.Count("get-toc"), 0);
     EXPECT_FALSE(QFileInfo::exists(DataFolder + "CacheConfig.xml"));
 }

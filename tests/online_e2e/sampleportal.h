@@ -147,6 +147,8 @@ public:
     QByteArray TocZip;
     QByteArray StfZip;
     QStringList StudyPaths; // relative to the application folder
+    // When set, answers the document requests instead of the sample folder (relative path given).
+    std::function<TPortalReply(const QString& relativePath)> DocumentAnswer;
 
 private:
     TPortalReply handle(const TPortalRequest& r)
@@ -166,6 +168,8 @@ private:
             stamped(TocZip);
         } else if (function == "get-stf" && query.queryItemValue("STFOnly") == "true") {
             stamped(StfZip);
+        } else if (function == "get-document" && DocumentAnswer) {
+            reply = DocumentAnswer(query.queryItemValue("relativepath", QUrl::FullyDecoded).replace('\\', '/'));
         } else if (function == "get-document") {
             const QString rel = query.queryItemValue("relativepath", QUrl::FullyDecoded).replace('\\', '/');
             const QString file = QDir::cleanPath(m_folder + '/' + rel);

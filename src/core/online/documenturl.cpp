@@ -645,10 +645,17 @@ QString GetCannotOpenReason(const THttpResult& outcome)
     return text("msg.mainunit.file.cannot.open.failed", "The document cannot be opened: %s", outcome.Error);
 }
 
+// "msg.mainunit.file.cannot.open", or its English text when no language is loaded.
+static QString cannotOpenFileFormat()
+{
+    const QString format = ContextCommonStr(QStringLiteral("msg.mainunit.file.cannot.open"));
+    return format.isEmpty() ? QStringLiteral("The file %s cannot be opened.") : format;
+}
+
 QString GetCannotOpenMessage(const QString& text, const QString& reason)
 {
     if (!text.startsWith(QStringLiteral("http")))
-        return formatText(ContextCommonStr(QStringLiteral("msg.mainunit.file.cannot.open")), {text});
+        return formatText(cannotOpenFileFormat(), {text});
     bool ok = true;
     QString decoded = DecodeURLText(text, &ok);
     if (!ok)
@@ -680,7 +687,7 @@ QString GetCannotOpenFileMessage(const QString& fileName)
     // The wrapped name stands inside the sentence: without the breaks after it.
     QString name = WrapTextAt(fileName, 80);
     name.chop(2 * CR.size());
-    return formatText(ContextCommonStr(QStringLiteral("msg.mainunit.file.cannot.open")), {name});
+    return formatText(cannotOpenFileFormat(), {name});
 }
 
 QString WrapTextAt(const QString& text, int width)

@@ -109,7 +109,7 @@ void LogFailedDownload(const QString& url, const THttpResult& outcome)
     QString text = QStringLiteral("The document could not be fetched (") + HttpFailureText(outcome);
     if (outcome.Status != 0 && outcome.Failure != THttpFailure::HttpStatus)
         text += QStringLiteral(", HTTP status ") + QString::number(outcome.Status);
-    LogWarn(text + QStringLiteral("): ") + RedactURLForLog(EncodeDocumentURL(url)));
+    LogError(text + QStringLiteral("): ") + RedactURLForLog(EncodeDocumentURL(url)));
 }
 
 QString CannotOpenDocumentMessage(const QString& aFileName, const TLocalCopy& copy)

@@ -50,5 +50,5 @@ QString CannotOpenDocumentMessage(const QString& aFileName, const TLocalCopy& co
 // The message for a document whose local copy is there but cannot be shown:
 // the file named by its relative path (a server document) or its path.
 QString UnreadableDocumentMessage(const QString& aFileName, const QString& aRelativePath);
-// Logs a failed download of a server document at WARN (cause, status, masked URL).
+// Logs a failed download of a server document (cause, status, masked URL).
 void LogFailedDownload(const QString& url, const THttpResult& outcome);
