@@ -1,4 +1,5 @@
 // Documents in the content tabs of the main window (offscreen).
+#include "../core_online/testsupport.h"
 #include "../mainwindow/mainwindow_fixture.h"
 
 #include "core/model/configitem.h"
@@ -151,7 +152,43 @@ TEST_F(DocTabsTest, FailedOpensLeaveTheListsPaired)
     ASSERT_EQ(frm->pcContent->count(), 1);
     ExpectPaired();
     EXPECT_EQ(Caption(0), QStringLiteral("ema-form.pdf"));
-    EXPECT_EQ(Messages.size(), 1);
+    EXPECT_EQ(Messages.size(), 2); // one for each failed open
+}
+
+// A PDF file the control cannot show is said with the file, logged at WARN with Poppler's reason, and no tab stays.
+TEST_F(DocTabsTest, PdfThatCannotBeShownIsSaidAndLogged)
+{
+    struct TCase
+    {
+        const char* name;
+        QByteArray bytes;
+        const char* reason;
+    };
+    const TCase cases[] = {
+        {"text.pdf", "Internal Server Error", "cannot be read as a PDF document ("},
+        {"empty.pdf", "", "the file is empty"},
+        {"cut.pdf", "%PDF-1.4\n1 0 obj\n<< /Type /Catalog /Pages 2 0 R", "cannot be read as a PDF document"},
+    };
+    log4cplus::Logger root = log4cplus::Logger::getRoot();
+    const log4cplus::LogLevel level = root.getLogLevel();
+    root.setLogLevel(log4cplus::WARN_LOG_LEVEL);
+    for (const TCase& c : cases) {
+        const QString path = dir.filePath(QString::fromLatin1(c.name));
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(c.bytes);
+        f.close();
+        Messages.clear();
+        TLogCapture log;
+        frm->OpenDocFile(File(path), true);
+        EXPECT_EQ(frm->pcContent->count(), 0) << c.name;
+        ASSERT_EQ(Messages.size(), 1) << c.name;
+        EXPECT_TRUE(Messages[0].contains(path)) << Messages[0].toStdString();
+        EXPECT_TRUE(log.Text().contains("The PDF document cannot be shown: " + path + ": ")) << c.name;
+        EXPECT_TRUE(log.Text().contains(QString::fromLatin1(c.reason))) << log.Text().toStdString();
+    }
+    root.setLogLevel(level);
+    ExpectPaired();
 }
 
 TEST_F(DocTabsTest, ClosingActivatesTheNeighbour)
