@@ -279,8 +279,10 @@ void TCorvanePDFViewer::Timer1Timer()
             }
         } else if (QFileInfo(RelativePath).isFile()) {
             if (!OpenDocument()) {
+                // the reason without Poppler's details, which the log has
                 TESSARAMessageDlg(QStringLiteral("The file cannot be shown as a PDF document (") +
-                                      FoxitPDFSDK1->LastError() + QStringLiteral("):\r\n") + RelativePath,
+                                      FoxitPDFSDK1->LastError().section(QStringLiteral(" ("), 0, 0) +
+                                      QStringLiteral("):\r\n") + RelativePath,
                                   QString::fromLatin1(FormCaption), mtWarning, {mbOK}, true);
                 shown = false;
             }

@@ -50,12 +50,19 @@ public:
         t_popplerMessages = &Messages;
     }
     ~TPopplerMessages() { t_popplerMessages = m_outer; }
+    // The distinct messages in order, at most a few of them.
     QString Text() const
     {
+        constexpr int kMost = 8;
         QStringList unique;
         for (const QString& m : Messages)
             if (!m.isEmpty() && !unique.contains(m))
                 unique << m;
+        const qsizetype more = unique.size() - kMost;
+        if (more > 0) {
+            unique = unique.mid(0, kMost - 2) + unique.mid(unique.size() - 2);
+            unique.insert(kMost - 2, QStringLiteral("%1 more").arg(more));
+        }
         return unique.join(QStringLiteral("; "));
     }
     QStringList Messages;
@@ -231,7 +238,7 @@ void TPdfControl::ZoomBy(int steps, const QPoint& anchor)
 
 void TPdfControl::UpdateZoomLabel()
 {
-    m_zoomLabel->setText(QString::number(ZoomPercent()) + u'%');
+    m_zoomLabel->setText(m_doc ? QString::number(ZoomPercent()) + u'%' : QString());
 }
 
 void TPdfControl::CreatePanels()
@@ -328,6 +335,7 @@ bool TPdfControl::OpenFile(const QString& path, const QString& password)
             FillAttachments();
     }
     UpdatePageBox();
+    UpdateZoomLabel();
     return true;
 }
 
@@ -344,6 +352,7 @@ void TPdfControl::CloseFile()
     m_backward.clear();
     m_forward.clear();
     UpdatePageBox();
+    UpdateZoomLabel();
 }
 
 bool TPdfControl::IsOpen() const
