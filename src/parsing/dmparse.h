@@ -185,38 +185,43 @@ public:
     // A placeholder child ("str.loading", with "..." when asked).
     PVirtualNode AddTempLoadingNode(TVirtualStringTree* TreeView, PVirtualNode ParentNode, bool withDots = false);
 
-    // ---- hooks for the parts built elsewhere (each does nothing here) ----
-    // Current and cumulative view of the current-view node.
+    // ---- members a test parser may replace (virtual) ----
+    // Current and cumulative view of the current-view node: merges the
+    // sequences (or reads the cache files) and adds the nested tree.
     virtual void AddSubNodesToCurrentNode(TVirtualStringTree* TreeView, PVirtualNode ParentNode);
-    // Regional envelope reader of a region; firstChild is the root's first
-    // child (jp: the root itself).
+    // Runs the regional envelope reader of a region; firstChild is the root's
+    // first child (jp: the root itself). An unknown region reads nothing.
     virtual void ReadRegionalEnvelope(const QString& region, const TXmlNode& firstChild, const TXmlNode& regionalRoot,
                                       TSubmissionInfo* S);
-    // Fix-ups of the envelope after the reader (afterReader) and after the
-    // whole sequence was read (tw sequence number, jp document ID).
+    // The region's fix-ups of the envelope after the reader (afterReader) and
+    // after the whole sequence was read (tw sequence number, jp document ID).
     virtual void RegionalSequenceFixups(TSubmissionInfo* S, bool afterReader);
-    // Envelope texts the captions need.
+    // Envelope texts the captions need: the jp document ID, the EAEU unified
+    // country code, the cn caption fields (false without a cn envelope) and
+    // the product names of an au or th envelope.
     virtual QString GetJPDocID(const TSubmissionInfo* S) const;
     virtual QString GetEAEUUnifiedCountryCode(const TSubmissionInfo* S) const;
     virtual bool GetCNEnvelopeCaptionFields(const TEnvelopeRecord* E, QString& ApplicationType,
                                             QString& ProductType, QString& ProductNumber) const;
     virtual QStringList GetEnvelopeProductNames(const TEnvelopeRecord* E, const TSubmissionInfo* S) const;
-    // Envelope metadata nodes under a sequence node.
+    // Adds the envelope metadata nodes of the sequence's region under a sequence node.
     virtual void AddEnvelopeNodesByRegion(TVirtualStringTree* TreeView, PVirtualNode ParentNode,
                                           TSubmissionInfo* S);
-    // An EU country envelope record for a "Specific" section's country.
+    // Adds an EU country envelope record for a "Specific" section's country,
+    // once per country.
     virtual void AddEUCountryEnvelope(TSubmissionInfo* S, const QString& country);
-    // Joining of repeated sibling sections (logical view).
+    // Joins repeated sibling sections and reorders them (logical view).
     virtual void RestructureSectionLogical(TXmlNode& parent);
-    // The kr leaf a leaf modifies.
+    // The file of the kr leaf that a leaf modifies; empty when none.
     virtual QString GetKRLeafModifyFile(TLeafInfo* L);
-    // A study element; the result lives in the application's arena; null when none.
+    // Reads a study element; the result lives in the application's arena; null when none.
     virtual TStudySection* ParseStudySection(const TXmlNode& study, TSubmissionInfo* S);
-    // A study tagging file (header only when asked); arena-owned; null when unreadable.
+    // Reads a study tagging file (header only when asked); arena-owned; null when unreadable.
     virtual TSTFLeafInfo* ParseSTFLeafInfo(const QString& url, bool headerOnly);
-    // The leaf with its lifecycle (leaves that modify it).
+    // The leaf with its lifecycle (leaves that modify it). Still a stand-in:
+    // returns an empty list.
     virtual QList<TLeafInfo*> GetLifecycleLeafList(TLeafInfo* L);
-    // jp module-1: the section records of the content element, and its tree.
+    // jp module-1: builds the section records of the content element, and adds its tree.
     virtual void BuildJPModule1Items(const TXmlNode& content, TSubmissionInfo* S);
     virtual void AddJPModule1Nodes(TVirtualStringTree* TreeView, PVirtualNode ParentNode, const TXmlNode& content,
                                    TSubmissionInfo* S);
