@@ -230,8 +230,13 @@ QString GetLanguageName(const QString& code)
 
 QString GetEUSubmissionTypeDisplay(const QString& code)
 {
-    if (!LoadedTypesEmpty())
-        return GetLoadedSubmissionTypeDisplay(code);
+    // The loaded table is of one module-1 version; a code of another version
+    // (an application of several) is found in the settings' table of all.
+    if (!LoadedTypesEmpty()) {
+        const QString loaded = GetLoadedSubmissionTypeDisplay(code);
+        if (loaded != code)
+            return loaded;
+    }
     return SettingsLookup(code,
                           [](const TSettings& s) { return std::pair{&s.EUSubmTypeNames, &s.EUSubmTypeValueEX}; });
 }

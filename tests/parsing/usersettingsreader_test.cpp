@@ -3,9 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 #include <QSet>
 #include <QTemporaryDir>
+#include <QXmlStreamReader>
 
 #include <log4cplus/appender.h>
 #include <log4cplus/logger.h>
@@ -254,6 +256,35 @@ TEST_F(ShippedUserSettings, EuTablesCoverTheEnvelopeValues)
         EXPECT_GE(settings->ProcedureTypeNames.IndexOf(proc), 0) << proc;
     for (const char* pic : {"spc", "annex2", "outer", "interpack", "impack", "other", "pl", "combined"})
         EXPECT_GE(settings->PicDocTypesList.IndexOf(pic), 0) << pic;
+}
+
+// The settings' EU table knows the submission types of every module-1
+// version's list (1.4 "initial-maa", 2.0 "sob", 3.x "maa"), so a sequence of
+// any version shows a display text, whichever version's list is loaded.
+TEST_F(ShippedUserSettings, EuTableKnowsTheSubmissionTypesOfEveryVersion)
+{
+    const QString root = QStringLiteral(CORVANE_PROGRAM_DATA) + QStringLiteral("/system/SubmissionType/eu/");
+    const QStringList versions = QDir(root).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    ASSERT_GE(versions.size(), 9);
+    for (const QString& version : versions) {
+        QFile f(root + version + QStringLiteral("/Submission-type.xml"));
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << version.toStdString();
+        QXmlStreamReader xml(&f);
+        int codes = 0;
+        while (!xml.atEnd()) {
+            xml.readNext();
+            if (!xml.isStartElement() || xml.name() != QLatin1String("type"))
+                continue;
+            const QString code = xml.attributes().value(QLatin1String("code")).toString();
+            ++codes;
+            const int i = settings->EUSubmTypeNames.IndexOf(code);
+            EXPECT_GE(i, 0) << version.toStdString() << ": " << code.toStdString();
+            if (i >= 0) {
+                EXPECT_FALSE(settings->EUSubmTypeValueEX[i].isEmpty()) << code.toStdString();
+            }
+        }
+        EXPECT_GT(codes, 20) << version.toStdString();
+    }
 }
 
 TEST_F(ShippedUserSettings, LeafAttributesAreLowerCase)

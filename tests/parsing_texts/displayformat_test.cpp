@@ -128,7 +128,12 @@ TEST_F(DisplayFormat, LoadedTableComesBeforeTheSettings)
     LoadSubmissionType("nds", "Loaded NDS");
     EXPECT_EQ(GetCASubmissionTypeDisplay("nds"), "Loaded NDS");
     EXPECT_EQ(GetCASubmissionTypeDisplay("presub"), "presub"); // settings are not asked any more
-    EXPECT_EQ(GetEUSubmissionTypeDisplay("var-type2"), "var-type2");
+    // EU: a code the loaded table of one version lacks is looked up in the
+    // settings' table of every version.
+    LoadSubmissionType("maa", "Loaded MAA");
+    EXPECT_EQ(GetEUSubmissionTypeDisplay("maa"), "Loaded MAA");
+    EXPECT_EQ(GetEUSubmissionTypeDisplay("initial-maa"), "Initial MAA");
+    EXPECT_EQ(GetEUSubmissionTypeDisplay("unknown"), "unknown");
     EXPECT_EQ(GetJOSubmissionTypeDisplay("nds"), "Loaded NDS");
     EXPECT_EQ(GetJOSubmissionTypeDisplay("jo-new"), "jo-new");
 }

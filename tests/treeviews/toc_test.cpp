@@ -5,6 +5,8 @@
 #include "core/lifecycle/leaflifecycle.h"
 #include "core/model/applicationinfo.h"
 #include "core/model/configitem.h"
+#include "core/settings/featuretables.h"
+#include "core/settings/settings.h"
 #include "mainwindow/mainmessages.h"
 #include "mainwindow/mainwindow.h"
 #include "parsing/displayformat.h"
@@ -259,6 +261,31 @@ TEST_F(TocTest, MetadataAgencyHintIsDisplayText)
     EXPECT_EQ(H->NodeHint(&tree, n), meta.DisplayText);
     EXPECT_TRUE(H->NodeText(&tree, n).startsWith(QStringLiteral("Agency: ")));
     EXPECT_EQ(H->NormalImage(&tree, n), TreeImage::MetaData);
+}
+
+// The us sample's envelope codes read as their display texts: the caption of
+// the sub-type matches its look-up, and the form code names the form the
+// leaf under it is.
+TEST_F(TocTest, UsEnvelopeCodesShowTheirDisplayTexts)
+{
+    Open("us-app");
+    for (PVirtualNode n = Tree->GetFirst(); n; n = Tree->GetNext(n))
+        if (Rec(Tree, n)->NodeType == ntSubmission || Rec(Tree, n)->NodeType == ntMetadataRoot)
+            Tree->FullExpand(n);
+    QStringList texts;
+    for (PVirtualNode n = Tree->GetFirst(); n; n = Tree->GetNext(n))
+        if (Rec(Tree, n)->NodeType == ntMetaData)
+            texts << H->NodeText(Tree, n);
+    ASSERT_FALSE(texts.isEmpty());
+    EXPECT_TRUE(texts.contains(QStringLiteral("Submission Sub Type: Application"))) << texts.join("\n").toStdString();
+    for (const QString& t : texts) {
+        EXPECT_FALSE(t.contains(QStringLiteral("fdasst"))) << t.toStdString();
+        EXPECT_FALSE(t.contains(QStringLiteral("fdaft"))) << t.toStdString();
+    }
+    const TSettings* settings = Frm->Parser()->UserSettings.get();
+    ASSERT_TRUE(settings && settings->US33Feature);
+    EXPECT_TRUE(settings->US33Feature->GetUS33FormTypeDisp("fdaft2").startsWith("FDA Form 356h"));
+    EXPECT_TRUE(settings->US33Feature->GetUS33FormTypeDisp("fdaft1").startsWith("FDA Form 1571"));
 }
 
 // ---------------------------------------------------------------- order
