@@ -262,7 +262,7 @@ void TFrmMain::CreateMenus()
     named(pmPageContent->addAction(QStringLiteral("Open in New Window")), "miOpenInNewWindow");
     named(pmPageContent->addAction(QStringLiteral("Open in Default PDF Reader")), "mniOpenInDefaultPDFReader5");
     named(pmPageContent->addAction(QStringLiteral("Open in Web Browser")), "mniOpenInIEBrowser5");
-    named(pmPageContent->addAction(QStringLiteral("&Locate in Windows Explorer")), "mniLocateInWindowsExplore1");
+    named(pmPageContent->addAction(QStringLiteral("&Locate in File Manager")), "mniLocateInWindowsExplore1");
     named(pmPageContent->addAction(QStringLiteral("Leaf List referenced the same file")), "LeafListreferencedthesamefile1");
     named(pmPageContent->addAction(QStringLiteral("&Copy Link")), "miCopyLinkTab");
     QAction* menuItem15 = named(pmPageContent->addAction(QStringLiteral("Properties...")), "MenuItem15");
@@ -683,9 +683,8 @@ void TFrmMain::CreateControls()
         ToolBar1->addWidget(b);
     ToolBar1->adjustSize();
 
+    // The top line places its controls itself, in two rows (TTopLineInfo::FitToBar).
     PnlTopBar = panel(Panel2, "PnlTopBar");
-    auto* tl = new QHBoxLayout(PnlTopBar);
-    tl->setContentsMargins(4, 0, 4, 0);
     LblTop01 = named(new QLabel(PnlTopBar), "LblTop01");
     LblTop02 = named(new QLabel(PnlTopBar), "LblTop02");
     LblTop03 = named(new QLabel(PnlTopBar), "LblTop03");
@@ -697,9 +696,11 @@ void TFrmMain::CreateControls()
     tbnTools->setMenu(pmPageContent);
     tbnTools->setPopupMode(QToolButton::InstantPopup);
     rzmbTools->addWidget(tbnTools);
-    for (QWidget* w : std::initializer_list<QWidget*>{imgStatus, LblTop01, LblTop02, LblTop03, LblTop04, CbCountryList, rzmbTools})
-        tl->addWidget(w);
-    tl->addStretch();
+    rzmbTools->setMovable(false);
+    imgStatus->setFixedSize(16, 16);
+    CbCountryList->setGeometry(6, 0, 123, CbCountryList->sizeHint().height());
+    for (QLabel* l : {LblTop01, LblTop02, LblTop03, LblTop04})
+        l->move(70, 0);
     TopLine = std::make_unique<TTopLineInfo>(
         TTopLineControls{PnlTopBar, LblTop01, LblTop02, LblTop03, LblTop04, imgStatus, CbCountryList, rzmbTools});
     HideTopLine();
@@ -1684,7 +1685,9 @@ void TFrmMain::AboutA1Click()
 
 void TFrmMain::mniClearTocCacheClick()
 {
-    if (auto* w = findChild<TfrmClearTocCache*>(QString(), Qt::FindDirectChildrenOnly))
+    // The window made at start (main.cpp), found by its name: the other
+    // dialogs made there are children of this window as well.
+    if (auto* w = findChild<TfrmClearTocCache*>(QStringLiteral("frmClearTocCache"), Qt::FindDirectChildrenOnly))
         w->exec();
     else
         TfrmClearTocCache(this).exec();

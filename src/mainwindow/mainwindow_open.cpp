@@ -16,6 +16,7 @@
 #include "mainwindow/dialogs/loading.h"
 #include "mainwindow/mainmessages.h"
 #include "mainwindow/dialogs/opensubmerrorinfo.h"
+#include "mainwindow/tocpopup.h"
 #include "parsing/dmparse.h"
 #include "parsing/eaeu.h"
 #include "parsing/removexmlcomments.h"
@@ -580,6 +581,13 @@ void TFrmMain::ApplyRegionLayout(const QString& region)
         CumulativeView1->setCheckable(true);
         CumulativeView1->setChecked(false);
     }
+    // Every open starts in the current view: its texts, whatever the last application showed.
+    CurrentView1->setCheckable(true);
+    CurrentView1->setChecked(true);
+    CumulativeView1->setCheckable(true);
+    CumulativeView1->setChecked(false);
+    UpdateViewTypeControls(*this);
+    ShowViewTypeStatus(*this);
     // 3.
     DisplayStudyList1->setVisible(true);
     DisplayRegulatoryActivityList1->setVisible(true);
@@ -668,6 +676,11 @@ void TFrmMain::BindTreeHandlers()
     TVirtualStringTree* toc = VSTeCTDTOC->Tree();
     h.Bind(toc);
     toc->OnDblClick = [this](TVirtualStringTree*) { miOpenNewTabClick(); };
+    // A document with child nodes opens and keeps its expansion.
+    toc->OnDblClickKeepsExpansion = [](TVirtualStringTree* tree, PVirtualNode node) {
+        const TItemNodeInfo* r = tree->GetNodeData<TItemNodeInfo>(node);
+        return r && (r->NodeType == ntLeaf || r->NodeType == ntPhysicsFile || r->NodeType == ntSTFLeaf);
+    };
     VSTeCTDTOC->setIndentation(12);
     TreeServices().VSTeCTDTOC = toc;
 
@@ -681,6 +694,7 @@ void TFrmMain::BindTreeHandlers()
     sv->OnMouseDown = toc->OnMouseDown;
     VSTFolder->Tree()->OnKeyPress = toc->OnKeyPress;
     sv->OnDblClick = toc->OnDblClick;
+    sv->OnDblClickKeepsExpansion = toc->OnDblClickKeepsExpansion;
 
     m_tocExportServices = std::make_unique<TTocTreeExportServices>(TocHandlers.get());
     SetTreeExportServices(m_tocExportServices.get());

@@ -20,7 +20,7 @@ const QList<TTocPopupItem> kItems = {
     {"miOpenFile", "Open in &New Window", true},
     {"mniOpenInDefaultPDFReader1", "Open in &default PDF Reader", true},
     {"mniOpenInIEBrowser1", "Open in IE &Browser", false},
-    {"mniLocateInWindowsExploreToc", "&Locate in Windows Explorer", true},
+    {"mniLocateInWindowsExploreToc", "&Locate in File Manager", true},
     {"SubmissionHistory1", "&View Revisions", false},
     {"LeafListreferrencedthesamefile1", "Leafs reference the same file", false},
     {"SubmissionMatrix1", "&Tracking Table", false},

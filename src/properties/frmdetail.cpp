@@ -13,6 +13,7 @@
 #include "core/online/handshake.h"
 #include "core/online/onlinecontext.h"
 #include "parsing/dmparse.h"
+#include "platform/virtualtree/virtualstringtree.h"
 
 #include <QFileInfo>
 #include <QFormLayout>
@@ -31,6 +32,32 @@
 #include <algorithm>
 
 namespace {
+
+// The heading of the section that holds the leaf: the display text of the
+// section node above the leaf's node in the tree (the focused node first),
+// else the leaf's section title.
+QString SectionHeadingOf(TVirtualStringTree* tree, const TLeafInfo* leaf)
+{
+    if (tree) {
+        const auto holds = [&](PVirtualNode n) {
+            const TItemNodeInfo* r = n ? tree->GetNodeData<TItemNodeInfo>(n) : nullptr;
+            return r && r->LeafInfo == leaf;
+        };
+        PVirtualNode node = holds(tree->FocusedNode()) ? tree->FocusedNode() : nullptr;
+        for (PVirtualNode n = tree->GetFirst(); !node && n; n = tree->GetNext(n))
+            if (holds(n))
+                node = n;
+        if (const PVirtualNode parent = node ? tree->GetParent(node) : nullptr) {
+            const TItemNodeInfo* r = tree->GetNodeData<TItemNodeInfo>(parent);
+            if (r && r->NodeType == ntSection) {
+                const QString text = tree->GetText(parent, 0);
+                if (!text.trimmed().isEmpty())
+                    return text;
+            }
+        }
+    }
+    return leaf->SectionValue;
+}
 
 QString Str(const char* key)
 {
@@ -423,7 +450,7 @@ void FillLeafProperties(TFrmDetail& frm, TVirtualStringTree* tree, TLeafInfo* le
     frm.EdtSequenceNumber->setText(seq);
     frm.EdtLeafID->setText(leaf->ID);
     frm.MMFolderTitle->setPlainText(leaf->title);
-    frm.MMCTDSection->setPlainText(leaf->SectionValue);
+    frm.MMCTDSection->setPlainText(SectionHeadingOf(tree, leaf));
 
     QString appPath = leaf->url.left(std::max(0, int(leaf->url.size() - leaf->relativePath.size())));
     if (online) {

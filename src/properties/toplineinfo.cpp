@@ -14,6 +14,10 @@
 
 #include <QColor>
 #include <QComboBox>
+#include <QEvent>
+#include <QHelpEvent>
+#include <QPainter>
+#include <QToolTip>
 #include <QFont>
 #include <QLabel>
 #include <QPalette>
@@ -29,6 +33,38 @@ QString Str(const char* key)
 void MoveX(QWidget* w, int x) { w->move(x, w->y()); }
 
 bool IsBlank(const QString& s) { return s.trimmed().isEmpty(); }
+
+// Runs FitToBar when an update ends, whichever way it ends.
+struct TFitWhenDone
+{
+    TTopLineInfo* line;
+    ~TFitWhenDone() { line->FitToBar(); }
+};
+
+// The tool tip of a top-line label that has one of its own (the online address).
+const char* const kOwnTip = "TopLineTip";
+
+// Space kept between the first row and the date row, and at the bar's right end.
+constexpr int kMinGap = 16;
+constexpr int kRightMargin = 4;
+
+QString CountryOf(const TEnvelopeRecord* e)
+{
+    if (auto* e20 = dynamic_cast<const TEu20Envelope*>(e))
+        return e20->Country;
+    if (auto* e30 = dynamic_cast<const TEU30Envelope*>(e))
+        return e30->Country;
+    return QString();
+}
+
+QString SeqNumberOf(const TEnvelopeRecord* e)
+{
+    if (auto* e20 = dynamic_cast<const TEu20Envelope*>(e))
+        return e20->SeqNumber;
+    if (auto* e30 = dynamic_cast<const TEU30Envelope*>(e))
+        return e30->SeqNumber;
+    return QString();
+}
 
 } // namespace
 
@@ -49,6 +85,97 @@ void SetTopLabelColour(QLabel* label, const QColor& colour)
 TTopLineInfo::TTopLineInfo(const TTopLineControls& controls, QObject* parent) : QObject(parent), c(controls)
 {
     connect(c.CbCountryList, &QComboBox::currentIndexChanged, this, [this](int) { CbCountryListChange(); });
+    c.PnlTopBar->installEventFilter(this);
+    for (QLabel* l : {c.LblTop01, c.LblTop02, c.LblTop03, c.LblTop04}) {
+        l->setWordWrap(false);
+        l->installEventFilter(this);
+    }
+}
+
+bool TTopLineInfo::IsElided(const QLabel* label)
+{
+    const QString text = label->text();
+    return !text.isEmpty() && label->fontMetrics().horizontalAdvance(text) > label->contentsRect().width();
+}
+
+bool TTopLineInfo::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == c.PnlTopBar) {
+        if (event->type() == QEvent::Resize)
+            FitToBar();
+        return false;
+    }
+    auto* label = qobject_cast<QLabel*>(watched);
+    if (!label)
+        return false;
+    if (event->type() == QEvent::Paint && IsElided(label)) {
+        QPainter painter(label);
+        painter.setPen(label->palette().color(label->foregroundRole()));
+        const QRect r = label->contentsRect();
+        painter.drawText(r, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                         label->fontMetrics().elidedText(label->text(), Qt::ElideRight, r.width()));
+        return true;
+    }
+    if (event->type() == QEvent::ToolTip) {
+        const QString own = label->property(kOwnTip).toString();
+        const QString tip = !own.isEmpty() ? own : (IsElided(label) ? label->text() : QString());
+        if (tip.isEmpty()) {
+            QToolTip::hideText();
+            event->ignore();
+        } else {
+            QToolTip::showText(static_cast<QHelpEvent*>(event)->globalPos(), tip, label);
+        }
+        return true;
+    }
+    return false;
+}
+
+void TTopLineInfo::PlaceDate(int x)
+{
+    m_dateX = x;
+    MoveX(c.LblTop02, x);
+}
+
+void TTopLineInfo::FitToBar()
+{
+    const int barW = c.PnlTopBar->width();
+    const int barH = c.PnlTopBar->height();
+    const int right = barW - kRightMargin;
+    const int rowH = c.LblTop01->fontMetrics().height() + 1;
+    const int top1 = qMax(0, (barH - 2 * rowH) / 2);
+    const int top2 = top1 + rowH;
+    // The tools button left of the labels, never wider than the room the rows leave it.
+    const QSize tools = c.rzmbTools->sizeHint();
+    c.rzmbTools->setGeometry(0, qMax(0, (barH - tools.height()) / 2), qMin(tools.width(), 66),
+                             qMin(tools.height(), barH));
+    const int cbH = qMin(c.CbCountryList->sizeHint().height(), barH);
+    c.CbCountryList->setGeometry(c.CbCountryList->x(), qMax(0, (barH - cbH) / 2), c.CbCountryList->width(), cbH);
+    c.imgStatus->move(c.imgStatus->x(), qMax(0, (barH - c.imgStatus->height()) / 2));
+
+    const auto natural = [](QLabel* l) { return l->text().isEmpty() ? 0 : l->sizeHint().width(); };
+    const auto place = [&](QLabel* l, int x, int y, int w) { l->setGeometry(x, y, qMax(0, qMin(w, right - x)), rowH); };
+
+    // First row: the submission text, then the date or ATC text where it wants to
+    // be, moved left as far as it must to end inside the bar.
+    const int x1 = c.LblTop01->x();
+    int w1 = natural(c.LblTop01);
+    if (!c.LblTop02->isHidden() && !c.LblTop02->text().isEmpty()) {
+        const int w2 = natural(c.LblTop02);
+        int x2 = qMin(m_dateX, right - w2);
+        if (!c.LblTop01->isHidden())
+            x2 = qMax(x2, x1 + qMin(w1, 40) + kMinGap);
+        if (!c.LblTop01->isHidden() && x1 + w1 + kMinGap > x2)
+            w1 = x2 - kMinGap - x1;
+        place(c.LblTop02, x2, top1, w2);
+    } else {
+        place(c.LblTop02, m_dateX, top1, natural(c.LblTop02));
+    }
+    place(c.LblTop01, x1, top1, w1);
+    // Second row: the title, path or study document, and the hidden fourth label.
+    place(c.LblTop03, c.LblTop03->x(), top2, natural(c.LblTop03));
+    place(c.LblTop04, c.LblTop04->x(), top2, natural(c.LblTop04));
+    for (QLabel* l : {c.LblTop01, c.LblTop02, c.LblTop03, c.LblTop04})
+        l->update();
 }
 
 int TTopLineInfo::DateGap(const QString& region)
@@ -87,6 +214,7 @@ QString TTopLineInfo::WrapAddress(const QString& address, int screenWidth)
 
 void TTopLineInfo::SetText(QLabel* label, const QString& text)
 {
+    label->setProperty(kOwnTip, QVariant());
     label->setText(text);
     label->adjustSize();
 }
@@ -126,6 +254,7 @@ void TTopLineInfo::SetTopLineInfo(PItemNodeInfo node)
 {
     if (!node)
         return;
+    const TFitWhenDone fit{this};
     if (node->NodeType != ntLeaf && node->NodeType != ntPhysicsFile && node->NodeType != ntSTFLeaf) {
         HideAll();
         return;
@@ -185,7 +314,7 @@ void TTopLineInfo::SetTopLineInfo(PItemNodeInfo node)
     const auto showDate = [&](const char* key) {
         SetText(c.LblTop02, Str(key) + QStringLiteral(": ") + getFormattedSubmissionDate(S->SubmissionDate));
         c.LblTop02->show();
-        MoveX(c.LblTop02, c.LblTop01->x() + c.LblTop01->width() + DateGap(region));
+        PlaceDate(c.LblTop01->x() + c.LblTop01->width() + DateGap(region));
     };
 
     static const QStringList usLike{"us", "za", "gc", "au", "th", "jo"};
@@ -261,14 +390,17 @@ void TTopLineInfo::SetTopLineEUEnvelopes(PItemNodeInfo node, TSubmissionInfo* su
     }
     // The title first, so that the date row is placed from this document's widths.
     SetText(c.LblTop03, TitleLine(leaf));
-    const QList<TEnvelopeRecord*>& envs = subm->EuEnvelopeList;
-    const auto countryOf = [](const TEnvelopeRecord* e) {
-        if (auto* e20 = dynamic_cast<const TEu20Envelope*>(e))
-            return e20->Country;
-        if (auto* e30 = dynamic_cast<const TEU30Envelope*>(e))
-            return e30->Country;
-        return QString();
-    };
+    // The envelopes the regional file holds; those made for a section's country
+    // only stand in when the file holds none.
+    QList<TEnvelopeRecord*> envs;
+    for (TEnvelopeRecord* e : subm->EuEnvelopeList) {
+        const auto* eu = dynamic_cast<const TEuEnvelope*>(e);
+        if (!eu || !eu->FromSectionCountry)
+            envs << e;
+    }
+    if (envs.isEmpty())
+        envs = subm->EuEnvelopeList;
+    const auto countryOf = [](const TEnvelopeRecord* e) { return CountryOf(e); };
     if (envs.size() == 1) {
         SetTopLineInfoEu(envs.first());
     } else if (envs.size() > 1 && !leaf->SectionSpecificCountry.isEmpty()) {
@@ -315,6 +447,7 @@ void TTopLineInfo::SetTopLineEUEnvelopes(PItemNodeInfo node, TSubmissionInfo* su
 
 void TTopLineInfo::CbCountryListChange()
 {
+    const TFitWhenDone fit{this};
     const int i = c.CbCountryList->currentIndex();
     if (i < 0 || c.CbCountryList->property("Tag").toInt() != 0)
         return;
@@ -347,11 +480,20 @@ void TTopLineInfo::SetTopLineInfoEu(TEnvelopeRecord* envelope)
     if (!e20 && !e30)
         return;
     const QString country = e20 ? e20->Country : e30->Country;
-    QString first = GetDestinationCodeValue(country) + QLatin1Char(' ') +
-                    (DmParse ? DmParse->GetEUEnvelopSeqNumber(envelope) : QString());
-    const QString numbers = (e20 ? e20->ApplicationNumbers : e30->ApplicationNumbers).join(QLatin1Char(','));
+    // Before 3.0 the procedure tracking numbers are a list of their own; from
+    // 3.0 on they are the envelope's application numbers.
+    QStringList numberList = e20 ? e20->ApplicationNumbers : e30->ApplicationNumbers;
+    if (e20)
+        for (const QString& t : e20->TrackingNumbers)
+            if (!numberList.contains(t))
+                numberList << t;
+    QString tail = SeqNumberOf(envelope);
+    const QString numbers = numberList.join(QLatin1Char(','));
     if (!IsBlank(numbers))
-        first += QLatin1Char('-') + numbers;
+        tail = tail.isEmpty() ? numbers : tail + QLatin1Char('-') + numbers;
+    QString first = GetDestinationCodeValue(country);
+    if (!tail.isEmpty())
+        first += QLatin1Char(' ') + tail;
     const QString type = e20 ? e20->SubmissionType : (e30->Submission ? e30->Submission->SubType : QString());
     const QString procedure = e20 ? e20->ProcedureType : e30->ProcedureType;
     if (!type.isEmpty())
@@ -367,9 +509,9 @@ void TTopLineInfo::SetTopLineInfoEu(TEnvelopeRecord* envelope)
         w->show();
     c.LblTop04->hide();
     if (c.LblTop03->width() < c.LblTop01->width())
-        MoveX(c.LblTop02, c.LblTop01->x() + c.LblTop01->width() + 50);
+        PlaceDate(c.LblTop01->x() + c.LblTop01->width() + 50);
     else
-        MoveX(c.LblTop02, c.LblTop03->x() + c.LblTop03->width() + 50);
+        PlaceDate(c.LblTop03->x() + c.LblTop03->width() + 50);
 }
 
 void TTopLineInfo::SetupToplineInfoCH(TCHEnvelope* envelope)
@@ -394,6 +536,7 @@ void TTopLineInfo::SetupToplineInfoCH(TCHEnvelope* envelope)
 
 void TTopLineInfo::SetTopLineFileInfo(const QString& path, bool orphaned)
 {
+    const TFitWhenDone fit{this};
     c.CbCountryList->hide();
     for (QLabel* l : {c.LblTop01, c.LblTop02, c.LblTop04}) {
         l->clear();
@@ -431,13 +574,9 @@ void TTopLineInfo::SetTopLineFileInfo(const QString& path, bool orphaned)
         if (LifecycleHooks().GetRelativePathFromURL)
             transient.relativePath = LifecycleHooks().GetRelativePathFromURL(path);
         const QString address = GetLeafDocumentURL(&transient);
-        c.LblTop03->move(c.LblTop03->x(), c.LblTop01->y());
-        c.LblTop03->setWordWrap(true);
-        const int screen = host->ScreenWidth();
-        QFont f = c.LblTop03->font();
-        f.setPointSize(screen >= 1280 || screen <= 0 ? 8 : 8 * (1280 / screen));
-        c.LblTop03->setFont(f);
-        SetText(c.LblTop03, WrapAddress(address, screen));
+        // The same row as offline; the tool tip shows the whole address in lines.
+        SetText(c.LblTop03, address);
+        c.LblTop03->setProperty(kOwnTip, WrapAddress(address, host->ScreenWidth()));
     } else {
         SetText(c.LblTop03, path);
     }
@@ -448,6 +587,7 @@ void TTopLineInfo::SetTopLineStudyInfo(PItemNodeInfo node)
     TSTFLeafInfo* stf = node->STFLeafInfo;
     if (!stf)
         return;
+    const TFitWhenDone fit{this};
     c.CbCountryList->hide();
     c.LblTop01->show();
     c.LblTop02->clear();

@@ -7,6 +7,12 @@
 //
 // Every call sets or hides every row: nothing of a previous document stays on
 // screen when the next one has no value for it.
+//
+// The controls sit in two rows at fixed places (no layout manager), the same
+// in online and offline mode; after every update, and whenever the bar is
+// resized, the labels are fitted to the bar: a label never runs past the bar
+// or over the date row, and a text that does not fit is drawn elided, with
+// the whole text as its tool tip.
 
 #include "core/model/defineunit.h"
 
@@ -50,6 +56,11 @@ public:
 
     const TTopLineControls& Controls() const { return c; }
 
+    // Places the rows and fits the labels to the bar's width (see above).
+    void FitToBar();
+    // True when the label's text is drawn shortened.
+    static bool IsElided(const QLabel* label);
+
     // Gap in pixels between the first row and the date, by region; -1 when
     // the region places no date.
     static int DateGap(const QString& region);
@@ -64,6 +75,9 @@ public:
     // characters, each followed by CR LF, then the rest.
     static QString WrapAddress(const QString& address, int screenWidth);
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void HideAll();
     void HideRows();
@@ -71,8 +85,11 @@ private:
     void SetText(QLabel* label, const QString& text);
     int ImageLeftForEnvelope();
     QString TitleLine(const TLeafInfo* leaf) const;
+    void PlaceDate(int x);
 
     TTopLineControls c;
+    // Where the date row wants to start; FitToBar may move it left.
+    int m_dateX = 0;
 };
 
 // Colour of a top-line label: red, fuchsia, or the default (invalid colour).

@@ -8,15 +8,20 @@
 #include "mainwindow/dialogs/eaeudialogs.h"
 #include "mainwindow/dialogs/opensubmerrorinfo.h"
 #include "mainwindow/dialogs/selecttoclang.h"
+#include "mainwindow/mainwindow.h"
+#include "mainwindow/stubs_properties.h"
 #include "mainwindow/stubs_online.h"
 #include "parsing/dmparsetexts.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSysInfo>
+#include <QTimer>
 #include <QTemporaryDir>
 #include <QTreeWidget>
 
@@ -209,6 +214,34 @@ TEST_F(MainWindowTest, ClearTocCacheEmptiesCheckedFolders)
     EXPECT_FALSE(dlg.HeaderChecked());
 }
 
+// Tools > Clear Toc Cache shows the cache window made at start, with its list
+// and buttons, also when other dialogs of the main window were made first.
+TEST_F(MainWindowTest, ClearTocCacheCommandShowsTheCacheWindow)
+{
+    TFrmMain frm(QStringList{});
+    new TFrmPrintList(&frm);
+    auto* cache = new TfrmClearTocCache(&frm);
+    cache->ApplicationRows = [] { return QList<QStringList>{{"7", "/apps/one", "2024-01-05"}}; };
+    QString title;
+    int rows = -1;
+    bool buttons = false;
+    QTimer::singleShot(0, [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal)
+            return;
+        title = modal->windowTitle();
+        if (auto* shown = qobject_cast<TfrmClearTocCache*>(modal)) {
+            rows = shown->VtreeApplication->topLevelItemCount();
+            buttons = shown->btnClear->isVisible() && shown->btnClose->isVisible();
+        }
+        modal->close();
+    });
+    frm.mniClearTocCache->trigger();
+    EXPECT_EQ(title, QStringLiteral("Clear Toc Cache"));
+    EXPECT_EQ(rows, 1);
+    EXPECT_TRUE(buttons);
+}
+
 TEST(AboutBox, EditionTexts)
 {
     for (bool online : {false, true}) {
@@ -216,7 +249,8 @@ TEST(AboutBox, EditionTexts)
         box.WebAddress = QStringLiteral("https://example.org");
         box.FormShow();
         EXPECT_EQ(box.windowTitle(), EditionTitle(online));
-        EXPECT_EQ(box.lbEdition->text(), EditionCaption(online) + QStringLiteral("  32-bit"));
+        // The build's real word size.
+        EXPECT_EQ(box.lbEdition->text(), EditionCaption(online) + QStringLiteral("  %1-bit").arg(QSysInfo::WordSize));
         EXPECT_TRUE(box.lblWebLink->text().contains(QStringLiteral("https://example.org")));
     }
 }

@@ -10,6 +10,7 @@
 #include "properties/frmdetail.h"
 #include "properties/propertiesdispatch.h"
 #include "properties/toplineinfo.h"
+#include "platform/virtualtree/virtualstringtree.h"
 
 #include <gtest/gtest.h>
 
@@ -142,6 +143,11 @@ TEST_F(PropsFixture, TopLineOfEveryEuSampleLeaf)
                                                                parser->GetEUEnvelopSeqNumber(env));
         }
         EXPECT_TRUE(fromAnEnvelope) << L("LblTop01")->text().toStdString();
+        // One envelope in every sample sequence: never a country list, and the
+        // line names the envelope's country whatever country the leaf has.
+        EXPECT_TRUE(bar->findChild<QComboBox*>("CbCountryList")->isHidden());
+        EXPECT_TRUE(L("LblTop01")->text().startsWith(GetDestinationCodeValue("ema") + " " + S->SequenceNumber + "-"))
+            << L("LblTop01")->text().toStdString();
         EXPECT_EQ(L("LblTop03")->text(), Title(r->LeafInfo));
         EXPECT_FALSE(L("LblTop02")->isHidden());
         // The date row sits 50 pixels right of the wider row.
@@ -353,6 +359,150 @@ TEST_F(PropsFixture, EuCountryListAndLeafCountry)
     EXPECT_TRUE(L("LblTop01")->text().contains("N-de"));
 }
 
+
+// ---------------------------------------------------------------- EU first row by module-1 version
+
+struct EuRowCase
+{
+    const char* version;
+    const char* seq;
+    QStringList applicationNumbers;
+    QStringList trackingNumbers; // before 3.0 only
+    const char* expectedNumbers; // what follows the sequence number, "" for none
+    bool changed;                // the version takes the EU line
+};
+
+TEST_F(PropsFixture, EuFirstRowByVersion)
+{
+    const EuRowCase cases[] = {
+        {"1.4", "0002", {"DE/H/0001"}, {"DE/H/0001/II/003"}, "DE/H/0001,DE/H/0001/II/003", true},
+        {"2.0", "0002", {}, {"DE/H/0001/II/003"}, "DE/H/0001/II/003", true},
+        {"2.0", "0002", {"DE/H/0001"}, {"DE/H/0001"}, "DE/H/0001", true},
+        {"3.0.1", "0000", {"EMEA/H/C/009817"}, {}, "EMEA/H/C/009817", true},
+        {"3.0.2", "0001", {}, {}, "", true},
+        {"3.1", "0000", {"EMEA/H/C/009817"}, {}, "", false},
+    };
+    for (const EuRowCase& c : cases) {
+        SCOPED_TRACE(c.version);
+        TSubmissionInfo S;
+        S.Region = "eu";
+        S.M1DTDVersion = c.version;
+        S.SequenceNumber = c.seq;
+        const bool before30 = QString(c.version) < "3.0";
+        QString type, procedure;
+        if (before30) {
+            auto e = std::make_unique<TEu20Envelope>();
+            e->Country = "de";
+            e->SeqNumber = c.seq;
+            e->ApplicationNumbers = c.applicationNumbers;
+            e->TrackingNumbers = c.trackingNumbers;
+            e->SubmissionType = type = "var-type2";
+            e->ProcedureType = procedure = "mutual-recognition";
+            S.EuEnvelopeList << e.get();
+            S.EnvelopeList.Add(std::move(e));
+        } else {
+            auto e = std::make_unique<TEU30Envelope>();
+            e->Country = "ema";
+            e->SeqNumber = c.seq;
+            e->ApplicationNumbers = c.applicationNumbers;
+            e->Submission->SubType = type = "maa";
+            e->ProcedureType = procedure = "centralised";
+            S.EuEnvelopeList << e.get();
+            S.EnvelopeList.Add(std::move(e));
+        }
+        TLeafInfo leaf;
+        leaf.title = "Doc";
+        leaf.SubmInfo = &S;
+        TItemNodeInfo r;
+        r.NodeType = ntLeaf;
+        r.LeafInfo = &leaf;
+        L("LblTop01")->setText("before");
+        top->SetTopLineInfo(&r);
+        if (!c.changed) {
+            EXPECT_EQ(L("LblTop01")->text(), "");
+            continue;
+        }
+        QString expected = GetDestinationCodeValue(before30 ? "de" : "ema") + " " + c.seq;
+        if (*c.expectedNumbers)
+            expected += QString("-") + c.expectedNumbers;
+        expected += " " + GetEUSubmissionTypeDisplay(type) + ", " + GetProcedureTypeValue(procedure);
+        EXPECT_EQ(L("LblTop01")->text(), expected);
+        EXPECT_FALSE(L("LblTop01")->text().contains(" -")) << "no stray dash";
+    }
+}
+
+// Envelopes made for a section's country are not envelopes of the sequence:
+// no country list for them, and a leaf of such a country shows the envelope
+// the regional file has.
+TEST_F(PropsFixture, EuSectionCountriesAddNoEnvelopeToTheLine)
+{
+    TSubmissionInfo S;
+    S.Region = "eu";
+    S.M1DTDVersion = "3.0.1";
+    S.SequenceNumber = "0000";
+    for (const char* country : {"ema", "de", "fr"}) {
+        auto e = std::make_unique<TEU30Envelope>();
+        e->Country = country;
+        e->SeqNumber = "0000";
+        e->FromSectionCountry = QString(country) != "ema";
+        if (!e->FromSectionCountry)
+            e->ApplicationNumbers = {"EMEA/H/C/009817"};
+        S.EuEnvelopeList << e.get();
+        S.EnvelopeList.Add(std::move(e));
+    }
+    TLeafInfo leaf;
+    leaf.title = "Mock-up outer carton - Germany";
+    leaf.SubmInfo = &S;
+    TItemNodeInfo r;
+    r.NodeType = ntLeaf;
+    r.LeafInfo = &leaf;
+    for (const char* country : {"", "de"}) {
+        SCOPED_TRACE(country);
+        leaf.SectionSpecificCountry = country;
+        top->SetTopLineInfo(&r);
+        EXPECT_TRUE(bar->findChild<QComboBox*>("CbCountryList")->isHidden());
+        EXPECT_TRUE(L("LblTop01")->text().startsWith(GetDestinationCodeValue("ema") + " 0000-EMEA/H/C/009817"))
+            << L("LblTop01")->text().toStdString();
+    }
+}
+
+// On a narrow bar the rows keep apart and inside the bar; long texts are
+// drawn shortened and keep their whole text for the tool tip.
+TEST_F(PropsFixture, TopLineFitsTheBarWithoutOverlap)
+{
+    TSubmissionInfo S;
+    S.Region = "us";
+    S.M1DTDVersion = "3.2";
+    S.ApplicationNumber = "123456";
+    S.SequenceNumber = "0002";
+    S.SubmissionDate = "20240105";
+    S.SubmissionType = QString(40, QLatin1Char('x'));
+    TLeafInfo leaf;
+    leaf.title = QString("A very long document title that goes on and on ").repeated(4);
+    leaf.SubmInfo = &S;
+    TItemNodeInfo r;
+    r.NodeType = ntLeaf;
+    r.LeafInfo = &leaf;
+    for (int width : {1200, 500, 300}) {
+        SCOPED_TRACE(width);
+        bar->resize(width, 34);
+        top->SetTopLineInfo(&r);
+        QLabel* first = L("LblTop01");
+        QLabel* date = L("LblTop02");
+        QLabel* title = L("LblTop03");
+        EXPECT_EQ(title->text(), Title(&leaf)) << "the whole text stays";
+        for (QLabel* l : {first, date, title})
+            EXPECT_LE(l->geometry().right(), width - 1) << l->objectName().toStdString();
+        EXPECT_FALSE(date->isHidden());
+        EXPECT_LE(first->geometry().right() + 1, date->x()) << "first row and date apart";
+        EXPECT_LE(first->geometry().bottom(), title->y()) << "two rows";
+        EXPECT_LE(title->geometry().bottom(), 34);
+        EXPECT_GE(first->x(), bar->findChild<QToolBar*>("rzmbTools")->geometry().right());
+        EXPECT_EQ(TTopLineInfo::IsElided(title), width < 1200 || title->sizeHint().width() > width - 74);
+    }
+    bar->resize(1200, 44);
+}
+
 // ---------------------------------------------------------------- dispatch
 
 struct PageCase
@@ -475,6 +625,33 @@ TEST_F(PropsFixture, LeafPagesOfASampleLeaf)
     };
     ShowNodeProperties(leaves.first(), QString());
     EXPECT_TRUE(shown);
+}
+
+// The section heading of a leaf is the display text of its section in the
+// tree ("Specific <EMA>"), not the element name of the section.
+TEST_F(PropsFixture, SectionHeadingIsTheSectionsDisplayText)
+{
+    Open("eu-app");
+    const QList<PItemNodeInfo> leaves = LeafRecords();
+    ASSERT_FALSE(leaves.isEmpty());
+    TLeafInfo* leaf = leaves.first()->LeafInfo;
+    TVirtualStringTree tree;
+    tree.SetNodeDataType<TItemNodeInfo>();
+    tree.OnGetText = [](TVirtualStringTree* t, PVirtualNode n, TColumnIndex, TVSTTextType, QString& text) {
+        text = t->GetNodeData<TItemNodeInfo>(n)->displayText;
+    };
+    const PVirtualNode section = tree.AddChild(nullptr);
+    tree.GetNodeData<TItemNodeInfo>(section)->NodeType = ntSection;
+    tree.GetNodeData<TItemNodeInfo>(section)->displayText = "Specific <EMA>";
+    const PVirtualNode node = tree.AddChild(section);
+    tree.GetNodeData<TItemNodeInfo>(node)->NodeType = ntLeaf;
+    tree.GetNodeData<TItemNodeInfo>(node)->LeafInfo = leaf;
+    for (TVirtualStringTree* t : {&tree, static_cast<TVirtualStringTree*>(nullptr)}) {
+        TFrmDetail frm;
+        FillLeafProperties(frm, t, leaf, QString(), nullptr, nullptr);
+        EXPECT_EQ(frm.findChild<QPlainTextEdit*>("MMCTDSection")->toPlainText(),
+                  t ? QStringLiteral("Specific <EMA>") : leaf->SectionValue);
+    }
 }
 
 TEST_F(PropsFixture, DeletedLeafAndMissingFile)

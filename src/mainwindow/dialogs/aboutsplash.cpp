@@ -7,7 +7,9 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLinearGradient>
+#include <QFontMetrics>
 #include <QPainter>
+#include <QSysInfo>
 #include <QPushButton>
 #include <QScreen>
 #include <QVBoxLayout>
@@ -34,16 +36,25 @@ void drawProductPicture(QPainter& p, const QRect& r, const QString& subtitle)
                        sheet.top() + l * sheet.height() / 6);
     }
     p.setPen(Qt::white);
-    QFont f = p.font();
-    f.setPixelSize(qMax(14, r.height() / 7));
-    f.setBold(true);
-    p.setFont(f);
-    const QRect text(r.left() + 30 + w + 40, r.top(), r.width() - w - 90, r.height());
-    p.drawText(text, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextWordWrap, QStringLiteral("TESSARA Corvane"));
-    f.setPixelSize(qMax(10, r.height() / 16));
-    f.setBold(false);
-    p.setFont(f);
-    p.drawText(text.adjusted(0, r.height() / 4, 0, 0), Qt::AlignVCenter | Qt::AlignLeft | Qt::TextWordWrap, subtitle);
+    // Title above the middle, subtitle below it, each on one line in a font
+    // small enough to fit, so that neither runs into the other.
+    const QRect text(r.left() + 30 + w + 40, r.top(), qMax(1, r.width() - w - 90), r.height());
+    const auto fitted = [&](const QString& line, int pixels, bool bold) {
+        QFont f = p.font();
+        f.setBold(bold);
+        f.setPixelSize(pixels);
+        while (pixels > 8 && QFontMetrics(f).horizontalAdvance(line) > text.width())
+            f.setPixelSize(--pixels);
+        return f;
+    };
+    const QString title = QStringLiteral("TESSARA Corvane");
+    const int mid = text.top() + text.height() / 2;
+    p.setFont(fitted(title, qMax(14, r.height() / 7), true));
+    p.drawText(QRect(text.left(), text.top(), text.width(), mid - text.top() - 2),
+               Qt::AlignBottom | Qt::AlignLeft | Qt::TextSingleLine, title);
+    p.setFont(fitted(subtitle, qMax(10, r.height() / 16), false));
+    p.drawText(QRect(text.left(), mid + 2, text.width(), text.bottom() - mid - 2),
+               Qt::AlignTop | Qt::AlignLeft | Qt::TextSingleLine, subtitle);
 }
 
 } // namespace
@@ -131,7 +142,7 @@ void TAboutBox::FormShow()
     const QString mail = SupportAddress.toHtmlEscaped();
     lblSupportLink->setText(QStringLiteral("<a href=\"mailto:%1\">%1</a>").arg(mail));
     setWindowTitle(EditionTitle(m_online));
-    lbEdition->setText(EditionCaption(m_online) + QStringLiteral("  32-bit"));
+    lbEdition->setText(EditionCaption(m_online) + QStringLiteral("  %1-bit").arg(QSysInfo::WordSize));
 }
 
 void TAboutBox::showEvent(QShowEvent* event)

@@ -24,6 +24,7 @@ struct TApplicationCacheInfo
 
 class TfrmClearTocCache : public QDialog
 {
+    Q_OBJECT
 public:
     explicit TfrmClearTocCache(QWidget* parent = nullptr);
 

@@ -235,6 +235,9 @@ public:
     std::function<void(TVirtualStringTree*, PVirtualNode, TColumnIndex)> OnFocusChanged;
     std::function<void(TVirtualStringTree*)> OnClick;
     std::function<void(TVirtualStringTree*)> OnDblClick;
+    // True when a double click on the node opens it and leaves its expansion
+    // as it is (a document with child nodes); unset: the double click toggles.
+    std::function<bool(TVirtualStringTree*, PVirtualNode)> OnDblClickKeepsExpansion;
     std::function<void(TVirtualStringTree*, Qt::MouseButton, Qt::KeyboardModifiers, int x, int y)> OnMouseDown;
     std::function<void(TVirtualStringTree*, QChar& key)> OnKeyPress; // set key to 0 to swallow it
     std::function<void(TVirtualStringTree*, PVirtualNode, TColumnIndex, QString& hint)> OnGetHint;

@@ -1,6 +1,9 @@
 #include "platform/virtualtree/virtualstringtreeview.h"
 
 #include <QApplication>
+#include <QHeaderView>
+#include <QScrollBar>
+#include <QTimer>
 #include <QHelpEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -110,6 +113,8 @@ TVirtualStringTreeView::TVirtualStringTreeView(QWidget* parent, TVirtualStringTr
     OnTreeMultiSelectChanged(m_tree->MultiSelect());
     setAllColumnsShowFocus(true);
     setHeaderHidden(true);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
     setItemDelegate(m_delegate);
     setModel(m_tree);
     m_tree->AttachView(this);
@@ -135,6 +140,58 @@ TVirtualStringTreeView::TVirtualStringTreeView(QWidget* parent, TVirtualStringTr
     connect(m_tree, &QAbstractItemModel::rowsRemoved, this, &TVirtualStringTreeView::OnRowsRemoved);
     // Re-lay at once: the items the view holds may point at nodes freed right after the signal.
     connect(m_tree, &QAbstractItemModel::layoutChanged, this, [this] { executeDelayedItemsLayout(); });
+    for (auto signal : {&QTreeView::expanded, &QTreeView::collapsed})
+        connect(this, signal, this, [this] { FitColumnLater(); });
+    connect(m_tree, &QAbstractItemModel::rowsInserted, this, [this] { FitColumnLater(); });
+    connect(m_tree, &QAbstractItemModel::modelReset, this, [this] { FitColumnLater(); });
+    connect(m_tree, &TVirtualStringTree::UpdateEnded, this, [this] { FitColumnLater(); });
+}
+
+void TVirtualStringTreeView::FitColumnLater()
+{
+    if (m_fitPending)
+        return;
+    m_fitPending = true;
+    QTimer::singleShot(0, this, [this] {
+        m_fitPending = false;
+        FitColumnToContents();
+    });
+}
+
+void TVirtualStringTreeView::FitColumnToContents()
+{
+    if (!model() || model()->columnCount() != 1)
+        return;
+    header()->setStretchLastSection(false);
+    const int width = qMax(viewport()->width(), sizeHintForColumn(0));
+    if (header()->sectionSize(0) != width)
+        header()->resizeSection(0, width);
+}
+
+void TVirtualStringTreeView::scrollTo(const QModelIndex& index, ScrollHint hint)
+{
+    QScrollBar* bar = horizontalScrollBar();
+    const int before = bar->value();
+    QTreeView::scrollTo(index, hint);
+    if (!index.isValid() || !model() || model()->columnCount() != 1)
+        return;
+    bar->setValue(before);
+    const int left = visualRect(index).left();
+    if (left < 0 || left > viewport()->width() - 2 * indentation())
+        bar->setValue(before + left - indentation());
+}
+
+void TVirtualStringTreeView::resizeEvent(QResizeEvent* event)
+{
+    QTreeView::resizeEvent(event);
+    FitColumnLater();
+}
+
+void TVirtualStringTreeView::scrollContentsBy(int dx, int dy)
+{
+    QTreeView::scrollContentsBy(dx, dy);
+    if (dy != 0)
+        FitColumnLater();
 }
 
 PVirtualNode TVirtualStringTreeView::GetNodeAt(const QPoint& viewportPos) const
@@ -201,8 +258,15 @@ void TVirtualStringTreeView::mouseReleaseEvent(QMouseEvent* event)
 void TVirtualStringTreeView::mouseDoubleClickEvent(QMouseEvent* event)
 {
     // The event comes before the toggle, so a handler can refuse the expansion it causes.
+    PVirtualNode node = GetNodeAt(event->position().toPoint());
+    const bool keep = event->button() == Qt::LeftButton && node && m_tree->OnDblClickKeepsExpansion
+                      && m_tree->OnDblClickKeepsExpansion(m_tree, node);
     if (event->button() == Qt::LeftButton && m_tree->OnDblClick)
         m_tree->OnDblClick(m_tree);
+    if (keep) {
+        event->accept();
+        return;
+    }
     QTreeView::mouseDoubleClickEvent(event);
 }
 

@@ -47,6 +47,12 @@ public:
     // True when the cell's text fits its cell and the viewport; the hint is shown only otherwise.
     bool IsTextFullyVisible(const QModelIndex& index) const;
     QStyleOptionViewItem CellOption(const QModelIndex& index) const;
+    // A one-column tree: the column is as wide as the widest text of the rows
+    // around the view, at least the viewport, so long titles scroll sideways.
+    void FitColumnToContents();
+    // Vertically as asked; sideways only as far as it takes to show where the
+    // row's text starts (the one column may be far wider than the view).
+    void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
 
 protected:
     bool viewportEvent(QEvent* event) override;
@@ -54,6 +60,8 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void scrollContentsBy(int dx, int dy) override;
 
 private:
     void OnViewExpanded(const QModelIndex& index);
@@ -71,8 +79,10 @@ private:
     void OnUpdateEnded();
     void SyncExpansion(const QModelIndex& parent);
     void SyncSelectionAndFocus();
+    void FitColumnLater();
 
     TVirtualStringTree* m_tree;
     TVirtualTreeDelegate* m_delegate;
     bool m_syncing = false;
+    bool m_fitPending = false;
 };
