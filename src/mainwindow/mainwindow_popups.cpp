@@ -31,6 +31,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFileDialog>
+#include <QStandardPaths>
 #include <QFileInfo>
 #include <QLabel>
 #include <QMenu>
@@ -169,11 +170,13 @@ void ExportTableOfContents(TFrmMain& frm)
             base = p->SubmissionInfo->ApplicationNumber;
     }
     base.replace(QLatin1Char('/'), QLatin1Char('_'));
-    const QString proposed = base + QLatin1Char('_') + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd_hhmm"));
+    const QString proposed = ExportStartFolder() + QLatin1Char('/') + base + QLatin1Char('_') +
+                             QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd_hhmm"));
     QString fileName = QFileDialog::getSaveFileName(&frm, T("msg.mainunit.mi.save.title"), proposed,
                                                     QStringLiteral("HTML (*.html);;Text (*.txt);;Excel (*.xls)"));
     if (fileName.isEmpty())
         return;
+    LastExportFolder() = QFileInfo(fileName).absolutePath();
     if (withDocuments) {
         const QFileInfo chosen(fileName);
         const QString folder = chosen.absolutePath() + QLatin1Char('/') + base;
@@ -245,6 +248,22 @@ void TopLineFollowsActiveTab(TFrmMain& frm)
 }
 
 } // namespace
+
+QString& LastExportFolder()
+{
+    static QString folder;
+    return folder;
+}
+
+QString ExportStartFolder()
+{
+    const QString& last = LastExportFolder();
+    if (!last.isEmpty() && QFileInfo(last).isDir())
+        return last;
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    return documents.isEmpty() ? QDir::homePath() : documents;
+}
+
 
 // ---------------------------------------------------------------- popup
 

@@ -118,6 +118,11 @@ void SwitchViewTypeClick(TFrmMain& frm);
 void UpdateViewTypeControls(TFrmMain& frm);
 void ShowViewTypeStatus(TFrmMain& frm);
 
+// The folder the save dialog of an export starts in: the folder of the last
+// export while it exists, else the user's documents folder.
+QString ExportStartFolder();
+QString& LastExportFolder();
+
 // Expand All / Collapse All on the focused node of the active left page.
 void ExpandSubtree(TVirtualStringTree* tree, PVirtualNode node);
 void btnOpenNodeClick(TFrmMain& frm);

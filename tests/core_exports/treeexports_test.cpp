@@ -487,3 +487,57 @@ TEST_F(ExportFixture, StudyRows)
     EXPECT_EQ(rows[4].second->SectionName, "[ich] report-body");
     EXPECT_EQ(rows[5].second->StudyTitle, "Own title");
 }
+
+// A sequence not opened yet, whose sections the tree fills on their first
+// expansion (a placeholder child until then, as in the Sequences tab): the
+// export lists every document, and no node changes its expansion.
+TEST_F(ExportFixture, ExportOfANodeNotOpenedYetListsEveryDocument)
+{
+    TocTree t;
+    t.app.Caption = "App";
+    const PVirtualNode app = t.add(nullptr, ntApplication, "App");
+    t.rec(app)->AppInfo = &t.app;
+    const PVirtualNode seq = t.add(app, ntSubmission, "0005");
+    t.rec(seq)->SubmInfo = t.seq;
+    t.add(seq, ntTempLoading, "loading...");
+    // Filling on expansion: the sequence gets two sections, each with its own
+    // placeholder; a section gets its documents.
+    int fills = 0;
+    t.tree.OnExpanded = [&](TVirtualStringTree* tree, PVirtualNode n) {
+        const PVirtualNode first = tree->GetFirstChild(n);
+        if (!first || t.rec(first)->NodeType != ntTempLoading)
+            return;
+        ++fills;
+        tree->DeleteNode(first);
+        if (n == seq) {
+            for (const char* name : {"1 Administrative", "3 Quality"}) {
+                const PVirtualNode s = t.section(seq, name);
+                t.add(s, ntTempLoading, "loading...");
+            }
+        } else {
+            const QString name = t.rec(n)->displayText;
+            t.leaf(n, name + " document A", "/x/a.pdf", "0005/a.pdf");
+            t.leaf(n, name + " document B", "/x/b.pdf", "0005/b.pdf");
+        }
+    };
+    for (const bool html : {false, true}) {
+        SCOPED_TRACE(html);
+        const QString f = path(html ? "seq.html" : "seq.txt");
+        ASSERT_TRUE(html ? ExportTocViewToHtml(f, seq, &t.tree) : ExportTocViewToText(f, seq, &t.tree));
+        const QString text = exportedLines(f).join(QLatin1Char('\n'));
+        for (const char* doc : {"1 Administrative document A", "1 Administrative document B", "3 Quality document A",
+                                "3 Quality document B"})
+            EXPECT_TRUE(text.contains(QString::fromLatin1(doc))) << doc;
+        EXPECT_FALSE(text.contains("loading..."));
+        for (PVirtualNode n = t.tree.GetFirst(); n; n = t.tree.GetNext(n))
+            EXPECT_FALSE(t.tree.Expanded(n)) << t.rec(n)->displayText.toStdString();
+    }
+    EXPECT_EQ(fills, 3) << "each node filled once";
+
+    // An expanded section stays expanded under a collapsed sequence.
+    const PVirtualNode quality = t.tree.GetLastChild(seq);
+    t.tree.SetExpanded(quality, true);
+    ASSERT_TRUE(ExportTocViewToText(path("again.txt"), seq, &t.tree));
+    EXPECT_TRUE(t.tree.Expanded(quality));
+    EXPECT_FALSE(t.tree.Expanded(seq));
+}

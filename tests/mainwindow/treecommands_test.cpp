@@ -17,18 +17,25 @@
 #include "treeviews/nodetests.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QFileInfo>
 #include <QLabel>
 #include <QMenu>
+#include <QMouseEvent>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QToolBar>
 #include <QToolButton>
 
+#include <algorithm>
 #include <csignal>
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -472,4 +479,86 @@ TEST_F(TreeCommandsTest, CommonFunctionsSpeakTheWindowsLanguage)
     // Given up with the window.
     Frm.reset();
     EXPECT_FALSE(CommonContext().GetCommonStr);
+}
+
+// Every open starts in the current view, whatever the last application showed.
+TEST_F(TreeCommandsTest, AnOpenSetsTheViewModeTexts)
+{
+    SwitchViewTypeClick(*Frm);
+    ASSERT_EQ(Frm->RzStatusPane2->text(), QStringLiteral("Cumulative View"));
+    Frm->OpenApp(QStringLiteral(CORVANE_SAMPLES "/us-app"));
+    EXPECT_EQ(Frm->TOCViewType(), vtCurrentView);
+    EXPECT_EQ(Frm->RzStatusPane2->text(), QStringLiteral("Current View"));
+    EXPECT_EQ(Frm->STViewMode->text(), TocPopupText(QStringLiteral("ectd.current")));
+    EXPECT_TRUE(Frm->CurrentView1->isChecked());
+    EXPECT_FALSE(Frm->tbnCumulativeView->isChecked());
+}
+
+// A double click on a document with child nodes (the older versions nested
+// under the current one) opens it and leaves its expansion alone; on a
+// section it toggles as usual.
+TEST_F(TreeCommandsTest, DoubleClickOnADocumentWithChildrenKeepsItsExpansion)
+{
+    // The cumulative view shows the older versions under the current one.
+    SwitchViewTypeClick(*Frm);
+    const PVirtualNode doc = Find([&](PVirtualNode n, TItemNodeInfo* r) {
+        return r->NodeType == ntLeaf && Toc->GetFirstChild(n) && Shown(Toc->GetFirstChild(n))
+            && r->LeafInfo->url.endsWith(QLatin1String(".pdf"));
+    });
+    ASSERT_NE(doc, nullptr);
+    Frm->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(Frm.get()));
+    TVirtualStringTreeView* view = Frm->VSTeCTDTOC;
+    // Press, release, double click and release on the node's row, as the mouse sends them.
+    const auto doubleClick = [&](PVirtualNode n) {
+        Toc->ScrollIntoView(n, true);
+        QApplication::processEvents();
+        // On the row's text: the one column may be wider than the view.
+        const QRect row = view->visualRect(Toc->IndexOf(n));
+        const QPoint at(std::min(row.left() + 40, view->viewport()->width() - 4), row.center().y());
+        ASSERT_TRUE(view->viewport()->rect().contains(at));
+        const QPoint global = view->viewport()->mapToGlobal(at);
+        for (const auto& [type, buttons] : std::vector<std::pair<QEvent::Type, Qt::MouseButtons>>{
+                 {QEvent::MouseButtonPress, Qt::LeftButton},
+                 {QEvent::MouseButtonRelease, Qt::NoButton},
+                 {QEvent::MouseButtonDblClick, Qt::LeftButton},
+                 {QEvent::MouseButtonRelease, Qt::NoButton}}) {
+            QMouseEvent e(type, at, global, Qt::LeftButton, buttons, Qt::NoModifier);
+            QApplication::sendEvent(view->viewport(), &e);
+        }
+        QApplication::processEvents();
+    };
+    for (bool expanded : {true, false}) {
+        SCOPED_TRACE(expanded);
+        Toc->SetExpanded(doc, expanded);
+        Frm->isEmptyNodeAtXY = false;
+        const int tabs = Frm->pcContent->count();
+        doubleClick(doc);
+        EXPECT_EQ(Toc->Expanded(doc), expanded);
+        EXPECT_GE(Frm->pcContent->count(), std::max(tabs, 1));
+    }
+    // A section toggles.
+    const PVirtualNode section = Find([&](PVirtualNode n, TItemNodeInfo* r) {
+        return r->NodeType == ntSection && Toc->ChildCount(n) > 0 && Toc->Expanded(n);
+    });
+    ASSERT_NE(section, nullptr);
+    doubleClick(section);
+    EXPECT_FALSE(Toc->Expanded(section));
+}
+
+// The save dialog of an export starts in the documents folder, or in the
+// folder of the last export while that exists; never in the program folder.
+TEST(ExportFolder, DocumentsOrTheLastExport)
+{
+    QTemporaryDir last;
+    ASSERT_TRUE(last.isValid());
+    LastExportFolder().clear();
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    EXPECT_EQ(ExportStartFolder(), documents.isEmpty() ? QDir::homePath() : documents);
+    LastExportFolder() = last.path();
+    EXPECT_EQ(ExportStartFolder(), last.path());
+    LastExportFolder() = last.path() + QStringLiteral("/gone");
+    EXPECT_NE(ExportStartFolder(), LastExportFolder());
+    EXPECT_NE(ExportStartFolder(), QCoreApplication::applicationDirPath());
+    LastExportFolder().clear();
 }

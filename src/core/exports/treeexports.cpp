@@ -260,10 +260,8 @@ void gatherBranch(PVirtualNode node, const RowContext& ctx, TExcelTocRows& rows)
         const TItemNodeInfo* info = tree->GetNodeData<TItemNodeInfo>(child);
         if (!info || info->NodeType == ntTempLoading)
             continue;
-        if (expandedOnce(info->NodeType) && !tree->Expanded(child)) {
-            tree->FullExpand(child);
-            tree->FullCollapse(child);
-        }
+        if (expandedOnce(info->NodeType) && !tree->Expanded(child))
+            InitialiseExportBranch(tree, child);
         appendRow(rows, rowFor(child, info, true, ctx));
         gatherBranch(child, ctx, rows);
     }
@@ -277,7 +275,6 @@ struct TreeExportKind
 {
     TreeFormat format;
     bool withDocuments;
-    bool expandSelectedSequence; // the text export of the table of contents
     bool expandCompositeAncestors;
 };
 
@@ -307,10 +304,8 @@ bool exportTree(const QString& fileName, PVirtualNode node, TVirtualStringTree* 
     else
         lines << QString() << appInfo << QString();
 
-    if (kind.expandSelectedSequence && info->NodeType == ntSubmission && !tree->Expanded(node)) {
-        tree->FullExpand(node);
-        tree->FullCollapse(node);
-    }
+    // Everything the export lists, also below nodes not opened yet.
+    InitialiseExportBranch(tree, node);
 
     if (info->NodeType >= ntSection) {
         QStringList path;
@@ -379,6 +374,7 @@ TExcelTocRows GatherExcelTocRows(PVirtualNode node, TVirtualStringTree* tree, co
     if (!info)
         return rows;
     RowContext ctx{tree, TreeExportServices(), exportFolder, problems};
+    InitialiseExportBranch(tree, node);
 
     if (info->NodeType >= ntSection) {
         QList<PVirtualNode> chain;
@@ -425,23 +421,23 @@ QStringList TreeHtmlHeaderLines(const QString& appDisplayInfo)
 bool ExportTreeToHtml(const QString& FileName, PVirtualNode Node, TVirtualStringTree* Tree,
                       QStringList* documentProblems)
 {
-    return exportTree(FileName, Node, Tree, {TreeFormat::Html, true, false, false}, documentProblems);
+    return exportTree(FileName, Node, Tree, {TreeFormat::Html, true, false}, documentProblems);
 }
 
 bool ExportTreeToText(const QString& FileName, PVirtualNode Node, TVirtualStringTree* Tree,
                       QStringList* documentProblems)
 {
-    return exportTree(FileName, Node, Tree, {TreeFormat::Text, true, false, false}, documentProblems);
+    return exportTree(FileName, Node, Tree, {TreeFormat::Text, true, false}, documentProblems);
 }
 
 bool ExportTocViewToHtml(const QString& FileName, PVirtualNode Node, TVirtualStringTree* Tree)
 {
-    return exportTree(FileName, Node, Tree, {TreeFormat::Html, false, false, true}, nullptr);
+    return exportTree(FileName, Node, Tree, {TreeFormat::Html, false, true}, nullptr);
 }
 
 bool ExportTocViewToText(const QString& FileName, PVirtualNode Node, TVirtualStringTree* Tree)
 {
-    return exportTree(FileName, Node, Tree, {TreeFormat::Text, false, true, false}, nullptr);
+    return exportTree(FileName, Node, Tree, {TreeFormat::Text, false, false}, nullptr);
 }
 
 bool ExportTocViewToExcel(const QString& FileName, PVirtualNode Node, TVirtualStringTree* Tree, bool WithDocuments,

@@ -1,5 +1,7 @@
 #include "core/exports/treeexportservices.h"
 
+#include <vector>
+
 #include "core/exports/exportfile.h"
 #include "core/lang/mainwindowservices.h"
 #include "core/model/applicationinfo.h"
@@ -155,6 +157,27 @@ bool TDefaultTreeExportServices::DownloadDocument(const QString& address, const 
     return Download && Download(address, targetFile);
 }
 
+void InitialiseExportBranch(TVirtualStringTree* tree, PVirtualNode node)
+{
+    if (!tree || !node)
+        return;
+    std::vector<PVirtualNode> stack{node};
+    while (!stack.empty()) {
+        const PVirtualNode n = stack.back();
+        stack.pop_back();
+        if (n != node && !tree->IsVisible(n))
+            continue; // hidden nodes are left out of every export
+        const TItemNodeInfo* info = tree->GetNodeData<TItemNodeInfo>(n);
+        if (info && info->NodeType == ntTempLoading)
+            continue;
+        // Expanding fills a lazy node; collapsing again puts its state back.
+        if (!tree->Expanded(n) && tree->HasChildren(n) && tree->SetExpanded(n, true))
+            tree->SetExpanded(n, false);
+        for (PVirtualNode c = tree->GetLastChild(n); c; c = tree->GetPreviousSibling(c))
+            stack.push_back(c);
+    }
+}
+
 void TDefaultTreeExportServices::walk(PVirtualNode node, TVirtualStringTree* tree, bool html,
                                       const QString* exportFolder, int level, QStringList& report,
                                       QStringList* problems)
@@ -168,10 +191,8 @@ void TDefaultTreeExportServices::walk(PVirtualNode node, TVirtualStringTree* tre
         const TItemNodeInfo* info = tree->GetNodeData<TItemNodeInfo>(child);
         if (!info || info->NodeType == ntTempLoading)
             continue;
-        if (expandedOnce(info->NodeType) && !tree->Expanded(child)) {
-            tree->FullExpand(child);
-            tree->FullCollapse(child);
-        }
+        if (expandedOnce(info->NodeType) && !tree->Expanded(child))
+            InitialiseExportBranch(tree, child);
 
         const QString text = GetNodeText(tree, child);
         QString display, link;

@@ -43,6 +43,11 @@ public:
     virtual bool DownloadDocument(const QString& address, const QString& targetFile) = 0;
 };
 
+// Adds the children a tree fills only on a node's first expansion, for the
+// node and everything below it, so that an export lists every document; each
+// node stays expanded or collapsed as it was.
+void InitialiseExportBranch(TVirtualStringTree* tree, PVirtualNode node);
+
 // The installed services; a process-wide TDefaultTreeExportServices until
 // one is installed (and after it was removed).
 ITreeExportServices* TreeExportServices();
