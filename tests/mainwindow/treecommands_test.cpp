@@ -3,6 +3,8 @@
 #include "mainwindow_fixture.h"
 
 #include "core/common/commoncontext.h"
+#include "core/exports/exportfile.h"
+#include "core/exports/treeexports.h"
 #include "core/lang/dmlang.h"
 #include "core/lifecycle/leaflifecycle.h"
 #include "core/model/applicationinfo.h"
@@ -21,6 +23,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLabel>
 #include <QMenu>
@@ -561,4 +564,38 @@ TEST(ExportFolder, DocumentsOrTheLastExport)
     EXPECT_NE(ExportStartFolder(), LastExportFolder());
     EXPECT_NE(ExportStartFolder(), QCoreApplication::applicationDirPath());
     LastExportFolder().clear();
+}
+
+// The Sequences tab fills a sequence on its first expansion: an export of a
+// sequence not opened yet lists its documents and leaves it collapsed.
+TEST_F(TreeCommandsTest, ExportOfAClosedSequenceOfTheSequencesTabListsItsDocuments)
+{
+    ExportPrompts().MessageDlg = [](const QString&, const QString&, TMsgDlgType, TMsgDlgButtons, bool) { return mrNo; };
+    ExportPrompts().OpenFile = [](const QString&) { return false; };
+    Frm->pcLeft->setCurrentWidget(Frm->tsSequenceView);
+    QApplication::processEvents();
+    TVirtualStringTree* sv = Frm->VSTeCTDSV->Tree();
+    PVirtualNode seq = nullptr;
+    for (PVirtualNode n = sv->GetFirst(); n && !seq; n = sv->GetNext(n)) {
+        const TItemNodeInfo* r = sv->GetNodeData<TItemNodeInfo>(n);
+        if (r && r->NodeType == ntSubmission && r->SubmInfo && r->SubmInfo->SequenceNumber == QLatin1String("0000"))
+            seq = n;
+    }
+    ASSERT_NE(seq, nullptr);
+    sv->SetExpanded(seq, false);
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString file = dir.filePath(QStringLiteral("seq.txt"));
+    ASSERT_TRUE(ExportTocViewToText(file, seq, sv));
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray bytes = f.readAll(); // UTF-16 after its byte-order mark
+    ASSERT_GT(bytes.size(), 2);
+    const QString text =
+        QString::fromUtf16(reinterpret_cast<const char16_t*>(bytes.constData() + 2), (bytes.size() - 2) / 2);
+    for (const char* title : {"Cover letter", "Mock-up outer carton - Germany", "Clinical overview",
+                              "Drug substance batch analyses - veltrazolide"})
+        EXPECT_TRUE(text.contains(QString::fromLatin1(title))) << title;
+    EXPECT_FALSE(sv->Expanded(seq));
+    ResetExportPrompts();
 }
