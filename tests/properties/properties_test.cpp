@@ -24,6 +24,7 @@
 #include <QToolButton>
 #include <QTreeWidget>
 
+#include <functional>
 #include <memory>
 
 namespace {
@@ -211,6 +212,61 @@ INSTANTIATE_TEST_SUITE_P(Regions, TopLineRegion,
                                            RegionCase{"jo", "1.0", false, 0}, RegionCase{"ca", "2.2", true, 100},
                                            RegionCase{"jp", "1.0", true, 100}, RegionCase{"kr", "1.0", true, 50},
                                            RegionCase{"cn", "1.0", false, 0}, RegionCase{"tw", "1.0", false, 0}));
+
+// The first row of each region, as the line puts it together.
+TEST_F(PropsFixture, FirstRowTextByRegion)
+{
+    struct Case
+    {
+        const char* region;
+        const char* version;
+        std::function<QString()> expected;
+    };
+    const auto appType = [] { return GetUSApplicationTypeDisplay("nda"); };
+    const auto type = [](const char* region) { return getFormatedSubmissionType("original-application", region); };
+    const Case cases[] = {
+        {"us", "3.2", [&] { return "123456-0002 " + appType() + ", " + type("us"); }},
+        {"za", "2.1", [&] { return "123456-0002 " + appType() + ", " + type("za"); }},
+        {"ca", "2.2", [&] { return QString("ID1 - 0002 ") + type("ca"); }},
+        {"kr", "1.0", [] { return QString("123456-0002"); }},
+        {"jp", "1.0", [] { return QString("DOC-7"); }},
+        {"tw", "1.0", [] { return QString("TW-APP-9-0007 ") + (DmParse ? DmParse->ApplicationInfo->GetSubmissionUnitTypeDisplay("initial") : QString()); }},
+        {"ch", "1.4", [] { return QString("CH-55-0002 ") + GetCHSubmissionTypesDisplay("new-ma") + " " + GetCHSubmissionTypesDisplay("var"); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.region);
+        TSubmissionInfo S;
+        S.Region = c.region;
+        S.M1DTDVersion = c.version;
+        S.ApplicationNumber = "123456";
+        S.ApplicationType = "nda";
+        S.SequenceNumber = "0002";
+        S.SubmissionType = "original-application";
+        S.SubmissionIdentifier = "ID1";
+        S.JPHeader = std::make_unique<TJPHeader>();
+        S.JPHeader->DocID = "DOC-7";
+        S.TWEnvelope = std::make_unique<TTWEnvelope>();
+        S.TWEnvelope->SeqNumber = "0007";
+        S.TWEnvelope->SubmissionUnitType = "initial";
+        S.TWEnvelope->InventedNames.Emplace()->PreAssignedApplicationNumber = "TW-APP-9";
+        auto ch = std::make_unique<TCHEnvelope>();
+        ch->ApplicationNumbers = {"CH-55"};
+        ch->ECTDSequence = "0002";
+        ch->SubmissionType = {"new-ma", "var"};
+        S.CHEnvelopeList << ch.get();
+        S.EnvelopeList.Add(std::move(ch));
+        TLeafInfo leaf;
+        leaf.title = "Doc";
+        leaf.SubmInfo = &S;
+        TItemNodeInfo r;
+        r.NodeType = ntLeaf;
+        r.LeafInfo = &leaf;
+        top->SetTopLineInfo(&r);
+        EXPECT_EQ(L("LblTop01")->text(), c.expected());
+        EXPECT_FALSE(L("LblTop01")->isHidden());
+        EXPECT_EQ(L("LblTop03")->text(), Title(&leaf));
+    }
+}
 
 TEST(TopLineVersion, US33IgnoresTheLocaleSeparator)
 {
