@@ -21,6 +21,7 @@
 #include "mainwindow/stubs_online.h"
 #include "mainwindow/stubs_properties.h"
 #include "mainwindow/stubs_review.h"
+#include "treeviews/filterengine.h"
 #include "mainwindow/stubs_treeviews.h"
 #include "mainwindow/documents/pdfviewerlauncher.h"
 #include "parsing/dmparse.h"
@@ -32,6 +33,8 @@
 #include "treeviews/treeimages.h"
 
 #include <QAction>
+
+#include <array>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -179,7 +182,11 @@ void TFrmMain::CreateMenus()
 
     View1 = named(MainMenu1->addMenu(QStringLiteral("&View")), "View1");
     TOC1 = named(View1->addAction(QStringLiteral("&Table of Contents")), "TOC1");
-    SequenceView = named(View1->addAction(QStringLiteral("&Sequences")), "SequenceView");
+    HierarchicView = named(View1->addAction(QStringLiteral("&Hierarchical Display")), "HierarchicView");
+    HierarchicView->setCheckable(true);
+    SequenceView = named(View1->addAction(QStringLiteral("&Sequential Display")), "SequenceView");
+    SequenceView->setCheckable(true);
+    SequenceView->setChecked(true);
     FolderView1 = named(View1->addAction(QStringLiteral("&Folder View")), "FolderView1");
     View1->addSeparator();
     CurrentView1 = named(View1->addAction(QStringLiteral("Current &View")), "CurrentView1");
@@ -302,22 +309,29 @@ QWidget* TFrmMain::CreateNavigationPane()
         pcLeft->addTab(w, caption);
         return w;
     };
-    const auto moduleButtons = [](QToolBar* bar, QToolButton** m1, QToolButton** m2, QToolButton** m3,
-                                  QToolButton** m4, QToolButton** m5, bool named_) {
-        QToolButton** list[] = {m1, m2, m3, m4, m5};
+    // Five module buttons (Tag 1-5) named prefix + digit + suffix.
+    const auto moduleButtons = [](QToolBar* bar, const QString& prefix, const QString& suffix,
+                                  std::array<QToolButton**, 5> fields) {
         for (int i = 0; i < 5; ++i) {
             auto* b = new QToolButton(bar);
             b->setText(QStringLiteral("M%1").arg(i + 1));
             b->setCheckable(true);
             b->setAutoRaise(true);
-            if (named_) {
-                b->setObjectName(QStringLiteral("tbM%1").arg(i + 1));
-                *list[i] = b;
-            } else {
-                b->setObjectName(QStringLiteral("%1M%2").arg(bar->objectName()).arg(i + 1));
-            }
+            b->setObjectName(prefix + QString::number(i + 1) + suffix);
+            b->setProperty("Tag", i + 1);
+            *fields[i] = b;
             bar->addWidget(b);
         }
+    };
+    // The reverse button (Tag 6) and the filter-settings button of a module bar.
+    const auto reverseAndFilter = [](QToolBar* bar, const char* reverse, const char* filter, QToolButton*& r,
+                                     QToolButton*& f) {
+        r = toolButton(bar, reverse, QStringLiteral("Reverse"));
+        r->setProperty("Tag", 6);
+        bar->addWidget(r);
+        f = toolButton(bar, filter, QStringLiteral("Filters"), QStyle::SP_FileDialogListView);
+        f->setCheckable(true);
+        bar->addWidget(f);
     };
 
     // Table of contents
@@ -328,14 +342,11 @@ QWidget* TFrmMain::CreateNavigationPane()
     tbnCumulativeView->setCheckable(true);
     ToolBar8->addWidget(tbnCumulativeView);
     ToolBar8->addSeparator();
-    moduleButtons(ToolBar8, &tbM1, &tbM2, &tbM3, &tbM4, &tbM5, true);
-    tbMReverse = toolButton(ToolBar8, "tbMReverse", QStringLiteral("Reverse"));
-    ToolBar8->addWidget(tbMReverse);
-    BtnFiltersSetting = toolButton(ToolBar8, "BtnFiltersSetting", QStringLiteral("Filters"), QStyle::SP_FileDialogListView);
-    BtnFiltersSetting->setCheckable(true);
+    moduleButtons(ToolBar8, QStringLiteral("tbM"), QString(), {&tbM1, &tbM2, &tbM3, &tbM4, &tbM5});
+    reverseAndFilter(ToolBar8, "tbMReverse", "BtnFiltersSetting", tbMReverse, BtnFiltersSetting);
     BtnFiltersSetting->setPopupMode(QToolButton::MenuButtonPopup);
-    BtnFiltersSetting->setMenu(named(new QMenu(BtnFiltersSetting), "PMFilters"));
-    ToolBar8->addWidget(BtnFiltersSetting);
+    PMFilters = named(new QMenu(BtnFiltersSetting), "PMFilters");
+    BtnFiltersSetting->setMenu(PMFilters);
     tlbTOCAnnotation = named(new QToolBar(tsTOC), "tlbTOCAnnotation");
     tlbTOCAnnotation->setVisible(false);
     auto* modes = new QHBoxLayout;
@@ -361,7 +372,8 @@ QWidget* TFrmMain::CreateNavigationPane()
     gotoRow->addWidget(lbGoto);
     gotoRow->addWidget(cbSequencesList, 1);
     ToolBar4 = named(new QToolBar(tsSequenceView), "ToolBar4");
-    moduleButtons(ToolBar4, nullptr, nullptr, nullptr, nullptr, nullptr, false);
+    moduleButtons(ToolBar4, QStringLiteral("tbM"), QStringLiteral("sv"), {&tbM1sv, &tbM2sv, &tbM3sv, &tbM4sv, &tbM5sv});
+    reverseAndFilter(ToolBar4, "tnMReversesv", "tbFilterSettingssv", tnMReversesv, tbFilterSettingssv);
     tlbSVAnnotation = named(new QToolBar(tsSequenceView), "tlbSVAnnotation");
     tlbSVAnnotation->setVisible(false);
     STViewModesv = named(new QLabel(QStringLiteral("Current"), tsSequenceView), "STViewModesv");
@@ -378,6 +390,9 @@ QWidget* TFrmMain::CreateNavigationPane()
     ToolBar2 = named(new QToolBar(tsActivityView), "ToolBar2");
     tbnAVCV = toolButton(ToolBar2, "tbnAVCV", QStringLiteral("Cumulative View"), QStyle::SP_FileDialogDetailedView);
     ToolBar2->addWidget(tbnAVCV);
+    ToolBar2->addSeparator();
+    moduleButtons(ToolBar2, QStringLiteral("tbAVM"), QString(), {&tbAVM1, &tbAVM2, &tbAVM3, &tbAVM4, &tbAVM5});
+    reverseAndFilter(ToolBar2, "tbAVReverse", "tbAVFilterSettings", tbAVReverse, tbAVFilterSettings);
     RzPnlRAVSubMat = named(new QLabel(tsActivityView), "RzPnlRAVSubMat");
     RzGroupBarAV = named(new QToolBox(tsActivityView), "RzGroupBarAV");
     RzGroupBarAV->setVisible(false);
@@ -517,11 +532,7 @@ QWidget* TFrmMain::CreateBottomPane()
     sbtnCloseSR = toolButton(pnlSearchingPane, "sbtnCloseSR", QStringLiteral("Minimize"), QStyle::SP_TitleBarMinButton);
     sbCloseSearchPane = toolButton(pnlSearchingPane, "sbCloseSearchPane", QStringLiteral("Close"), QStyle::SP_TitleBarCloseButton);
     connect(sbCloseSearchPane, &QToolButton::clicked, this, [this] { sbCloseSearchPaneClick(); });
-    connect(sbtnCloseSR, &QToolButton::clicked, this, [this] {
-        pnlSR->setVisible(false);
-        pnlThinBottom->setVisible(true);
-        SetApplistSRHeight(pnlApplist->isVisibleTo(pnlApplistSR) ? 300 : kStripHeight * 2);
-    });
+    connect(sbtnCloseSR, &QToolButton::clicked, this, [this] { btnCloseSRClick(); });
     sp->addWidget(sbtnClearAllResults);
     sp->addWidget(btnStopSearchEx);
     sp->addWidget(lbSearching);
@@ -819,6 +830,8 @@ void TFrmMain::FormCreate()
          {VSTeCTDTOC, vstNeESCumulativeView, VSTeCTDSV, VSTFolder, VSTSTF, VSTSTFCategoryView})
         t->Tree()->SetNodeDataType<TItemNodeInfo>();
     BindTreeHandlers();
+    BindFilterEngine();
+    BindNavigation();
     StartStallMonitor();
 
     // 4. Lists, flags, filters and the configuration with the window's defaults.
@@ -1548,6 +1561,23 @@ void TFrmMain::SetApplistSRHeight(int height)
     m_applistSRHeight = height;
     const int total = qMax(m_centreSplitter->height(), height + 200);
     m_centreSplitter->setSizes({total - height, height});
+}
+
+void TFrmMain::btnCloseSRClick()
+{
+    // The application list keeps its height; the results shrink to their strip.
+    const int applist = pnlApplist->isVisibleTo(pnlApplistSR) ? ApplistHeight() : 0;
+    const bool thinApplist = FlyPanelThinApplist->isVisibleTo(pnlApplistSR);
+    pnlSR->setVisible(false);
+    pnlThinBottom->setVisible(true);
+    int h = kStripHeight;
+    if (applist > 0)
+        h += applist;
+    else if (thinApplist)
+        h += kStripHeight;
+    SetApplistSRHeight(h);
+    if (!pnlApplistSR->isVisible())
+        pnlApplistSR->setVisible(true);
 }
 
 int TFrmMain::ApplistHeight() const

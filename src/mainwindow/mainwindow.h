@@ -59,6 +59,11 @@ class TVirtualStringTree;
 class TTocTreeHandlers;
 class TTocTreeExportServices;
 class TCacheConfig;
+class TFilterEngine;
+struct TFilterInputs;
+struct TReviewToggles;
+class TFrmFiltersSetting;
+class QEvent;
 class TDownloadSTF;
 class TTopLineInfo;
 class TFrmOpenSubmErrorInfo;
@@ -230,6 +235,76 @@ public:
     QString PendingOpenFolder;
     void Timer2Timer();
 
+    // ---- filters (mainwindow_filters.cpp) ----
+    // The passes over the trees, fed from this window.
+    std::unique_ptr<TFilterEngine> FilterEngine;
+    // What the passes read now (lists, switches, toggles, view types).
+    TFilterInputs FilterInputs() const;
+    // The review toggles of the tree tool bars; none is built yet (all up).
+    TReviewToggles ReviewToggles() const;
+    // treeType 0 table of contents, 1 sequences, 2 activity tree.
+    void DoAllFilters(TVirtualStringTree* vstTree, int treeType, bool isNeedFullExpand);
+    void DoAllFilters(TVirtualStringTree* vstTree, PVirtualNode exNode, int treeType);
+    void DoAllAVFilters(bool isNeedToFullExpand);
+    void FilterTreeNodes(TVirtualStringTree* tree, PVirtualNode node, bool showEmptySections);
+    // Module buttons (Tag 1-5) and the reverse buttons (Tag 6).
+    void tbM1Click(QObject* Sender);
+    // "Filters..." and the three filter buttons: the Filter Settings dialog.
+    void Filters1Click();
+    // Instead of the modal dialog (tests): returns the dialog's result.
+    std::function<int(TFrmFiltersSetting&)> FiltersDialogHook;
+    void SetFilterSettingsBtnStatus(bool on);
+    void UpdateModuleButtons();
+    void RemoveFilteredSectionsByPrefix(const QString& Prefix);
+    bool IsFilterSectionListContainsMoudle(const QString& MoudleNameStr) const;
+    // Distinct submission-type codes of the open application or sequence.
+    QStringList GetAllSubmissionTypes() const;
+    // Envelope country codes of the "eu" and "gc" sequences; empty otherwise.
+    QStringList GetAllCountries() const;
+    // The keys of the nodes failing the review toggles (no toggle yet: none).
+    void FillReviewList();
+    // Puts the global filter and its buttons back to no filter.
+    void ResetGlobalFilter();
+    bool TocSectionOnly = false, SeqSectionOnly = false;
+
+    // ---- navigation pages (mainwindow_navigation.cpp) ----
+    // The page change's first-visit work; skipped while PageSetByCode is raised.
+    void pcLeftChange();
+    // False while the study view is built (the user stays on its page).
+    bool pcLeftChanging();
+    void pcStudyViewChange();
+    void TOC1Click();
+    void FolderView1Click();
+    void SequenceViewClick();
+    void btnSearchClick(QObject* Sender);
+    void SortAVTreeAscending();
+    // The "Go to" entries of a tree: the application caption, then each sequence's.
+    QStringList FillSequenceCaptionList(TVirtualStringTree* tree);
+    // The selected-node handler of the trees and the click handler of the two main ones.
+    void VSTeCTDTOCChange(TVirtualStringTree* tree, PVirtualNode node);
+    void VSTeCTDTOCClick(TVirtualStringTree* tree);
+    void btnCloseSRClick();
+    void CollapseCurClick();
+    // Raised while code selects a page; pcLeftChange then does nothing.
+    bool PageSetByCode = false;
+    TWhoIsOnTop whoIsOnTop = wiOutline;
+    // Builders of other parts (unset ones are skipped).
+    struct TViewBuilders
+    {
+        std::function<void(TVirtualStringTree*)> BuildSTFViewTree;
+        std::function<void(TVirtualStringTree* outline, TVirtualStringTree* category)> BuildSTFTreeCategoryView;
+        std::function<void()> StartFolderSameFileWorker; // returns at once; the worker reports its end
+        std::function<bool()> FolderSameFileWorkerRunning;
+        std::function<void(int page, bool* isTocView, const QString& region, const QStringList* sequences)> ShowSearch;
+        std::function<void(TVirtualStringTree*)> UpdateSequenceReviewMarks;
+        std::function<void()> ShowSTFFileNameList;
+        std::function<void()> RevisionsClick;      // the revisions window, when shown
+        std::function<void()> CrossReferencesClick; // the cross-reference window, when shown
+        std::function<bool()> NotesWindowVisible;
+    } ViewBuilders;
+    // Times the navigation handlers did their first-visit work (tests).
+    int SequenceViewBuilds = 0, FolderWorkerStarts = 0;
+
     // ---- online mode (mainwindow_online.cpp) ----
     // The online open (one-shot, after the first show) and one keep-alive request.
     void TimerOpenAppTimer();
@@ -345,7 +420,7 @@ public:
     QList<QObject*> OpenedDocObjList;
     QList<PVirtualNode> GotoNodeList;
     QList<TLeafInfo*> VerifyLeafInfoList;
-    QList<TObject*> aOnlySectionList;
+    QList<PVirtualNode> aOnlySectionList;
     QList<TObject*> ValidationResultItems;
     QList<TLeafInfo*> GloLeafList;
     QList<PVirtualNode> GlobleFilterdList, GlobleFilterdListSV, GlobleFilterdListAV;
@@ -412,6 +487,12 @@ public:
              *ToolBar2 = nullptr;
     QToolButton *tbnCumulativeView = nullptr, *tbM1 = nullptr, *tbM2 = nullptr, *tbM3 = nullptr, *tbM4 = nullptr,
                 *tbM5 = nullptr, *tbMReverse = nullptr, *BtnFiltersSetting = nullptr, *tbnAVCV = nullptr;
+    QToolButton *tbM1sv = nullptr, *tbM2sv = nullptr, *tbM3sv = nullptr, *tbM4sv = nullptr, *tbM5sv = nullptr,
+                *tnMReversesv = nullptr, *tbFilterSettingssv = nullptr;
+    QToolButton *tbAVM1 = nullptr, *tbAVM2 = nullptr, *tbAVM3 = nullptr, *tbAVM4 = nullptr, *tbAVM5 = nullptr,
+                *tbAVReverse = nullptr, *tbAVFilterSettings = nullptr;
+    QMenu* PMFilters = nullptr;
+    QAction* HierarchicView = nullptr;
     QLabel *STLOM = nullptr, *STViewMode = nullptr, *lbGoto = nullptr, *STViewModesv = nullptr,
            *RzPnlRAVSubMat = nullptr;
     QComboBox* cbSequencesList = nullptr;
@@ -479,6 +560,7 @@ protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void CreateMenus();
@@ -492,7 +574,8 @@ private:
     void ApplyStripLayout();
     void BindTreeHandlers();
     void OpenAppRun(const QString& path, const QString& dossierFile);
-    void ResetOpenFilters();
+    void BindFilterEngine();
+    void BindNavigation();
     void AddSubmissionNodes(TVirtualStringTree* tree);
     void ShowBrokenSubmissions();
     void BindDocumentSteps();

@@ -13,6 +13,7 @@
 #include "core/model/applicationinfo.h"
 #include "core/xml/xmldom.h"
 #include "mainwindow/documents/contentpagecontrol.h"
+#include "mainwindow/dialogs/filterssetting.h"
 #include "mainwindow/dialogs/loading.h"
 #include "mainwindow/mainmessages.h"
 #include "mainwindow/dialogs/opensubmerrorinfo.h"
@@ -28,6 +29,7 @@
 #include "treeviews/treeimages.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
@@ -224,7 +226,7 @@ void TFrmMain::OpenAppRun(const QString& path, const QString& dossierFile)
     m_brokenSubmissionsInfoList.clear();
     if (!online)
         app.Region.clear();
-    ResetOpenFilters();
+    ResetGlobalFilter();
     LoadConfigItemFromXml(m_configItem.get());
     LeafListreferrencedsamefile1->setVisible(true);
     TriedToBuildStudy = TriedToOpenSTF = false;
@@ -246,6 +248,7 @@ void TFrmMain::OpenAppRun(const QString& path, const QString& dossierFile)
     GlobleFilterdListAV.clear();
     toc->Clear();
     VSTeCTDSV->Tree()->Clear();
+    cbSequencesList->clear();
     VSTFolder->Tree()->Clear();
 
     // 5.
@@ -384,8 +387,7 @@ void TFrmMain::OpenAppRun(const QString& path, const QString& dossierFile)
             SubmissionMatrix2->setVisible(true);
         parser.AddApplicationToTreeView(toc, nullptr);
         AddSubmissionNodes(toc);
-        // The Sequences tab lists the same sequences, each filled when expanded.
-        parser.AddSubmissionsToSequenceView(VSTeCTDSV->Tree(), nullptr);
+        // The Sequences tab is built on its first visit.
     }
     TocHandlers->Bind(toc);
 
@@ -410,12 +412,8 @@ void TFrmMain::OpenAppRun(const QString& path, const QString& dossierFile)
     }
 
     // 19.-20.
-    QStringList types;
-    for (int i = 0; i < app.GetSubmissionCount(); ++i) {
-        const TSubmissionInfo* s = app.GetSubmissionByIndex(i);
-        if (s && !s->SubmissionType.isEmpty() && !types.contains(s->SubmissionType))
-            types.append(s->SubmissionType);
-    }
+    // The types as the filter's region rule reads them (envelopes where the region keeps them).
+    const QStringList types = GetAllSubmissionTypes();
     if (!types.isEmpty())
         m_globalFilter->SubmissionTypeFilters = types;
     LoadSTFView = true;
@@ -480,19 +478,6 @@ void TFrmMain::AddToReopenList(const QString& path)
         list.removeLast();
 }
 
-void TFrmMain::ResetOpenFilters()
-{
-    TGlobalFilter& f = *m_globalFilter;
-    f.Filtered = false;
-    f.Module1Filter = f.Module2Filter = f.Module3Filter = f.Module4Filter = f.Module5Filter = false;
-    f.OperationNewFilter = f.OperationAppendFilter = f.OperationReplaceFilter = f.OperationDeleteFilter = false;
-    f.CountryFilterStr.clear();
-    f.CountryFilter = false;
-    f.SubmissionDateFilter = false;
-    f.SequenceFilters.clear();
-    FilteredSectionsNameList.clear();
-}
-
 void TFrmMain::AddSubmissionNodes(TVirtualStringTree* tree)
 {
     const PVirtualNode root = tree->GetFirst();
@@ -542,18 +527,16 @@ void TFrmMain::LoadSectionFilterNames()
     // EAEU dossiers have no section filters: nothing to load, nothing to say.
     if (region.isEmpty() || region == QLatin1String("eaeu"))
         return;
-    const QString userCopy = GetDataFolder() + GetSectionFilterSettingsFile(region);
-    if (!QFileInfo::exists(userCopy)) {
-        const QString programCopy = m_dmParse->GetSectionFilterSettingsFileFullName();
-        if (programCopy.isEmpty() || !QFileInfo::exists(programCopy)) {
-            ShowStatusText(T("msg.mainunit.no.filter.settings.file"));
-            return;
-        }
-        QFile::copy(programCopy, userCopy);
+    const QString userCopy = UserSectionFilterCopy(region, m_dmParse->GetSectionFilterSettingsFileFullName());
+    if (userCopy.isEmpty()) {
+        ShowStatusText(T("msg.mainunit.no.filter.settings.file"));
+        return;
     }
     TXmlDocument doc;
-    if (!doc.LoadFromFile(userCopy))
+    if (!doc.LoadFromFile(userCopy) || !doc.DocumentElement()) {
+        LogWarn(QStringLiteral("The section filter file does not parse: ") + userCopy);
         return;
+    }
     TXmlNode root = doc.DocumentElement();
     RemoveXMLComments(root);
     AddUnfilteredSectionNames(root, FilteredSectionsNameList);

@@ -324,6 +324,7 @@ void BindTocPopup(TFrmMain& frm)
     on("ExporttoWordDocument1", [m] { ExportTableOfContents(*m); });
     on("mniSaveSection", [m] { ExportSection(*m); });
     on("miProperties", [m] { m->miPropertiesClick(); });
+    on("miSequentialDisplay1", [m] { m->SequenceViewClick(); });
     QObject::connect(frm.pmTOCPopup, &QMenu::aboutToShow, &frm, [m] { TocPopupOpening(*m); });
 
     for (TVirtualStringTreeView* view : {frm.VSTeCTDTOC, frm.VSTeCTDSV}) {
@@ -435,6 +436,7 @@ void CumulativeView1Click(TFrmMain& frm)
     frm.STViewMode->setText(T("ectd.cumulative"));
     ShowViewTypeStatus(frm);
     frm.LoadSTFView = true;
+    frm.pcLeftChange();
 }
 
 void CurrentView1Click(TFrmMain& frm)
@@ -450,6 +452,7 @@ void CurrentView1Click(TFrmMain& frm)
     frm.STViewMode->setText(T("ectd.current"));
     ShowViewTypeStatus(frm);
     frm.LoadSTFView = true;
+    frm.pcLeftChange();
 }
 
 void SwitchViewTypeClick(TFrmMain& frm)

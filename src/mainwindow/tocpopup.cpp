@@ -28,7 +28,7 @@ const QList<TTocPopupItem> kItems = {
     {"miCollapseAll", "Co&llapse All", true},
     {"SwitchViewType", "Switch to Cu&mulative View", true},
     {"miHierarchicalDisplay1", "Hierarchical Display", false},
-    {"miSequentialDisplay1", "Sequential Display", false},
+    {"miSequentialDisplay1", "Sequential Display", true},
     {"GroupByRelatedSequence2", "&Group by Related Sequence", false},
     {"ActivityView1", "&Regulatory Activity View", false},
     {"Viewthissectiononly1", "&View this section only", false},
