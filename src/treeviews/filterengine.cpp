@@ -373,20 +373,28 @@ void TFilterEngine::JudgeSection(TVirtualStringTree* tree, PVirtualNode node, TI
     }
 }
 
+bool TFilterEngine::CurrentViewHides(TVirtualStringTree* tree, PVirtualNode node, TLeafInfo* leaf) const
+{
+    // Region "jp": an older "new" leaf, unless it is nested under another leaf.
+    if (Inputs.App && Is(Inputs.App->Region, "jp") && leaf->operation == QLatin1String("new") && leaf->SubmInfo
+        && leaf->SubmInfo->SequenceNumber < Inputs.App->MaxSeqNum) {
+        const TItemNodeInfo* parent = Rec(tree, tree->GetParent(node));
+        if (parent && parent->NodeType != ntLeaf)
+            return true;
+    }
+    quint8 code = StoreLeafLifecycleCode(leaf);
+    return code == lcsDeleted || code == lcsReplaced || leaf->operation == QLatin1String("delete");
+}
+
 void TFilterEngine::JudgeLeaf(TVirtualStringTree* tree, PVirtualNode node, TItemNodeInfo* r, int treeType,
                               TVerdict& v)
 {
     TLeafInfo* leaf = GetNodeDataLeaf(r);
     if (!leaf)
         return;
-    if (treeType == 0) {
-        if (TocLeafHiddenByLifecycle(tree, node, Inputs.TOCViewType == vtCurrentView, Inputs.App))
-            v.show = false;
-    } else if (treeType == 2 && Inputs.AVViewType == vtCurrentView) {
-        const quint8 code = StoreLeafLifecycleCode(leaf);
-        if (code == lcsDeleted || code == lcsReplaced || leaf->operation == QLatin1String("delete"))
-            v.show = false;
-    }
+    if ((treeType == 0 && Inputs.TOCViewType == vtCurrentView && IsUnderCurrentView(tree, node))
+        || (treeType == 2 && Inputs.AVViewType == vtCurrentView))
+        v.show = !CurrentViewHides(tree, node, leaf);
     const TSubmissionInfo* s = leaf->SubmInfo;
     if (v.show && s && m_sequences.Contains(SequenceText(s)))
         v.show = false;
@@ -651,16 +659,8 @@ void TFilterEngine::DoAllFilters(TVirtualStringTree* tree, PVirtualNode exNode, 
         } else if ((r->NodeType == ntLeaf || r->NodeType == ntSTFLeaf) && GetNodeDataLeaf(r)) {
             TLeafInfo* leaf = GetNodeDataLeaf(r);
             const TSubmissionInfo* s = leaf->SubmInfo;
-            if (currentView) {
-                if (treeType == 0) {
-                    if (TocLeafHiddenByLifecycle(tree, n, true, Inputs.App))
-                        v.show = false;
-                } else {
-                    const quint8 code = StoreLeafLifecycleCode(leaf);
-                    if (code == lcsDeleted || code == lcsReplaced || leaf->operation == QLatin1String("delete"))
-                        v.show = false;
-                }
-            }
+            if (currentView && (treeType == 2 || IsUnderCurrentView(tree, n)) && CurrentViewHides(tree, n, leaf))
+                v.show = false;
             if (v.show && s && m_sequences.Contains(SequenceText(s)))
                 v.show = false;
             if (v.show && CountryHidden(leaf->SectionSpecificCountry))

@@ -24,6 +24,7 @@
 
 class TApplicationInfo;
 class TEnvelopeRecord;
+class TLeafInfo;
 class TSubmissionInfo;
 class TUS33Admin;
 class TVirtualStringTree;
@@ -146,6 +147,7 @@ private:
     void JudgeSubmission(TItemNodeInfo* r, TVerdict& v);
     void JudgeSection(TVirtualStringTree* tree, PVirtualNode node, TItemNodeInfo* r, int treeType, TVerdict& v);
     void JudgeLeaf(TVirtualStringTree* tree, PVirtualNode node, TItemNodeInfo* r, int treeType, TVerdict& v);
+    bool CurrentViewHides(TVirtualStringTree* tree, PVirtualNode node, TLeafInfo* leaf) const;
     void JudgeMetaData(const TItemNodeInfo* r, TVerdict& v) const;
     bool HiddenByKey(const TItemNodeInfo* r, const TVerdict& v) const;
     bool ReviewKeep(TVirtualStringTree* tree, PVirtualNode node, TItemNodeInfo* r, bool flag);

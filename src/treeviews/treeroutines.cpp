@@ -286,18 +286,19 @@ void OrderSequenceNodes(TVirtualStringTree* tree)
     if (!root || !rr || rr->NodeType != ntApplication || !rr->AppInfo)
         return;
     const TApplicationInfo* app = rr->AppInfo;
-    QHash<const TSubmissionInfo*, PVirtualNode> nodes;
+    // Every node of a sequence moves, so that repeated ones end up side by side.
+    QHash<QString, QList<PVirtualNode>> nodes;
     PVirtualNode current = nullptr;
     for (PVirtualNode c = tree->GetFirstChild(root); c; c = tree->GetNextSibling(c)) {
         const TItemNodeInfo* r = Rec(tree, c);
-        if (r && r->NodeType == ntSubmission && r->SubmInfo && !nodes.contains(r->SubmInfo))
-            nodes.insert(r->SubmInfo, c);
+        if (r && r->NodeType == ntSubmission && r->SubmInfo)
+            nodes[r->SubmInfo->SequenceNumber].append(c);
         else if (r && r->NodeType == ntCurrent && !current)
             current = c;
     }
     tree->BeginUpdate();
     for (int i = app->SubmissionList.Count() - 1; i >= 0; --i)
-        if (const PVirtualNode n = nodes.value(app->SubmissionList[i]))
+        for (PVirtualNode n : nodes.take(app->SubmissionList[i]->SequenceNumber))
             tree->MoveTo(n, root, amAddChildLast);
     if (current)
         tree->MoveTo(current, root, amAddChildFirst);
