@@ -472,3 +472,66 @@ TEST(ProgramData, EveryLanguageKeyOfTheSourcesHasAnEnglishText)
     EXPECT_GT(seen, 100);
     EXPECT_TRUE(missing.isEmpty()) << missing.join(QStringLiteral("\n")).toStdString();
 }
+
+namespace {
+
+// Every element name of a title file, at any depth.
+QSet<QString> TitleElementNames(const QString& path)
+{
+    QSet<QString> names;
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return names;
+    QXmlStreamReader xml(&f);
+    int depth = 0;
+    while (!xml.atEnd()) {
+        xml.readNext();
+        if (xml.isStartElement() && ++depth > 1)
+            names.insert(xml.name().toString());
+        else if (xml.isEndElement())
+            --depth;
+    }
+    return names;
+}
+
+} // namespace
+
+// Each region's section filter file: five modules in order, titled by their
+// digit, "filtered" shown, and only element names the region's English titles
+// know (the "changefrom" names are the older names of renamed sections).
+TEST(ProgramData, SectionFilterFilesNameTheRegionsSections)
+{
+    const QString dir = systemDir() + QStringLiteral("/SectionFilterSettingsFile");
+    const QStringList regions = {"US", "EU", "CA", "JP", "CH", "GC", "ZA", "AU", "TH", "JO", "TW", "CN", "KR", "EAEU"};
+    for (const QString& region : regions) {
+        const QString path = dir + QLatin1Char('/') + region + QStringLiteral("_FiltersSettings.xml");
+        const QSet<QString> known = TitleElementNames(systemDir() + QStringLiteral("/NodeTitle/") + region + QStringLiteral("/en.xml"));
+        ASSERT_FALSE(known.isEmpty()) << region.toStdString();
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << path.toStdString();
+        QXmlStreamReader xml(&f);
+        int depth = 0, tops = 0, elements = 0;
+        while (!xml.atEnd()) {
+            xml.readNext();
+            if (xml.isStartElement()) {
+                ++depth;
+                if (depth == 1)
+                    continue;
+                ++elements;
+                const QString name = xml.name().toString();
+                EXPECT_TRUE(known.contains(name)) << region.toStdString() << ": " << name.toStdString();
+                EXPECT_EQ(xml.attributes().value(QLatin1String("filtered")), QLatin1String("1")) << name.toStdString();
+                if (depth == 2) {
+                    ++tops;
+                    EXPECT_TRUE(xml.attributes().value(QLatin1String("title")).startsWith(QString::number(tops)))
+                        << region.toStdString() << " module " << tops;
+                }
+            } else if (xml.isEndElement()) {
+                --depth;
+            }
+        }
+        EXPECT_FALSE(xml.hasError()) << path.toStdString();
+        EXPECT_EQ(tops, 5) << region.toStdString();
+        EXPECT_GT(elements, 150) << region.toStdString();
+    }
+}

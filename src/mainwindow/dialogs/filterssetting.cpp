@@ -381,7 +381,10 @@ void TFrmFiltersSetting::LoadSectionFilterFile()
         return;
     }
     TXmlDocument doc;
-    if (!doc.LoadFromFile(UserFile) || !doc.DocumentElement()) {
+    QFile file(UserFile);
+    bool wellFormed = false;
+    if (!file.open(QIODevice::ReadOnly) || !doc.LoadFromBytes(file.readAll(), UserFile, &wellFormed) || !wellFormed
+        || !doc.DocumentElement()) {
         LogWarn(QStringLiteral("The section filter file does not parse: ") + UserFile);
         return;
     }
@@ -422,8 +425,12 @@ bool TFrmFiltersSetting::SaveSectionFilterFile()
     if (UserFile.isEmpty() || !QFileInfo::exists(UserFile))
         return true;
     TXmlDocument doc;
-    if (!doc.LoadFromFile(UserFile) || !doc.DocumentElement())
+    QFile file(UserFile);
+    bool wellFormed = false;
+    if (!file.open(QIODevice::ReadOnly) || !doc.LoadFromBytes(file.readAll(), UserFile, &wellFormed) || !wellFormed
+        || !doc.DocumentElement())
         return false;
+    file.close();
     TXmlNode root = doc.DocumentElement();
     RemoveXMLComments(root);
     const QList<TXmlNode> tops = root.ChildElements();
