@@ -9,6 +9,7 @@
 #include "parsing/dmparse.h"
 #include "parsing/treeservices.h"
 #include "platform/virtualtree/virtualstringtree.h"
+#include "treeviews/filterengine.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -43,6 +44,11 @@ struct LoadBench::Viewer
     std::unique_ptr<TVirtualStringTree> tree;
     PVirtualNode current = nullptr;
     bool ownsAppDir = false;
+    // The filter passes over the view.
+    TGlobalFilter filter;
+    QStringList filteredSections, filteredReview;
+    QList<PVirtualNode> onlySections, hidden;
+    TFilterEngine engine;
 
     ~Viewer()
     {
@@ -85,6 +91,8 @@ std::vector<StepReport> LoadBench::Run()
         {"tree", [this] { return Tree(); }},
         {"views", [this] { return Views(); }},
         {"lifecycle", [this] { return Lifecycle(); }},
+        {"filter", [this] { return Filter(false); }},
+        {"filter-reset", [this] { return Filter(true); }},
     };
     std::vector<StepReport> reports;
     for (const Step& step : steps) {
@@ -99,7 +107,7 @@ std::vector<StepReport> LoadBench::Run()
         if (r.name == "parse" && r.status == StepStatus::Done) {
             floorMs = r.ms;
             CountAndFreeParsed(); // outside the step's time
-        } else if (r.name != "scan" && r.status == StepStatus::Done) {
+        } else if (r.name != "scan" && !r.name.startsWith("filter") && r.status == StepStatus::Done) {
             openMs += r.ms;
         }
         reports.push_back(r);
@@ -330,6 +338,68 @@ bool OutcomesMatch(const LoadBench& load, const Expected& expected)
             ++current;
     }
     return load.modelSequences == expected.sequences && load.viewLeaves == shown && load.viewCurrent == current;
+}
+
+} // namespace bench
+
+namespace bench {
+
+// Module 3 sections under the current-view node that show (with their ancestors).
+static int ShownModule3Sections(TVirtualStringTree& t, PVirtualNode current)
+{
+    int shown = 0;
+    for (PVirtualNode n = t.GetFirstChild(current); n; n = t.GetNextSibling(n)) {
+        const TItemNodeInfo* r = t.GetNodeData<TItemNodeInfo>(n);
+        if (r && r->NodeType == ntSection && r->SectionInfo && r->SectionInfo->TagName.startsWith(QLatin1String("m3"))
+            && t.IsVisible(n) && t.IsVisible(current))
+            ++shown;
+    }
+    return shown;
+}
+
+StepStatus LoadBench::Filter(bool reset)
+{
+    Viewer& v = *m_viewer;
+    TFilterEngine& e = v.engine;
+    TGlobalFilter& f = v.filter;
+    if (!reset) {
+        // The types the open lists, module 3 off and every tenth sequence hidden.
+        const TApplicationInfo& app = *v.parser->ApplicationInfo;
+        f.SubmissionTypeFilters.clear();
+        for (int i = 0; i < app.GetSubmissionCount(); ++i) {
+            AddSubmissionTypesOf(app.GetSubmissionByIndex(i), f.SubmissionTypeFilters);
+            if (i % 10 == 0)
+                f.SequenceFilters.append(app.GetSubmissionByIndex(i)->SequenceNumber);
+        }
+        f.Module3Filter = true;
+        f.Filtered = true;
+        e.Inputs.Filter = &f;
+        e.Inputs.FilteredSectionsNameList = &v.filteredSections;
+        e.Inputs.FilteredReviewNameList = &v.filteredReview;
+        e.Inputs.aOnlySectionList = &v.onlySections;
+        e.Inputs.App = v.parser->ApplicationInfo.get();
+        e.Inputs.Backbone = btApplication;
+        e.Inputs.TOCViewType = vtCurrentView;
+        e.Inputs.ShowEmptySections = false;
+        e.HiddenLists[0] = &v.hidden;
+    } else {
+        // What the reset leaves: no module, sequence or section filter.
+        f.Module3Filter = false;
+        f.SequenceFilters.clear();
+        f.Filtered = false;
+    }
+    e.DoAllFilters(v.tree.get(), 0);
+    const int m3 = ShownModule3Sections(*v.tree, v.current);
+    if (!reset && m3 != 0) {
+        error = "module 3 still shows after the filter";
+        return StepStatus::Failed;
+    }
+    if (reset && m3 == 0) {
+        error = "module 3 stays hidden after the reset";
+        return StepStatus::Failed;
+    }
+    filterHidden = static_cast<int>(v.hidden.size());
+    return StepStatus::Done;
 }
 
 } // namespace bench

@@ -59,6 +59,7 @@ public:
     StepStatus Tree();           // AddApplicationToTreeView into a headless tree
     StepStatus Views();          // the current-view node filled (merge, nesting, nodes; cached or not)
     StepStatus Lifecycle();      // GetLeafLifecycleStatus of every leaf node of the view
+    StepStatus Filter(bool reset); // the full filter pass over the view (module 3, every tenth sequence), then after the reset
 
     // What the steps found.
     QStringList sequences;       // sequence folders, sorted
@@ -74,6 +75,7 @@ public:
     int modelSequences = 0;      // sequences of the application model
     int viewSections = 0;        // section nodes under the current-view node
     int viewLeaves = 0;          // leaf nodes under it: the cumulative view
+    int filterHidden = 0;        // nodes the last filter pass hid itself
     int viewCurrent = 0;         // the leaves the current view shows (not 6 or 16, not "delete")
     std::array<int, 256> statusCounts{}; // leaf nodes by lifecycle status code
     bool cacheFilesFound = false; // the merged files of an earlier open were there before the views

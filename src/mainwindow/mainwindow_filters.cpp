@@ -49,64 +49,6 @@ struct TWaitCursor
     ~TWaitCursor() { QApplication::restoreOverrideCursor(); }
 };
 
-void AddDistinct(QStringList& list, const QString& value)
-{
-    if (!value.isEmpty() && !list.contains(value))
-        list.append(value);
-}
-
-// The submission-type codes of one sequence, as the engine's region rule reads them.
-void AddSequenceTypes(const TSubmissionInfo* s, QStringList& types)
-{
-    const QString& region = s->Region;
-    if (region == QLatin1String("ch")) {
-        for (const TEnvelopeRecord* e : s->CHEnvelopeList)
-            if (const auto* ch = dynamic_cast<const TCHEnvelope*>(e))
-                for (const QString& t : ch->SubmissionType)
-                    AddDistinct(types, t);
-    } else if (region == QLatin1String("eu")) {
-        for (const TEnvelopeRecord* e : s->EuEnvelopeList) {
-            if (const auto* a = dynamic_cast<const TEu20Envelope*>(e))
-                AddDistinct(types, a->SubmissionType);
-            else if (const auto* b = dynamic_cast<const TEU30Envelope*>(e); b && b->Submission)
-                AddDistinct(types, b->Submission->SubType);
-        }
-    } else if (region == QLatin1String("gc")) {
-        for (const TEnvelopeRecord* e : s->GCEnvelopeList) {
-            if (const auto* a = dynamic_cast<const TGC10Envelope*>(e))
-                AddDistinct(types, a->SubmissionType);
-            else if (const auto* b = dynamic_cast<const TGC15Envelope*>(e))
-                AddDistinct(types, b->SubmissionType);
-        }
-    } else if (region == QLatin1String("jo")) {
-        for (const TEnvelopeRecord* e : s->JOEnvelopeList)
-            if (const auto* a = dynamic_cast<const TJO10Envelope*>(e))
-                AddDistinct(types, a->SubmissionType);
-    } else if (region == QLatin1String("za")) {
-        if (!s->ZAEnvelopeList.isEmpty()) {
-            if (const auto* a = dynamic_cast<const TZA10Envelope*>(s->ZAEnvelopeList.first()); a && a->ZASubmission)
-                AddDistinct(types, a->ZASubmission->SubmissionType);
-            else if (const auto* b = dynamic_cast<const TZA21Envelope*>(s->ZAEnvelopeList.first()))
-                for (int i = 0; i < b->ZASubmissions.Count(); ++i)
-                    AddDistinct(types, b->ZASubmissions[i]->SubmissionType);
-        }
-    } else if (region == QLatin1String("us") && VersionNumber(s->M1DTDVersion) >= 3.3) {
-        if (s->USAdmin && s->USAdmin->US33Admin)
-            for (int i = 0; i < s->USAdmin->US33Admin->ApplicationSet.Count(); ++i)
-                if (const TUS33Application* a = s->USAdmin->US33Admin->ApplicationSet[i]; a && a->SubmissionInfo)
-                    AddDistinct(types, a->SubmissionInfo->SubmissionType);
-    } else if (region == QLatin1String("cn") && s->M1DTDVersion >= QLatin1String("1.0")) {
-        for (int i = 0; i < s->EnvelopeList.Count(); ++i)
-            if (const auto* cn = dynamic_cast<const TCNEnvelope*>(s->EnvelopeList[i]))
-                AddDistinct(types, cn->RegulatoryActivityType);
-    } else if (region == QLatin1String("tw")) {
-        if (s->TWEnvelope)
-            AddDistinct(types, s->TWEnvelope->SubmissionUnitType);
-    } else {
-        AddDistinct(types, s->SubmissionType);
-    }
-}
-
 } // namespace
 
 // ---------------------------------------------------------------- the engine
@@ -337,13 +279,13 @@ QStringList TFrmMain::GetAllSubmissionTypes() const
     QStringList types;
     const TDmParse& p = *m_dmParse;
     if (p.BackboneInfoManager->BackboneType == btSubmission && p.SubmissionInfo) {
-        AddSequenceTypes(p.SubmissionInfo, types);
+        AddSubmissionTypesOf(p.SubmissionInfo, types);
         return types;
     }
     const TApplicationInfo& app = *p.ApplicationInfo;
     for (int i = 0; i < app.GetSubmissionCount(); ++i)
         if (const TSubmissionInfo* s = app.GetSubmissionByIndex(i))
-            AddSequenceTypes(s, types);
+            AddSubmissionTypesOf(s, types);
     return types;
 }
 

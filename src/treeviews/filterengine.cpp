@@ -187,6 +187,70 @@ bool MatchUS33SubmissionTypes(const TUS33Admin* admin, const QStringList& types)
     return false;
 }
 
+// ---------------------------------------------------------------- types of a sequence
+
+namespace {
+
+void AddDistinct(QStringList& list, const QString& value)
+{
+    if (!value.isEmpty() && !list.contains(value))
+        list.append(value);
+}
+
+} // namespace
+
+void AddSubmissionTypesOf(const TSubmissionInfo* s, QStringList& types)
+{
+    const QString& region = s->Region;
+    if (region == QLatin1String("ch")) {
+        for (const TEnvelopeRecord* e : s->CHEnvelopeList)
+            if (const auto* ch = dynamic_cast<const TCHEnvelope*>(e))
+                for (const QString& t : ch->SubmissionType)
+                    AddDistinct(types, t);
+    } else if (region == QLatin1String("eu")) {
+        for (const TEnvelopeRecord* e : s->EuEnvelopeList) {
+            if (const auto* a = dynamic_cast<const TEu20Envelope*>(e))
+                AddDistinct(types, a->SubmissionType);
+            else if (const auto* b = dynamic_cast<const TEU30Envelope*>(e); b && b->Submission)
+                AddDistinct(types, b->Submission->SubType);
+        }
+    } else if (region == QLatin1String("gc")) {
+        for (const TEnvelopeRecord* e : s->GCEnvelopeList) {
+            if (const auto* a = dynamic_cast<const TGC10Envelope*>(e))
+                AddDistinct(types, a->SubmissionType);
+            else if (const auto* b = dynamic_cast<const TGC15Envelope*>(e))
+                AddDistinct(types, b->SubmissionType);
+        }
+    } else if (region == QLatin1String("jo")) {
+        for (const TEnvelopeRecord* e : s->JOEnvelopeList)
+            if (const auto* a = dynamic_cast<const TJO10Envelope*>(e))
+                AddDistinct(types, a->SubmissionType);
+    } else if (region == QLatin1String("za")) {
+        if (!s->ZAEnvelopeList.isEmpty()) {
+            if (const auto* a = dynamic_cast<const TZA10Envelope*>(s->ZAEnvelopeList.first()); a && a->ZASubmission)
+                AddDistinct(types, a->ZASubmission->SubmissionType);
+            else if (const auto* b = dynamic_cast<const TZA21Envelope*>(s->ZAEnvelopeList.first()))
+                for (int i = 0; i < b->ZASubmissions.Count(); ++i)
+                    AddDistinct(types, b->ZASubmissions[i]->SubmissionType);
+        }
+    } else if (region == QLatin1String("us") && VersionNumber(s->M1DTDVersion) >= 3.3) {
+        if (s->USAdmin && s->USAdmin->US33Admin)
+            for (int i = 0; i < s->USAdmin->US33Admin->ApplicationSet.Count(); ++i)
+                if (const TUS33Application* a = s->USAdmin->US33Admin->ApplicationSet[i]; a && a->SubmissionInfo)
+                    AddDistinct(types, a->SubmissionInfo->SubmissionType);
+    } else if (region == QLatin1String("cn") && s->M1DTDVersion >= QLatin1String("1.0")) {
+        for (int i = 0; i < s->EnvelopeList.Count(); ++i)
+            if (const auto* cn = dynamic_cast<const TCNEnvelope*>(s->EnvelopeList[i]))
+                AddDistinct(types, cn->RegulatoryActivityType);
+    } else if (region == QLatin1String("tw")) {
+        if (s->TWEnvelope)
+            AddDistinct(types, s->TWEnvelope->SubmissionUnitType);
+    } else {
+        AddDistinct(types, s->SubmissionType);
+    }
+}
+
+
 // ---------------------------------------------------------------- rules
 
 const TGlobalFilter& TFilterEngine::F() const
@@ -203,6 +267,8 @@ void TFilterEngine::Prepare()
     m_sections.Assign(Inputs.FilteredSectionsNameList);
     m_review.Assign(Inputs.FilteredReviewNameList);
     m_countries = SplitCountryNames(f.CountryFilterStr);
+    m_sequenceShown.clear();
+    m_sequenceListed.clear();
 }
 
 bool TFilterEngine::IsInSubmissionDateRange(const QString& submissionDate) const
@@ -247,6 +313,29 @@ bool TFilterEngine::SubmissionTypeShown(const TSubmissionInfo* s) const
 }
 
 bool TFilterEngine::SequenceShown(const TSubmissionInfo* s)
+{
+    // One verdict per sequence and pass: every leaf of the sequence asks again.
+    const auto it = m_sequenceShown.constFind(s);
+    if (it != m_sequenceShown.constEnd())
+        return *it;
+    const bool shown = JudgeSequence(s);
+    m_sequenceShown.insert(s, shown);
+    return shown;
+}
+
+bool TFilterEngine::SequenceListed(const TSubmissionInfo* s)
+{
+    if (m_sequences.IsEmpty() || !s)
+        return false;
+    const auto it = m_sequenceListed.constFind(s);
+    if (it != m_sequenceListed.constEnd())
+        return *it;
+    const bool listed = m_sequences.Contains(SequenceText(s));
+    m_sequenceListed.insert(s, listed);
+    return listed;
+}
+
+bool TFilterEngine::JudgeSequence(const TSubmissionInfo* s) const
 {
     if (Is(s->Region, "tw")) {
         if (!s->TWEnvelope)
@@ -396,7 +485,7 @@ void TFilterEngine::JudgeLeaf(TVirtualStringTree* tree, PVirtualNode node, TItem
         || (treeType == 2 && Inputs.AVViewType == vtCurrentView))
         v.show = !CurrentViewHides(tree, node, leaf);
     const TSubmissionInfo* s = leaf->SubmInfo;
-    if (v.show && s && m_sequences.Contains(SequenceText(s)))
+    if (v.show && SequenceListed(s))
         v.show = false;
     if (v.show && CountryHidden(leaf->SectionSpecificCountry))
         v.show = false;
@@ -661,7 +750,7 @@ void TFilterEngine::DoAllFilters(TVirtualStringTree* tree, PVirtualNode exNode, 
             const TSubmissionInfo* s = leaf->SubmInfo;
             if (currentView && (treeType == 2 || IsUnderCurrentView(tree, n)) && CurrentViewHides(tree, n, leaf))
                 v.show = false;
-            if (v.show && s && m_sequences.Contains(SequenceText(s)))
+            if (v.show && SequenceListed(s))
                 v.show = false;
             if (v.show && CountryHidden(leaf->SectionSpecificCountry))
                 v.show = false;

@@ -15,6 +15,7 @@
 #include "core/model/configitem.h"
 #include "core/model/defineunit.h"
 
+#include <QHash>
 #include <QList>
 #include <QSet>
 #include <QString>
@@ -97,6 +98,8 @@ inline bool IsCHSubmissionTypeInFilter(const QList<TEnvelopeRecord*>& e, const Q
 inline bool IsEUSubmissionTypeInFilter(const QList<TEnvelopeRecord*>& e, const QStringList& t) { return MatchEUSubmissionTypes(e, t); }
 inline bool IsGCSubmissionTypeInFilter(const QList<TEnvelopeRecord*>& e, const QStringList& t) { return MatchGCSubmissionTypes(e, t); }
 
+// Adds the distinct submission-type codes of a sequence as its region's type rule reads them.
+void AddSubmissionTypesOf(const TSubmissionInfo* s, QStringList& types);
 // True when some whole comma-separated name of names (trimmed) equals name, case-sensitive.
 bool HasWholeUserName(const QString& names, const QString& name);
 // The comma-separated country names of a filter text, trimmed, case-folded, without empties.
@@ -129,6 +132,7 @@ public:
     bool IsInSubmissionDateRange(const QString& submissionDate) const;
     // The date, type and sequence rules of a sequence (the submission-node verdict before review rule A).
     bool SequenceShown(const TSubmissionInfo* s);
+    bool SequenceListed(const TSubmissionInfo* s);
     // The region's submission-type rule alone.
     bool SubmissionTypeShown(const TSubmissionInfo* s) const;
 
@@ -139,6 +143,7 @@ private:
         bool filterable = false;
     };
     void Prepare();
+    bool JudgeSequence(const TSubmissionInfo* s) const;
     bool HasReviewData(const TItemNodeInfo* r) const;
     bool ReviewHit(const TItemNodeInfo* r) const;
     QString SequenceText(const TSubmissionInfo* s) const;
@@ -157,5 +162,6 @@ private:
 
     TFoldedSet m_types, m_sequences, m_sections, m_review;
     QSet<QString> m_countries;
+    QHash<const TSubmissionInfo*, bool> m_sequenceShown, m_sequenceListed;
     bool m_running = false;
 };
