@@ -476,7 +476,8 @@ TEST(BenchLoad, SampleApplicationOpensAsTheViewerOpensIt)
             names << r.name;
             EXPECT_EQ(r.status, bench::StepStatus::Done) << r.name.toStdString() << ": " << r.error.toStdString();
         }
-        EXPECT_EQ(names.join(' '), "scan parse setup read tree views lifecycle");
+        EXPECT_EQ(names.join(' '), "scan parse setup read tree views lifecycle filter filter-reset");
+        EXPECT_GT(load.filterHidden, 0) << "the pass after the reset still hides what the current view hides";
         EXPECT_EQ(load.leaves, 29);
         EXPECT_EQ(load.modelSequences, 4);
         EXPECT_EQ(load.viewLeaves, 25);
