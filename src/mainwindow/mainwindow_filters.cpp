@@ -387,6 +387,8 @@ void TFrmMain::Filters1Click()
     c.SubmissionTypes = GetAllSubmissionTypes();
     c.Countries = GetAllCountries();
     c.Sequences = p.GetAllSequences();
+    c.MinSubmissionDate = p.BackboneInfoManager->MinSubmissionDate;
+    c.MaxSubmissionDate = p.BackboneInfoManager->MaxSubmissionDate;
     TFrmFiltersSetting dlg(c, this);
     if (c.Region != QLatin1String("eu") && c.Region != QLatin1String("gc"))
         dlg.HideCountries();
