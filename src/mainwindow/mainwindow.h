@@ -298,9 +298,10 @@ public:
         std::function<void(int page, bool* isTocView, const QString& region, const QStringList* sequences)> ShowSearch;
         std::function<void(TVirtualStringTree*)> UpdateSequenceReviewMarks;
         std::function<void()> ShowSTFFileNameList;
-        std::function<void()> RevisionsClick;      // the revisions window, when shown
-        std::function<void()> CrossReferencesClick; // the cross-reference window, when shown
-        std::function<bool()> NotesWindowVisible;
+        // The revisions window's list for a leaf record (the leaf: its own or a study leaf's).
+        std::function<void(PItemNodeInfo, TLeafInfo*)> ShowLifecycleList;
+        // The cross-reference window's list for a leaf record and its relative path.
+        std::function<void(PItemNodeInfo, const QString& fromTag)> ShowCrossReferences;
     } ViewBuilders;
     // Times the navigation handlers did their first-visit work (tests).
     int SequenceViewBuilds = 0, FolderWorkerStarts = 0;

@@ -6,11 +6,15 @@
 #include "mainwindow/mainwindow.h"
 
 #include "core/base/log.h"
+#include "core/common/commontext.h"
+#include "core/lifecycle/leaflifecycle.h"
 #include "core/model/applicationinfo.h"
 #include "mainwindow/dialogs/loading.h"
 #include "mainwindow/downloadstf.h"
 #include "mainwindow/mainmessages.h"
+#include "mainwindow/stubs_properties.h"
 #include "mainwindow/stubs_review.h"
+#include "mainwindow/stubs_treeviews.h"
 #include "mainwindow/tocpopup.h"
 #include "parsing/displayformat.h"
 #include "parsing/dmparse.h"
@@ -428,8 +432,10 @@ void TFrmMain::VSTeCTDTOCChange(TVirtualStringTree* tree, PVirtualNode node)
     // 2.
     TimerRefreshNotes->stop();
     // 3. The notes-and-tasks window, when it is showing.
-    if (!ViewBuilders.NotesWindowVisible || !ViewBuilders.NotesWindowVisible())
+    if (!FrmFlowNotesTasks || !FrmFlowNotesTasks->isVisible())
         return;
+    FrmFlowNotesTasks->ShowNoteOrTask = swNoteWithoutDoc;
+    FrmFlowNotesTasks->ClearAllElements();
     const bool noNotes = r->NodeType == ntCurrent || r->NodeType == ntApplication
                       || (r->NodeType == ntSection && r->UnderCurrentView);
     if (noNotes)
@@ -438,21 +444,56 @@ void TFrmMain::VSTeCTDTOCChange(TVirtualStringTree* tree, PVirtualNode node)
         TimerRefreshNotes->start();
 }
 
-void TFrmMain::VSTeCTDTOCClick(TVirtualStringTree* tree)
+void TFrmMain::VSTeCTDTOCClick(TVirtualStringTree*)
 {
-    Q_UNUSED(tree);
-    QWidget* page = pcLeft->currentWidget();
-    if (page == tsTOC || page == tsSequenceView) {
-        if (ViewBuilders.RevisionsClick)
-            ViewBuilders.RevisionsClick();
-        if (ViewBuilders.CrossReferencesClick) {
-            try {
-                ViewBuilders.CrossReferencesClick();
-            } catch (const std::exception& e) {
-                LogError(QStringLiteral("Error occured in btnReferenceListClick(). Error msg: ") + QString::fromUtf8(e.what()));
-            }
+    // The tree of the active page and its focused record; null ends the handler.
+    const auto pageRecord = [this](TVirtualStringTree*& tree) -> TItemNodeInfo* {
+        QWidget* page = pcLeft->currentWidget();
+        tree = page == tsTOC ? VSTeCTDTOC->Tree() : page == tsSequenceView ? VSTeCTDSV->Tree() : nullptr;
+        TItemNodeInfo* r = tree ? Rec(tree, tree->FocusedNode()) : nullptr;
+        if (r)
+            r->BelongTovstTree = tree;
+        return r;
+    };
+    TVirtualStringTree* tree = nullptr;
+    // 1. The revisions window.
+    if (FrmSubmissionHistory && FrmSubmissionHistory->isVisible()) {
+        TItemNodeInfo* r = pageRecord(tree);
+        if (!r)
+            return;
+        const bool jp = m_dmParse->ApplicationInfo->Region == QLatin1String("jp");
+        if (r->NodeType == ntLeaf && r->LeafInfo
+            && (!jp || (!r->LeafInfo->operation.isEmpty() && r->LeafInfo->operation != QLatin1String("new")))) {
+            FrmSubmissionHistory->myVSTTree = tree;
+            if (ViewBuilders.ShowLifecycleList)
+                ViewBuilders.ShowLifecycleList(r, r->LeafInfo);
+        } else if (r->NodeType == ntSTFLeaf) {
+            TLeafInfo* leaf = r->STFDocContentIndex == -1 ? nullptr : GetNodeDataLeaf(r);
+            if (!leaf)
+                return;
+            FrmSubmissionHistory->myVSTTree = tree;
+            if (ViewBuilders.ShowLifecycleList)
+                ViewBuilders.ShowLifecycleList(r, leaf);
         }
     }
+    // 2. The cross-reference window.
+    if (FrmReferrencedSF && FrmReferrencedSF->isVisible()) {
+        TItemNodeInfo* r = pageRecord(tree);
+        if (!r)
+            return;
+        TLeafInfo* leaf = r->NodeType == ntLeaf                                        ? r->LeafInfo
+                          : r->NodeType == ntSTFLeaf && r->STFDocContentIndex != -1 ? GetNodeDataLeaf(r)
+                                                                                     : nullptr;
+        if (!leaf)
+            return;
+        try {
+            if (ViewBuilders.ShowCrossReferences)
+                ViewBuilders.ShowCrossReferences(r, GetLeafRelativePath(leaf));
+        } catch (const std::exception& e) {
+            LogError(QStringLiteral("Error occured in btnReferenceListClick(). Error msg: ") + QString::fromUtf8(e.what()));
+        }
+    }
+    // 3.
     ShowStatusText(QString());
 }
 

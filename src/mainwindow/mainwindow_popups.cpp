@@ -285,6 +285,8 @@ TTocPopupContext TocPopupContextOf(TFrmMain& frm)
         }
     }
     c.ViewType = frm.TOCViewType();
+    c.TocSectionOnly = frm.TocSectionOnly;
+    c.SeqSectionOnly = frm.SeqSectionOnly;
     c.Online = frm.IsHandShakeProtocol();
     c.Verifying = frm.isVerifing;
     if (frm.TocHandlers) {

@@ -10,6 +10,8 @@
 #include "parsing/dmparse.h"
 #include "platform/virtualtree/virtualstringtree.h"
 #include "platform/virtualtree/virtualstringtreeview.h"
+#include "mainwindow/stubs_properties.h"
+#include "mainwindow/stubs_treeviews.h"
 #include "mainwindow/tocpopup.h"
 
 #include <QCheckBox>
@@ -444,6 +446,95 @@ TEST_F(FiltersWindowTest, ViewMenuNamesAndFilterButtons)
     Frm->ResetGlobalFilter();
     for (QToolButton* b : {Frm->tbM1, Frm->tbM1sv, Frm->tbAVReverse, Frm->BtnFiltersSetting})
         EXPECT_FALSE(b->isChecked());
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(FiltersWindowTest, SearchEntryChoosesTheSearchPageBySenderAndPage)
+{
+    Open("eu-app");
+    struct TCall
+    {
+        int page;
+        bool setsTocView;
+        bool isTocView;
+        bool sequences;
+    };
+    QList<TCall> calls;
+    Frm->ViewBuilders.ShowSearch = [&](int page, bool* isTocView, const QString& region, const QStringList* list) {
+        calls.append({page, isTocView != nullptr, isTocView && *isTocView, list && !list->isEmpty()});
+        EXPECT_EQ(region, QStringLiteral("eu"));
+    };
+    UserTab(Frm->tsSequenceView);
+    Frm->StudySearch1->trigger();
+    Frm->miSearch->trigger();
+    UserTab(Frm->tsFolderView);
+    Frm->btnSearch->click();
+    UserTab(Frm->tsTOC);
+    Frm->btnSearch->click();
+    ASSERT_EQ(calls.size(), 4);
+    EXPECT_EQ(calls[0].page, 1);
+    EXPECT_FALSE(calls[0].setsTocView) << "Studies leaves IsTocView as it was";
+    EXPECT_TRUE(calls[0].sequences);
+    EXPECT_EQ(calls[1].page, 0);
+    EXPECT_FALSE(calls[1].isTocView) << "the Sequences page is not the table of contents";
+    EXPECT_EQ(calls[2].page, -1) << "the Folder View keeps the search window's page";
+    EXPECT_TRUE(calls[2].setsTocView);
+    EXPECT_FALSE(calls[2].isTocView);
+    EXPECT_EQ(calls[3].page, 0);
+    EXPECT_TRUE(calls[3].isTocView);
+}
+
+TEST_F(FiltersWindowTest, FolderViewStartsASameFileWorkerOnlyWhenNoneRuns)
+{
+    Open("eu-app");
+    bool running = false;
+    int started = 0;
+    Frm->ViewBuilders.FolderSameFileWorkerRunning = [&] { return running; };
+    Frm->ViewBuilders.StartFolderSameFileWorker = [&] {
+        ++started;
+        running = true;
+    };
+    UserTab(Frm->tsFolderView);
+    UserTab(Frm->tsTOC);
+    UserTab(Frm->tsFolderView);
+    EXPECT_EQ(started, 1);
+    running = false;
+    UserTab(Frm->tsTOC);
+    UserTab(Frm->tsFolderView);
+    EXPECT_EQ(started, 2);
+    EXPECT_FALSE(Frm->threadFVRSEnd);
+}
+
+TEST_F(FiltersWindowTest, ClickWithTheRevisionsWindowUsesTheActivePagesTree)
+{
+    Open("eu-app");
+    UserTab(Frm->tsSequenceView);
+    PVirtualNode leaf = nullptr;
+    for (PVirtualNode c = Sv->GetFirstChild(Sv->GetFirst()); c && !leaf; c = Sv->GetNextSibling(c)) {
+        Sv->FullExpand(c);
+        for (PVirtualNode n = c; n && !leaf; n = Sv->GetNext(n)) {
+            const TItemNodeInfo* r = Sv->GetNodeData<TItemNodeInfo>(n);
+            if (r && r->NodeType == ntLeaf && r->LeafInfo)
+                leaf = n;
+        }
+    }
+    ASSERT_NE(leaf, nullptr);
+    Sv->SetFocusedNode(leaf);
+    Frm->FrmSubmissionHistory->show();
+    PItemNodeInfo shown = nullptr;
+    Frm->ViewBuilders.ShowLifecycleList = [&](PItemNodeInfo r, TLeafInfo*) { shown = r; };
+    Frm->VSTeCTDTOCClick(Toc);
+    EXPECT_EQ(shown, Sv->GetNodeData<TItemNodeInfo>(leaf));
+    EXPECT_EQ(shown->BelongTovstTree, Sv);
+    Frm->FrmSubmissionHistory->hide();
+    // The cross-reference list: an error of its builder is logged, not raised.
+    Frm->FrmReferrencedSF->show();
+    Frm->ViewBuilders.ShowCrossReferences = [](PItemNodeInfo, const QString&) { throw std::runtime_error("boom"); };
+    EXPECT_NO_THROW(Frm->VSTeCTDTOCClick(Toc));
+    Frm->FrmReferrencedSF->hide();
 }
 
 } // namespace
