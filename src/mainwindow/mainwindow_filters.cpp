@@ -128,7 +128,8 @@ TFilterInputs TFrmMain::FilterInputs() const
 
 void TFrmMain::DoAllFilters(TVirtualStringTree* vstTree, int treeType, bool isNeedFullExpand)
 {
-    if (!vstTree || !FilterEngine)
+    // An expansion inside a running pass (its subtree load) starts no second one.
+    if (!vstTree || !FilterEngine || FilterEngine->Running())
         return;
     TWaitCursor wait;
     FilterEngine->Inputs = FilterInputs();
@@ -137,7 +138,7 @@ void TFrmMain::DoAllFilters(TVirtualStringTree* vstTree, int treeType, bool isNe
 
 void TFrmMain::DoAllFilters(TVirtualStringTree* vstTree, PVirtualNode exNode, int treeType)
 {
-    if (!vstTree || !FilterEngine)
+    if (!vstTree || !FilterEngine || FilterEngine->Running())
         return;
     TWaitCursor wait;
     FilterEngine->Inputs = FilterInputs();
@@ -160,7 +161,7 @@ void TFrmMain::DoAllAVFilters(bool isNeedToFullExpand)
 
 void TFrmMain::FilterTreeNodes(TVirtualStringTree* tree, PVirtualNode node, bool showEmptySections)
 {
-    if (!tree || !FilterEngine)
+    if (!tree || !FilterEngine || FilterEngine->Running())
         return;
     FilterEngine->Inputs = FilterInputs();
     FilterEngine->FilterTreeNodes(tree, node, showEmptySections);
