@@ -6,6 +6,7 @@
 #include "core/lang/mainwindowservices.h"
 #include "core/lifecycle/leaflifecycle.h"
 #include "core/model/applicationinfo.h"
+#include "core/xml/xmlparsepolicy.h"
 #include "parsing/dmparse.h"
 #include "parsing/treeservices.h"
 #include "platform/virtualtree/virtualstringtree.h"
@@ -151,8 +152,11 @@ StepStatus LoadBench::Scan()
 StepStatus LoadBench::Parse()
 {
     m_docs.reserve(static_cast<size_t>(xmlFiles.size()));
+    // The readers' parse policy: the same files count as broken here as in the open.
+    InitXmlParsePolicy();
     for (const QString& path : xmlFiles) {
-        xmlDocPtr doc = xmlReadFile(QFile::encodeName(path).constData(), nullptr, XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+        xmlDocPtr doc = xmlReadFile(QFile::encodeName(path).constData(), nullptr,
+                                    XmlPolicyOptions(XML_PARSE_NOERROR | XML_PARSE_NOWARNING));
         if (!doc)
             ++parseErrors;
         else

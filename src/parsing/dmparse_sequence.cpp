@@ -229,7 +229,17 @@ std::unique_ptr<TSubmissionInfo> TDmParse::GetSubmissionInfoByBackboneInfo(TBack
     if (!docs.index)
         docs.index = std::make_unique<TXmlDocument>();
     TXmlDocument& index = *docs.index;
-    if (!indexRead && !index.LoadFromFile(BackboneInfo->BackboneUrl)) {
+    // A file nested beyond the parse policy's limit is broken: nothing of the sequence is kept.
+    const auto refusedAhead = [&ahead](const QString& file) {
+        return !ahead.TooDeepFile.isEmpty() && ahead.TooDeepFile == file;
+    };
+    if (!indexRead
+        && (refusedAhead(BackboneInfo->BackboneUrl)
+            || (!index.LoadFromFile(BackboneInfo->BackboneUrl) && index.TooDeep()))) {
+        AddBrokenLines(QStringLiteral("msg.open.xml.too.deep"), BackboneInfo->BackboneUrl);
+        return nullptr;
+    }
+    if (!indexRead && index.IsEmpty()) {
         LogError(QStringLiteral("An error occured when opening the index backbone file."));
         LogError(QStringLiteral("EXmlReadError") + LangText(QStringLiteral("log.error.raised"))
                  + QStringLiteral("the file cannot be read: ") + BackboneInfo->BackboneUrl);
@@ -254,7 +264,11 @@ std::unique_ptr<TSubmissionInfo> TDmParse::GetSubmissionInfoByBackboneInfo(TBack
     TXmlNode G;
     S->RegionXmlFileName = R;
     if (regionalExists) {
-        if (!regionalRead && !regional.LoadFromFile(R)) {
+        if (!regionalRead && (refusedAhead(R) || (!regional.LoadFromFile(R) && regional.TooDeep()))) {
+            AddBrokenLines(QStringLiteral("msg.open.xml.too.deep"), R);
+            return nullptr;
+        }
+        if (!regionalRead && regional.IsEmpty()) {
             LogError(LangText(QStringLiteral("log.open.main.bb.error")));
             LogError(QStringLiteral("EXmlReadError") + LangText(QStringLiteral("log.error.raised"))
                      + QStringLiteral("the file cannot be read: ") + R);

@@ -10,6 +10,7 @@
 #include "core/model/configitem.h"
 #include "core/online/cacheconfig.h"
 #include "core/online/documenturl.h"
+#include "core/xml/xmlparsepolicy.h"
 #include "parsing/dmparse.h"
 
 #include <QDir>
@@ -49,18 +50,22 @@ struct TDossierHead
 bool ReadDossierHead(const QString& path, TDossierHead& head, bool withEntry, QString* error)
 {
     const QByteArray local = QFile::encodeName(path);
-    xmlTextReaderPtr reader =
-        xmlReaderForFile(local.constData(), nullptr, XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+    xmlTextReaderPtr reader = XmlPolicyReaderForFile(local.constData(), XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
     if (!reader) {
         if (error)
             *error = QStringLiteral("cannot open ") + path;
         return false;
     }
     bool ok = true;
+    bool tooDeep = false;
     int rc = 0;
     while ((rc = xmlTextReaderRead(reader)) == 1) {
         if (xmlTextReaderNodeType(reader) != XML_READER_TYPE_ELEMENT)
             continue;
+        if (XmlReaderTooDeep(reader, rc)) {
+            tooDeep = true;
+            break;
+        }
         const int depth = xmlTextReaderDepth(reader);
         const QString name = FromXml(xmlTextReaderConstName(reader));
         if (depth == 0) {
@@ -92,7 +97,11 @@ bool ReadDossierHead(const QString& path, TDossierHead& head, bool withEntry, QS
             break;
         }
     }
-    if (rc < 0) {
+    if (tooDeep || XmlReaderTooDeep(reader, rc)) {
+        ok = false;
+        if (error)
+            *error = XmlTooDeepText();
+    } else if (rc < 0) {
         ok = false;
         if (error) {
             const xmlError* e = xmlGetLastError();

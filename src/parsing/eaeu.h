@@ -154,6 +154,7 @@ bool ExtractEAEULeafFile(TLeafInfo* leaf);
 struct TEAEUSplitResult
 {
     bool Ok = false;
+    bool TooDeep = false;      // refused: elements nested beyond the parse policy's limit
     QString Error;
     QStringList DocumentFiles; // the "<DocId>.xml" files written
     int RefusedDocuments = 0;  // entries whose DocId is no safe file name
@@ -207,6 +208,7 @@ struct TEAEUState
     std::mutex ModelLock;
     bool Abandoned = false;   // the loader stopped waiting: workers touch nothing more
     QStringList Messages;     // under ModelLock
+    QStringList Broken;       // dossiers refused as broken, under ModelLock
 };
 
 // The worker of one dossier. Started by its creator; marks its backbone
@@ -230,6 +232,8 @@ protected:
     void run() override;
 
 private:
+    // Logs the dossier refused for its depth and lists it as broken.
+    void RefuseTooDeep();
     TDmParse* m_parser;
     std::shared_ptr<TEAEUState> m_state;
     TEAEUWorkContext m_ctx;

@@ -13,6 +13,7 @@
 #include "core/lang/mainwindowservices.h"
 #include "core/lang/messagedlg.h"
 #include "core/online/cacheconfig.h"
+#include "core/xml/xmlparsepolicy.h"
 #include "parsing/dmparse.h"
 
 #include <QBuffer>
@@ -47,6 +48,7 @@ public:
     virtual void PI(const char*, const char*) {}
     // Set by a callback to end the parse with a failure.
     QString Failure;
+    bool TooDeep = false;
     xmlParserCtxtPtr Ctxt = nullptr;
     void Fail(const QString& why)
     {
@@ -59,7 +61,13 @@ public:
 
 void SaxStart(void* ctx, const xmlChar* name, const xmlChar** atts)
 {
-    static_cast<TSaxSink*>(ctx)->Start(reinterpret_cast<const char*>(name), reinterpret_cast<const char**>(atts));
+    auto* sink = static_cast<TSaxSink*>(ctx);
+    if (XmlStartTooDeep(sink->Ctxt)) {
+        sink->TooDeep = true;
+        sink->Fail(XmlTooDeepText());
+        return;
+    }
+    sink->Start(reinterpret_cast<const char*>(name), reinterpret_cast<const char**>(atts));
 }
 void SaxEnd(void* ctx, const xmlChar* name) { static_cast<TSaxSink*>(ctx)->End(reinterpret_cast<const char*>(name)); }
 void SaxText(void* ctx, const xmlChar* ch, int len)
@@ -95,13 +103,14 @@ bool RunSax(const QString& path, TSaxSink& sink, QString* error)
     handler.comment = SaxComment;
     handler.processingInstruction = SaxPI;
     const QByteArray local = QFile::encodeName(path);
+    InitXmlParsePolicy();
     xmlParserCtxtPtr ctxt = xmlCreatePushParserCtxt(&handler, &sink, nullptr, 0, local.constData());
     if (!ctxt) {
         if (error)
             *error = QStringLiteral("no parser");
         return false;
     }
-    xmlCtxtUseOptions(ctxt, XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+    xmlCtxtUseOptions(ctxt, XmlPolicyOptions(XML_PARSE_NOERROR | XML_PARSE_NOWARNING));
     sink.Ctxt = ctxt;
     std::vector<char> buffer(256 * 1024);
     bool ok = true;
@@ -122,6 +131,10 @@ bool RunSax(const QString& path, TSaxSink& sink, QString* error)
     }
     if (ok && !ctxt->wellFormed)
         ok = false;
+    if (!ok && !sink.TooDeep && XmlErrorIsTooDeep(xmlCtxtGetLastError(ctxt))) {
+        sink.TooDeep = true;
+        sink.Failure = XmlTooDeepText();
+    }
     if (!ok && error) {
         if (!sink.Failure.isEmpty()) {
             *error = sink.Failure;
@@ -469,6 +482,7 @@ TEAEUSplitResult SplitEAEUDossier(const QString& dossierPath, const QString& cac
     bool ok = RunSax(dossierPath, sink, &error);
     ok = ok && sink.FinishCut();
     result = sink.Result;
+    result.TooDeep = sink.TooDeep;
     if (ok && cut && !cut->commit()) {
         ok = false;
         error = QStringLiteral("cannot write ") + cutFile;
@@ -502,8 +516,7 @@ QString ReadEAEUSplitFileAttribute(const QString& splitFile, const QString& attr
     if (hasRoot)
         *hasRoot = false;
     const QByteArray local = QFile::encodeName(splitFile);
-    xmlTextReaderPtr reader =
-        xmlReaderForFile(local.constData(), nullptr, XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+    xmlTextReaderPtr reader = XmlPolicyReaderForFile(local.constData(), XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
     if (!reader)
         return QString();
     QString value;
@@ -524,6 +537,14 @@ QString ReadEAEUSplitFileAttribute(const QString& splitFile, const QString& attr
 }
 
 // ---------------------------------------------------------------- the worker
+
+void ThreadSplitXML::RefuseTooDeep()
+{
+    LogWarn(QStringLiteral("The EAEU dossier was not read: ") + XmlTooDeepText() + QStringLiteral(": ") + FXMLFile);
+    std::lock_guard<std::mutex> lock(m_state->ModelLock);
+    if (!m_state->Abandoned)
+        m_state->Broken << FXMLFile;
+}
 
 ThreadSplitXML::ThreadSplitXML(TDmParse* parser, TBackboneInfo* BackboneInfo, const QString& aPath,
                                std::shared_ptr<TEAEUState> state, const TEAEUWorkContext& ctx)
@@ -573,7 +594,10 @@ void ThreadSplitXML::SplitAndParse()
             return;
         const TEAEUSplitResult split = SplitEAEUDossier(FXMLFile, cacheFolder, cutFile);
         if (!split.Ok) {
-            LogError(QStringLiteral("ThreadSplitXML.SplitAndParse() error message: ") + split.Error);
+            if (split.TooDeep)
+                RefuseTooDeep();
+            else
+                LogError(QStringLiteral("ThreadSplitXML.SplitAndParse() error message: ") + split.Error);
             return;
         }
     }
@@ -595,8 +619,12 @@ void ThreadSplitXML::SplitAndParse()
         bool loaded = false;
         if (m_ctx.Online) {
             QByteArray cut;
-            loaded = SplitEAEUDossier(S->EAEUXMLNotBinary, QString(), QString(), &cut).Ok
-                && doc.LoadFromBytes(cut, S->EAEUXMLNotBinary);
+            const TEAEUSplitResult split = SplitEAEUDossier(S->EAEUXMLNotBinary, QString(), QString(), &cut);
+            if (split.TooDeep) {
+                RefuseTooDeep();
+                return;
+            }
+            loaded = split.Ok && doc.LoadFromBytes(cut, S->EAEUXMLNotBinary);
         } else {
             loaded = doc.LoadFromFile(S->EAEUXMLNotBinary);
         }
@@ -730,12 +758,20 @@ void TDmParse::FillBackboneInfoListEAEU(const QString& RootPath)
         ShowPlainMessage(text);
     }
     QStringList messages;
+    QStringList broken;
     {
         std::lock_guard<std::mutex> lock(state->ModelLock);
         messages.swap(state->Messages);
+        broken.swap(state->Broken);
     }
     for (const QString& m : messages)
         ShowPlainMessage(m);
+    broken.sort();
+    for (const QString& file : broken) {
+        QStringList& list = services->BrokenSubmissionsInfoList();
+        list.append(LangText(QStringLiteral("msg.open.xml.too.deep")) + QLatin1Char('\r') + file);
+        list.append(QString());
+    }
 
     // The same order whichever worker ended first: newest sequence first.
     A.SortSubmissions(stSequence);

@@ -151,14 +151,21 @@ TSequencePrefetch::TFiles TSequencePrefetch::Read(const TSource& source) const
     if (!QFileInfo(source.BackboneUrl).isFile())
         return files;
     auto index = std::make_unique<TXmlDocument>();
-    if (!index->LoadFromFile(source.BackboneUrl))
-        return files; // the build reads it again and reports it
+    if (!index->LoadFromFile(source.BackboneUrl)) {
+        // The build reads it again and reports it; a file refused for its
+        // depth it reports without reading it again.
+        if (index->TooDeep())
+            files.TooDeepFile = source.BackboneUrl;
+        return files;
+    }
     const QString regionalPath = NamedRegionalFile(index->DocumentElement(), source.BackboneRootUrl);
     if (!regionalPath.isEmpty() && QFileInfo(regionalPath).isFile()) {
         auto regional = std::make_unique<TXmlDocument>();
         if (regional->LoadFromFile(regionalPath)) {
             files.RegionalPath = regionalPath;
             files.Regional = std::move(regional);
+        } else if (regional->TooDeep()) {
+            files.TooDeepFile = regionalPath;
         }
     }
     files.ExistingFiles = std::make_shared<QSet<QString>>();

@@ -46,6 +46,9 @@ public:
         std::shared_ptr<QSet<QString>> ExistingFiles; // null when nothing was read
         // What the caller's preparation made of the backbone (may be null).
         std::unique_ptr<TLeafDrafts> Drafts;
+        // The file refused for nesting its elements beyond the parse policy's
+        // limit (already logged): the backbone, else the regional file it names.
+        QString TooDeepFile;
     };
     // Run on the worker for each backbone read, after the files are read.
     using TPrepare = std::function<void(TFiles&)>;

@@ -6,6 +6,7 @@
 #include "core/folders/folders.h"
 #include "core/settings/settings.h"
 #include "core/xml/xmldom.h"
+#include "core/xml/xmlparsepolicy.h"
 
 #include <QDir>
 #include <QFile>
@@ -116,8 +117,7 @@ bool readDossierHeader(const QString& path, TDossierHeader& header)
         TXmlDocument initialises; // sets libxml2 up once for every thread
     }
     const QByteArray local = QFile::encodeName(path);
-    xmlTextReaderPtr reader =
-        xmlReaderForFile(local.constData(), nullptr, XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+    xmlTextReaderPtr reader = XmlPolicyReaderForFile(local.constData(), XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
     if (!reader)
         return false;
     bool rootSeen = false;
@@ -128,6 +128,8 @@ bool readDossierHeader(const QString& path, TDossierHeader& header)
     while ((ret = xmlTextReaderRead(reader)) == 1) {
         if (xmlTextReaderNodeType(reader) != XML_READER_TYPE_ELEMENT)
             continue;
+        if (XmlReaderTooDeep(reader, ret))
+            break; // broken: no dossier
         const int depth = xmlTextReaderDepth(reader);
         const QString name = readerName(reader);
         if (depth == 0) {

@@ -3,6 +3,7 @@
 #include "core/base/log.h"
 #include "core/base/pcre.h"
 #include "core/base/version.h"
+#include "core/xml/xmlparsepolicy.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -229,8 +230,7 @@ bool IsEctdRootXml(const QString& path)
     if (!path.endsWith(QStringLiteral(".xml"), Qt::CaseInsensitive))
         return false;
     const QByteArray local = QFile::encodeName(path);
-    xmlTextReaderPtr reader =
-        xmlReaderForFile(local.constData(), nullptr, XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+    xmlTextReaderPtr reader = XmlPolicyReaderForFile(local.constData(), XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
     if (!reader)
         return false;
     bool result = false;

@@ -1,5 +1,8 @@
 #include "core/xml/xmldom.h"
 
+#include "core/base/log.h"
+#include "core/xml/xmlparsepolicy.h"
+
 #include "core/base/parallel.h"
 #include "core/base/savefile.h"
 
@@ -22,14 +25,10 @@
 
 namespace {
 
-constexpr int kParseOptions = XML_PARSE_RECOVER | XML_PARSE_NONET | XML_PARSE_NOBLANKS | XML_PARSE_NOWARNING
-    | XML_PARSE_NOERROR | XML_PARSE_HUGE;
+constexpr int kParseOptions =
+    XmlPolicyOptions(XML_PARSE_RECOVER | XML_PARSE_NOBLANKS | XML_PARSE_NOWARNING | XML_PARSE_NOERROR);
 
-void initLibxml()
-{
-    static std::once_flag once;
-    std::call_once(once, [] { xmlInitParser(); });
-}
+void initLibxml() { InitXmlParsePolicy(); }
 
 const xmlChar* X(const QByteArray& b) { return reinterpret_cast<const xmlChar*>(b.constData()); }
 
@@ -45,9 +44,59 @@ QString takeString(xmlChar* s)
 void ignoreStructured(void*, xmlErrorPtr) {}
 void ignoreGeneric(void*, const char*, ...) {}
 // Entity declarations of a DOCTYPE are dropped: a reference to one reads as
-// nothing, so no entity is ever expanded (XML_PARSE_HUGE also lifts libxml2's
-// own limit on entity amplification, and xmlNodeGetContent expands references).
+// nothing, so no entity is ever expanded (xmlNodeGetContent would expand
+// references).
 void ignoreEntityDecl(void*, const xmlChar*, int, const xmlChar*, const xmlChar*, xmlChar*) {}
+
+// One parse: the tree builder's start-element callback behind the depth limit.
+struct TParseRun
+{
+    startElementNsSAX2Func Start = nullptr;
+    bool TooDeep = false;
+    std::vector<const xmlChar*> Attributes; // scratch for one element's attributes
+};
+
+void startElementWithinLimit(void* ctx, const xmlChar* localname, const xmlChar* prefix, const xmlChar* URI,
+                             int nbNamespaces, const xmlChar** namespaces, int nbAttributes, int nbDefaulted,
+                             const xmlChar** attributes)
+{
+    auto* ctxt = static_cast<xmlParserCtxtPtr>(ctx);
+    auto* run = static_cast<TParseRun*>(ctxt->_private);
+    if (XmlStartTooDeep(ctxt)) {
+        run->TooDeep = true;
+        xmlStopParser(ctxt);
+        return;
+    }
+    // Prefixed attributes are handed on under their names as written and
+    // without a prefix: they end so anyway (normaliseTree), and the tree
+    // builder then does not search the ancestors for each one's namespace.
+    bool prefixed = false;
+    for (int i = 0; i < nbAttributes && !prefixed; ++i)
+        prefixed = attributes[i * 5 + 1] != nullptr;
+    if (!prefixed || !ctxt->dict) {
+        run->Start(ctx, localname, prefix, URI, nbNamespaces, namespaces, nbAttributes, nbDefaulted, attributes);
+        return;
+    }
+    const size_t n = size_t(nbAttributes) * 5;
+    if (run->Attributes.size() < n)
+        run->Attributes.resize(n);
+    const xmlChar** written = run->Attributes.data();
+    for (size_t i = 0; i < n; i += 5) {
+        written[i] = attributes[i];
+        written[i + 1] = attributes[i + 1];
+        for (size_t k = 2; k < 5; ++k)
+            written[i + k] = attributes[i + k];
+        if (attributes[i + 1]) {
+            const xmlChar* q = xmlDictQLookup(ctxt->dict, attributes[i + 1], attributes[i]);
+            if (q) {
+                written[i] = q;
+                written[i + 1] = nullptr;
+                written[i + 2] = nullptr;
+            }
+        }
+    }
+    run->Start(ctx, localname, prefix, URI, nbNamespaces, namespaces, nbAttributes, nbDefaulted, written);
+}
 
 // Silences libxml2's error output for this thread while in scope; the
 // handlers are thread-local in libxml2, so other threads are not affected.
@@ -77,26 +126,42 @@ private:
 };
 
 // `wellFormed`, when given, tells whether the recovering parse met no error.
+// A document beyond the depth limit gives nothing, with `tooDeep` set.
 xmlDoc* parseBytes(const QByteArray& bytes, const QString& url, const char* encoding, int extraOptions,
-                   bool* wellFormed = nullptr)
+                   bool* wellFormed = nullptr, bool* tooDeep = nullptr)
 {
     if (wellFormed)
         *wellFormed = false;
+    if (tooDeep)
+        *tooDeep = false;
     if (bytes.size() > std::numeric_limits<int>::max())
         return nullptr;
     QuietErrors quiet;
     xmlParserCtxtPtr ctxt = xmlNewParserCtxt();
     if (!ctxt)
         return nullptr;
-    if (ctxt->sax) {
-        ctxt->sax->serror = ignoreStructured;
-        ctxt->sax->entityDecl = ignoreEntityDecl;
+    TParseRun run;
+    if (!ctxt->sax || !ctxt->sax->startElementNs) {
+        xmlFreeParserCtxt(ctxt);
+        return nullptr;
     }
+    ctxt->sax->serror = ignoreStructured;
+    ctxt->sax->entityDecl = ignoreEntityDecl;
+    run.Start = ctxt->sax->startElementNs;
+    ctxt->sax->startElementNs = startElementWithinLimit;
+    ctxt->_private = &run;
     const QByteArray u = url.toUtf8();
     xmlDoc* doc = xmlCtxtReadMemory(ctxt, bytes.constData(), int(bytes.size()), u.isEmpty() ? nullptr : u.constData(),
-                                    encoding, kParseOptions | extraOptions);
+                                    encoding, XmlPolicyOptions(kParseOptions | extraOptions));
+    run.TooDeep = run.TooDeep || XmlErrorIsTooDeep(&ctxt->lastError);
+    if (run.TooDeep && doc) {
+        xmlFreeDoc(doc);
+        doc = nullptr;
+    }
     if (wellFormed)
         *wellFormed = doc && ctxt->wellFormed;
+    if (tooDeep)
+        *tooDeep = run.TooDeep;
     xmlFreeParserCtxt(ctxt);
     return doc;
 }
@@ -1067,6 +1132,7 @@ bool TXmlDocument::LoadFromFile(const QString& path)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         clear();
+        m_tooDeep = false;
         m_fileName = path;
         return false;
     }
@@ -1076,9 +1142,13 @@ bool TXmlDocument::LoadFromFile(const QString& path)
 bool TXmlDocument::LoadFromText(const QString& text)
 {
     initLibxml();
-    xmlDoc* doc = parseBytes(text.toUtf8(), QString(), "UTF-8", XML_PARSE_IGNORE_ENC);
+    bool tooDeep = false;
+    xmlDoc* doc = parseBytes(text.toUtf8(), QString(), "UTF-8", XML_PARSE_IGNORE_ENC, nullptr, &tooDeep);
     clear();
     m_fileName.clear();
+    m_tooDeep = tooDeep;
+    if (tooDeep)
+        LogWarn(QStringLiteral("An XML text was not read: ") + XmlTooDeepText());
     if (!doc)
         return false;
     if (!xmlDocGetRootElement(doc)) {
@@ -1092,9 +1162,13 @@ bool TXmlDocument::LoadFromText(const QString& text)
 bool TXmlDocument::LoadFromBytes(const QByteArray& bytes, const QString& fileName, bool* wellFormed)
 {
     initLibxml();
-    xmlDoc* doc = parseBytes(bytes, fileName, nullptr, 0, wellFormed);
+    bool tooDeep = false;
+    xmlDoc* doc = parseBytes(bytes, fileName, nullptr, 0, wellFormed, &tooDeep);
     clear();
     m_fileName = fileName;
+    m_tooDeep = tooDeep;
+    if (tooDeep)
+        LogWarn(QStringLiteral("The XML file was not read: ") + XmlTooDeepText() + QStringLiteral(": ") + fileName);
     if (!doc)
         return false;
     if (!xmlDocGetRootElement(doc)) {

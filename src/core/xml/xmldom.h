@@ -6,9 +6,11 @@
 // "ectd:ectd" and matches the XPath step "ectd:ectd", whether or not the
 // document declares the prefix (a file that relies on a DTD default for
 // "xmlns:xlink" still yields its "xlink:href"). Documents are parsed without
-// network access, DTD loading or entity expansion. A document that is not
-// well formed keeps the nodes read before the error. Text pieces are stored
-// trimmed and blank ones are dropped.
+// network access, DTD loading or entity expansion, under the parse policy of
+// xmlparsepolicy.h. A document that is not well formed keeps the nodes read
+// before the error; one that nests its elements beyond the policy's limit is
+// not read at all (logged at WARN). Text pieces are stored trimmed and blank
+// ones are dropped.
 
 #include <QByteArray>
 #include <QList>
@@ -108,6 +110,9 @@ public:
     // `wellFormed`, when given, is set to whether the bytes parsed without any
     // error (the parse itself recovers what it can either way).
     bool LoadFromBytes(const QByteArray& bytes, const QString& fileName = QString(), bool* wellFormed = nullptr);
+    // Whether the last load refused the file for nesting its elements beyond
+    // the limit (the document is then empty).
+    bool TooDeep() const { return m_tooDeep; }
 
     // A new empty document with one root element.
     void CreateNew(const QString& rootName);
@@ -148,6 +153,7 @@ private:
     _xmlDoc* m_doc = nullptr;
     QString m_fileName;
     std::vector<_xmlNode*> m_floating;
+    bool m_tooDeep = false;
 };
 
 // The UTF-8 text libxml2 writes for a document (`node` null) or for one node,

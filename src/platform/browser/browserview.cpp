@@ -1,5 +1,7 @@
 #include "platform/browser/browserview.h"
 
+#include "core/xml/xmlparsepolicy.h"
+
 #include <libxml/parser.h>
 #include <libxml/xmlIO.h>
 #include <libxslt/documents.h>
@@ -20,7 +22,7 @@
 
 namespace {
 
-constexpr int kParseOptions = XML_PARSE_NONET | XML_PARSE_NOWARNING | XML_PARSE_NOERROR;
+constexpr int kParseOptions = XmlPolicyOptions(XML_PARSE_NOWARNING | XML_PARSE_NOERROR);
 
 bool IsLocalReference(const QString& uri)
 {
@@ -38,7 +40,7 @@ xmlDocPtr LocalOnlyLoader(const xmlChar* URI, xmlDictPtr dict, int options, void
     QString path = uri;
     if (QUrl(uri).scheme().toLower() == QLatin1String("file"))
         path = QUrl(uri).toLocalFile();
-    const int opts = (options | XML_PARSE_NONET) & ~(XML_PARSE_NOENT | XML_PARSE_DTDLOAD | XML_PARSE_DTDATTR);
+    const int opts = XmlPolicyOptions(options);
     xmlParserCtxtPtr pctxt = xmlNewParserCtxt();
     if (!pctxt)
         return nullptr;
@@ -57,7 +59,7 @@ void InitXslt()
 {
     static std::once_flag once;
     std::call_once(once, [] {
-        xmlInitParser();
+        InitXmlParsePolicy();
         xsltSetLoaderFunc(LocalOnlyLoader);
     });
 }
