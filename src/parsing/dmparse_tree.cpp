@@ -189,7 +189,7 @@ PVirtualNode TDmParse::AddSectionNode(TVirtualStringTree* tree, PVirtualNode par
     if (!record)
         return nullptr;
     // Sections right below a sequence node: their tag is their path.
-    section->RelativePath = section->TagName;
+    section->SetRelativePath(nullptr, section->TagName);
     record->NodeType = ntSection;
     record->SectionInfo = section;
     record->BelongToNode = node;
@@ -359,10 +359,9 @@ void TDmParse::AddLeafAndSectionNodes(TVirtualStringTree* tree, const TXmlNode& 
             return;
         TSectionInfo* section = S->AdoptSectionInfo(ReadSectionInfo(Y, S));
         if (parentRecord && parentRecord->NodeType == ntSubmission)
-            section->RelativePath = section->TagName;
+            section->SetRelativePath(nullptr, section->TagName);
         else if (parentRecord && parentRecord->NodeType == ntSection && parentRecord->SectionInfo)
-            section->RelativePath =
-                parentRecord->SectionInfo->RelativePath + QLatin1Char('/') + GetSectionPathSegment(section);
+            section->SetRelativePath(parentRecord->SectionInfo, GetSectionPathSegment(section));
         section->parentSectionInfo = PS;
         if (section->EmptySection && PS)
             PS->HasEmptySection = true;

@@ -110,10 +110,9 @@ std::unique_ptr<TSectionInfo> TDmParse::MakeJPTreeSection(TVirtualStringTree* Tr
     if (!data)
         return sec;
     if (data->NodeType == ntSubmission)
-        sec->RelativePath = sec->TagName;
+        sec->SetRelativePath(nullptr, sec->TagName);
     else if (data->NodeType == ntSection)
-        sec->RelativePath = (data->SectionInfo ? data->SectionInfo->RelativePath : QString()) + QLatin1Char('/')
-            + GetSectionPathSegment(sec.get());
+        sec->SetRelativePath(data->SectionInfo, GetSectionPathSegment(sec.get()));
     return sec;
 }
 

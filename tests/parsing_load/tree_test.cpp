@@ -102,7 +102,7 @@ TEST_F(TreeFixture, SequenceViewOldestFirstAndLazyFill)
         if (r->NodeType == ntSection && t->GetParent(n) != s0) {
             const TItemNodeInfo* parent = t->GetNodeData<TItemNodeInfo>(t->GetParent(n));
             EXPECT_EQ(r->ParentItemNodeInfo, parent);
-            EXPECT_TRUE(r->SectionInfo->RelativePath.startsWith(parent->SectionInfo->RelativePath + QLatin1Char('/')));
+            EXPECT_TRUE(r->SectionInfo->RelativePath().startsWith(parent->SectionInfo->RelativePath() + QLatin1Char('/')));
         }
         if (r->NodeType == ntLeaf) {
             ++leaves;
@@ -131,7 +131,7 @@ TEST_F(TreeFixture, LeafOrderRestartsPerSection)
     ASSERT_EQ(sections.size(), 2);
     QList<int> order;
     for (PVirtualNode s : sections) {
-        EXPECT_EQ(Rec(tree, s)->SectionInfo->RelativePath,
+        EXPECT_EQ(Rec(tree, s)->SectionInfo->RelativePath(),
                   QStringLiteral("m2-common-technical-document-summaries/") + Rec(tree, s)->SectionInfo->TagName);
         for (PVirtualNode l : Children(tree, s))
             order << Rec(tree, l)->orderIndex;

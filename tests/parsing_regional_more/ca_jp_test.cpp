@@ -151,7 +151,7 @@ TEST_F(JPFixture, ModelWalkOfTheContentBlock)
     EXPECT_EQ(m11->docType, dtOTHER);
     EXPECT_EQ(m11->ParentItemNodeInfo, top);
     EXPECT_EQ(m11->SectionInfo->parentSectionInfo, top->SectionInfo);
-    EXPECT_TRUE(m11->SectionInfo->RelativePath.isEmpty());
+    EXPECT_TRUE(m11->SectionInfo->RelativePath().isEmpty());
 
     const TLeafInfo* toc = S->ItemNodeInfoList[2]->LeafInfo;
     ASSERT_TRUE(toc);
@@ -213,7 +213,7 @@ TEST_F(JPFixture, TreeWalkNumbersLeavesAndNestsPaths)
     ASSERT_EQ(blocks.size(), 2); // admin, m1
     PVirtualNode m1Node = blocks[1];
     TItemNodeInfo* m1Rec = tree.GetNodeData<TItemNodeInfo>(m1Node);
-    EXPECT_EQ(m1Rec->SectionInfo->RelativePath, QStringLiteral("m1"));
+    EXPECT_EQ(m1Rec->SectionInfo->RelativePath(), QStringLiteral("m1"));
     EXPECT_EQ(m1Rec->ParentItemNodeInfo, seqRecord);
     EXPECT_EQ(m1Rec->BelongToNode, m1Node);
     EXPECT_EQ(m1Rec->BelongTovstTree, &tree);
@@ -222,7 +222,7 @@ TEST_F(JPFixture, TreeWalkNumbersLeavesAndNestsPaths)
 
     PVirtualNode m11 = tree.GetFirstChild(m1Node);
     TItemNodeInfo* m11Rec = tree.GetNodeData<TItemNodeInfo>(m11);
-    EXPECT_EQ(m11Rec->SectionInfo->RelativePath, QStringLiteral("m1/m1-1"));
+    EXPECT_EQ(m11Rec->SectionInfo->RelativePath(), QStringLiteral("m1/m1-1"));
     QList<int> order;
     QList<TNodeType> types;
     for (PVirtualNode c = tree.GetFirstChild(m11); c; c = tree.GetNextSibling(c)) {
@@ -232,7 +232,7 @@ TEST_F(JPFixture, TreeWalkNumbersLeavesAndNestsPaths)
     EXPECT_EQ(types, (QList<TNodeType>{ntLeaf, ntLeaf, ntLeaf, ntSection}));
     EXPECT_EQ(order, (QList<int>{1, 2, 3, 0}));
     PVirtualNode m111 = tree.GetLastChild(m11);
-    EXPECT_EQ(tree.GetNodeData<TItemNodeInfo>(m111)->SectionInfo->RelativePath, QStringLiteral("m1/m1-1/m1-1-1"));
+    EXPECT_EQ(tree.GetNodeData<TItemNodeInfo>(m111)->SectionInfo->RelativePath(), QStringLiteral("m1/m1-1/m1-1-1"));
     EXPECT_EQ(tree.GetNodeData<TItemNodeInfo>(tree.GetFirstChild(m111))->orderIndex, 1);
     // m1-2 is empty: m1 has an empty section.
     EXPECT_TRUE(m1Rec->SectionInfo->HasEmptySection);

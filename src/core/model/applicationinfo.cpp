@@ -557,3 +557,21 @@ void TApplicationInfo::Clear()
     DrugNames.clear();
     MaxRegionalDTDVersion.clear();
 }
+
+QString TSectionInfo::RelativePath() const
+{
+    std::vector<const QString*> segments;
+    qsizetype size = 0;
+    for (const TSectionInfo* s = this; s; s = s->RelativePathParent) {
+        segments.push_back(&s->RelativePathSegment);
+        size += s->RelativePathSegment.size() + 1;
+    }
+    QString path;
+    path.reserve(size);
+    for (auto it = segments.rbegin(); it != segments.rend(); ++it) {
+        if (it != segments.rbegin())
+            path += QLatin1Char('/');
+        path += **it;
+    }
+    return path;
+}

@@ -203,7 +203,17 @@ public:
     bool IsM1SectionNode = false;
     bool EmptySection = false;
     bool HasEmptySection = false;
-    QString RelativePath;
+    // Path of tag names from the sequence node, made when asked: the path of
+    // RelativePathParent (when set), "/", then RelativePathSegment. Each
+    // section holds its own segment only, whatever its depth.
+    QString RelativePath() const;
+    void SetRelativePath(const TSectionInfo* parent, const QString& segment)
+    {
+        RelativePathParent = parent;
+        RelativePathSegment = segment;
+    }
+    const TSectionInfo* RelativePathParent = nullptr;          // not owned
+    QString RelativePathSegment;
     TSectionInfo* parentSectionInfo = nullptr;                 // not owned
     TObjectList<TChildeCTDObj> ChildECTDsList;                 // entries owned, objects not
     QList<TLeafInfo*> LeafNodesInStudyLvlList;
