@@ -1127,6 +1127,11 @@ private:
 
 } // namespace
 
+std::string MakeOnePagePdf(const std::string& title, const std::vector<std::string>& lines)
+{
+    return MakePdf(title, lines);
+}
+
 GenerateResult Generate(const GenerateOptions& options, const QString& dir)
 {
     GenerateResult result;

@@ -11,6 +11,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace bench {
@@ -68,6 +69,9 @@ struct GenerateResult
 
 // The file beside the sequence folders that records what was generated.
 inline constexpr const char* kExpectedFileName = ".bench-expected";
+
+// A one-page PDF 1.4 with a title line and a few lines of text.
+std::string MakeOnePagePdf(const std::string& title, const std::vector<std::string>& lines);
 
 // Generates into dir, which must be missing or empty.
 GenerateResult Generate(const GenerateOptions& options, const QString& dir);

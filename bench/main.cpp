@@ -2,7 +2,9 @@
 //
 //   ectd-bench generate --sequences N --leaves M [--seed S] [--region eu|us] DIR
 //   ectd-bench load DIR [--no-cache]
+//   ectd-bench deep-nesting [--sections N] [DIR]
 
+#include "deepnesting.h"
 #include "generator.h"
 #include "load.h"
 
@@ -27,7 +29,8 @@ int Usage()
 {
     std::fprintf(stderr,
                  "usage: ectd-bench generate --sequences N --leaves M [--seed S] [--region eu|us] DIR\n"
-                 "       ectd-bench load DIR [--no-cache]\n");
+                 "       ectd-bench load DIR [--no-cache]\n"
+                 "       ectd-bench deep-nesting [--sections N] [DIR]\n");
     return 2;
 }
 
@@ -162,5 +165,11 @@ int main(int argc, char** argv)
         return Generate(argc, argv);
     if (command == "load")
         return Load(argc, argv);
+    if (command == "deep-nesting") {
+        if (argc > 2 && std::string(argv[2]) == "--child")
+            return bench::RunDeepNestingChild(argc, argv);
+        const int rc = bench::RunDeepNesting(argc, argv);
+        return rc == 2 ? Usage() : rc;
+    }
     return Usage();
 }
