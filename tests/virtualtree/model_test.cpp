@@ -230,3 +230,38 @@ TEST(ItemModel, HundredThousandNodes)
     tree.Clear();
     EXPECT_EQ(tree.TotalCount(), 0);
 }
+
+TEST(ItemModel, PersistentIndexesOfADeepChainFollowALayoutChange)
+{
+    TVirtualStringTree tree;
+    PrepareTree(tree);
+    // A chain a thousand levels deep, a sibling beside each node.
+    std::vector<PVirtualNode> chain;
+    PVirtualNode parent = nullptr;
+    for (int i = 0; i < 1000; ++i) {
+        parent = AddNamed(tree, parent, QStringLiteral("n%1").arg(i));
+        AddNamed(tree, tree.GetParent(parent), QStringLiteral("s%1").arg(i));
+        chain.push_back(parent);
+    }
+    std::vector<QPersistentModelIndex> kept;
+    for (PVirtualNode n : chain)
+        kept.emplace_back(tree.IndexOf(n));
+    ASSERT_TRUE(kept.back().isValid());
+
+    // One layout change: a node is put in front of each of the first levels, one level is hidden.
+    tree.BeginUpdate();
+    for (int i = 0; i < 10; ++i)
+        Rec(tree, tree.InsertNode(chain[static_cast<size_t>(i)], amInsertBefore))->Name = QStringLiteral("z%1").arg(i);
+    tree.SetVisible(chain[500], false);
+    tree.EndUpdate();
+
+    for (size_t i = 0; i < chain.size(); ++i) {
+        if (i < 500) {
+            EXPECT_EQ(tree.NodeFromIndex(kept[i]), chain[i]) << i;
+            EXPECT_EQ(kept[i].row(), i < 10 ? 1 : 0) << i;
+        } else {
+            EXPECT_FALSE(kept[i].isValid()) << i << ": at or below the hidden level";
+        }
+    }
+    EXPECT_EQ(tree.GetNodeLevel(chain.back()), 999);
+}

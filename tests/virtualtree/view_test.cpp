@@ -262,3 +262,22 @@ TEST_F(TreeView, ClickSelectsOnlyTheClickedRowUnlessMultiSelect)
     EXPECT_EQ(selected(), "c") << "the focused node stays selected";
     EXPECT_EQ(shown(), "c");
 }
+
+TEST_F(TreeView, TheDeepestRowOfAThousandLevelsIsPainted)
+{
+    PVirtualNode parent = nullptr;
+    for (int i = 0; i < 1000; ++i)
+        parent = AddNamed(tree(), parent, QStringLiteral("n%1").arg(i));
+    QStringList asked;
+    tree().OnGetText = [&](TVirtualStringTree* t, PVirtualNode n, TColumnIndex, TVSTTextType, QString& text) {
+        text = NameOf(*t, n);
+        asked << text;
+    };
+    tree().FullExpand();
+    Show();
+    tree().ScrollIntoView(parent);
+    asked.clear();
+    view.grab();
+    EXPECT_TRUE(asked.contains("n999"));
+    EXPECT_TRUE(view.isExpanded(tree().IndexOf(tree().GetParent(parent))));
+}

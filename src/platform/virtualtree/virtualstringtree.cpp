@@ -178,6 +178,21 @@ bool TVirtualStringTree::Reachable(PVirtualNode node) const
     return true;
 }
 
+bool TVirtualStringTree::Reachable(PVirtualNode node, std::unordered_set<PVirtualNode>& known) const
+{
+    std::vector<PVirtualNode> walked;
+    for (PVirtualNode n = node; n != m_root && !known.count(n); n = n->Parent) {
+        if (n->Has(vsDeleted))
+            return false;
+        Rows(n->Parent);
+        if (!n->Has(vsVisible) || n->Row < 0)
+            return false;
+        walked.push_back(n);
+    }
+    known.insert(walked.begin(), walked.end());
+    return true;
+}
+
 QModelIndex TVirtualStringTree::ParentIndex(PVirtualNode node) const
 {
     PVirtualNode p = node->Parent;
@@ -259,9 +274,13 @@ void TVirtualStringTree::EndLayout()
     const QModelIndexList from = persistentIndexList();
     QModelIndexList to;
     to.reserve(from.size());
+    // The view keeps an index of every expanded node: their ancestors are checked once.
+    std::unordered_set<PVirtualNode> reachable;
     for (const QModelIndex& i : from) {
         auto* n = static_cast<PVirtualNode>(i.internalPointer());
-        to.append(n && !n->Has(vsDeleted) ? IndexOf(n, i.column()) : QModelIndex());
+        const bool valid = n && !n->Has(vsDeleted) && n != m_root && i.column() < columnCount()
+            && Reachable(n, reachable);
+        to.append(valid ? createIndex(n->Row, i.column(), n) : QModelIndex());
     }
     changePersistentIndexList(from, to);
     --m_layoutDepth;

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -290,6 +291,9 @@ private:
     void EnsureInit(PVirtualNode node) const;
     void InitChildren(PVirtualNode node);
     bool Reachable(PVirtualNode node) const;
+    // The same, stopping at ancestors already found reachable (collected in
+    // `known`), so that many deep nodes cost their nodes once.
+    bool Reachable(PVirtualNode node, std::unordered_set<PVirtualNode>& known) const;
     QModelIndex ParentIndex(PVirtualNode node) const;
     int RowInsertPosition(PVirtualNode node) const;
     void InsertRow(PVirtualNode node);
