@@ -7,13 +7,21 @@
 
 #include "core/appentry/providerapp.h"
 #include "core/db/dmdb.h"
+#include "core/exports/exportfile.h"
+#include "core/exports/treeexports.h"
+#include "core/exports/treeexportservices.h"
 #include "core/folders/folders.h"
 #include "core/lang/dmlang.h"
 #include "core/lang/mainwindowservices.h"
 #include "core/online/cacheconfig.h"
+#include "core/model/stfmodel.h"
 #include "core/online/onlinecontext.h"
+#include "core/xml/xmldom.h"
+#include "core/xml/xmlparsepolicy.h"
+#include "parsing/eaeu.h"
 #include "parsing/dmparse.h"
 #include "parsing/treeservices.h"
+#include "platform/browser/browserview.h"
 #include "platform/virtualtree/virtualstringtree.h"
 
 #include <gtest/gtest.h>
@@ -55,6 +63,7 @@ class LogCapture
     {
     public:
         QStringList messages;
+        QStringList warnings; // the messages logged at WARN
         ~Appender() override { destructorImpl(); }
         void close() override {}
 
@@ -62,6 +71,8 @@ class LogCapture
         void append(const log4cplus::spi::InternalLoggingEvent& event) override
         {
             messages << QString::fromStdString(event.getMessage());
+            if (event.getLogLevel() == log4cplus::WARN_LOG_LEVEL)
+                warnings << messages.last();
         }
     };
 
@@ -77,6 +88,7 @@ public:
                            [&](const QString& m) { return m.contains(part); });
     }
     QString All() const { return m_appender->messages.join(QLatin1Char('\n')); }
+    const QStringList& Warnings() const { return m_appender->warnings; }
 
 private:
     Appender* m_appender;
@@ -593,4 +605,290 @@ TEST_F(BrokenFixture, ArchiveWithEscapingEntriesAndLinks)
             Open(target);
     }
     ExpectNothingWrittenOutside();
+}
+
+// ---------------------------------------------------------------- nesting depth
+
+namespace {
+
+void WriteBytes(const QString& path, const QByteArray& bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << path.toStdString();
+    f.write(bytes);
+}
+
+// `levels` levels of <x> elements, the outermost one included.
+QByteArray Chain(int levels, const char* name = "x")
+{
+    const QByteArray open = QByteArray("<") + name + '>';
+    const QByteArray close = QByteArray("</") + name + '>';
+    return open.repeated(levels) + close.repeated(levels);
+}
+
+const char* const kEctdRoot =
+    "<ectd:ectd xmlns:ectd=\"http://www.ich.org/ectd\" xmlns:xlink=\"http://www.w3c.org/1999/xlink\" "
+    "dtd-version=\"3.2\">";
+
+// A backbone whose deepest element lies `levels` levels down: module 3's
+// regional information holds a chain of node extensions with one document
+// at the bottom (its title is the deepest element). With `replaces` the
+// document replaces the one of sequence 0000.
+QByteArray DeepIndex(const QString& seq, int levels, bool replaces)
+{
+    const int extensions = levels - 6; // ectd, m3, m3-2, m3-2-r above; leaf and its title below
+    QByteArray x = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+    x += kEctdRoot;
+    x += "<m1-administrative-information-and-prescribing-information><leaf ID=\"m1-" + seq.toUtf8()
+        + "\" operation=\"new\" xlink:href=\"m1/eu/eu-regional.xml\"><title>EU Module 1</title></leaf>"
+          "</m1-administrative-information-and-prescribing-information>";
+    x += "<m3-quality><m3-2-body-of-data><m3-2-r-regional-information>";
+    for (int i = 1; i <= extensions; ++i)
+        x += "<node-extension><title>Level " + QByteArray::number(i) + "</title>";
+    if (replaces)
+        x += "<leaf ID=\"bottom-1\" operation=\"replace\" modified-file=\"../0000/index.xml#bottom-0\" "
+             "xlink:href=\"m3/bottom.pdf\"><title>Bottom document, second version</title></leaf>";
+    else
+        x += "<leaf ID=\"bottom-0\" operation=\"new\" xlink:href=\"m3/bottom.pdf\"><title>Bottom document</title></leaf>";
+    x += QByteArray("</node-extension>").repeated(extensions);
+    x += "</m3-2-r-regional-information></m3-2-body-of-data></m3-quality></ectd:ectd>\n";
+    return x;
+}
+
+// An EU regional file; `levels` > 0 nests a chain of elements in it so that
+// its deepest element lies that many levels down.
+QByteArray Regional(const QString& seq, int levels = 0)
+{
+    QByteArray x = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                   "<eu:eu-backbone xmlns:eu=\"http://europa.eu.int\" xmlns:xlink=\"http://www.w3c.org/1999/xlink\" "
+                   "dtd-version=\"3.0.1\"><eu-envelope><envelope country=\"ema\"><submission type=\"maa\"/>"
+                   "<applicant>Deep Pharma</applicant><sequence>"
+        + seq.toUtf8() + "</sequence></envelope></eu-envelope><m1-eu>";
+    if (levels > 0)
+        x += Chain(levels - 2, "m1-responses");
+    x += "</m1-eu></eu:eu-backbone>\n";
+    return x;
+}
+
+// A dossier whose header holds a chain of elements reaching `levels` levels.
+QByteArray DeepDossier(int levels)
+{
+    QByteArray x = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                   "<doc:DrugRegistrationDocDossierContentDetails xmlns:doc=\"urn:EEC:R:022\" "
+                   "xmlns:csdo=\"urn:EEC:M:SimpleDataObjects\" xmlns:hcsdo=\"urn:EEC:M:HC:SimpleDataObjects\" "
+                   "xmlns:hccdo=\"urn:EEC:M:HC:ComplexDataObjects\"><csdo:EDocCode>R.022</csdo:EDocCode>";
+    x += Chain(levels - 1, "csdo:Note");
+    x += "<hccdo:RegistrationDossierDocDetails><csdo:DocId>D1</csdo:DocId>"
+         "<hcsdo:SubmissionSequence>000001</hcsdo:SubmissionSequence>"
+         "<hcsdo:DocCopyBinaryText mediaTypeCode=\"*.pdf\">JVBERi0xLjQK</hcsdo:DocCopyBinaryText>"
+         "</hccdo:RegistrationDossierDocDetails></doc:DrugRegistrationDocDossierContentDetails>\n";
+    return x;
+}
+
+// The current-view node of a table of contents.
+PVirtualNode CurrentViewNode(TVirtualStringTree& tree)
+{
+    for (PVirtualNode c = tree.GetFirstChild(tree.GetFirstChild(nullptr)); c; c = tree.GetNextSibling(c)) {
+        const TItemNodeInfo* r = tree.GetNodeData<TItemNodeInfo>(c);
+        if (r && r->NodeType == ntCurrent)
+            return c;
+    }
+    return nullptr;
+}
+
+// Levels of elements of a document, the root counted.
+int ElementDepth(const TXmlNode& root)
+{
+    int deepest = 0;
+    std::vector<std::pair<TXmlNode, int>> stack{{root, 1}};
+    while (!stack.empty()) {
+        const auto [node, level] = stack.back();
+        stack.pop_back();
+        deepest = std::max(deepest, level);
+        for (const TXmlNode& c : node.ChildElements())
+            stack.emplace_back(c, level + 1);
+    }
+    return deepest;
+}
+
+} // namespace
+
+TEST_F(BrokenFixture, EveryReaderRefusesAFileNestedOneLevelBeyondTheLimit)
+{
+    int n = 0;
+    // Writes the bytes to a file of its own and gives its path.
+    auto file = [&](const QByteArray& bytes, const QString& suffix = QStringLiteral(".xml")) {
+        const QString path = tmp.path() + QStringLiteral("/reader-%1").arg(++n) + suffix;
+        WriteBytes(path, bytes);
+        return path;
+    };
+    // Opens an application of one sequence; true when the sequence was read.
+    auto openOne = [&](const QByteArray& index, const QByteArray& regional, const QString& refused) {
+        const QString app = tmp.path() + QStringLiteral("/app-%1").arg(++n);
+        WriteBytes(app + QStringLiteral("/0000/index.xml"), index);
+        WriteBytes(app + QStringLiteral("/0000/m1/eu/eu-regional.xml"), regional);
+        Open(app);
+        const bool read = SequenceNumbers() == QStringList{QStringLiteral("0000")};
+        // A refused file is listed with the other broken sequences.
+        EXPECT_EQ(HasBrokenLine("msg.open.xml.too.deep", app + refused), !read) << Broken().join('|').toStdString();
+        return read;
+    };
+    struct TReader
+    {
+        const char* name;
+        std::function<bool(int levels)> reads;
+    };
+    const std::vector<TReader> readers = {
+        {"XML file",
+         [&](int levels) {
+             TXmlDocument doc;
+             const bool read = doc.LoadFromFile(file(Chain(levels)));
+             EXPECT_EQ(doc.TooDeep(), !read);
+             EXPECT_EQ(doc.IsEmpty(), !read) << "a refused file keeps nothing";
+             return read;
+         }},
+        {"XML text",
+         [&](int levels) {
+             TXmlDocument doc;
+             return doc.LoadFromText(QString::fromUtf8(Chain(levels)));
+         }},
+        {"XML bytes with a prefixed root",
+         [&](int levels) {
+             TXmlDocument doc;
+             bool whole = false;
+             const bool read = doc.LoadFromBytes("<a:x xmlns:a=\"urn:a\">" + Chain(levels - 1) + "</a:x>",
+                                                 QStringLiteral("bytes.xml"), &whole);
+             EXPECT_EQ(whole, read);
+             return read;
+         }},
+        {"backbone",
+         [&](int levels) {
+             return openOne(DeepIndex(QStringLiteral("0000"), levels, false), Regional(QStringLiteral("0000")),
+                            QStringLiteral("/0000/index.xml"));
+         }},
+        {"regional file",
+         [&](int levels) {
+             return openOne(DeepIndex(QStringLiteral("0000"), 10, false), Regional(QStringLiteral("0000"), levels),
+                            QStringLiteral("/0000/m1/eu/eu-regional.xml"));
+         }},
+        {"study tagging file",
+         [&](int levels) {
+             const QByteArray stf = "<ectd:study xmlns:ectd=\"http://www.ich.org/ectd\" dtd-version=\"2.2\">"
+                                    "<study-identifier><title>Deep study</title><study-id>S-1</study-id>"
+                + Chain(levels - 2) + "</study-identifier></ectd:study>";
+             if (!parser)
+                 parser = std::make_unique<TDmParse>();
+             // The application keeps what the reader made.
+             return parser->ParseSTFLeafInfo(file(stf), true) != nullptr;
+         }},
+        {"EAEU dossier head",
+         [&](int levels) { return IsEAEUDossierXml(file(DeepDossier(levels))); }},
+        {"EAEU dossier split",
+         [&](int levels) {
+             const QString cache = tmp.path() + QStringLiteral("/split-%1").arg(++n);
+             QDir().mkpath(cache);
+             const TEAEUSplitResult r = SplitEAEUDossier(file(DeepDossier(levels)), cache, cache + QStringLiteral("/cut.xml"));
+             EXPECT_EQ(r.TooDeep, !r.Ok);
+             return r.Ok;
+         }},
+        {"XML document shown with its stylesheet",
+         [&](int levels) {
+             const QString xsl = file("<xsl:stylesheet version=\"1.0\" xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\">"
+                                      "<xsl:template match=\"/\"><p>shown</p></xsl:template></xsl:stylesheet>",
+                                      QStringLiteral(".xsl"));
+             return TransformXmlFile(file(Chain(levels)), xsl).contains(QStringLiteral("shown"));
+         }},
+    };
+    for (const TReader& r : readers) {
+        SCOPED_TRACE(r.name);
+        LogCapture log;
+        EXPECT_TRUE(r.reads(kXmlMaxElementDepth)) << "a file at the limit is read";
+        EXPECT_FALSE(r.reads(kXmlMaxElementDepth + 1)) << "a file beyond the limit is broken";
+    }
+}
+
+TEST_F(BrokenFixture, RefusedFilesAreLoggedAtWarn)
+{
+    const QString app = tmp.path() + QStringLiteral("/deep");
+    WriteBytes(app + QStringLiteral("/0000/index.xml"), DeepIndex(QStringLiteral("0000"), kXmlMaxElementDepth + 1, false));
+    WriteBytes(app + QStringLiteral("/0000/m1/eu/eu-regional.xml"), Regional(QStringLiteral("0000")));
+    WriteBytes(app + QStringLiteral("/0001/index.xml"), DeepIndex(QStringLiteral("0001"), 12, false));
+    WriteBytes(app + QStringLiteral("/0001/m1/eu/eu-regional.xml"), Regional(QStringLiteral("0001")));
+    LogCapture log;
+    Open(app);
+    // The other sequence opens as ever; the deep one is listed as broken once and logged at WARN
+    // (by the sequence reader and by the application list's reader).
+    EXPECT_EQ(SequenceNumbers(), QStringList{QStringLiteral("0001")});
+    EXPECT_EQ(Broken().count(TDmParse::LangText(QStringLiteral("msg.open.xml.too.deep")) + QLatin1Char('\r') + app
+                             + QStringLiteral("/0000/index.xml")),
+              1)
+        << Broken().join('|').toStdString();
+    const QString line = QStringLiteral("The XML file was not read: ") + XmlTooDeepText() + QStringLiteral(": ") + app
+        + QStringLiteral("/0000/index.xml");
+    EXPECT_TRUE(log.Warnings().contains(line)) << log.All().toStdString();
+}
+
+TEST_F(BrokenFixture, AnApplicationAtTheLimitLoadsShowsAndExports)
+{
+    // The lifecycle nesting puts a replaced document one level below the one
+    // that replaces it: backbones one level under the limit give merged files
+    // at the limit.
+    const int levels = kXmlMaxElementDepth - 1;
+    const QString app = tmp.path() + QStringLiteral("/at-limit");
+    for (const QString seq : {QStringLiteral("0000"), QStringLiteral("0001")}) {
+        WriteBytes(app + QLatin1Char('/') + seq + QStringLiteral("/index.xml"), DeepIndex(seq, levels, seq != QLatin1String("0000")));
+        WriteBytes(app + QLatin1Char('/') + seq + QStringLiteral("/m1/eu/eu-regional.xml"), Regional(seq));
+        WriteBytes(app + QLatin1Char('/') + seq + QStringLiteral("/m3/bottom.pdf"), "%PDF-1.4\n%%EOF\n");
+    }
+    ExportPrompts().MessageDlg = [](const QString&, const QString&, TMsgDlgType, TMsgDlgButtons, bool) { return mrNo; };
+    // The export writes each node's display text (the tree views' texts are not part of this test).
+    TDefaultTreeExportServices exports;
+    exports.NodeText = [&exports](TVirtualStringTree* t, PVirtualNode n) {
+        QString display, link;
+        exports.GetDisplayText(t->GetNodeData<TItemNodeInfo>(n), display, link);
+        return display;
+    };
+    SetTreeExportServices(&exports);
+    struct TExportReset
+    {
+        ~TExportReset()
+        {
+            ResetExportPrompts();
+            SetTreeExportServices(nullptr);
+        }
+    } exportReset;
+
+    for (const char* open : {"first", "from the cache"}) {
+        SCOPED_TRACE(open);
+        LogCapture log;
+        Open(app);
+        EXPECT_EQ(SequenceNumbers(), (QStringList{QStringLiteral("0000"), QStringLiteral("0001")}));
+        EXPECT_TRUE(Broken().isEmpty()) << Broken().join('|').toStdString();
+        EXPECT_FALSE(log.Contains(XmlTooDeepText())) << log.All().toStdString();
+        // The current view shows the document at the bottom with the version it replaced below it.
+        EXPECT_TRUE(currentTitles.contains(QStringLiteral("Bottom document, second version")))
+            << currentTitles.join('|').toStdString();
+        EXPECT_TRUE(currentTitles.contains(QStringLiteral("Bottom document"))) << currentTitles.join('|').toStdString();
+        EXPECT_TRUE(sequenceTitles.contains(QStringLiteral("Bottom document"))) << sequenceTitles.join('|').toStdString();
+
+        const PVirtualNode current = CurrentViewNode(toc);
+        ASSERT_TRUE(current);
+        const QString html = tmp.path() + QStringLiteral("/export-%1.html").arg(QLatin1String(open).size());
+        ASSERT_TRUE(ExportTocViewToHtml(html, current, &toc));
+        QFile f(html);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        const QByteArray bytes = f.readAll();
+        const QString text = QString::fromUtf16(reinterpret_cast<const char16_t*>(bytes.constData() + 2), (bytes.size() - 2) / 2);
+        EXPECT_TRUE(text.contains(QStringLiteral("Bottom document, second version")));
+        EXPECT_TRUE(text.contains(QStringLiteral("Level %1").arg(levels - 6)));
+        QString workbook;
+        EXPECT_TRUE(ExportTocViewToExcel(tmp.path() + QStringLiteral("/export-%1.xlsx").arg(QLatin1String(open).size()),
+                                         current, &toc, false, nullptr, &workbook));
+        EXPECT_GT(QFileInfo(workbook).size(), 0);
+    }
+    // The merged file of the cache lies at the limit and was read back.
+    TXmlDocument merged;
+    ASSERT_TRUE(merged.LoadFromFile(GetTocCacheFolder() + db->ApplicationId + QStringLiteral("/Index_Restructure.xml")));
+    EXPECT_EQ(ElementDepth(merged.DocumentElement()), kXmlMaxElementDepth);
 }

@@ -10,6 +10,8 @@
 
 #include <QCoreApplication>
 
+#include <vector>
+
 namespace {
 
 ITreeExportServices* g_installed = nullptr;
@@ -184,13 +186,36 @@ void TDefaultTreeExportServices::walk(PVirtualNode node, TVirtualStringTree* tre
 {
     if (!tree || !node)
         return;
-    for (PVirtualNode child = tree->GetFirstChild(node); child; child = tree->GetNextSibling(child)) {
+    // Depth first with a stack of its own (a branch may be a thousand levels
+    // deep): per level the child being written and the level of its heading.
+    struct TLevel
+    {
+        PVirtualNode child;
+        int level;
+    };
+    std::vector<TLevel> stack{{tree->GetFirstChild(node), level}};
+    bool descended = false; // the child on top has just been written, its children come next
+    while (!stack.empty()) {
+        if (descended) {
+            descended = false;
+            stack.push_back({tree->GetFirstChild(stack.back().child), stack.back().level + 1});
+        }
+        PVirtualNode child = stack.back().child;
+        const int level = stack.back().level;
+        if (!child) {
+            // A level done: on to the next sibling of its parent.
+            stack.pop_back();
+            QCoreApplication::processEvents();
+            if (!stack.empty())
+                stack.back().child = tree->GetNextSibling(stack.back().child);
+            continue;
+        }
         InvisibleNotCurrentNode(tree, child);
-        if (!tree->IsVisible(child))
+        const TItemNodeInfo* info = tree->IsVisible(child) ? tree->GetNodeData<TItemNodeInfo>(child) : nullptr;
+        if (!info || info->NodeType == ntTempLoading) {
+            stack.back().child = tree->GetNextSibling(child);
             continue;
-        const TItemNodeInfo* info = tree->GetNodeData<TItemNodeInfo>(child);
-        if (!info || info->NodeType == ntTempLoading)
-            continue;
+        }
         if (expandedOnce(info->NodeType) && !tree->Expanded(child))
             InitialiseExportBranch(tree, child);
 
@@ -224,7 +249,6 @@ void TDefaultTreeExportServices::walk(PVirtualNode node, TVirtualStringTree* tre
                    << (heading ? QStringLiteral("</h") + h + QLatin1Char('>') : QStringLiteral("</strong></p>"))
                    << QStringLiteral("</div>");
         }
-        walk(child, tree, html, exportFolder, level + 1, report, problems);
+        descended = true;
     }
-    QCoreApplication::processEvents();
 }
