@@ -201,15 +201,19 @@ int RunDeepNesting(int argc, char** argv)
 {
     DeepNestingOptions options;
     QString dir;
+    int runs = 3;
     for (int i = 2; i < argc; ++i) {
         const std::string a = argv[i];
-        if (a == "--sections" && i + 1 < argc) {
+        if ((a == "--sections" || a == "--runs") && i + 1 < argc) {
             char* end = nullptr;
             errno = 0;
             const long n = std::strtol(argv[i + 1], &end, 10);
-            if (errno != 0 || !end || *end || n < 1 || n > 1000000)
+            if (errno != 0 || !end || *end || n < 1 || n > 1000000 || (a == "--runs" && n > 20))
                 return 2;
-            options.sections = static_cast<int>(n);
+            if (a == "--runs")
+                runs = static_cast<int>(n);
+            else
+                options.sections = static_cast<int>(n);
             ++i;
         } else if (!a.empty() && a[0] != '-' && dir.isEmpty()) {
             dir = QString::fromLocal8Bit(argv[i]);
@@ -244,24 +248,33 @@ int RunDeepNesting(int argc, char** argv)
             std::fprintf(stderr, "ectd-bench: %s\n", qPrintable(error));
             return 1;
         }
-        QProcess child;
-        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        child.start(QCoreApplication::applicationFilePath(), {"deep-nesting", "--child", folder});
-        if (!child.waitForFinished(-1) || child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0) {
-            std::fprintf(stderr, "ectd-bench: the view build of %s failed\n", layout.name);
-            return 1;
+        // The least of a few runs: the machine's other work only ever adds to a figure.
+        Figures f{-1, -1};
+        QRegularExpressionMatch m;
+        for (int run = 0; run < runs; ++run) {
+            QProcess child;
+            child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+            child.start(QCoreApplication::applicationFilePath(), {"deep-nesting", "--child", folder});
+            if (!child.waitForFinished(-1) || child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0) {
+                std::fprintf(stderr, "ectd-bench: the view build of %s failed\n", layout.name);
+                return 1;
+            }
+            const QString out = QString::fromLocal8Bit(child.readAllStandardOutput());
+            m = line.match(out);
+            if (!m.hasMatch()) {
+                std::fprintf(stderr, "ectd-bench: no figures from %s\n", layout.name);
+                return 1;
+            }
+            const double ms = m.captured(1).toDouble();
+            const double mb = m.captured(2).toDouble();
+            f.ms = f.ms < 0 ? ms : std::min(f.ms, ms);
+            f.mb = f.mb < 0 ? mb : std::min(f.mb, mb);
         }
-        const QString out = QString::fromLocal8Bit(child.readAllStandardOutput());
-        const QRegularExpressionMatch m = line.match(out);
-        if (!m.hasMatch()) {
-            std::fprintf(stderr, "ectd-bench: no figures from %s\n", layout.name);
-            return 1;
-        }
-        const Figures f{m.captured(1).toDouble(), m.captured(2).toDouble()};
         figures.push_back(f);
-        std::printf("step=deep-nesting layout=%s depth=%d sections=%d view_sections=%s view_leaves=%s ms=%.1f mb=%.1f\n",
+        std::printf("step=deep-nesting layout=%s depth=%d sections=%d view_sections=%s view_leaves=%s runs=%d ms=%.1f "
+                    "mb=%.1f\n",
                     layout.name, layout.depth, options.sections, qPrintable(m.captured(3)), qPrintable(m.captured(4)),
-                    f.ms, f.mb);
+                    runs, f.ms, f.mb);
         std::fflush(stdout);
         if (!keep)
             QDir(folder).removeRecursively();

@@ -19,9 +19,10 @@ struct DeepNestingOptions
 // dir, which must be missing or empty. False with error set on failure.
 bool GenerateDeepNesting(const DeepNestingOptions& options, const QString& dir, QString* error);
 
-// `ectd-bench deep-nesting [--sections N] [DIR]`: generates the three layouts
-// (flat, chains 250, chains 500) under DIR (a temporary folder when none is
-// given) and runs the view build of each in a child process.
+// `ectd-bench deep-nesting [--sections N] [--runs R] [DIR]`: generates the
+// three layouts (flat, chains 250, chains 500) under DIR (kept; a temporary
+// folder when none is given) and runs the view build of each R times (3) in
+// child processes; the least time and memory of the runs count.
 int RunDeepNesting(int argc, char** argv);
 
 // The child: opens the application in dir and prints the figures of its view build.

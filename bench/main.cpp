@@ -2,7 +2,7 @@
 //
 //   ectd-bench generate --sequences N --leaves M [--seed S] [--region eu|us] DIR
 //   ectd-bench load DIR [--no-cache]
-//   ectd-bench deep-nesting [--sections N] [DIR]
+//   ectd-bench deep-nesting [--sections N] [--runs R] [DIR]
 
 #include "deepnesting.h"
 #include "generator.h"
@@ -30,7 +30,7 @@ int Usage()
     std::fprintf(stderr,
                  "usage: ectd-bench generate --sequences N --leaves M [--seed S] [--region eu|us] DIR\n"
                  "       ectd-bench load DIR [--no-cache]\n"
-                 "       ectd-bench deep-nesting [--sections N] [DIR]\n");
+                 "       ectd-bench deep-nesting [--sections N] [--runs R] [DIR]\n");
     return 2;
 }
 

@@ -5,6 +5,7 @@
 // benchmark reads back what was written.
 #include <gtest/gtest.h>
 
+#include "deepnesting.h"
 #include "generator.h"
 #include "load.h"
 
@@ -505,3 +506,54 @@ TEST(BenchLoad, MissingFolderFailsTheScan)
 }
 
 } // namespace
+
+TEST(BenchDeepNesting, LayoutsHoldTheSameSectionsAndLeavesAtTheirDepths)
+{
+    struct TShape
+    {
+        int sections = 0, leaves = 0, deepest = 0;
+        QSet<QString> ids;
+    };
+    auto read = [](const QString& file) {
+        TShape shape;
+        QFile f(file);
+        EXPECT_TRUE(f.open(QIODevice::ReadOnly));
+        QXmlStreamReader xml(&f);
+        int level = 0;
+        while (!xml.atEnd()) {
+            const QXmlStreamReader::TokenType t = xml.readNext();
+            if (t == QXmlStreamReader::StartElement) {
+                shape.deepest = std::max(shape.deepest, ++level);
+                if (xml.name() == QLatin1String("node-extension"))
+                    ++shape.sections;
+                if (xml.name() == QLatin1String("leaf") && xml.attributes().value("ID") != QLatin1String("dn-m1-regional")) {
+                    ++shape.leaves;
+                    shape.ids << xml.attributes().value("ID").toString();
+                }
+            } else if (t == QXmlStreamReader::EndElement) {
+                --level;
+            }
+        }
+        EXPECT_FALSE(xml.hasError()) << xml.errorString().toStdString();
+        return shape;
+    };
+    QTemporaryDir dir;
+    std::vector<TShape> shapes;
+    for (int depth : {1, 250, 500}) {
+        bench::DeepNestingOptions o;
+        o.sections = 1200;
+        o.chainDepth = depth;
+        const QString folder = dir.path() + QStringLiteral("/d%1").arg(depth);
+        QString error;
+        ASSERT_TRUE(bench::GenerateDeepNesting(o, folder, &error)) << error.toStdString();
+        shapes.push_back(read(folder + QStringLiteral("/0000/index.xml")));
+        // ectd, m3, m3-2 and m3-2-r above the sections; a leaf and its title below.
+        EXPECT_EQ(shapes.back().deepest, 4 + depth + 2) << depth;
+        EXPECT_TRUE(QFileInfo::exists(folder + QStringLiteral("/0000/m1/eu/eu-regional.xml")));
+    }
+    for (const TShape& s : shapes) {
+        EXPECT_EQ(s.sections, 1200);
+        EXPECT_EQ(s.leaves, 1200);
+        EXPECT_EQ(s.ids, shapes.front().ids);
+    }
+}
