@@ -836,7 +836,7 @@ TEST_F(BrokenFixture, AnApplicationAtTheLimitLoadsShowsAndExports)
     // at the limit.
     const int levels = kXmlMaxElementDepth - 1;
     const QString app = tmp.path() + QStringLiteral("/at-limit");
-    for (const QString seq : {QStringLiteral("0000"), QStringLiteral("0001")}) {
+    for (const QString& seq : {QStringLiteral("0000"), QStringLiteral("0001")}) {
         WriteBytes(app + QLatin1Char('/') + seq + QStringLiteral("/index.xml"), DeepIndex(seq, levels, seq != QLatin1String("0000")));
         WriteBytes(app + QLatin1Char('/') + seq + QStringLiteral("/m1/eu/eu-regional.xml"), Regional(seq));
         WriteBytes(app + QLatin1Char('/') + seq + QStringLiteral("/m3/bottom.pdf"), "%PDF-1.4\n%%EOF\n");
