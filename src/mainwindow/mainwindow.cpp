@@ -21,6 +21,7 @@
 #include "mainwindow/stubs_online.h"
 #include "mainwindow/stubs_properties.h"
 #include "mainwindow/stubs_review.h"
+#include "review/reviewsettings.h"
 #include "treeviews/filterengine.h"
 #include "mainwindow/stubs_treeviews.h"
 #include "mainwindow/documents/pdfviewerlauncher.h"
@@ -900,6 +901,16 @@ void TFrmMain::FormCreate()
     m_handshakeMsg = std::make_unique<THandshakeMsg>();
     BindOnlineContext(true);
     m_ovrixGlobal = std::make_unique<TOvrixGlobal>();
+    if (m_dmParse->UserSettings) {
+        TReviewSettings review;
+        if (!m_dmParse->UserSettings->ReviewServiceNamespace.trimmed().isEmpty())
+            review.ServiceNamespace = m_dmParse->UserSettings->ReviewServiceNamespace.trimmed();
+        bool ok = false;
+        const qint64 limit = m_dmParse->UserSettings->ReviewAnswerMaxBytes.trimmed().toLongLong(&ok);
+        if (ok && limit > 0)
+            review.MaxAnswerBytes = limit;
+        SetReviewSettings(review);
+    }
     FrmFlowNotesTasks = new TFrmFlowNotesTasks(pnDockNotesTasks);
     pnDockNotesTasks->layout()->addWidget(FrmFlowNotesTasks);
     FrmFlowNotesTasks->ShowNoteOrTask = swNone;

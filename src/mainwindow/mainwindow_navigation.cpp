@@ -440,7 +440,7 @@ void TFrmMain::VSTeCTDTOCChange(TVirtualStringTree* tree, PVirtualNode node)
                       || (r->NodeType == ntSection && r->UnderCurrentView);
     if (noNotes)
         return;
-    if (m_ovrixGlobal && m_ovrixGlobal->GlobalUser && m_ovrixGlobal->GlobalUser->reviewNote == QLatin1String("2"))
+    if (m_ovrixGlobal && m_ovrixGlobal->GlobalUser && m_ovrixGlobal->GlobalUser->privilege->reviewNote == QLatin1String("2"))
         TimerRefreshNotes->start();
 }
 

@@ -1,52 +1,51 @@
 #pragma once
 
-// The least of the review collaboration client that the main window calls,
-// until the client itself is built: no service is ever reached, so the review
-// menus stay hidden.
+// The parts of the review client that the main window calls and that are
+// not built yet.
+
+#include "review/ovrixinterface.h"
 
 #include <QDialog>
 #include <QString>
 #include <QWidget>
 
 #include <memory>
-#include <stdexcept>
 
-class TUser
-{
-public:
-    QString userName;
-    // "0" hides the feature, "1" makes it read-only, other values allow full use.
-    QString reviewNote = QStringLiteral("0");
-    QString createTask = QStringLiteral("0");
-    QString reviewStatus = QStringLiteral("0");
-};
-
-class TOvrixInterface
-{
-public:
-    // Raises: no review service can be reached in this build.
-    void SetServiceURL(const QString& url)
-    {
-        ServiceURL = url;
-        throw std::runtime_error("The review service is not available.");
-    }
-    QString ServiceURL;
-};
-
+// The review session, until it is built: the show handler's servlet login
+// reaches the service through the client facade, which owns the logged-in
+// user and the service's user list.
 class TOvrixGlobal
 {
 public:
     QString OvrixWebServiceURL;
     QString UserServiceServlet;
     std::unique_ptr<TOvrixInterface> OvrixInteface = std::make_unique<TOvrixInterface>();
+    // The facade's logged-in user (owned there); null when nobody is logged in.
     TUser* GlobalUser = nullptr;
 
+    // The servlet login; on success the facade keeps the user and the
+    // servlet's list of all users. Throws EReviewServiceError when the service fails.
     TUser* LoginServiceServlet(const QString& servlet, const QString& userName)
     {
-        throw std::runtime_error("The review service is not available.");
+        std::unique_ptr<TUser> user = OvrixInteface->VerfiyLogin(servlet, userName);
+        if (!user) {
+            OvrixInteface->SetGlobalUser(nullptr);
+            return nullptr;
+        }
+        TObjectList<TUserNameItem> users = OvrixInteface->GetAllUserNames(servlet);
+        OvrixInteface->SetUserNameItems(std::move(users));
+        OvrixInteface->SetGlobalUser(std::move(user));
+        return OvrixInteface->GlobalUser();
     }
-    // Whether the user has privileges; a missing user counts as all "0".
-    bool GlobalCtrlWithUserPrivilege(const TUser* user) const { return user != nullptr; }
+    // False when the user is missing or all three privileges are "0".
+    bool GlobalCtrlWithUserPrivilege(const TUser* user) const
+    {
+        if (!user || !user->privilege)
+            return false;
+        const TUserPrivilege& p = *user->privilege;
+        return !(p.reviewNote == QLatin1String("0") && p.createTask == QLatin1String("0") &&
+                 p.reviewStatus == QLatin1String("0"));
+    }
 };
 
 // The review status report window (created at start, shown by review commands).

@@ -116,6 +116,8 @@ const QHash<QString, TReadFn>& Readers()
         r.insert(QStringLiteral("LANGUAGE_FILENAME"), SingleText(&TSettings::LanguageFileName));
         r.insert(QStringLiteral("Company_Website"), SingleText(&TSettings::CompanyWebsite));
         r.insert(QStringLiteral("OnlineHelpURL"), SingleText(&TSettings::OnlineHelpURL));
+        r.insert(QStringLiteral("REVIEW_SERVICE_NAMESPACE"), SingleText(&TSettings::ReviewServiceNamespace));
+        r.insert(QStringLiteral("REVIEW_ANSWER_MAX_BYTES"), SingleText(&TSettings::ReviewAnswerMaxBytes));
 
         // Text lists.
         const std::pair<const char*, TStringList TSettings::*> lists[] = {

@@ -1,6 +1,7 @@
 // The online open against a portal on 127.0.0.1: archive cache, study
 // archive worker and keep-alive.
-#include "../core_online/testsupport.h"
+#include "testsupport.h"
+#include "testzip.h"
 #include "../mainwindow/mainwindow_fixture.h"
 
 #include "core/online/cacheconfig.h"
@@ -13,28 +14,7 @@
 #include <QTcpServer>
 #include <QTemporaryDir>
 
-#include <zip.h>
-
 namespace {
-
-QByteArray MakeZip(const QList<QPair<QString, QByteArray>>& entries)
-{
-    QTemporaryDir dir;
-    const QString path = dir.path() + "/a.zip";
-    int err = 0;
-    zip_t* za = zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &err);
-    for (const auto& e : entries) {
-        // the source must stay valid until zip_close
-        void* copy = malloc(static_cast<size_t>(e.second.size()) + 1);
-        memcpy(copy, e.second.constData(), static_cast<size_t>(e.second.size()));
-        zip_source_t* src = zip_source_buffer(za, copy, static_cast<zip_uint64_t>(e.second.size()), 1);
-        zip_file_add(za, e.first.toUtf8().constData(), src, ZIP_FL_OVERWRITE);
-    }
-    zip_close(za);
-    QFile f(path);
-    f.open(QIODevice::ReadOnly);
-    return f.readAll();
-}
 
 TPortalReply ZipReply(const QByteArray& body)
 {
@@ -131,7 +111,7 @@ protected:
 
 TEST_F(OnlineTest, OpenDownloadsUnpacksAndRecordsThenUsesTheCache)
 {
-    const QByteArray zip = MakeZip({{"0000/index.xml", "<ectd/>"}, {"0001.toc", "seq"}});
+    const QByteArray zip = MakeZipArchive({{"0000/index.xml", "<ectd/>"}, {"0001.toc", "seq"}});
     Portal.SetHandler([zip](const TPortalRequest& r) {
         return r.Path.startsWith("/get-toc") ? ZipReply(zip) : ErrorReply();
     });
@@ -166,8 +146,8 @@ TEST_F(OnlineTest, OpenDownloadsUnpacksAndRecordsThenUsesTheCache)
 
 TEST_F(OnlineTest, InnerArchiveNamesTheCompiledFiles)
 {
-    const QByteArray inner = MakeZip({{"index.xml", "<ectd/>"}});
-    const QByteArray zip = MakeZip({{"app.toc", inner}});
+    const QByteArray inner = MakeZipArchive({{"index.xml", "<ectd/>"}});
+    const QByteArray zip = MakeZipArchive({{"app.toc", inner}});
     Portal.SetHandler([zip](const TPortalRequest&) { return ZipReply(zip); });
     SetToC("1");
     frm->TimerOpenAppTimer();
@@ -196,7 +176,7 @@ TEST_F(OnlineTest, FailedDownloadShowsTheMessageAndOpensNothing)
 // folders made for it, so the next start fetches it anew.
 TEST_F(OnlineTest, ArchiveThatCannotBeUnpackedIsRemovedWithItsFolder)
 {
-    const QByteArray escaping = MakeZip({{"../../escape.txt", "x"}});
+    const QByteArray escaping = MakeZipArchive({{"../../escape.txt", "x"}});
     for (const QByteArray& body : {escaping, QByteArray("<html>not a zip</html>")}) {
         Messages.clear();
         Portal.SetHandler([body](const TPortalRequest&) { return ZipReply(body); });
@@ -239,8 +219,8 @@ TEST_F(OnlineTest, UnsafeApplicationNumberTouchesNothingAndIsSaid)
 
 TEST_F(OnlineTest, StudyArchiveWorkerRecordsOnlyAfterSuccessAndKeepsTheToC)
 {
-    QByteArray toc = MakeZip({{"0000/index.xml", "<ectd/>"}});
-    QByteArray stf = MakeZip({{"0000/m5/stf-1.xml", "<stf/>"}});
+    QByteArray toc = MakeZipArchive({{"0000/index.xml", "<ectd/>"}});
+    QByteArray stf = MakeZipArchive({{"0000/m5/stf-1.xml", "<stf/>"}});
     Portal.SetHandler([&toc, &stf](const TPortalRequest& r) {
         if (r.Path.startsWith("/get-toc"))
             return ZipReply(toc);
@@ -260,7 +240,7 @@ TEST_F(OnlineTest, StudyArchiveWorkerRecordsOnlyAfterSuccessAndKeepsTheToC)
     EXPECT_TRUE(WaitFor([&] { return CacheConfigText().contains("<latest-stf-ver>1</latest-stf-ver>"); }, 2000));
 
     // A new study version: fetched again, the old study files go, the extracted table of contents stays.
-    stf = MakeZip({{"0000/m5/stf-2.xml", "<stf/>"}});
+    stf = MakeZipArchive({{"0000/m5/stf-2.xml", "<stf/>"}});
     SetSTF("2");
     frm->TimerOpenAppTimer();
     EXPECT_FALSE(frm->Parser()->DownloadSTFFinished);
@@ -273,7 +253,7 @@ TEST_F(OnlineTest, StudyArchiveWorkerRecordsOnlyAfterSuccessAndKeepsTheToC)
     EXPECT_TRUE(WaitFor([&] { return CacheConfigText().contains("<latest-stf-ver>2</latest-stf-ver>"); }, 2000));
 
     // A new table of contents with the study archive cached: the fresh folder gets the study files back.
-    toc = MakeZip({{"0000/index.xml", "<ectd/>"}, {"0001/index.xml", "<ectd/>"}});
+    toc = MakeZipArchive({{"0000/index.xml", "<ectd/>"}, {"0001/index.xml", "<ectd/>"}});
     SetToC("2");
     frm->TimerOpenAppTimer();
     EXPECT_TRUE(frm->Parser()->DownloadSTFFinished);
@@ -285,7 +265,7 @@ TEST_F(OnlineTest, StudyArchiveWorkerRecordsOnlyAfterSuccessAndKeepsTheToC)
 
 TEST_F(OnlineTest, StudyArchiveWorkerFailureStillFinishes)
 {
-    const QByteArray toc = MakeZip({{"0000/index.xml", "<ectd/>"}});
+    const QByteArray toc = MakeZipArchive({{"0000/index.xml", "<ectd/>"}});
     Portal.SetHandler([toc](const TPortalRequest& r) {
         return r.Path.startsWith("/get-toc") ? ZipReply(toc) : ErrorReply();
     });
@@ -351,7 +331,7 @@ TEST_F(OnlineTest, KeepAliveSendsGetsAtItsIntervalAndSurvivesFailures)
 
 } // namespace
 
-#include "../online_e2e/sampleportal.h"
+#include "sampleportal.h"
 #include "mainwindow/documents/contentpagecontrol.h"
 #include "platform/virtualtree/virtualstringtree.h"
 #include "platform/virtualtree/virtualstringtreeview.h"

@@ -38,6 +38,9 @@ struct TTransfer
     QSaveFile* file = nullptr;
     QByteArray lastModifiedTime;
     qint64 bodyBytes = 0;
+    bool keepAnyStatus = false; // keep the body of a failure too
+    qint64 maxBytes = -1;       // a longer body aborts the transfer (-1: no limit)
+    bool overflow = false;
 };
 
 bool isSuccessStatus(long status)
@@ -51,8 +54,12 @@ size_t writeBody(char* data, size_t size, size_t count, void* user)
     const size_t len = size * count;
     long status = 0;
     curl_easy_getinfo(t->curl, CURLINFO_RESPONSE_CODE, &status);
-    if (!isSuccessStatus(status))
+    if (!isSuccessStatus(status) && !t->keepAnyStatus)
         return len; // the body of a failure is never kept
+    if (t->maxBytes >= 0 && t->bodyBytes + static_cast<qint64>(len) > t->maxBytes) {
+        t->overflow = true;
+        return 0; // aborts the transfer
+    }
     if (t->memory)
         t->memory->append(data, static_cast<qsizetype>(len));
     if (t->file && t->file->write(data, static_cast<qint64>(len)) != static_cast<qint64>(len))
@@ -104,7 +111,9 @@ THttpFailure failureOf(CURLcode rc, long osError)
     }
 }
 
-THttpResult perform(const QString& url, const QList<QByteArray>& extraHeaders, TTransfer& transfer)
+// `body`: the request body; without one the POST is empty and has no content type.
+THttpResult perform(const QString& url, const QList<QByteArray>& extraHeaders, TTransfer& transfer,
+                    const QByteArray* body = nullptr)
 {
     initCurlOnce();
     const THttpSettings settings = GetHttpSettings();
@@ -122,7 +131,8 @@ THttpResult perform(const QString& url, const QList<QByteArray>& extraHeaders, T
     char errorText[CURL_ERROR_SIZE] = {0};
 
     curl_slist* headers = nullptr;
-    headers = curl_slist_append(headers, "Content-Type:"); // no content type
+    if (!body)
+        headers = curl_slist_append(headers, "Content-Type:"); // no content type
     headers = curl_slist_append(headers, "Expect:");
     for (const QByteArray& h : extraHeaders)
         headers = curl_slist_append(headers, h.constData());
@@ -132,8 +142,8 @@ THttpResult perform(const QString& url, const QList<QByteArray>& extraHeaders, T
     curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt(c, CURLOPT_POST, 1L);
-    curl_easy_setopt(c, CURLOPT_POSTFIELDS, "");
-    curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE, 0L);
+    curl_easy_setopt(c, CURLOPT_POSTFIELDS, body ? body->constData() : "");
+    curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE, body ? static_cast<long>(body->size()) : 0L);
     curl_easy_setopt(c, CURLOPT_HTTPHEADER, headerList.get());
     curl_easy_setopt(c, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
     curl_easy_setopt(c, CURLOPT_USERAGENT, "TESSARA Fyldo Viewer");
@@ -160,6 +170,8 @@ THttpResult perform(const QString& url, const QList<QByteArray>& extraHeaders, T
         long osError = 0;
         curl_easy_getinfo(c, CURLINFO_OS_ERRNO, &osError);
         result.Failure = failureOf(rc, osError);
+        if (transfer.overflow)
+            result.Error = QStringLiteral("The answer is larger than %1 bytes.").arg(transfer.maxBytes);
     } else if (!isSuccessStatus(result.Status)) {
         result.Error = QStringLiteral("HTTP status %1").arg(result.Status);
         result.Failure = THttpFailure::HttpStatus;
@@ -223,6 +235,20 @@ QByteArray HttpPostText(const QString& url, THttpResult& outcome)
         LogDebug(QStringLiteral("Post: ") + outcome.Error);
         answer.clear();
     }
+    return answer;
+}
+
+QByteArray HttpPostXml(const QString& url, const QByteArray& body, qint64 maxBytes, THttpResult& outcome)
+{
+    QByteArray answer;
+    TTransfer transfer;
+    transfer.memory = &answer;
+    transfer.keepAnyStatus = true;
+    transfer.maxBytes = maxBytes;
+    outcome = perform(url, {"Content-Type: text/xml; charset=utf-8", "SOAPAction: \"\""}, transfer, &body);
+    outcome.TooLarge = transfer.overflow;
+    if (!outcome.Transferred)
+        answer.clear();
     return answer;
 }
 

@@ -5,7 +5,7 @@
 // "If-Modified-Since-Time" / "Last-Modified-Time" (decimal milliseconds since
 // 1970-01-01 00:00:00 UTC).
 //
-// Every request: HTTP/1.1, POST without body or content type, the URL passed
+// Every request: HTTP/1.1, POST (without body or content type but for HttpPostXml), the URL passed
 // through EncodeDocumentURL, no redirects, a connect time-out and a low-speed
 // abort (THttpSettings). "https" (any case) uses TLS 1.2 or later with the
 // peer's certificate and host name verified. No state survives a call, so the
@@ -51,6 +51,7 @@ struct THttpResult
     long Status = 0;          // HTTP status, 0 without an answer
     QString Error;            // why it failed; empty on success
     THttpFailure Failure = THttpFailure::None;
+    bool TooLarge = false;    // the answer passed the size limit
     bool IsSuccess() const { return Transferred && Status >= 200 && Status < 300; }
 };
 // "connection refused", "HTTP status 500", "timed out" ... with the client's detail.
@@ -61,6 +62,13 @@ QString HttpFailureText(const THttpResult& outcome);
 QByteArray HttpPostText(const QString& url);
 // The same with the outcome.
 QByteArray HttpPostText(const QString& url, THttpResult& outcome);
+
+// Posts an XML body (Content-Type "text/xml; charset=utf-8", SOAPAction "")
+// with the transfer settings of HttpPostText and returns the answer's body
+// whatever its status. An answer longer than maxBytes (-1: no limit) stops
+// the transfer (outcome.TooLarge) and gives nothing, as any failed transfer.
+// Logs nothing.
+QByteArray HttpPostXml(const QString& url, const QByteArray& body, qint64 maxBytes, THttpResult& outcome);
 
 // True when the local file is current afterwards: kept after a 304 (which
 // needs an existing copy), or newly written from a non-empty 2xx answer and

@@ -86,6 +86,9 @@ public:
     TStringList MSOfficeExtList, ImagesExtList, MediaExtList, WebBrowserExtList, TextExtList, SASExtlist;
     TStringList EfficacyDataType, EfficacyDTDisp;
     QString CompanyWebsite;
+    // The review service's target namespace and the largest answer taken from it (bytes, as text).
+    QString ReviewServiceNamespace;
+    QString ReviewAnswerMaxBytes;
     TObjectList<TeCTDSpec> CAeCTDSpecUniqueList, AUeCTDSpecUniqueList, GCeCTDSpecUniqueList, ZAeCTDSpecUniqueList,
         THeCTDSpecUniqueList, EUeCTDSpecUniqueList, USeCTDSpecUniqueList, CHeCTDSpecUniqueList, JOeCTDSpecUniqueList;
     std::unique_ptr<TUS33Features> US33Feature;

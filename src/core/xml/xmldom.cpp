@@ -1294,3 +1294,122 @@ QString TXmlDocument::Xml(bool indent) const
 }
 
 TXmlDocument* TXmlDocument::FromRaw(xmlDoc* doc) { return doc ? static_cast<TXmlDocument*>(doc->_private) : nullptr; }
+
+// ---------------------------------------------------------------- strict parsing
+
+void TXmlDocFree::operator()(_xmlDoc* doc) const
+{
+    if (doc)
+        xmlFreeDoc(doc);
+}
+
+namespace {
+
+// Carried in the parser context while a strict parse runs.
+struct TStrictState
+{
+    startElementNsSAX2Func start = nullptr;
+    endElementNsSAX2Func end = nullptr;
+    int depth = 0;
+    bool tooDeep = false;
+    bool docType = false;
+};
+
+TStrictState* strictState(void* ctx)
+{
+    return static_cast<TStrictState*>(static_cast<xmlParserCtxtPtr>(ctx)->_private);
+}
+
+void strictStart(void* ctx, const xmlChar* localname, const xmlChar* prefix, const xmlChar* uri, int nbNamespaces,
+                 const xmlChar** namespaces, int nbAttributes, int nbDefaulted, const xmlChar** attributes)
+{
+    TStrictState* s = strictState(ctx);
+    if (++s->depth > kXmlMaxElementDepth) {
+        s->tooDeep = true;
+        xmlStopParser(static_cast<xmlParserCtxtPtr>(ctx));
+        return;
+    }
+    s->start(ctx, localname, prefix, uri, nbNamespaces, namespaces, nbAttributes, nbDefaulted, attributes);
+}
+
+void strictEnd(void* ctx, const xmlChar* localname, const xmlChar* prefix, const xmlChar* uri)
+{
+    TStrictState* s = strictState(ctx);
+    --s->depth;
+    s->end(ctx, localname, prefix, uri);
+}
+
+void strictDocType(void* ctx, const xmlChar*, const xmlChar*, const xmlChar*)
+{
+    strictState(ctx)->docType = true;
+    xmlStopParser(static_cast<xmlParserCtxtPtr>(ctx));
+}
+
+TXmlDocPtr strictParse(const QByteArray& bytes, qint64 maxBytes, const char* encoding, TStrictXmlError* error,
+                       QString* message)
+{
+    const auto fail = [&](TStrictXmlError e, const QString& text) {
+        if (error)
+            *error = e;
+        if (message)
+            *message = text;
+        return TXmlDocPtr();
+    };
+    if (error)
+        *error = TStrictXmlError::None;
+    if (message)
+        message->clear();
+    if (bytes.trimmed().isEmpty())
+        return fail(TStrictXmlError::Empty, QStringLiteral("The answer is empty."));
+    if (maxBytes >= 0 && bytes.size() > maxBytes)
+        return fail(TStrictXmlError::TooLarge,
+                    QStringLiteral("The answer is larger than %1 bytes.").arg(maxBytes));
+    if (bytes.size() > std::numeric_limits<int>::max())
+        return fail(TStrictXmlError::TooLarge, QStringLiteral("The answer is too large."));
+    initLibxml();
+    QuietErrors quiet;
+    xmlParserCtxtPtr ctxt = xmlNewParserCtxt();
+    if (!ctxt || !ctxt->sax)
+        return fail(TStrictXmlError::Malformed, QStringLiteral("The XML parser could not be created."));
+    TStrictState state;
+    state.start = ctxt->sax->startElementNs;
+    state.end = ctxt->sax->endElementNs;
+    ctxt->_private = &state;
+    ctxt->sax->serror = ignoreStructured;
+    ctxt->sax->startElementNs = strictStart;
+    ctxt->sax->endElementNs = strictEnd;
+    ctxt->sax->internalSubset = strictDocType;
+    ctxt->sax->entityDecl = ignoreEntityDecl;
+    xmlDoc* raw = xmlCtxtReadMemory(ctxt, bytes.constData(), int(bytes.size()), nullptr, encoding,
+                                    XML_PARSE_NONET | XML_PARSE_HUGE | XML_PARSE_NOWARNING | XML_PARSE_NOERROR);
+    TXmlDocPtr doc(raw);
+    const bool wellFormed = ctxt->wellFormed != 0;
+    QString detail;
+    if (const xmlError* e = xmlCtxtGetLastError(ctxt); e && e->message)
+        detail = QString::fromUtf8(e->message).trimmed();
+    const int line = ctxt->input ? ctxt->input->line : 0;
+    xmlFreeParserCtxt(ctxt);
+    if (state.docType)
+        return fail(TStrictXmlError::DocType, QStringLiteral("The answer declares a document type, which is refused."));
+    if (state.tooDeep)
+        return fail(TStrictXmlError::TooDeep,
+                    QStringLiteral("The answer nests elements deeper than %1 levels.").arg(kXmlMaxElementDepth));
+    if (!doc || !wellFormed || !xmlDocGetRootElement(doc.get()))
+        return fail(TStrictXmlError::Malformed,
+                    QStringLiteral("The answer is not well-formed XML") +
+                        (detail.isEmpty() ? QString() : QStringLiteral(" (line %1: %2)").arg(line).arg(detail)) +
+                        u'.');
+    return doc;
+}
+
+} // namespace
+
+TXmlDocPtr ParseStrictXml(const QByteArray& bytes, qint64 maxBytes, TStrictXmlError* error, QString* message)
+{
+    return strictParse(bytes, maxBytes, nullptr, error, message);
+}
+
+TXmlDocPtr ParseStrictXmlText(const QString& text, qint64 maxBytes, TStrictXmlError* error, QString* message)
+{
+    return strictParse(text.toUtf8(), maxBytes, "UTF-8", error, message);
+}

@@ -164,3 +164,30 @@ QByteArray SerialiseXmlBytes(_xmlDoc* doc, _xmlNode* node, int options);
 // `threads` threads. The tree is changed for a moment while the work is
 // shared out: nothing else may read or change the document meanwhile.
 QByteArray SerialiseXmlBytesParallel(_xmlDoc* doc, _xmlNode* element, int options, int threads);
+
+// ---------------------------------------------------------------- strict parsing
+
+// The deepest nesting of elements any reader of outside input accepts: far
+// above real submissions and the program's own cache files.
+constexpr int kXmlMaxElementDepth = 1024;
+
+// Frees a libxml2 document.
+struct TXmlDocFree
+{
+    void operator()(_xmlDoc* doc) const;
+};
+using TXmlDocPtr = std::unique_ptr<_xmlDoc, TXmlDocFree>;
+
+// Why a strict parse gave no document.
+enum class TStrictXmlError { None, Empty, TooLarge, DocType, TooDeep, Malformed };
+
+// Parses an answer of a service strictly: no recovery, no network, no entity
+// of any kind beyond the five predefined ones, large text nodes allowed. A
+// text longer than maxBytes, one with a DOCTYPE, one nested deeper than
+// kXmlMaxElementDepth or one that is not well formed gives no document, with
+// the reason and a message. Blank text nodes and texts are kept as written.
+TXmlDocPtr ParseStrictXml(const QByteArray& bytes, qint64 maxBytes, TStrictXmlError* error = nullptr,
+                          QString* message = nullptr);
+// The same for a text held in memory: read as UTF-8 whatever its declaration says.
+TXmlDocPtr ParseStrictXmlText(const QString& text, qint64 maxBytes, TStrictXmlError* error = nullptr,
+                              QString* message = nullptr);

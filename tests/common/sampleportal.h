@@ -6,7 +6,9 @@
 // zipped study files and the documents with their time stamps. It keeps a log
 // of every request with the status it was answered with.
 
-#include "../core_online/testsupport.h"
+#include "reviewservice.h"
+#include "testsupport.h"
+#include "testzip.h"
 
 #include <QDirIterator>
 #include <QFile>
@@ -15,10 +17,6 @@
 #include <QUrl>
 #include <QUrlQuery>
 
-#include <zip.h>
-
-#include <cstdlib>
-#include <cstring>
 
 struct TServedRequest
 {
@@ -29,35 +27,17 @@ struct TServedRequest
     bool HadIfModifiedSince = false;
 };
 
-inline QByteArray MakeZipArchive(const QList<QPair<QString, QByteArray>>& entries)
-{
-    QTemporaryDir dir;
-    const QString path = dir.path() + "/a.zip";
-    int err = 0;
-    zip_t* za = zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &err);
-    if (!za)
-        return QByteArray();
-    for (const auto& e : entries) {
-        // the source must stay valid until zip_close
-        void* copy = malloc(static_cast<size_t>(e.second.size()) + 1);
-        memcpy(copy, e.second.constData(), static_cast<size_t>(e.second.size()));
-        zip_source_t* src = zip_source_buffer(za, copy, static_cast<zip_uint64_t>(e.second.size()), 1);
-        zip_file_add(za, e.first.toUtf8().constData(), src, ZIP_FL_OVERWRITE);
-    }
-    zip_close(za);
-    QFile f(path);
-    f.open(QIODevice::ReadOnly);
-    return f.readAll();
-}
-
 class TSamplePortal
 {
 public:
     // The documents' time stamp, milliseconds since 1970.
     static constexpr qint64 DocumentTime = 1700000000000;
 
-    TSamplePortal(const QString& sampleFolder, QString applicationNumber)
-        : AppNumber(std::move(applicationNumber)), m_folder(sampleFolder)
+    // `review`: the review service answering "/ovrix" and "/user-servlet" (none: 404).
+    TSamplePortal(const QString& sampleFolder, QString applicationNumber, bool tls = false,
+                  const QString& certFile = QString(), const QString& keyFile = QString(),
+                  TTestReviewService* review = nullptr)
+        : AppNumber(std::move(applicationNumber)), Review(review), m_folder(sampleFolder), m_portal(tls, certFile, keyFile)
     {
         QList<QPair<QString, QByteArray>> toc, stf;
         QDirIterator it(sampleFolder, QDir::Files, QDirIterator::Subdirectories);
@@ -113,7 +93,7 @@ public:
                 keepAliveSeconds < 0 ? QString()
                                      : "<param name=\"timeout\">" + QString::number(keepAliveSeconds) + "</param>");
         x += fn("get-ovrix-webservice", Url("/ovrix"), {}, "<param name=\"ectd-path\">" + number + "</param>");
-        x += fn("get-user-servlet", Url("/user-servlet"), {}, "<param name=\"current-user\">tester</param>");
+        x += fn("get-user-servlet", Url("/user-servlet?"), {}, "<param name=\"current-user\">" + CurrentUser.toHtmlEscaped() + "</param>");
         x += fn("get-doc-by-id", Url("/get-doc-by-id?id={1}"), "<param-order>id</param-order>");
         x += " </callbackfunctions>\n</handshake>\n";
         return x.toUtf8();
@@ -149,6 +129,8 @@ public:
     QStringList StudyPaths; // relative to the application folder
     // When set, answers the document requests instead of the sample folder (relative path given).
     std::function<TPortalReply(const QString& relativePath)> DocumentAnswer;
+    TTestReviewService* Review = nullptr;
+    QString CurrentUser = "tester"; // the handshake's user
 
 private:
     TPortalReply handle(const TPortalRequest& r)
@@ -156,6 +138,12 @@ private:
         const QUrl url(QString::fromUtf8("http://x" + r.Path));
         const QByteArray function = url.path().mid(1).toUtf8();
         const QUrlQuery query(url);
+        if (Review && TTestReviewService::Handles(r.Path)) {
+            const TPortalReply answer = Review->Handle(r);
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_served << TServedRequest{r.Method, function, r.Path, answer.Status, false};
+            return answer;
+        }
         TPortalReply reply;
         const auto stamped = [&](const QByteArray& body) {
             reply.Body = body;

@@ -1,0 +1,208 @@
+#include "review/annotationws.h"
+
+#include "core/online/portalhttp.h"
+#include "core/online/documenturl.h"
+#include "core/xml/xmldom.h"
+#include "review/reviewsettings.h"
+#include "review/servicexml.h"
+
+#include <libxml/tree.h>
+
+namespace {
+
+const char kSoapEnvelopeNS[] = "http://schemas.xmlsoap.org/soap/envelope/";
+
+bool isSoapElement(const xmlNode* n, const char* local)
+{
+    return n && n->type == XML_ELEMENT_NODE && n->ns && n->ns->href &&
+           xmlStrEqual(n->ns->href, reinterpret_cast<const xmlChar*>(kSoapEnvelopeNS)) &&
+           xmlStrEqual(n->name, reinterpret_cast<const xmlChar*>(local));
+}
+
+const xmlNode* firstElement(const xmlNode* parent)
+{
+    for (const xmlNode* c = parent ? parent->children : nullptr; c; c = c->next)
+        if (c->type == XML_ELEMENT_NODE)
+            return c;
+    return nullptr;
+}
+
+const xmlNode* childNamed(const xmlNode* parent, const char* local)
+{
+    for (const xmlNode* c = parent ? parent->children : nullptr; c; c = c->next)
+        if (c->type == XML_ELEMENT_NODE && xmlStrEqual(c->name, reinterpret_cast<const xmlChar*>(local)))
+            return c;
+    return nullptr;
+}
+
+QString faultText(const xmlNode* fault)
+{
+    QString text = ReviewNodeText(childNamed(fault, "faultstring")).trimmed();
+    if (text.isEmpty())
+        text = ReviewNodeText(childNamed(fault, "faultcode")).trimmed();
+    return text.isEmpty() ? QStringLiteral("The service answered with a fault.") : text;
+}
+
+} // namespace
+
+IAnnotationWS::IAnnotationWS(const QString& endpointURL) : URL(endpointURL) {}
+
+QByteArray BuildSoapRequest(const QString& serviceNamespace, const QString& operation,
+                            const IAnnotationWS::TParams& params)
+{
+    QString x = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
+                               "<soap:Envelope xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\">"
+                               "<soap:Body><ns:");
+    x += operation + QStringLiteral(" xmlns:ns=\"") + EscapeXmlText(serviceNamespace).replace(u'"', QStringLiteral("&quot;")) +
+         QStringLiteral("\">");
+    for (const auto& p : params)
+        x += u'<' + p.first + u'>' + EscapeXmlText(p.second) + QStringLiteral("</") + p.first + u'>';
+    x += QStringLiteral("</ns:") + operation + QStringLiteral("></soap:Body></soap:Envelope>");
+    return x.toUtf8();
+}
+
+QString IAnnotationWS::Invoke(const QString& operation, const TParams& params)
+{
+    const TReviewSettings settings = GetReviewSettings();
+    const QByteArray request = BuildSoapRequest(settings.ServiceNamespace, operation, params);
+    THttpResult outcome;
+    const QByteArray answer = HttpPostXml(URL, request, settings.MaxAnswerBytes, outcome);
+    const QString where = operation + QStringLiteral(" (") + RedactURLForLog(URL) + QStringLiteral("): ");
+    if (!outcome.Transferred)
+        throw EReviewServiceError(where + outcome.Error);
+
+    QString message;
+    TStrictXmlError error = TStrictXmlError::None;
+    const TXmlDocPtr doc = ParseStrictXml(answer, settings.MaxAnswerBytes, &error, &message);
+    const xmlNode* envelope = doc ? xmlDocGetRootElement(doc.get()) : nullptr;
+    const xmlNode* body = isSoapElement(envelope, "Envelope") ? firstElement(envelope) : nullptr;
+    while (body && !isSoapElement(body, "Body")) {
+        body = body->next;
+        while (body && body->type != XML_ELEMENT_NODE)
+            body = body->next;
+    }
+    const xmlNode* content = firstElement(body);
+    if (isSoapElement(content, "Fault"))
+        throw EReviewServiceError(where + faultText(content));
+    if (!outcome.IsSuccess())
+        throw EReviewServiceError(where + QStringLiteral("HTTP status %1").arg(outcome.Status));
+    if (!doc)
+        throw EReviewServiceError(where + message);
+    if (!body || !content)
+        throw EReviewServiceError(where + QStringLiteral("The answer is not a SOAP response."));
+    const QString expected = operation + QStringLiteral("Response");
+    if (QString::fromUtf8(reinterpret_cast<const char*>(content->name)) != expected)
+        throw EReviewServiceError(where + QStringLiteral("The answer is not the response of the operation."));
+    return ReviewNodeText(firstElement(content));
+}
+
+int IAnnotationWS::invokeInteger(const QString& operation, const TParams& params)
+{
+    const QString text = Invoke(operation, params).trimmed();
+    bool ok = false;
+    const int value = text.toInt(&ok);
+    if (!ok)
+        throw EReviewServiceError(operation + QStringLiteral(": the answer is not a whole number."));
+    return value;
+}
+
+int IAnnotationWS::deleteMyReviewSatusListWS(const QString& strReviewStatusList)
+{
+    return invokeInteger(QStringLiteral("deleteMyReviewSatusListWS"),
+                         {{QStringLiteral("strReviewStatusList"), strReviewStatusList}});
+}
+QString IAnnotationWS::getMyReviewStatusListWS(const QString& strUserName)
+{
+    return Invoke(QStringLiteral("getMyReviewStatusListWS"), {{QStringLiteral("strUserName"), strUserName}});
+}
+QString IAnnotationWS::getAllTaskStatusesWS() { return Invoke(QStringLiteral("getAllTaskStatusesWS"), {}); }
+QString IAnnotationWS::getAllReviewTaskUsersWS() { return Invoke(QStringLiteral("getAllReviewTaskUsersWS"), {}); }
+int IAnnotationWS::saveOrUpdateMyReviewStatusListWS(const QString& strReviewStatusList)
+{
+    return invokeInteger(QStringLiteral("saveOrUpdateMyReviewStatusListWS"),
+                         {{QStringLiteral("strReviewStatusList"), strReviewStatusList}});
+}
+void IAnnotationWS::deleteTaskWS(const QString& strTaskXML)
+{
+    Invoke(QStringLiteral("deleteTaskWS"), {{QStringLiteral("strTaskXML"), strTaskXML}});
+}
+QString IAnnotationWS::getNoteIndicationWS(const QString& strAnnoObjectXml, const QString& lastModifiedTime,
+                                           const QString& userName)
+{
+    return Invoke(QStringLiteral("getNoteIndicationWS"), {{QStringLiteral("strAnnoObjectXml"), strAnnoObjectXml},
+                                                          {QStringLiteral("lastModifiedTime"), lastModifiedTime},
+                                                          {QStringLiteral("userName"), userName}});
+}
+int IAnnotationWS::saveNoteWS(const QString& strNoteXML)
+{
+    return invokeInteger(QStringLiteral("saveNoteWS"), {{QStringLiteral("strNoteXML"), strNoteXML}});
+}
+void IAnnotationWS::deleteNoteWS(const QString& strNoteXML)
+{
+    Invoke(QStringLiteral("deleteNoteWS"), {{QStringLiteral("strNoteXML"), strNoteXML}});
+}
+QString IAnnotationWS::getAllTaskCategoryWS() { return Invoke(QStringLiteral("getAllTaskCategoryWS"), {}); }
+QString IAnnotationWS::loginWS(const QString& strUserName, const QString& strPassword)
+{
+    return Invoke(QStringLiteral("loginWS"),
+                  {{QStringLiteral("strUserName"), strUserName}, {QStringLiteral("strPassword"), strPassword}});
+}
+QString IAnnotationWS::getAllUsersWS() { return Invoke(QStringLiteral("getAllUsersWS"), {}); }
+void IAnnotationWS::updateReviewStatusWS(const QString& strReviewStatusXml)
+{
+    Invoke(QStringLiteral("updateReviewStatusWS"), {{QStringLiteral("strReviewStatusXml"), strReviewStatusXml}});
+}
+void IAnnotationWS::saveTaskWS(const QString& strTaskXML)
+{
+    Invoke(QStringLiteral("saveTaskWS"), {{QStringLiteral("strTaskXML"), strTaskXML}});
+}
+QString IAnnotationWS::getTaskByQueryWS(const QString& strObjAnnOnXML, const QString& userName)
+{
+    return Invoke(QStringLiteral("getTaskByQueryWS"),
+                  {{QStringLiteral("strObjAnnOnXML"), strObjAnnOnXML}, {QStringLiteral("userName"), userName}});
+}
+QString IAnnotationWS::test() { return Invoke(QStringLiteral("test"), {}); }
+void IAnnotationWS::updateReviewStatusListWS(const QString& strReviewStatusXml)
+{
+    Invoke(QStringLiteral("updateReviewStatusListWS"), {{QStringLiteral("strReviewStatusXml"), strReviewStatusXml}});
+}
+QString IAnnotationWS::getTaskIndicationWS(const QString& strAnnoObjectXml, const QString& lastModifiedTime,
+                                           const QString& userName)
+{
+    return Invoke(QStringLiteral("getTaskIndicationWS"), {{QStringLiteral("strAnnoObjectXml"), strAnnoObjectXml},
+                                                          {QStringLiteral("lastModifiedTime"), lastModifiedTime},
+                                                          {QStringLiteral("userName"), userName}});
+}
+QString IAnnotationWS::getAnnoFlagWS() { return Invoke(QStringLiteral("getAnnoFlagWS"), {}); }
+QString IAnnotationWS::getNotesByQueryWS(const QString& strObjAnnOnXML, const QString& userName)
+{
+    return Invoke(QStringLiteral("getNotesByQueryWS"),
+                  {{QStringLiteral("strObjAnnOnXML"), strObjAnnOnXML}, {QStringLiteral("userName"), userName}});
+}
+QString IAnnotationWS::getSingleReviewStatus(const QString& strObjAnnOnXML)
+{
+    return Invoke(QStringLiteral("getSingleReviewStatus"), {{QStringLiteral("strObjAnnOnXML"), strObjAnnOnXML}});
+}
+QString IAnnotationWS::getReviewStatusIndicationWS(const QString& strAnnoObjectXml, const QString& lastModifiedTime)
+{
+    return Invoke(QStringLiteral("getReviewStatusIndicationWS"),
+                  {{QStringLiteral("strAnnoObjectXml"), strAnnoObjectXml},
+                   {QStringLiteral("lastModifiedTime"), lastModifiedTime}});
+}
+
+std::unique_ptr<IAnnotationWS> GetAnnotationWS(bool useWSDL, const QString& addr)
+{
+    QString address = addr;
+    if (address.isEmpty())
+        address = QString::fromLatin1(kDefaultAnnotationWSURL) + (useWSDL ? QStringLiteral("?wsdl") : QString());
+    if (!useWSDL)
+        return std::make_unique<IAnnotationWS>(address);
+    QString endpoint = address;
+    if (endpoint.endsWith(QStringLiteral("?wsdl"), Qt::CaseInsensitive))
+        endpoint.chop(5);
+    auto proxy = std::make_unique<IAnnotationWS>(endpoint);
+    proxy->WSDLLocation = address;
+    proxy->Service = QStringLiteral("AnnotationWSImplService");
+    proxy->Port = QStringLiteral("AnnotationWSImplPort");
+    return proxy;
+}

@@ -1,0 +1,506 @@
+#include "review/ovrixinterface.h"
+
+#include "core/base/log.h"
+#include "core/online/portalhttp.h"
+#include "core/xml/xmldom.h"
+#include "review/reviewsettings.h"
+
+#include <libxml/tree.h>
+
+namespace {
+
+TOvrixInterface* g_current = nullptr;
+
+const QString kNull = QStringLiteral("<null/>");
+
+bool isNothing(const QString& answer)
+{
+    const QString t = answer.trimmed();
+    return t.isEmpty() || t == kNull;
+}
+
+// Parses an answer strictly; on failure logs `logLine` + the reason and throws.
+TXmlDocPtr parseAnswer(const QString& answer, const QString& logLine)
+{
+    QString message;
+    TXmlDocPtr doc = ParseStrictXmlText(answer, GetReviewSettings().MaxAnswerBytes, nullptr, &message);
+    if (!doc) {
+        LogDebug(logLine + message);
+        throw EReviewServiceError(message);
+    }
+    return doc;
+}
+
+// The root element when it has the expected name, else null.
+const xmlNode* rootNamed(const TXmlDocPtr& doc, const char* name)
+{
+    const xmlNode* root = doc ? xmlDocGetRootElement(doc.get()) : nullptr;
+    return root && ReviewNodeName(root) == QLatin1String(name) ? root : nullptr;
+}
+
+template <class F>
+void forChildren(const xmlNode* parent, const char* name, F f)
+{
+    for (const xmlNode* c = parent ? parent->children : nullptr; c; c = c->next)
+        if (c->type == XML_ELEMENT_NODE && (!name || ReviewNodeName(c) == QLatin1String(name)))
+            f(c);
+}
+
+// Runs a service call; on failure logs `logLine` (when given) and passes the error on.
+template <class F>
+auto call(const QString& logLine, F f) -> decltype(f())
+{
+    try {
+        return f();
+    } catch (const EReviewServiceError& e) {
+        if (!logLine.isEmpty())
+            LogDebug(logLine + e.Message());
+        throw;
+    }
+}
+
+template <class T>
+QString listDocument(const QList<T*>& items)
+{
+    QString x = QStringLiteral("<list>");
+    for (const T* item : items)
+        if (item)
+            x += item->ToXML();
+    return x + QStringLiteral("</list>");
+}
+
+QStringList names(const QString& answer, const char* root, const QString& logLine)
+{
+    QStringList out;
+    if (answer.trimmed().isEmpty())
+        return out;
+    const TXmlDocPtr doc = parseAnswer(answer, logLine);
+    forChildren(rootNamed(doc, root), "name", [&](const xmlNode* c) { out << ReviewNodeText(c); });
+    return out;
+}
+
+bool hasControlCharacter(const QString& text)
+{
+    for (const QChar c : text)
+        if (c.category() == QChar::Other_Control)
+            return true;
+    return false;
+}
+
+} // namespace
+
+QString ReviewLoggedInUserName()
+{
+    const TUser* user = g_current ? g_current->GlobalUser() : nullptr;
+    return user ? user->userName : QString();
+}
+
+TOvrixInterface::TOvrixInterface() { g_current = this; }
+
+TOvrixInterface::~TOvrixInterface()
+{
+    if (g_current == this)
+        g_current = nullptr;
+}
+
+TOvrixInterface* TOvrixInterface::Current() { return g_current; }
+
+IAnnotationWS& TOvrixInterface::port()
+{
+    if (!InterAnno)
+        throw EReviewServiceError(QStringLiteral("No review service address is set."));
+    return *InterAnno;
+}
+
+// ---------------------------------------------------------------- set-up and login
+
+bool TOvrixInterface::SetServiceURL(const QString& StrUrl)
+{
+    ServiceUrl = StrUrl;
+    InterAnno = GetAnnotationWS(false, StrUrl);
+    return InterAnno != nullptr;
+}
+
+QString TOvrixInterface::DoTest() { return port().test(); }
+
+QString TOvrixInterface::GetAnnoFlagConst() { return port().getAnnoFlagWS(); }
+
+namespace {
+
+// The user of a login answer; none for nothing or another root.
+std::unique_ptr<TUser> loginUser(const QString& answer)
+{
+    if (isNothing(answer))
+        return nullptr;
+    const TXmlDocPtr doc = parseAnswer(answer, QStringLiteral("VerifyLogin error: "));
+    const xmlNode* root = rootNamed(doc, "user");
+    if (!root)
+        return nullptr;
+    auto user = std::make_unique<TUser>();
+    user->ReadElement(root);
+    return user;
+}
+
+} // namespace
+
+std::unique_ptr<TUser> TOvrixInterface::VerfiyLogin(const QString& OvrixServiceURL, const QString& userName,
+                                                    const QString& password)
+{
+    const std::unique_ptr<IAnnotationWS> proxy = GetAnnotationWS(false, OvrixServiceURL);
+    const QString answer = call(QStringLiteral("VerifyLogin error: "),
+                                [&] { return proxy->loginWS(EscapeServiceText(userName), password); });
+    return loginUser(answer);
+}
+
+QString TOvrixInterface::EncodeServletText(const QString& text)
+{
+    static const char hex[] = "0123456789ABCDEF";
+    QString out;
+    for (const unsigned char b : text.toUtf8()) {
+        if ((b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') || (b >= '0' && b <= '9') || b == '-' || b == '.' ||
+            b == '_' || b == '~') {
+            out += QChar(b);
+        } else {
+            out += u'%';
+            out += QChar(hex[b >> 4]);
+            out += QChar(hex[b & 15]);
+        }
+    }
+    return out;
+}
+
+QString TOvrixInterface::ServletLoginURL(const QString& servlet, const QString& userName)
+{
+    if (hasControlCharacter(userName))
+        return QString();
+    return servlet + QStringLiteral("login&username=") + EncodeServletText(EscapeServiceText(userName)) +
+           QStringLiteral("&password=null");
+}
+
+QString TOvrixInterface::ServletListURL(const QString& servlet, const QString& request)
+{
+    return QString(servlet + request).replace(u'%', QStringLiteral("%25"));
+}
+
+namespace {
+
+// The servlet's answer; a transport failure or an error status throws.
+QString servletAnswer(const QString& url, const QString& logLine)
+{
+    THttpResult outcome;
+    const QByteArray body = HttpPostText(url, outcome);
+    if (!outcome.IsSuccess()) {
+        LogDebug(logLine + outcome.Error);
+        throw EReviewServiceError(outcome.Error);
+    }
+    if (body.size() > GetReviewSettings().MaxAnswerBytes) {
+        const QString message = QStringLiteral("The answer is larger than %1 bytes.").arg(GetReviewSettings().MaxAnswerBytes);
+        LogDebug(logLine + message);
+        throw EReviewServiceError(message);
+    }
+    return QString::fromUtf8(body);
+}
+
+} // namespace
+
+std::unique_ptr<TUser> TOvrixInterface::VerfiyLogin(const QString& OvrixServiceURL, const QString& userName)
+{
+    const QString url = ServletLoginURL(OvrixServiceURL, userName);
+    if (url.isEmpty()) {
+        LogDebug(QStringLiteral("VerifyLogin error: the user name holds a control character; nothing was sent."));
+        return nullptr;
+    }
+    return loginUser(servletAnswer(url, QStringLiteral("VerifyLogin error: ")));
+}
+
+// ---------------------------------------------------------------- users
+
+TObjectList<TUserNameItem> TOvrixInterface::GetCommonUserNames(const QString& XML)
+{
+    TObjectList<TUserNameItem> items;
+    if (XML.trimmed().isEmpty())
+        return items;
+    const TXmlDocPtr doc = parseAnswer(XML, QStringLiteral("Error message: "));
+    forChildren(rootNamed(doc, "usernames"), nullptr, [&](const xmlNode* user) {
+        auto* item = items.Emplace();
+        forChildren(user, nullptr, [&](const xmlNode* c) {
+            const QString n = ReviewNodeName(c);
+            if (n == QLatin1String("username"))
+                item->userName = ReviewNodeText(c);
+            else if (n == QLatin1String("displayname"))
+                item->displayname = ReviewNodeText(c);
+        });
+    });
+    return items;
+}
+
+TObjectList<TUserNameItem> TOvrixInterface::GetAllUserNames() { return GetCommonUserNames(port().getAllUsersWS()); }
+
+TObjectList<TUserNameItem> TOvrixInterface::GetAllReviewTaskUserNames()
+{
+    return GetCommonUserNames(port().getAllReviewTaskUsersWS());
+}
+
+TObjectList<TUserNameItem> TOvrixInterface::servletUserNames(const QString& servlet, const QString& request)
+{
+    const QString logLine = QStringLiteral("GetAllUserNames()-error: ");
+    const QString answer = servletAnswer(ServletListURL(servlet, request), logLine);
+    if (answer.trimmed().isEmpty())
+        return {};
+    parseAnswer(answer, logLine); // a malformed answer is refused before conversion
+    return GetCommonUserNames(answer.trimmed());
+}
+
+TObjectList<TUserNameItem> TOvrixInterface::GetAllUserNames(const QString& UserServiceServlet)
+{
+    return servletUserNames(UserServiceServlet, QStringLiteral("get_all_users"));
+}
+
+TObjectList<TUserNameItem> TOvrixInterface::GetAllReviewTaskUserNames(const QString& UserServiceServlet)
+{
+    return servletUserNames(UserServiceServlet, QStringLiteral("get_all_review_task_users"));
+}
+
+// ---------------------------------------------------------------- notes and tasks
+
+TObjectList<TNote> TOvrixInterface::GetAllNotes(const TAnnotatedObject* AnnotatedObject)
+{
+    const QString logLine = QStringLiteral(" TOvrixInterface.GetAllNotes() error message: ");
+    const QString object = AnnotatedObject ? AnnotatedObject->ToXML() : TAnnotatedObject().ToXML();
+    const QString answer = call(logLine, [&] { return port().getNotesByQueryWS(object, ReviewLoggedInUserName()); });
+    TObjectList<TNote> notes;
+    if (answer.trimmed().isEmpty())
+        return notes;
+    const TXmlDocPtr doc = parseAnswer(answer, logLine);
+    forChildren(rootNamed(doc, "notes"), "note", [&](const xmlNode* c) { notes.Emplace()->ReadElement(c); });
+    return notes;
+}
+
+QString TOvrixInterface::SaveNote(const TNote* ANote)
+{
+    return QString::number(port().saveNoteWS(ANote ? ANote->ToXML() : TNote().ToXML()));
+}
+
+void TOvrixInterface::DeleteNote(const TNote* ANote) { port().deleteNoteWS(ANote ? ANote->ToXML() : TNote().ToXML()); }
+
+TObjectList<TTask> TOvrixInterface::GetAllTasks(const TAnnotatedObject* AnnotatedObject)
+{
+    const QString object = AnnotatedObject ? AnnotatedObject->ToXML() : TAnnotatedObject().ToXML();
+    const QString answer = port().getTaskByQueryWS(object, ReviewLoggedInUserName());
+    TObjectList<TTask> tasks;
+    if (answer.trimmed().isEmpty())
+        return tasks;
+    const TXmlDocPtr doc = parseAnswer(answer, QStringLiteral("TOvrixInterface.GetAllTasks() error message: "));
+    forChildren(rootNamed(doc, "tasks"), "task", [&](const xmlNode* c) { tasks.Emplace()->ReadElement(c); });
+    return tasks;
+}
+
+void TOvrixInterface::SaveTask(const TTask* ATask) { port().saveTaskWS(ATask ? ATask->ToXML() : TTask().ToXML()); }
+
+void TOvrixInterface::DeleteTask(const TTask* ATask) { port().deleteTaskWS(ATask ? ATask->ToXML() : TTask().ToXML()); }
+
+QStringList TOvrixInterface::GetAllTaskCategories()
+{
+    return names(port().getAllTaskCategoryWS(), "taskCategory", QStringLiteral("Error message: "));
+}
+
+QStringList TOvrixInterface::GetAllTaskStatuses()
+{
+    return names(port().getAllTaskStatusesWS(), "taskStatus", QStringLiteral("Error message: "));
+}
+
+// ---------------------------------------------------------------- review statuses
+
+QStringList TOvrixInterface::GetAllReviewStatus()
+{
+    try {
+        return names(QStringLiteral("<reviewStatus><name>Not Reviewed</name><name>Need Attention</name>"
+                                    "<name>Q.C. Pass</name></reviewStatus>"),
+                     "reviewStatus", QStringLiteral("TOvrixInterface.GetAllReviewStatus: "));
+    } catch (const EReviewServiceError&) {
+        return {};
+    }
+}
+
+std::unique_ptr<TReviewStatus> TOvrixInterface::GetReviewStatus(const TAnnotatedObject* AnnotatedObject)
+{
+    const QString object = AnnotatedObject ? AnnotatedObject->ToXML() : TAnnotatedObject().ToXML();
+    const QString answer = port().getSingleReviewStatus(object);
+    if (isNothing(answer))
+        return nullptr;
+    const TXmlDocPtr doc = parseAnswer(answer, QStringLiteral("Error message: "));
+    const xmlNode* root = rootNamed(doc, "reviewStatus");
+    if (!root)
+        return nullptr;
+    auto status = std::make_unique<TReviewStatus>();
+    status->ReadElement(root);
+    return status;
+}
+
+void TOvrixInterface::SaveReviewStatus(const TReviewStatus* ReviewStatus)
+{
+    port().updateReviewStatusWS(ReviewStatus ? ReviewStatus->ToXML() : TReviewStatus().ToXML());
+}
+
+bool TOvrixInterface::UpdateReviewStatusList(const QList<TReviewStatus*>& ReviewStatusList)
+{
+    try {
+        port().updateReviewStatusListWS(listDocument(ReviewStatusList));
+        return true;
+    } catch (const EReviewServiceError& e) {
+        LogDebug(QStringLiteral("UpdateReviewStatusList error: ") + e.Message());
+        return false;
+    }
+}
+
+// ---------------------------------------------------------------- document list
+
+void TOvrixInterface::GetMyReviewStatusList(TObjectList<TMyReviewStatus>& List, const QString& userName)
+{
+    QString answer = port().getMyReviewStatusListWS(userName);
+    answer.replace(u'&', QStringLiteral("&amp;"));
+    TObjectList<TMyReviewStatus> entries;
+    if (!isNothing(answer)) {
+        const TXmlDocPtr doc = parseAnswer(answer, QStringLiteral("Error message: "));
+        forChildren(rootNamed(doc, "list"), "myReviewStatus",
+                    [&](const xmlNode* c) { entries.Emplace()->ReadElement(c); });
+    }
+    List = std::move(entries);
+}
+
+bool TOvrixInterface::SaveOrUpdateMyReviewStatusList(const QList<TMyReviewStatus*>& MyReviewStatusList)
+{
+    try {
+        port().saveOrUpdateMyReviewStatusListWS(listDocument(MyReviewStatusList));
+        return true;
+    } catch (const EReviewServiceError& e) {
+        LogDebug(QStringLiteral("SaveOrUpdateMyReviewStatusList error: ") + e.Message());
+        return false;
+    }
+}
+
+bool TOvrixInterface::RemoveMyReviewSatusList(const QList<TMyReviewStatus*>& MyReviewStatusList)
+{
+    try {
+        port().deleteMyReviewSatusListWS(listDocument(MyReviewStatusList));
+        return true;
+    } catch (const EReviewServiceError& e) {
+        LogDebug(QStringLiteral("RemoveMyReviewSatusList error: ") + e.Message());
+        return false;
+    }
+}
+
+// ---------------------------------------------------------------- indications
+
+QString TOvrixInterface::GetAppAnnoXMLString(const QString& eCTDRegion, const QString& eCTDPath,
+                                             const QString& eCTDNum, const QString& eCTDSeqNum)
+{
+    return QStringLiteral("<annotatedObject><objectType></objectType><ectdNum>") + WrapCData(eCTDNum) +
+           QStringLiteral("</ectdNum><ectdSeqNum>") + EscapeXmlText(eCTDSeqNum) +
+           QStringLiteral("</ectdSeqNum><sectionName></sectionName><leafId></leafId><relativePath></relativePath>"
+                          "<pageNum></pageNum><eCTDPath>") +
+           WrapCData(eCTDPath) + QStringLiteral("</eCTDPath><region>") + EscapeXmlText(eCTDRegion) +
+           QStringLiteral("</region></annotatedObject>");
+}
+
+namespace {
+
+// Steps 3 to 5 of an indication query: the records of the answer, the stamp updated.
+template <class T, class F>
+TObjectList<T> readIndications(const QString& answer, const char* root, QString& stamp, const QString& logLine,
+                               F readField)
+{
+    TObjectList<T> records;
+    if (isNothing(answer))
+        return records;
+    const TXmlDocPtr doc = parseAnswer(answer, logLine);
+    const xmlNode* r = rootNamed(doc, root);
+    if (!r)
+        return records;
+    if (xmlChar* value = xmlGetProp(r, reinterpret_cast<const xmlChar*>("lastModifiedTime"))) {
+        const QString text = QString::fromUtf8(reinterpret_cast<const char*>(value));
+        xmlFree(value);
+        if (!text.isEmpty())
+            stamp = text;
+    }
+    forChildren(r, "item", [&](const xmlNode* item) {
+        T* record = records.Emplace();
+        forChildren(item, nullptr, [&](const xmlNode* c) {
+            const QString n = ReviewNodeName(c);
+            if (n == QLatin1String("annotatedObject"))
+                record->AnnotatedObject->ReadElement(c);
+            else
+                readField(*record, n, ReviewNodeText(c));
+        });
+    });
+    return records;
+}
+
+} // namespace
+
+TObjectList<TNoteIndication> TOvrixInterface::GetNoteIndications(const QString& eCTDRegion, const QString& eCTDPath,
+                                                                 const QString& eCTDNum, const QString& eCTDSeqNum,
+                                                                 bool withTimeStamp)
+{
+    const QString object = GetAppAnnoXMLString(eCTDRegion, eCTDPath, eCTDNum, eCTDSeqNum);
+    const QString answer =
+        call(QStringLiteral("InterAnno.getNoteIndicationWS exception in GetNoteIndications():"), [&] {
+            return port().getNoteIndicationWS(object, withTimeStamp ? m_noteTimeStamp : QString(),
+                                              ReviewLoggedInUserName());
+        });
+    return readIndications<TNoteIndication>(
+        answer, "note-indication", m_noteTimeStamp, QStringLiteral("TOvrixInterface.GetNoteIndications() error message: "),
+        [](TNoteIndication& r, const QString& n, const QString& v) {
+            if (n == QLatin1String("noteCount"))
+                r.count = v;
+            else if (n == QLatin1String("openNoteCount"))
+                r.openNoteCount = v;
+            else if (n == QLatin1String("myOpenNoteCount"))
+                r.myOpenNoteCount = v;
+            else if (n == QLatin1String("author"))
+                r.author = v;
+        });
+}
+
+TObjectList<TTaskIndication> TOvrixInterface::GetTaskIndications(const QString& eCTDRegion, const QString& eCTDPath,
+                                                                 const QString& eCTDNum, const QString& eCTDSeqNum,
+                                                                 bool withTimeStamp)
+{
+    const QString object = GetAppAnnoXMLString(eCTDRegion, eCTDPath, eCTDNum, eCTDSeqNum);
+    const QString answer = port().getTaskIndicationWS(object, withTimeStamp ? m_taskTimeStamp : QString(),
+                                                      ReviewLoggedInUserName());
+    return readIndications<TTaskIndication>(
+        answer, "task-indication", m_taskTimeStamp, QStringLiteral("TOvrixInterface.GetTaskIndications() error message: "),
+        [](TTaskIndication& r, const QString& n, const QString& v) {
+            if (n == QLatin1String("taskCount"))
+                r.count = v;
+            else if (n == QLatin1String("openTaskCount"))
+                r.openTaskCount = v;
+            else if (n == QLatin1String("myOpenTaskCount"))
+                r.myOpenTaskCount = v;
+            else if (n == QLatin1String("createdBy"))
+                r.createdBy = v;
+            else if (n == QLatin1String("assignedTo"))
+                r.assignedTo = v;
+        });
+}
+
+TObjectList<TReviewStatusIndication> TOvrixInterface::GetReviewStatusIndications(const QString& eCTDRegion,
+                                                                                 const QString& eCTDPath,
+                                                                                 const QString& eCTDNum,
+                                                                                 const QString& eCTDSeqNum,
+                                                                                 bool withTimeStamp)
+{
+    const QString object = GetAppAnnoXMLString(eCTDRegion, eCTDPath, eCTDNum, eCTDSeqNum);
+    const QString answer =
+        port().getReviewStatusIndicationWS(object, withTimeStamp ? m_reviewStatusTimeStamp : QString());
+    return readIndications<TReviewStatusIndication>(
+        answer, "status-indication", m_reviewStatusTimeStamp,
+        QStringLiteral("TOvrixInterface.GetReviewStatusIndications() error message: "),
+        [](TReviewStatusIndication& r, const QString& n, const QString& v) {
+            if (n == QLatin1String("status"))
+                r.status = v;
+            else if (n == QLatin1String("userName"))
+                r.userName = v;
+        });
+}

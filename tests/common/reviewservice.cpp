@@ -1,0 +1,794 @@
+#include "reviewservice.h"
+
+#include "core/xml/xmldom.h"
+
+#include <QFile>
+#include <QRegularExpression>
+#include <QUrl>
+
+#include <libxml/tree.h>
+
+namespace {
+
+const char kEnvelopeNS[] = "http://schemas.xmlsoap.org/soap/envelope/";
+constexpr qint64 kRequestLimit = 64LL * 1024 * 1024;
+
+struct TRefusal
+{
+    QString message;
+};
+
+QString esc(const QString& text)
+{
+    QString s;
+    for (const QChar c : text) {
+        if (c == u'&')
+            s += "&amp;";
+        else if (c == u'<')
+            s += "&lt;";
+        else if (c == u'>')
+            s += "&gt;";
+        else
+            s += c;
+    }
+    return s;
+}
+
+QString el(const QString& name, const QString& value) { return "<" + name + ">" + esc(value) + "</" + name + ">"; }
+
+QString name(const xmlNode* n) { return n ? QString::fromUtf8(reinterpret_cast<const char*>(n->name)) : QString(); }
+
+QString text(const xmlNode* n)
+{
+    if (!n)
+        return QString();
+    xmlChar* c = xmlNodeGetContent(n);
+    const QString t = c ? QString::fromUtf8(reinterpret_cast<const char*>(c)) : QString();
+    xmlFree(c);
+    return t;
+}
+
+QList<const xmlNode*> children(const xmlNode* n)
+{
+    QList<const xmlNode*> out;
+    for (const xmlNode* c = n ? n->children : nullptr; c; c = c->next)
+        if (c->type == XML_ELEMENT_NODE)
+            out << c;
+    return out;
+}
+
+const xmlNode* child(const xmlNode* n, const char* wanted)
+{
+    for (const xmlNode* c : children(n))
+        if (name(c) == QLatin1String(wanted))
+            return c;
+    return nullptr;
+}
+
+TXmlDocPtr parse(const QString& xml)
+{
+    QString message;
+    TXmlDocPtr doc = ParseStrictXmlText(xml, kRequestLimit, nullptr, &message);
+    if (!doc)
+        throw TRefusal{"The request's document does not parse: " + message};
+    return doc;
+}
+
+const QStringList kObjectFields = {"objectType", "ectdNum", "ectdSeqNum", "sectionName", "leafId",
+                                   "relativePath", "pageNum", "eCTDPath", "region"};
+
+QMap<QString, QString> objectOf(const xmlNode* ao)
+{
+    QMap<QString, QString> m;
+    for (const xmlNode* c : children(ao))
+        m.insert(name(c), text(c));
+    return m;
+}
+
+QString objectKey(const QMap<QString, QString>& o)
+{
+    return QStringList{o.value("objectType"), o.value("ectdNum"), o.value("ectdSeqNum"), o.value("sectionName"),
+                       o.value("leafId"), o.value("relativePath"), o.value("region")}
+        .join(QChar(0x1f));
+}
+
+QString objectXml(const QMap<QString, QString>& o)
+{
+    QString x = "<annotatedObject>";
+    for (const QString& f : kObjectFields)
+        if (o.contains(f))
+            x += el(f, o.value(f));
+    return x + "</annotatedObject>";
+}
+
+QString unescapeService(QString s)
+{
+    s.replace("3percentD", "=").replace("2percent7", "'").replace("3percentB", ";").replace("2percent6", "&");
+    return s.replace("2percent3", "#").replace("2percentB", "+").replace("2percent5", "%");
+}
+
+QByteArray maskPasswords(QByteArray body)
+{
+    static const QRegularExpression re("<strPassword>[^<]*</strPassword>");
+    return QString::fromUtf8(body).replace(re, "<strPassword>***</strPassword>").toUtf8();
+}
+
+QByteArray maskQuery(const QByteArray& query)
+{
+    QList<QByteArray> parts = query.split('&');
+    for (QByteArray& p : parts)
+        if (p.toLower().startsWith("password="))
+            p = p.left(9) + "***";
+    return parts.join('&');
+}
+
+QByteArray envelope(const QString& inner)
+{
+    return ("<?xml version=\"1.0\" encoding=\"UTF-8\"?><soap:Envelope xmlns:soap=\"" + QString(kEnvelopeNS) +
+            "\"><soap:Body>" + inner + "</soap:Body></soap:Envelope>")
+        .toUtf8();
+}
+
+TPortalReply faultReply(const QString& message)
+{
+    TPortalReply r;
+    r.Status = 500;
+    r.Reason = "Internal Server Error";
+    r.Headers << qMakePair(QByteArray("Content-Type"), QByteArray("text/xml; charset=utf-8"));
+    r.Body = envelope("<soap:Fault><faultcode>soap:Server</faultcode><faultstring>" + esc(message) +
+                      "</faultstring></soap:Fault>");
+    return r;
+}
+
+bool mayChange(const QString& privilege) { return privilege != "0" && privilege != "1"; }
+
+} // namespace
+
+TTestReviewService::TTestReviewService() : Namespace("http://ws.ovrix.test/")
+{
+    TReviewUser tester;
+    tester.id = "1";
+    tester.userName = "tester";
+    tester.password = "tester-secret-1";
+    tester.firstName = "Test";
+    tester.lastName = "Reviewer";
+    m_users << tester;
+}
+
+void TTestReviewService::AddUser(const TReviewUser& user)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    for (TReviewUser& u : m_users)
+        if (u.userName == user.userName) {
+            const QString id = u.id;
+            u = user;
+            if (u.id.isEmpty())
+                u.id = id;
+            return;
+        }
+    m_users << user;
+    if (m_users.last().id.isEmpty())
+        m_users.last().id = QString::number(m_users.size());
+}
+
+QList<TReviewUser> TTestReviewService::Users() const
+{
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    return m_users;
+}
+
+int TTestReviewService::Count(const QString& kind) const
+{
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    int n = 0;
+    for (const TRecord& r : m_records)
+        n += r.kind == kind ? 1 : 0;
+    return n;
+}
+
+qint64 TTestReviewService::Clock() const
+{
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    return m_clock;
+}
+
+void TTestReviewService::SetHostile(TReviewHostile mode, const QString& operation)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    m_hostile.insert(operation, mode);
+}
+
+void TTestReviewService::ClearHostile()
+{
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    m_hostile.clear();
+}
+
+bool TTestReviewService::Handles(const QByteArray& path)
+{
+    const QByteArray p = path.left(path.indexOf('?') < 0 ? path.size() : path.indexOf('?'));
+    return p == "/ovrix" || p == "/user-servlet";
+}
+
+QList<TReviewRequest> TTestReviewService::Requests() const
+{
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    return m_requests;
+}
+
+QList<TReviewRequest> TTestReviewService::Requests(const QString& operation) const
+{
+    QList<TReviewRequest> out;
+    for (const TReviewRequest& r : Requests())
+        if (r.Operation == operation)
+            out << r;
+    return out;
+}
+
+QStringList TTestReviewService::LogLines() const
+{
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    return m_logLines;
+}
+
+void TTestReviewService::log(const TReviewRequest& req)
+{
+    QString line = "POST " + QString::fromUtf8(req.Path);
+    if (!req.Query.isEmpty())
+        line += "?" + QString::fromUtf8(req.Query);
+    if (!req.Operation.isEmpty()) {
+        line += " " + req.Operation;
+        for (const auto& p : req.Params)
+            line += " " + p.first + "=" +
+                    (p.first.contains("password", Qt::CaseInsensitive) ? QString("***") : p.second.left(200));
+    }
+    std::function<void(const QString&)> onLog;
+    {
+        std::lock_guard<std::recursive_mutex> lock(m_mutex);
+        m_requests << req;
+        m_logLines << line;
+        onLog = OnLog;
+    }
+    if (onLog)
+        onLog(line);
+}
+
+TPortalReply TTestReviewService::Handle(const TPortalRequest& r)
+{
+    TReviewRequest logged;
+    const qsizetype q = r.Path.indexOf('?');
+    logged.Path = q < 0 ? r.Path : r.Path.left(q);
+    logged.Query = q < 0 ? QByteArray() : maskQuery(r.Path.mid(q + 1));
+    logged.ContentType = r.Header("Content-Type");
+    logged.HasSoapAction = r.HasHeader("SOAPAction");
+    logged.SoapAction = r.Header("SOAPAction");
+    logged.Body = maskPasswords(r.Body);
+    TPortalReply reply;
+    if (logged.Path == "/user-servlet")
+        reply = servlet(r, logged);
+    else
+        reply = soap(r, logged);
+    log(logged);
+    return reply;
+}
+
+QString TTestReviewService::applyHostile(const QString& key, const QString& document, bool& handled,
+                                         TPortalReply& reply)
+{
+    handled = false;
+    TReviewHostile mode = TReviewHostile::None;
+    {
+        std::lock_guard<std::recursive_mutex> lock(m_mutex);
+        mode = m_hostile.value(key, m_hostile.value(QString(), TReviewHostile::None));
+    }
+    switch (mode) {
+    case TReviewHostile::None:
+        return document;
+    case TReviewHostile::Fault:
+        handled = true;
+        reply = faultReply("The service failed on purpose.");
+        return {};
+    case TReviewHostile::Http500:
+        handled = true;
+        reply.Status = 500;
+        reply.Reason = "Internal Server Error";
+        reply.Body = "Internal error";
+        return {};
+    case TReviewHostile::Stall:
+        handled = true;
+        reply.StallBeforeAnswer = true;
+        return {};
+    case TReviewHostile::Empty:
+        return QString();
+    case TReviewHostile::Null:
+        return "\n  <null/>  \n";
+    case TReviewHostile::ForeignRoot:
+        return "<foreign><note><id>1</id></note><item><status>x</status></item><name>x</name></foreign>";
+    case TReviewHostile::Malformed:
+        return "<notes><note><id>1</id></note><note>";
+    case TReviewHostile::EntityDecl:
+        return "<!DOCTYPE notes [<!ENTITY boom \"boom\">]><notes><note><id>&boom;</id></note></notes>";
+    case TReviewHostile::Oversized:
+        return "<notes><note><comment>" + QString(OversizedBytes, u'x') + "</comment></note></notes>";
+    case TReviewHostile::RawAmp:
+        return QString(document).replace("&amp;", "&");
+    }
+    return document;
+}
+
+TPortalReply TTestReviewService::soap(const TPortalRequest& r, TReviewRequest& logged)
+{
+    TPortalReply reply;
+    try {
+        QString message;
+        const TXmlDocPtr doc = ParseStrictXml(r.Body, kRequestLimit, nullptr, &message);
+        if (!doc)
+            throw TRefusal{"The request does not parse: " + message};
+        const xmlNode* env = xmlDocGetRootElement(doc.get());
+        const auto inEnvelopeNS = [](const xmlNode* n) {
+            return n && n->ns && n->ns->href && QByteArray(reinterpret_cast<const char*>(n->ns->href)) == kEnvelopeNS;
+        };
+        if (name(env) != "Envelope" || !inEnvelopeNS(env))
+            throw TRefusal{"The request is not a SOAP envelope."};
+        const xmlNode* body = child(env, "Body");
+        if (!body || !inEnvelopeNS(body) || children(body).isEmpty())
+            throw TRefusal{"The request has no SOAP body."};
+        const xmlNode* op = children(body).first();
+        logged.Operation = name(op);
+        logged.Namespace = op->ns && op->ns->href ? QString::fromUtf8(reinterpret_cast<const char*>(op->ns->href)) : QString();
+        for (const xmlNode* p : children(op)) {
+            if (p->ns)
+                throw TRefusal{"The parameter " + name(p) + " is qualified."};
+            logged.Params << qMakePair(name(p), text(p));
+        }
+        if (!SoapEnabled) {
+            reply.Status = 503;
+            reply.Reason = "Service Unavailable";
+            reply.Body = "The SOAP port is switched off.";
+            return reply;
+        }
+        if (logged.Namespace != Namespace)
+            throw TRefusal{"Unknown namespace " + logged.Namespace};
+        bool isVoid = false;
+        const QString result = dispatch(logged, isVoid);
+        bool handled = false;
+        const QString document = applyHostile(logged.Operation, result, handled, reply);
+        if (handled)
+            return reply;
+        const QString ns = esc(Namespace).replace("\"", "&quot;");
+        reply.Headers << qMakePair(QByteArray("Content-Type"), QByteArray("text/xml; charset=utf-8"));
+        reply.Body = envelope("<ns2:" + logged.Operation + "Response xmlns:ns2=\"" + ns + "\">" +
+                              (isVoid ? QString() : "<return>" + esc(document) + "</return>") + "</ns2:" +
+                              logged.Operation + "Response>");
+        return reply;
+    } catch (const TRefusal& refusal) {
+        return faultReply(refusal.message);
+    }
+}
+
+TPortalReply TTestReviewService::servlet(const TPortalRequest& r, TReviewRequest& logged)
+{
+    TPortalReply reply;
+    const qsizetype q = r.Path.indexOf('?');
+    const QByteArray query = q < 0 ? QByteArray() : r.Path.mid(q + 1);
+    QString key, document;
+    if (query.startsWith("login&")) {
+        key = "login";
+        QString userName;
+        bool nullPassword = false;
+        for (const QByteArray& part : query.split('&')) {
+            if (part.startsWith("username="))
+                userName = unescapeService(QUrl::fromPercentEncoding(part.mid(9)));
+            else if (part == "password=null")
+                nullPassword = true;
+        }
+        std::lock_guard<std::recursive_mutex> lock(m_mutex);
+        const TReviewUser* u = nullPassword ? userLocked(userName) : nullptr;
+        document = u ? userDocument(*u) : QString("<null/>");
+    } else if (query == "get_all_users") {
+        key = "get_all_users";
+        document = userNames(false);
+    } else if (query == "get_all_review_task_users") {
+        key = "get_all_review_task_users";
+        document = userNames(true);
+    } else {
+        reply.Status = 404;
+        reply.Reason = "Not Found";
+        return reply;
+    }
+    logged.Operation = key;
+    bool handled = false;
+    document = applyHostile(key, document, handled, reply);
+    if (handled)
+        return reply;
+    reply.Headers << qMakePair(QByteArray("Content-Type"), QByteArray("text/xml; charset=utf-8"));
+    reply.Body = document.toUtf8();
+    return reply;
+}
+
+const TReviewUser* TTestReviewService::userLocked(const QString& userName) const
+{
+    for (const TReviewUser& u : m_users)
+        if (u.userName == userName)
+            return &u;
+    return nullptr;
+}
+
+void TTestReviewService::refuseUnless(bool allowed, const QString& why) const
+{
+    if (!allowed)
+        throw TRefusal{why};
+}
+
+QString TTestReviewService::userDocument(const TReviewUser& u) const
+{
+    return "<user>" + el("id", u.id) + el("groupId", "1") + el("groupName", "Reviewers") +
+           el("isAdminUser", u.isAdminUser) + el("isActive", "1") + el("isInlineUser", "0") +
+           el("password", u.password) + "<privilege>" + el("reviewNote", u.reviewNote) +
+           el("createTask", u.createTask) + el("reviewStatus", u.reviewStatus) + "</privilege><displayName>" +
+           el("firstName", u.firstName) + el("middleName", u.middleName) + el("lastName", u.lastName) +
+           "</displayName>" + el("domain__username", u.userName) + el("domainName", "LOCAL") +
+           el("using__agent", "0") + "</user>";
+}
+
+QString TTestReviewService::userNames(bool reviewTaskOnly) const
+{
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    QString x = "<usernames>";
+    for (const TReviewUser& u : m_users) {
+        if (reviewTaskOnly && u.createTask == "0")
+            continue;
+        const QString display = QStringList{u.firstName, u.lastName}.join(' ').trimmed();
+        x += "<user>" + el("username", u.userName) + el("displayname", display.isEmpty() ? u.userName : display) +
+             "</user>";
+    }
+    return x + "</usernames>";
+}
+
+QString TTestReviewService::recordXml(const TRecord& r) const
+{
+    QString x = "<" + r.kind + ">" + el("id", r.id);
+    if (r.kind == "myReviewStatus") {
+        x += el("userName", r.fields.value("userName"));
+        x += "<reviewStatus>" + el("id", r.fields.value("rs.id")) + el("username", r.fields.value("rs.username")) +
+             el("status", r.fields.value("rs.status")) + objectXml(r.object) + "</reviewStatus>";
+        return x + "</myReviewStatus>";
+    }
+    x += objectXml(r.object);
+    for (auto it = r.fields.begin(); it != r.fields.end(); ++it)
+        x += el(it.key(), it.value());
+    return x + "</" + r.kind + ">";
+}
+
+QString TTestReviewService::AddRecord(const QString& xml)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    try {
+        return addRecordLocked(xml, QString());
+    } catch (const TRefusal&) {
+        return QString();
+    }
+}
+
+// Stores (or updates) one record; `actor` empty: no privilege checks (seeding).
+QString TTestReviewService::addRecordLocked(const QString& xml, const QString& actorField)
+{
+    const TXmlDocPtr doc = parse(xml);
+    const xmlNode* root = xmlDocGetRootElement(doc.get());
+    TRecord rec;
+    rec.kind = name(root);
+    if (rec.kind != "note" && rec.kind != "task" && rec.kind != "reviewStatus" && rec.kind != "myReviewStatus")
+        throw TRefusal{"Unknown record " + rec.kind};
+    for (const xmlNode* c : children(root)) {
+        const QString n = name(c);
+        if (n == "annotatedObject")
+            rec.object = objectOf(c);
+        else if (n == "id")
+            rec.id = text(c).trimmed();
+        else if (n == "reviewStatus" && rec.kind == "myReviewStatus") {
+            for (const xmlNode* s : children(c)) {
+                if (name(s) == "annotatedObject")
+                    rec.object = objectOf(s);
+                else
+                    rec.fields.insert("rs." + name(s), text(s));
+            }
+        } else
+            rec.fields.insert(n, text(c));
+    }
+    // the stored record this one changes
+    int existing = -1;
+    for (int i = 0; i < m_records.size(); ++i) {
+        const TRecord& r = m_records[i];
+        if (r.kind != rec.kind)
+            continue;
+        const bool sameId = !rec.id.isEmpty() && r.id == rec.id;
+        const bool sameObject = (rec.kind == "reviewStatus" && objectKey(r.object) == objectKey(rec.object)) ||
+                                (rec.kind == "myReviewStatus" && rec.id.isEmpty() &&
+                                 r.fields.value("userName") == rec.fields.value("userName") &&
+                                 objectKey(r.object) == objectKey(rec.object));
+        if (sameId || sameObject) {
+            existing = i;
+            break;
+        }
+    }
+    if (!actorField.isEmpty()) {
+        const QString actor = rec.fields.value(actorField);
+        const TReviewUser* u = userLocked(actor);
+        refuseUnless(u != nullptr, "Unknown user " + actor);
+        const QString privilege =
+            rec.kind == "note" ? u->reviewNote : rec.kind == "task" ? u->createTask : u->reviewStatus;
+        refuseUnless(mayChange(privilege), "The user " + actor + " may not change " + rec.kind + " records.");
+        if (existing >= 0 && rec.kind == "note")
+            refuseUnless(m_records[existing].fields.value("author") == actor,
+                         "The user " + actor + " may not change another user's note.");
+        if (existing >= 0 && rec.kind == "task")
+            refuseUnless(m_records[existing].fields.value("createdBy") == actor ||
+                             m_records[existing].fields.value("assignedTo") == actor,
+                         "The user " + actor + " may not change this task.");
+    }
+    rec.modified = ++m_clock;
+    if (existing >= 0) {
+        rec.id = m_records[existing].id;
+        m_records[existing] = rec;
+    } else {
+        if (rec.id.isEmpty())
+            rec.id = QString::number(m_nextId++);
+        m_records << rec;
+    }
+    return rec.id;
+}
+
+bool TTestReviewService::LoadSeed(const QString& path, QString* error)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) {
+        if (error)
+            *error = "cannot read " + path;
+        return false;
+    }
+    QString message;
+    const TXmlDocPtr doc = ParseStrictXml(f.readAll(), kRequestLimit, nullptr, &message);
+    if (!doc) {
+        if (error)
+            *error = message;
+        return false;
+    }
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    for (const xmlNode* c : children(xmlDocGetRootElement(doc.get()))) {
+        if (name(c) == "user") {
+            TReviewUser u;
+            const auto attr = [c](const char* a, const QString& fallback) {
+                xmlChar* v = xmlGetProp(c, reinterpret_cast<const xmlChar*>(a));
+                const QString s = v ? QString::fromUtf8(reinterpret_cast<const char*>(v)) : fallback;
+                xmlFree(v);
+                return s;
+            };
+            u.userName = attr("userName", "");
+            u.password = attr("password", "");
+            u.firstName = attr("firstName", "");
+            u.middleName = attr("middleName", "");
+            u.lastName = attr("lastName", "");
+            u.reviewNote = attr("reviewNote", "2");
+            u.createTask = attr("createTask", "2");
+            u.reviewStatus = attr("reviewStatus", "2");
+            AddUser(u);
+            continue;
+        }
+        xmlBuffer* buffer = xmlBufferCreate();
+        xmlNodeDump(buffer, doc.get(), const_cast<xmlNode*>(c), 0, 0);
+        const QString xml = QString::fromUtf8(reinterpret_cast<const char*>(xmlBufferContent(buffer)));
+        xmlBufferFree(buffer);
+        try {
+            addRecordLocked(xml, QString());
+        } catch (const TRefusal& r) {
+            if (error)
+                *error = r.message;
+            return false;
+        }
+    }
+    return true;
+}
+
+QString TTestReviewService::indications(const QString& kind, const QString& appXml, const QString& stamp,
+                                        const QString& user)
+{
+    const TXmlDocPtr doc = parse(appXml);
+    const QMap<QString, QString> app = objectOf(xmlDocGetRootElement(doc.get()));
+    bool stampOk = false;
+    const qint64 since = stamp.trimmed().toLongLong(&stampOk);
+    const auto inApp = [&](const TRecord& r) {
+        return r.object.value("ectdNum") == app.value("ectdNum") &&
+               (app.value("ectdSeqNum").isEmpty() || r.object.value("ectdSeqNum") == app.value("ectdSeqNum"));
+    };
+    const QString root = kind == "note" ? "note-indication" : kind == "task" ? "task-indication" : "status-indication";
+    QString x = "<" + root + (IndicationStamp ? " lastModifiedTime=\"" + QString::number(m_clock) + "\"" : QString()) + ">";
+    // one item per object; with a stamp only the objects changed since
+    QStringList order;
+    QMap<QString, QList<const TRecord*>> groups;
+    for (const TRecord& r : m_records) {
+        if (r.kind != kind || !inApp(r))
+            continue;
+        const QString key = objectKey(r.object);
+        if (!groups.contains(key))
+            order << key;
+        groups[key] << &r;
+    }
+    for (const QString& key : order) {
+        const QList<const TRecord*>& list = groups[key];
+        qint64 newest = 0;
+        for (const TRecord* r : list)
+            newest = std::max(newest, r->modified);
+        if (stampOk && newest <= since)
+            continue;
+        x += "<item>" + objectXml(list.first()->object);
+        if (kind == "note") {
+            int open = 0, mine = 0;
+            for (const TRecord* r : list) {
+                const bool isOpen = r->fields.value("status") != "Closed";
+                open += isOpen;
+                mine += isOpen && r->fields.value("author") == user;
+            }
+            x += el("noteCount", QString::number(list.size())) + el("openNoteCount", QString::number(open)) +
+                 el("myOpenNoteCount", QString::number(mine)) + el("author", list.last()->fields.value("author"));
+        } else if (kind == "task") {
+            int open = 0, mine = 0;
+            for (const TRecord* r : list) {
+                const bool isOpen = r->fields.value("status") != "Closed";
+                open += isOpen;
+                mine += isOpen && r->fields.value("assignedTo") == user;
+            }
+            x += el("taskCount", QString::number(list.size())) + el("openTaskCount", QString::number(open)) +
+                 el("myOpenTaskCount", QString::number(mine)) + el("createdBy", list.last()->fields.value("createdBy")) +
+                 el("assignedTo", list.last()->fields.value("assignedTo"));
+        } else {
+            x += el("status", list.last()->fields.value("status")) + el("userName", list.last()->fields.value("username"));
+        }
+        x += "</item>";
+    }
+    return x + "</" + root + ">";
+}
+
+QString TTestReviewService::dispatch(const TReviewRequest& req, bool& isVoid)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    const QString& op = req.Operation;
+    isVoid = false;
+    const auto listed = [&](const QString& listXml, const char* kind, const QString& actorField, bool remove) {
+        const TXmlDocPtr doc = parse(listXml);
+        int n = 0;
+        for (const xmlNode* c : children(xmlDocGetRootElement(doc.get()))) {
+            if (name(c) != QLatin1String(kind))
+                continue;
+            xmlBuffer* buffer = xmlBufferCreate();
+            xmlNodeDump(buffer, doc.get(), const_cast<xmlNode*>(c), 0, 0);
+            const QString xml = QString::fromUtf8(reinterpret_cast<const char*>(xmlBufferContent(buffer)));
+            xmlBufferFree(buffer);
+            if (!remove) {
+                addRecordLocked(xml, actorField);
+            } else {
+                const TXmlDocPtr one = parse(xml);
+                const xmlNode* r = xmlDocGetRootElement(one.get());
+                const QString id = text(child(r, "id")).trimmed();
+                const QString userName = text(child(r, "userName"));
+                const TReviewUser* u = userLocked(userName);
+                refuseUnless(u && mayChange(u->reviewStatus), "The user " + userName + " may not change the document list.");
+                const QString key = objectKey(objectOf(child(child(r, "reviewStatus"), "annotatedObject")));
+                for (int i = m_records.size() - 1; i >= 0; --i) {
+                    const TRecord& s = m_records[i];
+                    if (s.kind == kind && s.fields.value("userName") == userName &&
+                        ((!id.isEmpty() && s.id == id) || (id.isEmpty() && objectKey(s.object) == key))) {
+                        m_records.removeAt(i);
+                        ++m_clock;
+                    }
+                }
+            }
+            ++n;
+        }
+        return QString::number(n);
+    };
+    const auto query = [&](const char* kind, const QString& objectXmlText) {
+        const TXmlDocPtr doc = parse(objectXmlText);
+        const QString key = objectKey(objectOf(xmlDocGetRootElement(doc.get())));
+        QString x = QString("<") + kind + "s>";
+        for (const TRecord& r : m_records)
+            if (r.kind == QLatin1String(kind) && objectKey(r.object) == key)
+                x += recordXml(r);
+        return x + "</" + kind + "s>";
+    };
+    const auto removeById = [&](const QString& xml, const char* kind, bool creatorOnly) {
+        const TXmlDocPtr doc = parse(xml);
+        const xmlNode* root = xmlDocGetRootElement(doc.get());
+        const QString id = text(child(root, "id")).trimmed();
+        const QString actor = text(child(root, "modifiedBy"));
+        for (int i = 0; i < m_records.size(); ++i) {
+            if (m_records[i].kind != QLatin1String(kind) || m_records[i].id != id)
+                continue;
+            if (creatorOnly) {
+                const TReviewUser* u = userLocked(actor);
+                refuseUnless(u && mayChange(u->createTask) && m_records[i].fields.value("createdBy") == actor,
+                             "The user " + actor + " may not delete this task.");
+            }
+            m_records.removeAt(i);
+            ++m_clock;
+            break;
+        }
+        isVoid = true;
+        return QString();
+    };
+
+    if (op == "deleteMyReviewSatusListWS")
+        return listed(req.Param("strReviewStatusList"), "myReviewStatus", "userName", true);
+    if (op == "getMyReviewStatusListWS") {
+        QString x = "<list>";
+        for (const TRecord& r : m_records)
+            if (r.kind == "myReviewStatus" && r.fields.value("userName") == req.Param("strUserName"))
+                x += recordXml(r);
+        return x + "</list>";
+    }
+    if (op == "getAllTaskStatusesWS")
+        return "<taskStatus><name>Open</name><name>In Progress</name><name>Closed</name></taskStatus>";
+    if (op == "getAllReviewTaskUsersWS")
+        return userNames(true);
+    if (op == "saveOrUpdateMyReviewStatusListWS")
+        return listed(req.Param("strReviewStatusList"), "myReviewStatus", "userName", false);
+    if (op == "deleteTaskWS")
+        return removeById(req.Param("strTaskXML"), "task", true);
+    if (op == "getNoteIndicationWS")
+        return indications("note", req.Param("strAnnoObjectXml"), req.Param("lastModifiedTime"), req.Param("userName"));
+    if (op == "saveNoteWS")
+        return addRecordLocked(req.Param("strNoteXML"), "author");
+    if (op == "deleteNoteWS")
+        return removeById(req.Param("strNoteXML"), "note", false);
+    if (op == "getAllTaskCategoryWS")
+        return "<taskCategory><name>Quality</name><name>Regulatory &amp; Labelling</name><name>Clinical</name>"
+               "</taskCategory>";
+    if (op == "loginWS") {
+        const TReviewUser* u = userLocked(unescapeService(req.Param("strUserName")));
+        return u && u->password == req.Param("strPassword") ? userDocument(*u) : QString("<null/>");
+    }
+    if (op == "getAllUsersWS")
+        return userNames(false);
+    if (op == "updateReviewStatusWS") {
+        addRecordLocked(req.Param("strReviewStatusXml"), "username");
+        isVoid = true;
+        return QString();
+    }
+    if (op == "saveTaskWS") {
+        addRecordLocked(req.Param("strTaskXML"), "modifiedBy");
+        isVoid = true;
+        return QString();
+    }
+    if (op == "getTaskByQueryWS")
+        return query("task", req.Param("strObjAnnOnXML"));
+    if (op == "test")
+        return "The review service is running.";
+    if (op == "updateReviewStatusListWS") {
+        listed(req.Param("strReviewStatusXml"), "reviewStatus", "username", false);
+        isVoid = true;
+        return QString();
+    }
+    if (op == "getTaskIndicationWS")
+        return indications("task", req.Param("strAnnoObjectXml"), req.Param("lastModifiedTime"), req.Param("userName"));
+    if (op == "getAnnoFlagWS")
+        return "<annoFlag><note_close>Closed</note_close><note_open>Open</note_open><task_close>Closed</task_close>"
+               "<review_status_not_reviewed>Not Reviewed</review_status_not_reviewed>"
+               "<review_status_need_attention>Need Attention</review_status_need_attention>"
+               "<review_status_qc_pass>Q.C. Pass</review_status_qc_pass>"
+               "<review_status_approved>Approved</review_status_approved></annoFlag>";
+    if (op == "getNotesByQueryWS")
+        return query("note", req.Param("strObjAnnOnXML"));
+    if (op == "getSingleReviewStatus") {
+        const TXmlDocPtr doc = parse(req.Param("strObjAnnOnXML"));
+        const QString key = objectKey(objectOf(xmlDocGetRootElement(doc.get())));
+        for (const TRecord& r : m_records)
+            if (r.kind == "reviewStatus" && objectKey(r.object) == key) {
+                QString x = "<reviewStatus>" + el("id", r.id) + el("username", r.fields.value("username")) +
+                            el("status", r.fields.value("status")) + objectXml(r.object) + "</reviewStatus>";
+                return x;
+            }
+        return "<null/>";
+    }
+    if (op == "getReviewStatusIndicationWS")
+        return indications("reviewStatus", req.Param("strAnnoObjectXml"), req.Param("lastModifiedTime"), QString());
+    throw TRefusal{"Unknown operation " + op};
+}

@@ -1,0 +1,155 @@
+#pragma once
+
+// A review service for the tests, answering on a portal server of
+// testsupport.h: the SOAP port (path "/ovrix", the 22 operations the client
+// calls) and the user servlet (path "/user-servlet"). State is in memory.
+// Requests are parsed strictly and dispatched on the first element of the
+// SOAP body; a change that the acting user may not make is refused with a
+// SOAP fault. On demand it answers with hostile documents. Every request is
+// logged with its password values masked.
+
+#include "testsupport.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QMap>
+#include <QPair>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <mutex>
+
+// One request as the service received it.
+struct TReviewRequest
+{
+    QByteArray Path;        // the path without the query
+    QByteArray Query;       // the servlet's request, as sent
+    QByteArray ContentType; // the header's value
+    QByteArray SoapAction;  // the header's value
+    bool HasSoapAction = false;
+    QString Operation;      // local name of the body's first element
+    QString Namespace;      // its namespace
+    QList<QPair<QString, QString>> Params; // child elements in order, with their texts
+    QByteArray Body;        // as received, with password values masked
+    QString Param(const QString& name) const
+    {
+        for (const auto& p : Params)
+            if (p.first == name)
+                return p.second;
+        return QString();
+    }
+};
+
+enum class TReviewHostile {
+    None,
+    Fault,       // a SOAP fault (HTTP 500)
+    Http500,     // HTTP 500 with a plain text body
+    Stall,       // no answer at all
+    Empty,       // an empty document
+    Null,        // "<null/>"
+    ForeignRoot, // a document with another root
+    Malformed,   // a document that is not well formed
+    EntityDecl,  // a document with a DOCTYPE declaring an entity
+    Oversized,   // a document of OversizedBytes
+    RawAmp,      // the real document with its "&amp;" written as a raw "&"
+};
+
+struct TReviewUser
+{
+    QString id;
+    QString userName;
+    QString password;
+    QString firstName, middleName, lastName;
+    QString reviewNote = "2", createTask = "2", reviewStatus = "2";
+    QString isAdminUser = "0";
+};
+
+class TTestReviewService
+{
+public:
+    TTestReviewService();
+
+    // The namespace the port's operations must be in.
+    QString Namespace;
+    // Whether the SOAP port answers (the servlet always does).
+    bool SoapEnabled = true;
+    // Whether the indication answers carry "lastModifiedTime".
+    bool IndicationStamp = true;
+    int OversizedBytes = 70000;
+
+    void AddUser(const TReviewUser& user);
+    QList<TReviewUser> Users() const;
+    // Stores a record from its service document ("note", "task", "reviewStatus", "myReviewStatus"); its id.
+    QString AddRecord(const QString& xml);
+    // Reads a seed file: a root holding such documents (and "user" elements
+    // with the fields of TReviewUser as attributes).
+    bool LoadSeed(const QString& path, QString* error = nullptr);
+    int Count(const QString& kind) const;
+
+    // Every answer of the operation (or servlet request: "login",
+    // "get_all_users", "get_all_review_task_users"; all when empty) is hostile.
+    void SetHostile(TReviewHostile mode, const QString& operation = QString());
+    void ClearHostile();
+
+    // Whether the path is the service's.
+    static bool Handles(const QByteArray& path);
+    TPortalReply Handle(const TPortalRequest& request);
+
+    QList<TReviewRequest> Requests() const;
+    QList<TReviewRequest> Requests(const QString& operation) const;
+    // One line per request ("POST /user-servlet?login&username=tester&password=***").
+    QStringList LogLines() const;
+    // Called with each log line (from the server's thread).
+    std::function<void(const QString&)> OnLog;
+
+    // The clock of the indication stamps: each change advances it.
+    qint64 Clock() const;
+
+private:
+    struct TRecord
+    {
+        QString kind; // note, task, reviewStatus, myReviewStatus
+        QString id;
+        QMap<QString, QString> fields;
+        QMap<QString, QString> object; // the annotated object's fields
+        qint64 modified = 0;
+    };
+
+    TPortalReply soap(const TPortalRequest& r, TReviewRequest& logged);
+    TPortalReply servlet(const TPortalRequest& r, TReviewRequest& logged);
+    QString dispatch(const TReviewRequest& req, bool& isVoid);
+    QString applyHostile(const QString& key, const QString& document, bool& handled, TPortalReply& reply);
+    QString addRecordLocked(const QString& xml, const QString& actor);
+    const TReviewUser* userLocked(const QString& name) const;
+    void refuseUnless(bool allowed, const QString& why) const;
+    QString userDocument(const TReviewUser& u) const;
+    QString userNames(bool reviewTaskOnly) const;
+    QString recordXml(const TRecord& r) const;
+    QString indications(const QString& kind, const QString& appXml, const QString& stamp, const QString& user);
+    void log(const TReviewRequest& req);
+
+    mutable std::recursive_mutex m_mutex;
+    QList<TReviewUser> m_users;
+    QList<TRecord> m_records;
+    int m_nextId = 1;
+    qint64 m_clock = 1700000000000;
+    QMap<QString, TReviewHostile> m_hostile;
+    QList<TReviewRequest> m_requests;
+    QStringList m_logLines;
+};
+
+// The service on a server of its own (HTTP or HTTPS).
+class TTestReviewServer
+{
+public:
+    explicit TTestReviewServer(bool tls = false, const QString& certFile = QString(), const QString& keyFile = QString())
+        : Portal(tls, certFile, keyFile)
+    {
+        Portal.SetHandler([this](const TPortalRequest& r) { return Service.Handle(r); });
+    }
+    QString SoapURL() const { return Portal.Url("/ovrix"); }
+    QString ServletURL() const { return Portal.Url("/user-servlet?"); }
+    TTestReviewService Service;
+    TTestPortal Portal;
+};

@@ -1,0 +1,86 @@
+// review-test-service: serves a sample application on 127.0.0.1 with the test
+// review service beside it, prints the handshake link and logs each request
+// of the review service, for runs by hand.
+//
+//   review-test-service [--user NAME] [--privileges NOTE,TASK,STATUS] [--seed FILE] [--no-soap] SAMPLE_FOLDER
+
+#include "reviewservice.h"
+#include "sampleportal.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+
+#include <cstdio>
+#include <mutex>
+
+namespace {
+
+int Usage()
+{
+    std::fprintf(stderr, "usage: review-test-service [--user NAME] [--privileges NOTE,TASK,STATUS] [--seed FILE] "
+                         "[--no-soap] SAMPLE_FOLDER\n");
+    return 2;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    QString folder, user = "tester", seed;
+    QStringList privileges = {"2", "2", "2"};
+    bool soap = true;
+    const QStringList args = app.arguments();
+    for (int i = 1; i < args.size(); ++i) {
+        const QString& a = args[i];
+        const QString value = i + 1 < args.size() ? args[i + 1] : QString();
+        if (a == "--user" && !value.isEmpty()) {
+            user = value;
+            ++i;
+        } else if (a == "--privileges" && value.split(',').size() == 3) {
+            privileges = value.split(',');
+            ++i;
+        } else if (a == "--seed" && !value.isEmpty()) {
+            seed = value;
+            ++i;
+        } else if (a == "--no-soap") {
+            soap = false;
+        } else if (!a.startsWith('-') && folder.isEmpty()) {
+            folder = a;
+        } else {
+            return Usage();
+        }
+    }
+    if (folder.isEmpty() || !QFileInfo(folder).isDir())
+        return Usage();
+
+    TTestReviewService service;
+    service.SoapEnabled = soap;
+    TReviewUser u;
+    u.userName = user;
+    u.password = "review-test-password";
+    u.firstName = user;
+    u.reviewNote = privileges[0];
+    u.createTask = privileges[1];
+    u.reviewStatus = privileges[2];
+    service.AddUser(u);
+    if (!seed.isEmpty()) {
+        QString error;
+        if (!service.LoadSeed(seed, &error)) {
+            std::fprintf(stderr, "review-test-service: the seed file cannot be read: %s\n", qPrintable(error));
+            return 1;
+        }
+    }
+    static std::mutex printing;
+    service.OnLog = [](const QString& line) {
+        std::lock_guard<std::mutex> lock(printing);
+        std::printf("%s\n", qPrintable(line));
+        std::fflush(stdout);
+    };
+    TSamplePortal portal(QFileInfo(folder).absoluteFilePath(), QFileInfo(folder).fileName().toUpper(), false, {}, {},
+                         &service);
+    portal.CurrentUser = user;
+    std::printf("%s\n", qPrintable(portal.HandshakeLink()));
+    std::fflush(stdout);
+    return app.exec();
+}
