@@ -3,10 +3,14 @@
 //   ectd-bench generate --sequences N --leaves M [--seed S] [--region eu|us] DIR
 //   ectd-bench load DIR [--no-cache]
 //   ectd-bench deep-nesting [--sections N] [--runs R] [DIR]
+//   ectd-bench review DIR
 
 #include "deepnesting.h"
 #include "generator.h"
 #include "load.h"
+#ifdef CORVANE_BENCH_REVIEW
+#include "review.h"
+#endif
 
 #include <QApplication>
 #include <QDir>
@@ -30,7 +34,8 @@ int Usage()
     std::fprintf(stderr,
                  "usage: ectd-bench generate --sequences N --leaves M [--seed S] [--region eu|us] DIR\n"
                  "       ectd-bench load DIR [--no-cache]\n"
-                 "       ectd-bench deep-nesting [--sections N] [--runs R] [DIR]\n");
+                 "       ectd-bench deep-nesting [--sections N] [--runs R] [DIR]\n"
+                 "       ectd-bench review DIR\n");
     return 2;
 }
 
@@ -154,6 +159,26 @@ int Load(int argc, char** argv)
     return ok ? 0 : 1;
 }
 
+#ifdef CORVANE_BENCH_REVIEW
+int Review(int argc, char** argv)
+{
+    if (argc != 3)
+        return Usage();
+    log4cplus::Initializer logInit;
+    log4cplus::Logger::getRoot().addAppender(log4cplus::SharedAppenderPtr(new log4cplus::NullAppender()));
+    QCoreApplication app(argc, argv);
+    const bench::ReviewReport r = bench::RunReviewAnswers(QString::fromLocal8Bit(argv[2]));
+    if (!r.ok) {
+        std::fprintf(stderr, "ectd-bench: step review-answers failed: %s\n", qPrintable(r.error));
+        return 1;
+    }
+    std::printf("step=review-answers ms=%.1f rss_mb=%.1f\n", r.ms, r.rssMb);
+    std::printf("review leaves=%d statuses=%d notes=%d tasks=%d status_marks=%d note_marks=%d task_marks=%d\n",
+                r.leaves, r.statuses, r.notes, r.tasks, r.statusMarks, r.noteMarks, r.taskMarks);
+    return 0;
+}
+#endif
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -171,5 +196,9 @@ int main(int argc, char** argv)
         const int rc = bench::RunDeepNesting(argc, argv);
         return rc == 2 ? Usage() : rc;
     }
+#ifdef CORVANE_BENCH_REVIEW
+    if (command == "review")
+        return Review(argc, argv);
+#endif
     return Usage();
 }

@@ -239,8 +239,7 @@ void TTestReviewService::log(const TReviewRequest& req)
     if (!req.Operation.isEmpty()) {
         line += " " + req.Operation;
         for (const auto& p : req.Params)
-            line += " " + p.first + "=" +
-                    (p.first.contains("password", Qt::CaseInsensitive) ? QString("***") : p.second.left(200));
+            line += " " + p.first + "=" + p.second.left(200);
     }
     std::function<void(const QString&)> onLog;
     {
@@ -349,8 +348,13 @@ TPortalReply TTestReviewService::soap(const TPortalRequest& r, TReviewRequest& l
         }
         if (logged.Namespace != Namespace)
             throw TRefusal{"Unknown namespace " + logged.Namespace};
+        // the log keeps no password; the operation sees it
+        const TReviewRequest live = logged;
+        for (auto& p : logged.Params)
+            if (p.first.contains("password", Qt::CaseInsensitive))
+                p.second = "***";
         bool isVoid = false;
-        const QString result = dispatch(logged, isVoid);
+        const QString result = dispatch(live, isVoid);
         bool handled = false;
         const QString document = applyHostile(logged.Operation, result, handled, reply);
         if (handled)

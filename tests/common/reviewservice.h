@@ -30,7 +30,7 @@ struct TReviewRequest
     bool HasSoapAction = false;
     QString Operation;      // local name of the body's first element
     QString Namespace;      // its namespace
-    QList<QPair<QString, QString>> Params; // child elements in order, with their texts
+    QList<QPair<QString, QString>> Params; // child elements in order, with their texts (passwords "***")
     QByteArray Body;        // as received, with password values masked
     QString Param(const QString& name) const
     {

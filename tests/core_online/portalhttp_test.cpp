@@ -166,6 +166,36 @@ TEST_P(DownloadProtocolTest, PostText)
     EXPECT_FALSE(requests[0].HasHeader("Content-Type"));
 }
 
+TEST_P(DownloadProtocolTest, PostXmlCarriesTheBodyAndGivesEveryStatus)
+{
+    portal->SetHandler([](const TPortalRequest& r) {
+        if (r.Path == "/big")
+            return reply(200, QByteArray(5000, 'x'));
+        return r.Path == "/ok" ? reply(200, "<r>" + r.Body + "</r>") : reply(500, "<fault/>");
+    });
+    THttpResult outcome;
+    TLogCapture log;
+    EXPECT_EQ(HttpPostXml(portal->Url("/ok"), "<q>1</q>", 1000, outcome), "<r><q>1</q></r>");
+    EXPECT_TRUE(outcome.IsSuccess());
+    EXPECT_EQ(HttpPostXml(portal->Url("/fail"), "<q/>", 1000, outcome), "<fault/>");
+    EXPECT_TRUE(outcome.Transferred);
+    EXPECT_EQ(outcome.Status, 500);
+    EXPECT_FALSE(outcome.IsSuccess());
+    // the size limit stops the transfer
+    EXPECT_TRUE(HttpPostXml(portal->Url("/big"), "<q/>", 4096, outcome).isEmpty());
+    EXPECT_TRUE(outcome.TooLarge);
+    EXPECT_FALSE(outcome.Transferred);
+    EXPECT_TRUE(outcome.Error.contains("4096"));
+    EXPECT_EQ(HttpPostXml(portal->Url("/big"), "<q/>", 5000, outcome).size(), 5000);
+    EXPECT_TRUE(log.Text().isEmpty());
+    const auto requests = portal->Requests();
+    ASSERT_EQ(requests.size(), 4);
+    EXPECT_EQ(requests[0].Method, "POST");
+    EXPECT_EQ(requests[0].Body, "<q>1</q>");
+    EXPECT_EQ(requests[0].Header("Content-Type"), "text/xml; charset=utf-8");
+    EXPECT_EQ(requests[0].Header("SOAPAction"), "\"\"");
+}
+
 TEST_P(DownloadProtocolTest, UrlIsEncodedBeforeSending)
 {
     portal->SetHandler([](const TPortalRequest&) { return reply(200, "x"); });

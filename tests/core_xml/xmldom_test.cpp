@@ -670,3 +670,64 @@ TEST(XmlThreads, DocumentsParseAndQueryInParallel)
         t.join();
     EXPECT_EQ(failures.load(), 0);
 }
+
+namespace {
+
+QByteArray Nested(int depth)
+{
+    QByteArray x;
+    for (int i = 0; i < depth; ++i)
+        x += "<e>";
+    for (int i = 0; i < depth; ++i)
+        x += "</e>";
+    return x;
+}
+
+} // namespace
+
+TEST(XmlStrictParse, RefusesWhatARecoveringParseWouldTake)
+{
+    const struct {
+        const char* name;
+        QByteArray text;
+        qint64 limit;
+        TStrictXmlError error;
+    } cases[] = {
+        {"well formed", "<a> <b>x &amp; y</b><![CDATA[<c>]]></a>", 1000, TStrictXmlError::None},
+        {"empty", "  \n", 1000, TStrictXmlError::Empty},
+        {"not closed", "<a><b></a>", 1000, TStrictXmlError::Malformed},
+        {"two roots", "<a/><b/>", 1000, TStrictXmlError::Malformed},
+        {"not xml", "Internal error", 1000, TStrictXmlError::Malformed},
+        {"raw ampersand", "<a>R&D</a>", 1000, TStrictXmlError::Malformed},
+        {"undeclared entity", "<a>&x;</a>", 1000, TStrictXmlError::Malformed},
+        {"doctype", "<!DOCTYPE a><a/>", 1000, TStrictXmlError::DocType},
+        {"entity declaration", "<!DOCTYPE a [<!ENTITY x \"boom\">]><a>&x;</a>", 1000, TStrictXmlError::DocType},
+        {"external dtd", "<!DOCTYPE a SYSTEM \"http://127.0.0.1:1/a.dtd\"><a/>", 1000, TStrictXmlError::DocType},
+        {"too large", "<a>0123456789</a>", 10, TStrictXmlError::TooLarge},
+        {"at the depth limit", Nested(kXmlMaxElementDepth), -1, TStrictXmlError::None},
+        {"beyond the depth limit", Nested(kXmlMaxElementDepth + 1), -1, TStrictXmlError::TooDeep},
+    };
+    for (const auto& c : cases) {
+        TStrictXmlError error = TStrictXmlError::Malformed;
+        QString message;
+        const TXmlDocPtr doc = ParseStrictXml(c.text, c.limit, &error, &message);
+        EXPECT_EQ(error, c.error) << c.name << ": " << message.toStdString();
+        EXPECT_EQ(doc != nullptr, c.error == TStrictXmlError::None) << c.name;
+        EXPECT_EQ(message.isEmpty(), c.error == TStrictXmlError::None) << c.name;
+    }
+}
+
+TEST(XmlStrictParse, KeepsTextsAsWrittenAndTakesHugeTextNodes)
+{
+    const TXmlDocPtr doc = ParseStrictXmlText(QStringLiteral("<a> x </a>"), -1);
+    ASSERT_TRUE(doc);
+    xmlChar* content = xmlNodeGetContent(xmlDocGetRootElement(doc.get()));
+    EXPECT_STREQ(reinterpret_cast<const char*>(content), " x ");
+    xmlFree(content);
+    // a text node beyond libxml2's own 10 MB limit
+    const QByteArray big = "<a>" + QByteArray(12 * 1024 * 1024, 'x') + "</a>";
+    EXPECT_TRUE(ParseStrictXml(big, 256LL * 1024 * 1024));
+    // a declaration naming another encoding does not change a text held in memory
+    const TXmlDocPtr utf = ParseStrictXmlText(QString::fromUtf8("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><a>ü</a>"), -1);
+    ASSERT_TRUE(utf);
+}

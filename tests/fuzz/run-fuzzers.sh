@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets and runs each one for a while.
 #   tests/fuzz/run-fuzzers.sh [seconds per target] [target ...]
-# Targets: index xmldom inifile settings handshake unzip merge (default: all).
+# Targets: index xmldom inifile settings handshake unzip merge review (default: all).
 # New inputs go to build-fuzz/corpus/<target>/ (the seeds in tests/fuzz/corpus
 # are read, never written); findings go to build-fuzz/findings/<target>/.
 # Exits non-zero when a target found a crash, hang, leak or undefined behaviour.
@@ -12,7 +12,7 @@ seconds=${1:-600}
 shift || true
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then
-  targets=(index xmldom inifile settings handshake unzip merge)
+  targets=(index xmldom inifile settings handshake unzip merge review)
 fi
 build=${CORVANE_FUZZ_BUILD:-build-fuzz}
 jobs=${CORVANE_FUZZ_JOBS:-1}

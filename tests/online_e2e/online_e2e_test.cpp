@@ -6,6 +6,7 @@
 #include "core/folders/folders.h"
 
 #include <QCoreApplication>
+#include <QDirIterator>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QProcess>
@@ -134,7 +135,8 @@ protected:
     QStringList m_logsBefore;
     std::unique_ptr<QProcess> m_process;
     QString DataFolder, Home, WorkDir, CacheRoot, AppFolder, Output;
-    TSamplePortal Portal{QStringLiteral(CORVANE_SAMPLES) + "/eu-app", AppNumber};
+    TTestReviewService Review;
+    TSamplePortal Portal{QStringLiteral(CORVANE_SAMPLES) + "/eu-app", AppNumber, false, {}, {}, &Review};
 };
 
 TEST_F(OnlineProgramTest, PortalLinkOpensFromTheCacheAndTheHandshakeFileStartFetchesNothingNew)
@@ -155,8 +157,27 @@ TEST_F(OnlineProgramTest, PortalLinkOpensFromTheCacheAndTheHandshakeFileStartFet
 
     // Window title of the online mode.
     EXPECT_TRUE(log1.contains("\"TESSARA Fyldo Kestrum R" + GetAppVersion() + "\"")) << Diagnostics();
-    // The review client is not part of this build: logged, and the open goes on.
-    EXPECT_TRUE(log1.contains("An error occured in SetServiceURL(). Err info: ")) << Diagnostics();
+    // The review service: the servlet login of the handshake's user, then the list of all users.
+    EXPECT_FALSE(log1.contains("An error occured in SetServiceURL()")) << Diagnostics();
+    EXPECT_FALSE(log1.contains("An error occured in LoginServiceServlet()")) << Diagnostics();
+    const QStringList reviewLog = Review.LogLines();
+    EXPECT_TRUE(reviewLog.contains("POST /user-servlet?login&username=tester&password=*** login"))
+        << reviewLog.join('\n').toStdString();
+    EXPECT_TRUE(reviewLog.contains("POST /user-servlet?get_all_users get_all_users"))
+        << reviewLog.join('\n').toStdString();
+    // the user document carries a password: it is in no log and no file
+    const QString password = Review.Users().first().password;
+    ASSERT_FALSE(password.isEmpty());
+    EXPECT_FALSE(log1.contains(password));
+    EXPECT_FALSE(Output.contains(password));
+    for (const QString& root : {m_root.path() + "/appdata", Home}) {
+        QDirIterator files(root, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (files.hasNext()) {
+            QFile f(files.next());
+            ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << f.fileName().toStdString();
+            EXPECT_FALSE(f.readAll().contains(password.toUtf8())) << f.fileName().toStdString();
+        }
+    }
     EXPECT_TRUE(log1.contains(QRegularExpression("Initializing OVRIX user and privilege info cost seconds: \\d+ms")))
         << Diagnostics();
     EXPECT_FALSE(log1.contains("Downloading backbone zip file failed."));

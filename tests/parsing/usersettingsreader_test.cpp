@@ -218,6 +218,10 @@ TEST_F(ShippedUserSettings, AddressesAreSet)
     EXPECT_TRUE(settings->OnlineHelpURL.startsWith("https://"));
     EXPECT_TRUE(settings->SubmArchiveDefaultAddress.startsWith("https://"));
     EXPECT_TRUE(settings->CompanyWebsite.startsWith("https://"));
+    // the review service's namespace (an http URI ending in "/") and answer limit (256 MB)
+    EXPECT_TRUE(settings->ReviewServiceNamespace.startsWith("http://"));
+    EXPECT_TRUE(settings->ReviewServiceNamespace.endsWith("/"));
+    EXPECT_EQ(settings->ReviewAnswerMaxBytes, "268435456");
 }
 
 TEST_F(ShippedUserSettings, EuTablesCoverTheEnvelopeValues)

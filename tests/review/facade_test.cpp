@@ -441,3 +441,45 @@ TEST(ReviewUserNamesTest, UserNamesDocument)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(ReviewServiceTest, NoPasswordInLogRequestLogOrDataFolder)
+{
+    const QString password = "s3cret-Pass&word";
+    TReviewUser u;
+    u.userName = "alice";
+    u.password = password;
+    Server.Service.AddUser(u);
+    TLogCapture log;
+    auto user = Facade.VerfiyLogin(Server.SoapURL(), "alice", password);
+    ASSERT_TRUE(user);
+    EXPECT_EQ(user->password, password); // kept in memory
+    EXPECT_TRUE(Facade.VerfiyLogin(Server.ServletURL(), "alice"));
+    Server.Service.SetHostile(TReviewHostile::Fault, "loginWS");
+    EXPECT_THROW(Facade.VerfiyLogin(Server.SoapURL(), "alice", password), EReviewServiceError);
+    Server.Service.SetHostile(TReviewHostile::Malformed, "loginWS");
+    EXPECT_THROW(Facade.VerfiyLogin(Server.SoapURL(), "alice", password), EReviewServiceError);
+    Facade.SetGlobalUser(std::move(user));
+
+    EXPECT_FALSE(log.Text().isEmpty());
+    EXPECT_FALSE(log.Text().contains(password)) << log.Text().toStdString();
+    for (const TReviewRequest& r : Server.Service.Requests()) {
+        EXPECT_FALSE(r.Body.contains("s3cret")) << r.Body.constData();
+        EXPECT_FALSE(r.Query.contains("s3cret"));
+        if (r.Operation == "loginWS") {
+            EXPECT_EQ(r.Param("strPassword"), "***");
+        }
+    }
+    EXPECT_FALSE(Server.Service.LogLines().join('\n').contains("s3cret"));
+    EXPECT_TRUE(Server.Service.LogLines().join('\n').contains("strPassword=***"));
+    QDirIterator files(qEnvironmentVariable("APPDATA"), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        QFile f(files.next());
+        if (f.open(QIODevice::ReadOnly)) {
+            EXPECT_FALSE(f.readAll().contains("s3cret")) << f.fileName().toStdString();
+        }
+    }
+}
+
+} // namespace

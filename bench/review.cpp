@@ -1,0 +1,79 @@
+#include "review.h"
+
+#include "generator.h"
+#include "load.h"
+
+#include "review/ovrixinterface.h"
+#include "reviewservice.h"
+
+#include <QElapsedTimer>
+
+namespace bench {
+
+namespace {
+
+const QString kApp = QStringLiteral("BENCH-APP");
+
+QString objectXml(const ExpectedLeaf& leaf)
+{
+    return "<annotatedObject><objectType>Leaf</objectType><ectdNum>" + kApp + "</ectdNum><ectdSeqNum>" +
+           leaf.sequence + "</ectdSeqNum><sectionName>" + leaf.container + "</sectionName><leafId>" + leaf.id +
+           "</leafId><relativePath>" + leaf.sequence + "/" + leaf.id + ".pdf</relativePath><eCTDPath>" + kApp +
+           "</eCTDPath><region>eu</region></annotatedObject>";
+}
+
+} // namespace
+
+ReviewReport RunReviewAnswers(const QString& dir)
+{
+    ReviewReport report;
+    Expected expected;
+    if (!ReadExpected(dir, expected, &report.error))
+        return report;
+    report.leaves = static_cast<int>(expected.leaves.size());
+
+    TTestReviewServer server;
+    for (size_t i = 0; i < expected.leaves.size(); ++i) {
+        const ExpectedLeaf& leaf = expected.leaves[i];
+        const QString object = objectXml(leaf);
+        server.Service.AddRecord("<reviewStatus><username>tester</username><status>Q.C. Pass</status>" + object +
+                                 "</reviewStatus>");
+        if (i % 10 == 0) {
+            server.Service.AddRecord("<note>" + object +
+                                     "<comment>Checked</comment><author>tester</author><status>Open</status></note>");
+            server.Service.AddRecord("<task>" + object +
+                                     "<jobDescription>Review</jobDescription><createdBy>tester</createdBy>"
+                                     "<assignedTo>tester</assignedTo><status>Open</status></task>");
+        }
+    }
+    report.notes = server.Service.Count("note");
+    report.tasks = server.Service.Count("task");
+    report.statuses = server.Service.Count("reviewStatus");
+
+    TOvrixInterface facade;
+    facade.SetServiceURL(server.SoapURL());
+    try {
+        auto user = facade.VerfiyLogin(server.ServletURL(), "tester");
+        if (!user) {
+            report.error = "the test service did not log in its user";
+            return report;
+        }
+        facade.SetGlobalUser(std::move(user));
+        QElapsedTimer timer;
+        timer.start();
+        report.noteMarks = facade.GetNoteIndications("eu", kApp, kApp, QString(), false).Count();
+        report.taskMarks = facade.GetTaskIndications("eu", kApp, kApp, QString(), false).Count();
+        report.statusMarks = facade.GetReviewStatusIndications("eu", kApp, kApp, QString(), false).Count();
+        report.ms = static_cast<double>(timer.nsecsElapsed()) / 1e6;
+    } catch (const EReviewServiceError& e) {
+        report.error = e.Message();
+        return report;
+    }
+    report.rssMb = PeakRssMb();
+    report.ok = report.noteMarks > 0 && report.taskMarks > 0 && report.statusMarks > 0;
+    if (!report.ok)
+        report.error = "an indication answer was empty";
+    return report;
+}
+
+} // namespace bench
