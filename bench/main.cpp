@@ -173,6 +173,7 @@ int Review(int argc, char** argv)
         return 1;
     }
     std::printf("step=review-answers ms=%.1f rss_mb=%.1f\n", r.ms, r.rssMb);
+    std::printf("review service_ms=%.1f client_ms=%.1f\n", r.serviceMs, r.ms - r.serviceMs);
     std::printf("review leaves=%d statuses=%d notes=%d tasks=%d status_marks=%d note_marks=%d task_marks=%d\n",
                 r.leaves, r.statuses, r.notes, r.tasks, r.statusMarks, r.noteMarks, r.taskMarks);
     return 0;

@@ -59,12 +59,14 @@ ReviewReport RunReviewAnswers(const QString& dir)
             return report;
         }
         facade.SetGlobalUser(std::move(user));
+        const double before = server.Service.AnsweringMs();
         QElapsedTimer timer;
         timer.start();
         report.noteMarks = facade.GetNoteIndications("eu", kApp, kApp, QString(), false).Count();
         report.taskMarks = facade.GetTaskIndications("eu", kApp, kApp, QString(), false).Count();
         report.statusMarks = facade.GetReviewStatusIndications("eu", kApp, kApp, QString(), false).Count();
         report.ms = static_cast<double>(timer.nsecsElapsed()) / 1e6;
+        report.serviceMs = server.Service.AnsweringMs() - before;
     } catch (const EReviewServiceError& e) {
         report.error = e.Message();
         return report;

@@ -17,6 +17,7 @@ struct ReviewReport
     int notes = 0, tasks = 0, statuses = 0;       // records held by the service
     int noteMarks = 0, taskMarks = 0, statusMarks = 0; // records in the answers
     double ms = 0;                                 // the three queries
+    double serviceMs = 0;                          // of which the test service took to answer
     double rssMb = 0;
 };
 

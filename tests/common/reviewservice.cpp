@@ -2,6 +2,7 @@
 
 #include "core/xml/xmldom.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QRegularExpression>
 #include <QUrl>
@@ -20,17 +21,23 @@ struct TRefusal
 
 QString esc(const QString& text)
 {
+    qsizetype special = 0;
+    for (const QChar c : text)
+        special += c == u'&' || c == u'<' || c == u'>';
+    if (!special)
+        return text;
     QString s;
-    for (const QChar c : text) {
-        if (c == u'&')
-            s += "&amp;";
-        else if (c == u'<')
-            s += "&lt;";
-        else if (c == u'>')
-            s += "&gt;";
-        else
-            s += c;
+    s.reserve(text.size() + special * 4);
+    qsizetype from = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c != u'&' && c != u'<' && c != u'>')
+            continue;
+        s.append(QStringView(text).mid(from, i - from));
+        s.append(c == u'&' ? QLatin1String("&amp;") : c == u'<' ? QLatin1String("&lt;") : QLatin1String("&gt;"));
+        from = i + 1;
     }
+    s.append(QStringView(text).mid(from));
     return s;
 }
 
@@ -252,8 +259,16 @@ void TTestReviewService::log(const TReviewRequest& req)
         onLog(line);
 }
 
+double TTestReviewService::AnsweringMs() const
+{
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    return static_cast<double>(m_answeringNs) / 1e6;
+}
+
 TPortalReply TTestReviewService::Handle(const TPortalRequest& r)
 {
+    QElapsedTimer timer;
+    timer.start();
     TReviewRequest logged;
     const qsizetype q = r.Path.indexOf('?');
     logged.Path = q < 0 ? r.Path : r.Path.left(q);
@@ -268,6 +283,8 @@ TPortalReply TTestReviewService::Handle(const TPortalRequest& r)
     else
         reply = soap(r, logged);
     log(logged);
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    m_answeringNs += timer.nsecsElapsed();
     return reply;
 }
 
@@ -499,22 +516,9 @@ QString TTestReviewService::addRecordLocked(const QString& xml, const QString& a
         } else
             rec.fields.insert(n, text(c));
     }
+    rec.key = objectKey(rec.object);
     // the stored record this one changes
-    int existing = -1;
-    for (int i = 0; i < m_records.size(); ++i) {
-        const TRecord& r = m_records[i];
-        if (r.kind != rec.kind)
-            continue;
-        const bool sameId = !rec.id.isEmpty() && r.id == rec.id;
-        const bool sameObject = (rec.kind == "reviewStatus" && objectKey(r.object) == objectKey(rec.object)) ||
-                                (rec.kind == "myReviewStatus" && rec.id.isEmpty() &&
-                                 r.fields.value("userName") == rec.fields.value("userName") &&
-                                 objectKey(r.object) == objectKey(rec.object));
-        if (sameId || sameObject) {
-            existing = i;
-            break;
-        }
-    }
+    const int existing = findLocked(rec);
     if (!actorField.isEmpty()) {
         const QString actor = rec.fields.value(actorField);
         const TReviewUser* u = userLocked(actor);
@@ -534,12 +538,54 @@ QString TTestReviewService::addRecordLocked(const QString& xml, const QString& a
     if (existing >= 0) {
         rec.id = m_records[existing].id;
         m_records[existing] = rec;
+        m_indexDirty = true;
     } else {
         if (rec.id.isEmpty())
             rec.id = QString::number(m_nextId++);
         m_records << rec;
+        if (!m_indexDirty) {
+            const int i = m_records.size() - 1;
+            m_index.insert("id\x1f" + rec.kind + "\x1f" + rec.id, i);
+            if (rec.kind == "reviewStatus")
+                m_index.insert("object\x1f" + rec.key, i);
+            else if (rec.kind == "myReviewStatus")
+                m_index.insert("entry\x1f" + rec.fields.value("userName") + "\x1f" + rec.key, i);
+        }
     }
     return rec.id;
+}
+
+int TTestReviewService::findLocked(const TRecord& rec)
+{
+    if (m_indexDirty) {
+        m_index.clear();
+        for (int i = 0; i < m_records.size(); ++i) {
+            const TRecord& r = m_records[i];
+            m_index.insert("id\x1f" + r.kind + "\x1f" + r.id, i);
+            if (r.kind == "reviewStatus")
+                m_index.insert("object\x1f" + r.key, i);
+            else if (r.kind == "myReviewStatus")
+                m_index.insert("entry\x1f" + r.fields.value("userName") + "\x1f" + r.key, i);
+        }
+        m_indexDirty = false;
+    }
+    if (!rec.id.isEmpty()) {
+        const int i = m_index.value("id\x1f" + rec.kind + "\x1f" + rec.id, -1);
+        if (i >= 0)
+            return i;
+    }
+    if (rec.kind == "reviewStatus")
+        return m_index.value("object\x1f" + rec.key, -1);
+    if (rec.kind == "myReviewStatus" && rec.id.isEmpty())
+        return m_index.value("entry\x1f" + rec.fields.value("userName") + "\x1f" + rec.key, -1);
+    return -1;
+}
+
+void TTestReviewService::removeLocked(int index)
+{
+    m_records.removeAt(index);
+    m_indexDirty = true;
+    ++m_clock;
 }
 
 bool TTestReviewService::LoadSeed(const QString& path, QString* error)
@@ -608,11 +654,11 @@ QString TTestReviewService::indications(const QString& kind, const QString& appX
     QString x = "<" + root + (IndicationStamp ? " lastModifiedTime=\"" + QString::number(m_clock) + "\"" : QString()) + ">";
     // one item per object; with a stamp only the objects changed since
     QStringList order;
-    QMap<QString, QList<const TRecord*>> groups;
+    QHash<QString, QList<const TRecord*>> groups;
     for (const TRecord& r : m_records) {
         if (r.kind != kind || !inApp(r))
             continue;
-        const QString key = objectKey(r.object);
+        const QString& key = r.key;
         if (!groups.contains(key))
             order << key;
         groups[key] << &r;
@@ -680,9 +726,8 @@ QString TTestReviewService::dispatch(const TReviewRequest& req, bool& isVoid)
                 for (int i = m_records.size() - 1; i >= 0; --i) {
                     const TRecord& s = m_records[i];
                     if (s.kind == kind && s.fields.value("userName") == userName &&
-                        ((!id.isEmpty() && s.id == id) || (id.isEmpty() && objectKey(s.object) == key))) {
-                        m_records.removeAt(i);
-                        ++m_clock;
+                        ((!id.isEmpty() && s.id == id) || (id.isEmpty() && s.key == key))) {
+                        removeLocked(i);
                     }
                 }
             }
@@ -695,7 +740,7 @@ QString TTestReviewService::dispatch(const TReviewRequest& req, bool& isVoid)
         const QString key = objectKey(objectOf(xmlDocGetRootElement(doc.get())));
         QString x = QString("<") + kind + "s>";
         for (const TRecord& r : m_records)
-            if (r.kind == QLatin1String(kind) && objectKey(r.object) == key)
+            if (r.kind == QLatin1String(kind) && r.key == key)
                 x += recordXml(r);
         return x + "</" + kind + "s>";
     };
@@ -712,8 +757,7 @@ QString TTestReviewService::dispatch(const TReviewRequest& req, bool& isVoid)
                 refuseUnless(u && mayChange(u->createTask) && m_records[i].fields.value("createdBy") == actor,
                              "The user " + actor + " may not delete this task.");
             }
-            m_records.removeAt(i);
-            ++m_clock;
+            removeLocked(i);
             break;
         }
         isVoid = true;
@@ -785,7 +829,7 @@ QString TTestReviewService::dispatch(const TReviewRequest& req, bool& isVoid)
         const TXmlDocPtr doc = parse(req.Param("strObjAnnOnXML"));
         const QString key = objectKey(objectOf(xmlDocGetRootElement(doc.get())));
         for (const TRecord& r : m_records)
-            if (r.kind == "reviewStatus" && objectKey(r.object) == key) {
+            if (r.kind == "reviewStatus" && r.key == key) {
                 QString x = "<reviewStatus>" + el("id", r.id) + el("username", r.fields.value("username")) +
                             el("status", r.fields.value("status")) + objectXml(r.object) + "</reviewStatus>";
                 return x;

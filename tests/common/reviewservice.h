@@ -11,6 +11,7 @@
 #include "testsupport.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QMap>
 #include <QPair>
@@ -105,6 +106,8 @@ public:
 
     // The clock of the indication stamps: each change advances it.
     qint64 Clock() const;
+    // Time spent answering requests so far, in milliseconds.
+    double AnsweringMs() const;
 
 private:
     struct TRecord
@@ -113,8 +116,12 @@ private:
         QString id;
         QMap<QString, QString> fields;
         QMap<QString, QString> object; // the annotated object's fields
+        QString key;                   // the object's identity
         qint64 modified = 0;
     };
+    // The stored record that `rec` names (by id, or the object for statuses and list entries); -1 when none.
+    int findLocked(const TRecord& rec);
+    void removeLocked(int index);
 
     TPortalReply soap(const TPortalRequest& r, TReviewRequest& logged);
     TPortalReply servlet(const TPortalRequest& r, TReviewRequest& logged);
@@ -132,11 +139,14 @@ private:
     mutable std::recursive_mutex m_mutex;
     QList<TReviewUser> m_users;
     QList<TRecord> m_records;
+    QHash<QString, int> m_index; // lookup keys of m_records
+    bool m_indexDirty = false;
     int m_nextId = 1;
     qint64 m_clock = 1700000000000;
     QMap<QString, TReviewHostile> m_hostile;
     QList<TReviewRequest> m_requests;
     QStringList m_logLines;
+    qint64 m_answeringNs = 0;
 };
 
 // The service on a server of its own (HTTP or HTTPS).

@@ -228,8 +228,11 @@ TEST_F(OnlineProgramTest, PortalLinkOpensFromTheCacheAndTheHandshakeFileStartFet
     ASSERT_TRUE(Running()) << Diagnostics();
     ASSERT_TRUE(reopened) << Diagnostics();
     EXPECT_TRUE(Log().contains("\"TESSARA Fyldo Kestrum R")) << Diagnostics();
+    // nothing but keep-alives from the portal (the review service logs the user in again)
     for (const auto& r : Portal.Served().mid(servedBefore))
-        EXPECT_EQ(r.Function, "keep-alive") << r.Target.constData();
+        if (!TTestReviewService::Handles("/" + r.Function)) {
+            EXPECT_EQ(r.Function, "keep-alive") << r.Target.constData();
+        }
     EXPECT_EQ(CacheConfig(), config);
     Stop();
 }
