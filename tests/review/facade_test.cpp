@@ -483,3 +483,32 @@ TEST_F(ReviewServiceTest, NoPasswordInLogRequestLogOrDataFolder)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(ReviewServiceTest, SeedFileGivesUsersAndRecords)
+{
+    QTemporaryDir dir;
+    const QString seed = dir.path() + "/seed.xml";
+    QFile f(seed);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("<seed><user userName=\"reader\" password=\"pw\" reviewNote=\"1\" createTask=\"0\" reviewStatus=\"1\"/>"
+            "<note><annotatedObject><objectType>Leaf</objectType><ectdNum>EU-001</ectdNum><ectdSeqNum>0001</ectdSeqNum>"
+            "<sectionName>m1-eu</sectionName><leafId>leaf-1</leafId><relativePath>0001/m1/eu/leaf-1.pdf</relativePath>"
+            "<region>eu</region></annotatedObject><comment>Seeded</comment><author>reader</author></note></seed>");
+    f.close();
+    QString error;
+    ASSERT_TRUE(Server.Service.LoadSeed(seed, &error)) << error.toStdString();
+    auto reader = Facade.VerfiyLogin(Server.ServletURL(), "reader");
+    ASSERT_TRUE(reader);
+    EXPECT_EQ(reader->privilege->createTask, "0");
+    Facade.SetGlobalUser(std::move(reader));
+    TAnnotatedObject object;
+    const TObjectList<TNote> notes = Facade.GetAllNotes(Leaf(&object));
+    ASSERT_EQ(notes.Count(), 1);
+    EXPECT_EQ(notes[0]->comment, "Seeded");
+    EXPECT_EQ(Facade.GetAllReviewTaskUserNames().Count(), 1); // "reader" may not take tasks
+    EXPECT_FALSE(Server.Service.LoadSeed(dir.path() + "/missing.xml", &error));
+}
+
+} // namespace
