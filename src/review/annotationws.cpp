@@ -69,7 +69,7 @@ QString IAnnotationWS::Invoke(const QString& operation, const TParams& params)
     const QByteArray answer = HttpPostXml(URL, request, settings.MaxAnswerBytes, outcome);
     const QString where = operation + QStringLiteral(" (") + RedactURLForLog(URL) + QStringLiteral("): ");
     if (!outcome.Transferred)
-        throw EReviewServiceError(where + outcome.Error);
+        throw EReviewServiceError(where + HttpFailureText(outcome));
 
     QString message;
     TStrictXmlError error = TStrictXmlError::None;

@@ -190,8 +190,9 @@ QString servletAnswer(const QString& url, const QString& logLine)
     THttpResult outcome;
     const QByteArray body = HttpPostText(url, outcome);
     if (!outcome.IsSuccess()) {
-        LogDebug(logLine + outcome.Error);
-        throw EReviewServiceError(outcome.Error);
+        const QString why = HttpFailureText(outcome);
+        LogDebug(logLine + why);
+        throw EReviewServiceError(why);
     }
     if (body.size() > GetReviewSettings().MaxAnswerBytes) {
         const QString message = QStringLiteral("The answer is larger than %1 bytes.").arg(GetReviewSettings().MaxAnswerBytes);

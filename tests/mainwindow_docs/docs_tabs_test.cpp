@@ -1,5 +1,5 @@
 // Documents in the content tabs of the main window (offscreen).
-#include "../core_online/testsupport.h"
+#include "testsupport.h"
 #include "../mainwindow/mainwindow_fixture.h"
 
 #include "core/model/configitem.h"

@@ -2,7 +2,7 @@
 // the window-message sockets.
 #include "../pdfcontrol/testpdf.h"
 
-#include "../core_online/testsupport.h"
+#include "testsupport.h"
 
 #include "mainwindow/documents/pdfviewerlauncher.h"
 #include "pdfviewer/corvanepdfviewer.h"
