@@ -1,4 +1,5 @@
 #include "core/xml/xmldom.h"
+#include "core/xml/xmlparsepolicy.h"
 
 #include <gtest/gtest.h>
 

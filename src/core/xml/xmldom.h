@@ -167,10 +167,6 @@ QByteArray SerialiseXmlBytesParallel(_xmlDoc* doc, _xmlNode* element, int option
 
 // ---------------------------------------------------------------- strict parsing
 
-// The deepest nesting of elements any reader of outside input accepts: far
-// above real submissions and the program's own cache files.
-constexpr int kXmlMaxElementDepth = 1024;
-
 // Frees a libxml2 document.
 struct TXmlDocFree
 {
@@ -184,7 +180,7 @@ enum class TStrictXmlError { None, Empty, TooLarge, DocType, TooDeep, Malformed 
 // Parses an answer of a service strictly: no recovery, no network, no entity
 // of any kind beyond the five predefined ones, large text nodes allowed. A
 // text longer than maxBytes, one with a DOCTYPE, one nested deeper than
-// kXmlMaxElementDepth or one that is not well formed gives no document, with
+// kXmlMaxElementDepth (xmlparsepolicy.h) or one that is not well formed gives no document, with
 // the reason and a message. Blank text nodes and texts are kept as written.
 TXmlDocPtr ParseStrictXml(const QByteArray& bytes, qint64 maxBytes, TStrictXmlError* error = nullptr,
                           QString* message = nullptr);
