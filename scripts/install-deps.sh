@@ -11,7 +11,7 @@ packages=(
   liblog4cplus-dev libxml2-dev libxslt1-dev libzip-dev zlib1g-dev
   libxlsxwriter-dev libpcre2-dev libmimalloc-dev
   libcurl4-openssl-dev libssl-dev openssl ca-certificates
-  xvfb xauth fonts-dejavu-core poppler-utils python3 unzip
+  xvfb xauth fonts-dejavu-core fonts-noto-cjk fonts-thai-tlwg poppler-utils python3 unzip
   clang libclang-rt-14-dev
 )
 
