@@ -1,6 +1,7 @@
 #include "mainwindow/downloadstf.h"
 
 #include "core/base/log.h"
+#include "core/folders/folders.h"
 #include "core/online/cacheconfig.h"
 #include "core/online/documenturl.h"
 #include "core/online/portalhttp.h"

@@ -5,6 +5,7 @@
 // other subsystems call, the user configuration and the start-up and
 // shutdown handlers.
 
+#include "core/folders/folders.h"
 #include "core/lang/mainwindowservices.h"
 #include "core/model/configitem.h"
 #include "core/model/defineunit.h"
@@ -334,6 +335,8 @@ public:
     std::function<void()> DownloadSTFTerminateHook;
     // Lives only during the online open.
     TCacheConfig* CachedConfig = nullptr;
+    // The online documents cache of the last online open (its cache root).
+    QString OnlineCacheRoot;
     // Where the study archive of the online application is extracted.
     QString CachedSTFPath;
     QPointer<TDownloadSTF> DownloadSTFWorker;
@@ -350,6 +353,12 @@ public:
     void SetupDocumentTabs();
     // Resolves a document and, with DoOpen, shows it in a new tab.
     void OpenDocFile(PItemNodeInfo ItemNodeInfo, bool DoOpen);
+    // The folders the documents of what is open may come from.
+    TDocumentRoots DocumentRoots() const;
+    // True when the local document fileName lies inside them (a web address
+    // is not looked at); otherwise the user is told, naming href, the log
+    // says where the path leads, and false.
+    bool IsDocumentOpenable(const QString& fileName, const QString& href);
     void OpenInPDFFrame(const QString& relativePath, PItemNodeInfo ItemNodeInfo, bool flag, bool HookLinks);
     void OpenInOleFrame(const QString& relativePath, PItemNodeInfo ItemNodeInfo, bool flag);
     void OpenInImageFrame(const QString& relativePath, PItemNodeInfo ItemNodeInfo, bool flag);

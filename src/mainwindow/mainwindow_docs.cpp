@@ -228,6 +228,63 @@ TOpenFile* TFrmMain::OpenerOfTab(int index) const
 
 // ---------------------------------------------------------------- opening
 
+TDocumentRoots TFrmMain::DocumentRoots() const
+{
+    TDocumentRoots roots;
+    const TDmParse* parser = m_dmParse.get();
+    if (!parser || !parser->BackboneInfoManager)
+        return roots;
+    if (IsHandShakeProtocol()) {
+        // The documents cache: the cache root, the application's folder in it,
+        // and the folder EAEU dossiers are extracted into.
+        for (const QString& folder : {OnlineCacheRoot, parser->CachedDocsPath, GetCacheFolder()})
+            if (!folder.isEmpty())
+                roots.Folders << folder;
+        return roots;
+    }
+    const TBackboneInfoManager& manager = *parser->BackboneInfoManager;
+    const QString opened = manager.BackbonePath;
+    if (opened.isEmpty())
+        return roots;
+    roots.Folders << opened;
+    if (isEAEU) {
+        roots.Folders << GetCacheFolder(); // the dossiers' documents are extracted there
+        return roots;
+    }
+    switch (manager.BackboneType) {
+    case btApplication:
+        // Sequences kept in other application folders, and other applications beside this one.
+        for (int i = 0; i < manager.GetBackboneInfoCount(); ++i)
+            if (const TBackboneInfo* b = manager.GetBackboneInfoByIndex(i); b && !b->BackboneRootUrl.isEmpty())
+                roots.Folders << b->BackboneRootUrl;
+        roots.ApplicationParents << GetParentFolderPath(opened);
+        break;
+    case btSubmission:
+    case btNeeSSubm:
+        roots.SequenceParents << GetParentFolderPath(opened);
+        break;
+    default:
+        break;
+    }
+    return roots;
+}
+
+bool TFrmMain::IsDocumentOpenable(const QString& fileName, const QString& href)
+{
+    if (fileName.isEmpty() || IsServerDocumentName(fileName))
+        return true;
+    const TDocumentRoots roots = DocumentRoots();
+    // Nothing open: no submission whose references could lead out of it.
+    if (roots.Folders.isEmpty() || IsPathInsideFolder(fileName, roots))
+        return true;
+    LogWarn(QStringLiteral("A document outside the application was not opened: ") + ResolvedPath(fileName)
+            + QStringLiteral(" (") + (href.isEmpty() ? fileName : href) + QLatin1Char(')'));
+    Warn(FormatPercentS(LangTextOr(QStringLiteral("msg.mainunit.document.outside.application"),
+                                    QStringLiteral("The document \"%s\" lies outside the application and is not opened.")),
+                         {href.isEmpty() ? fileName : href}));
+    return false;
+}
+
 void TFrmMain::OpenDocFile(PItemNodeInfo ItemNodeInfo, bool DoOpen)
 {
     if (!ItemNodeInfo)
@@ -260,6 +317,8 @@ void TFrmMain::OpenDocFile(PItemNodeInfo ItemNodeInfo, bool DoOpen)
                 ext = ExtensionOf(leaf->url);
             }
             fileName = leaf->url;
+            if (!IsDocumentOpenable(fileName, leaf->xlink_href))
+                return;
         } else {
             if (!rec->PhysicsFileInfo)
                 return;
@@ -267,6 +326,8 @@ void TFrmMain::OpenDocFile(PItemNodeInfo ItemNodeInfo, bool DoOpen)
             ext = ExtensionOf(fileName);
             if (online && IsSequenceSelected(fileName))
                 relativePath = GetRelativePathFromURL(fileName);
+            if (!IsDocumentOpenable(fileName, fileName))
+                return;
         }
         // A local document must exist; a server document is fetched by its frame.
         if ((!online || !IsSequenceSelected(fileName)) && !QFileInfo(fileName).isFile()) {
@@ -938,6 +999,8 @@ void TFrmMain::onFoxitHyperLink(TPdfControl* ASender, const QString& linktype, c
     if (QDir::isRelativePath(target) && !folder.isEmpty())
         target = QDir::cleanPath(folder + u'/' + target);
     cancel = true;
+    if (!IsDocumentOpenable(target, linkdata))
+        return;
     if (type == QLatin1String("launch")) {
         // Only documents are opened; a PDF opens in a tab.
         if (target.toLower().endsWith(QLatin1String(".pdf")) && QFileInfo(target).isFile()) {

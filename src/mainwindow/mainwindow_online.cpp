@@ -314,6 +314,7 @@ void TFrmMain::TimerOpenAppTimer()
             cacheRoot = ExpandEnvPrefix(QString::fromLatin1(DefaultCachePathText));
         cacheRoot = QDir::cleanPath(cacheRoot);
         cfg.CachedPath = cacheRoot;
+        OnlineCacheRoot = cacheRoot;
         if (!QFileInfo(cacheRoot).isDir())
             QDir().mkpath(cacheRoot);
         const QString appFolder = CacheFolderPath(cacheRoot, toc->ToCZipFileName);

@@ -12,10 +12,12 @@
 #include "core/model/stfmodel.h"
 #include "core/online/documenturl.h"
 #include "mainwindow/documents/contentpagecontrol.h"
+#include "mainwindow/documents/framelocalcopy.h"
 #include "mainwindow/mainmessages.h"
 #include "mainwindow/mainwindow.h"
 #include "mainwindow/documents/pdfviewerlauncher.h"
 #include "parsing/dmparse.h"
+#include "platform/olecontainer/olecontainer.h"
 #include "platform/shell/shell.h"
 #include "platform/virtualtree/virtualstringtree.h"
 #include "platform/virtualtree/virtualstringtreeview.h"
@@ -108,10 +110,20 @@ QString LocateTarget(const TItemNodeInfo* rec)
     }
 }
 
+// The href a record's document is named by, for messages.
+QString HrefOf(const TItemNodeInfo* rec)
+{
+    if (!rec)
+        return QString();
+    const TLeafInfo* leaf = rec->LeafInfo ? rec->LeafInfo : GetNodeDataLeaf(const_cast<TItemNodeInfo*>(rec));
+    return leaf ? leaf->xlink_href : QString();
+}
+
 void LocateInFileManager(TFrmMain& frm)
 {
-    const QString file = LocateTarget(FocusedRecord(PageTree(frm)));
-    if (file.isEmpty())
+    const TItemNodeInfo* rec = FocusedRecord(PageTree(frm));
+    const QString file = LocateTarget(rec);
+    if (file.isEmpty() || !frm.IsDocumentOpenable(file, HrefOf(rec)))
         return;
     if (!QFileInfo::exists(file)) {
         Warn(GetCannotOpenFileMessage(file));
@@ -122,11 +134,16 @@ void LocateInFileManager(TFrmMain& frm)
 
 void OpenInDefaultPdfReader(TFrmMain& frm)
 {
-    const QString file = LocateTarget(FocusedRecord(PageTree(frm)));
-    if (file.isEmpty())
+    const TItemNodeInfo* rec = FocusedRecord(PageTree(frm));
+    const QString file = LocateTarget(rec);
+    if (file.isEmpty() || !frm.IsDocumentOpenable(file, HrefOf(rec)))
         return;
     if (!frm.IsHandShakeProtocol() && !QFileInfo::exists(file)) {
         Warn(GetCannotOpenFileMessage(file));
+        return;
+    }
+    if (!IsServerDocumentName(file) && !IsDocumentForDesktop(file)) {
+        LogWarn(QStringLiteral("A file that is not a document was not handed to the desktop: ") + file);
         return;
     }
     ShellOpen(file);
@@ -515,9 +532,9 @@ void btnCloseNodeClick(TFrmMain& frm)
 
 // ---------------------------------------------------------------- open in a new window
 
-void OpenFileInNewWindow(TFrmMain& frm, const QString& name, const QString& relativePath)
+void OpenFileInNewWindow(TFrmMain& frm, const QString& name, const QString& relativePath, const QString& href)
 {
-    if (name.isEmpty())
+    if (name.isEmpty() || !frm.IsDocumentOpenable(name, href))
         return;
     const bool online = frm.IsHandShakeProtocol();
     const bool remote = name.startsWith(QLatin1String("http://")) || name.startsWith(QLatin1String("https://"));
@@ -543,6 +560,10 @@ void OpenFileInNewWindow(TFrmMain& frm, const QString& name, const QString& rela
         return;
     }
     // Other kinds, and documents still on the server, go to the desktop's program.
+    if (!remote && !IsDocumentForDesktop(name)) {
+        LogWarn(QStringLiteral("A file that is not a document was not handed to the desktop: ") + name);
+        return;
+    }
     ShellOpen(name);
 }
 
@@ -551,13 +572,13 @@ void OpenNodeInNewWindow(TFrmMain& frm, PItemNodeInfo rec)
     if (!rec)
         return;
     if (!rec->NotLeafInfo.isEmpty()) {
-        OpenFileInNewWindow(frm, rec->NotLeafInfo, QString());
+        OpenFileInNewWindow(frm, rec->NotLeafInfo, QString(), QString());
         return;
     }
     const auto viaLeaf = [&frm](TLeafInfo* leaf) {
         if (!leaf || leaf->operation.toLower() == QLatin1String("delete"))
             return;
-        OpenFileInNewWindow(frm, leaf->url, leaf->relativePath);
+        OpenFileInNewWindow(frm, leaf->url, leaf->relativePath, leaf->xlink_href);
         if (!leaf->OriginalURL.isEmpty())
             leaf->url = leaf->OriginalURL;
     };
@@ -571,7 +592,7 @@ void OpenNodeInNewWindow(TFrmMain& frm, PItemNodeInfo rec)
         break;
     case ntPhysicsFile:
         if (rec->PhysicsFileInfo)
-            OpenFileInNewWindow(frm, rec->PhysicsFileInfo->LongFileName, QString());
+            OpenFileInNewWindow(frm, rec->PhysicsFileInfo->LongFileName, QString(), QString());
         break;
     default:
         break;

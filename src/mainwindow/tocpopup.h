@@ -128,7 +128,10 @@ void ExpandSubtree(TVirtualStringTree* tree, PVirtualNode node);
 void btnOpenNodeClick(TFrmMain& frm);
 void btnCloseNodeClick(TFrmMain& frm);
 
-// Open in New Window: PDF documents go to the viewer program.
+// Open in New Window: PDF documents go to the viewer program, other
+// documents to the desktop; only documents inside the open submission's
+// folders (href names the document in the refusal).
 void OpenNodeInNewWindow(TFrmMain& frm, PItemNodeInfo rec);
-void OpenFileInNewWindow(TFrmMain& frm, const QString& name, const QString& relativePath);
+void OpenFileInNewWindow(TFrmMain& frm, const QString& name, const QString& relativePath,
+                         const QString& href = QString());
 void miOpenFileClick(TFrmMain& frm);

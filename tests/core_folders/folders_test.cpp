@@ -175,3 +175,77 @@ TEST(PathPieces, Table)
         EXPECT_EQ(IsFourDigitText(QString::fromUtf8(c.text)), c.four) << c.text;
     }
 }
+
+// Which documents of an open submission may be opened: each path as a leaf,
+// bookmark or link would give it, against the roots of what is open.
+TEST_F(FoldersTest, DocumentsOnlyInsideTheOpenSubmissionsFolders)
+{
+    const QString top = root + "work";
+    const QString app = top + "/app";
+    writeFile(app + "/0000/index.xml", kIndex);
+    writeFile(app + "/0000/m1/EU/Cover.PDF", "%PDF");
+    writeFile(app + "/0001/index.xml", kIndex);
+    writeFile(app + "/0001/m2/a.pdf", "%PDF");
+    writeFile(top + "/other-app/0000/index.xml", kIndex);
+    writeFile(top + "/other-app/0000/m3/b.pdf", "%PDF");
+    writeFile(top + "/downloads/private.txt", "x"); // no sequence folder
+    writeFile(root + "elsewhere/us-more/0007/index.xml", kIndex); // another backbone's folder
+    writeFile(root + "elsewhere/us-more/0007/m1/c.pdf", "%PDF");
+    writeFile(root + "elsewhere/us-more/notes.txt", "x");
+    writeFile(root + "secret.txt", "x");
+    writeFile(root + "data/cache/APP1/0003/d.pdf", "%PDF");
+    ASSERT_TRUE(QFile::link(root + "secret.txt", app + "/0001/m2/link.pdf"));
+    ASSERT_TRUE(QFile::link(top + "/downloads", app + "/0001/m2/dl"));
+    ASSERT_TRUE(QFile::link(app + "/0000/m1/EU/Cover.PDF", app + "/0001/m2/inside.pdf"));
+
+    TDocumentRoots whole;
+    whole.Folders = {app, root + "elsewhere/us-more/0007"};
+    whole.ApplicationParents = {top};
+    TDocumentRoots single; // sequence 0001 opened alone
+    single.Folders = {app + "/0001"};
+    single.SequenceParents = {app};
+    TDocumentRoots online;
+    online.Folders = {root + "data/cache"};
+
+    const struct
+    {
+        const char* what;
+        const TDocumentRoots& roots;
+        QString path;
+        bool allowed;
+    } cases[] = {
+        {"a leaf of the application", whole, app + "/0001/m2/a.pdf", true},
+        {"a file missing in the application", whole, app + "/0001/m2/none.pdf", true},
+        {"upward out of the application", whole, app + "/0001/../../../secret.txt", false},
+        {"far upward, to a system file", whole, app + "/0003/../../../../../../../../etc/passwd", false},
+        {"upward and back inside", whole, app + "/0001/../0000/m1/EU/Cover.PDF", true},
+        {"a symbolic link out", whole, app + "/0001/m2/link.pdf", false},
+        {"a file below a linked folder out", whole, app + "/0001/m2/dl/private.txt", false},
+        {"a symbolic link staying inside", whole, app + "/0001/m2/inside.pdf", true},
+        {"an absolute path", whole, "/etc/passwd", false},
+        {"\\ separators upward", whole, app + "\\0001\\..\\..\\..\\secret.txt", false},
+        {"\\ separators inside", whole, app + "\\0001\\m2\\a.pdf", true},
+        {"upper-case names on disk", whole, app + "/0000/m1/eu/cover.pdf", true},
+        {"a sibling eCTD application", whole, top + "/other-app/0000/m3/b.pdf", true},
+        {"a sibling folder that is no application", whole, top + "/downloads/private.txt", false},
+        {"the parent folder itself", whole, top + "/x.pdf", false},
+        {"another backbone's folder", whole, root + "elsewhere/us-more/0007/m1/c.pdf", true},
+        {"beside another backbone's folder", whole, root + "elsewhere/us-more/notes.txt", false},
+        {"a single sequence's own leaf", single, app + "/0001/m2/a.pdf", true},
+        {"a single sequence's sibling sequence", single, app + "/0000/m1/EU/Cover.PDF", true},
+        {"a single sequence's application folder", single, app + "/notes.txt", false},
+        {"a single sequence: a sibling application", single, top + "/other-app/0000/m3/b.pdf", false},
+        {"the online cache", online, root + "data/cache/APP1/0003/d.pdf", true},
+        {"out of the online cache", online, root + "data/cache/../../secret.txt", false},
+        {"nothing open", TDocumentRoots(), app + "/0001/m2/a.pdf", false},
+        {"an empty path", whole, QString(), false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(IsPathInsideFolder(c.path, c.roots), c.allowed) << c.what << ": " << c.path.toStdString();
+
+    // One root as the cache's callers use it.
+    EXPECT_TRUE(IsPathInsideFolder(app + "/0001/m2/a.pdf", app));
+    EXPECT_FALSE(IsPathInsideFolder(app, app));
+    EXPECT_FALSE(IsPathInsideFolder(app + "x/0001", app));
+    EXPECT_EQ(ResolvedPath(app + "/0001/m2/link.pdf"), QFileInfo(root + "secret.txt").canonicalFilePath());
+}

@@ -1,6 +1,7 @@
 // The cache configuration file, archive extraction and the cache path checks.
 #include "testsupport.h"
 
+#include "core/folders/folders.h"
 #include "core/online/cacheconfig.h"
 #include "core/xml/xmldom.h"
 

@@ -457,7 +457,8 @@ TEST_F(TreeCommandsTest, OpenInNewWindowRefusesAMissingFile)
     ASSERT_NE(leaf, nullptr);
     TLeafInfo* info = Rec(leaf)->LeafInfo;
     const QString url = info->url, original = info->OriginalURL;
-    info->url = info->OriginalURL = QStringLiteral("/nonexistent/folder/missing.pdf");
+    const QString missing = QFileInfo(url).absolutePath() + QStringLiteral("/missing.pdf");
+    info->url = info->OriginalURL = missing;
     const int before = PdfViewerLauncher().StartedViewers().size();
     Toc->SetFocusedNode(leaf);
     miOpenFileClick(*Frm);
@@ -465,7 +466,7 @@ TEST_F(TreeCommandsTest, OpenInNewWindowRefusesAMissingFile)
     info->OriginalURL = original;
     EXPECT_EQ(PdfViewerLauncher().StartedViewers().size(), before);
     ASSERT_EQ(Messages.size(), 1);
-    EXPECT_EQ(Messages[0], GetCannotOpenFileMessage(QStringLiteral("/nonexistent/folder/missing.pdf")));
+    EXPECT_EQ(Messages[0], GetCannotOpenFileMessage(missing));
     EXPECT_TRUE(Frm->PDFViewerHandleList.isEmpty());
 }
 

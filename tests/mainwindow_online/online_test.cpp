@@ -471,6 +471,11 @@ TEST_F(OnlineTest, DocumentIsFetchedWhenOpenedAndKeptWhenUnchanged)
     const qint64 size = QFileInfo(copies[0]).size();
     EXPECT_GT(size, 0);
     EXPECT_EQ(online->pcContent->count(), 1);
+    // documents may be opened from the documents cache only
+    EXPECT_TRUE(IsPathInsideFolder(copies[0], online->DocumentRoots()));
+    EXPECT_TRUE(IsPathInsideFolder(CacheRoot + "/EUAPP-002/0001/m2/x.pdf", online->DocumentRoots()));
+    EXPECT_FALSE(IsPathInsideFolder(CacheRoot + "/../outside.pdf", online->DocumentRoots()));
+    EXPECT_FALSE(IsPathInsideFolder(QStringLiteral(CORVANE_SAMPLES) + "/eu-app/0000/index.xml", online->DocumentRoots()));
 
     // Closed: the fetched copy goes with its tab.
     online->CloseAllTabs1Click();

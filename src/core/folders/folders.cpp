@@ -284,6 +284,103 @@ QStringList ListSequenceFolders(const QString& appFolder)
     return result;
 }
 
+QString ResolvedPath(const QString& path)
+{
+    if (path.isEmpty())
+        return QString();
+    QString given = path;
+    given.replace(u'\\', u'/');
+    const QString absolute = QFileInfo(given).absoluteFilePath();
+    // Part by part: "." and ".." as written, every existing part with its links
+    // resolved, so the result names what opening the path would reach.
+    QString current = QStringLiteral("/");
+    for (const QString& part : absolute.split(u'/', Qt::SkipEmptyParts)) {
+        if (part == QLatin1String("."))
+            continue;
+        if (part == QLatin1String("..")) {
+            current = QFileInfo(current).path();
+            continue;
+        }
+        QString next = withSlash(current) + part;
+        QFileInfo fi(next);
+        if (!fi.exists() && !fi.isSymLink() && QFileInfo(current).isDir()) {
+            const QStringList entries =
+                QDir(current).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+            for (const QString& e : entries)
+                if (e.compare(part, Qt::CaseInsensitive) == 0) {
+                    next = withSlash(current) + e;
+                    fi = QFileInfo(next);
+                    break;
+                }
+        }
+        if (fi.exists()) {
+            const QString canonical = fi.canonicalFilePath();
+            if (!canonical.isEmpty())
+                next = canonical;
+        } else if (fi.isSymLink()) {
+            // A dangling link: where it points.
+            next = QDir::cleanPath(fi.symLinkTarget());
+        }
+        current = next;
+    }
+    return current;
+}
+
+namespace {
+
+// The first part of p below root and whether anything lies below that part.
+bool firstPartBelow(const QString& p, const QString& root, QString& first)
+{
+    const QString prefix = withSlash(root);
+    if (!p.startsWith(prefix) || p.length() <= prefix.length())
+        return false;
+    const QString rest = p.mid(prefix.length());
+    const qsizetype slash = rest.indexOf(u'/');
+    if (slash <= 0 || slash + 1 >= rest.length())
+        return false;
+    first = rest.left(slash);
+    return true;
+}
+
+bool isInside(const QString& resolved, const QString& root)
+{
+    if (root.isEmpty())
+        return false;
+    const QString r = withSlash(ResolvedPath(root));
+    return resolved.startsWith(r) && resolved.length() > r.length();
+}
+
+} // namespace
+
+bool IsPathInsideFolder(const QString& path, const QString& root)
+{
+    if (path.isEmpty() || root.isEmpty())
+        return false;
+    return isInside(ResolvedPath(path), root);
+}
+
+bool IsPathInsideFolder(const QString& path, const TDocumentRoots& roots)
+{
+    if (path.isEmpty())
+        return false;
+    const QString p = ResolvedPath(path);
+    for (const QString& folder : roots.Folders)
+        if (isInside(p, folder))
+            return true;
+    QString first;
+    for (const QString& parent : roots.SequenceParents)
+        if (!parent.isEmpty() && firstPartBelow(p, ResolvedPath(parent), first) && IsFourDigitText(first))
+            return true;
+    for (const QString& parent : roots.ApplicationParents) {
+        if (parent.isEmpty())
+            continue;
+        const QString r = ResolvedPath(parent);
+        if (firstPartBelow(p, r, first) && !ListSequenceFolders(withSlash(r) + first).isEmpty())
+            return true;
+    }
+    return false;
+}
+
 QString GetParentFolderPath(const QString& folder)
 {
     QString path = folder;

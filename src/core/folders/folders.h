@@ -73,6 +73,27 @@ bool IsEctdRootXml(const QString& path);
 // A single path component taken from submission text: not empty, no separator, not "." or "..".
 bool IsSafePathComponent(const QString& name);
 
+// --- paths inside folders ---
+// The absolute, cleaned path with symbolic links resolved; "\\" reads as "/".
+// A part that does not exist is matched without regard to case when one entry
+// of its folder has that name in other letters, as references are resolved.
+QString ResolvedPath(const QString& path);
+// True when path (a file or folder, existing or not) lies strictly inside
+// root, both resolved.
+bool IsPathInsideFolder(const QString& path, const QString& root);
+// The folders the documents of an open submission may come from.
+struct TDocumentRoots
+{
+    // Inside any of these.
+    QStringList Folders;
+    // Inside an eCTD application folder directly below any of these: one that
+    // holds a sequence folder "0000".."9999" with an "index.xml".
+    QStringList ApplicationParents;
+    // Inside a folder "0000".."9999" directly below any of these.
+    QStringList SequenceParents;
+};
+bool IsPathInsideFolder(const QString& path, const TDocumentRoots& roots);
+
 // --- what the folder functions read of the running program ---
 // The parser and the main window keep this up to date; tests set it directly.
 struct TFolderContext

@@ -1,6 +1,7 @@
 #include "core/online/cacheconfig.h"
 
 #include "core/base/log.h"
+#include "core/folders/folders.h"
 #include "core/lang/messagedlg.h"
 #include "core/online/onlinecontext.h"
 #include "core/xml/xmldom.h"
@@ -19,26 +20,6 @@
 
 // ---------------------------------------------------------------- paths
 
-namespace {
-
-// The absolute, cleaned path with every existing part's links resolved.
-QString resolvedPath(const QString& path)
-{
-    QString existing = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
-    QString rest;
-    while (!QFileInfo::exists(existing) && existing != QStringLiteral("/") && !existing.isEmpty()) {
-        const QFileInfo fi(existing);
-        rest = rest.isEmpty() ? fi.fileName() : fi.fileName() + u'/' + rest;
-        existing = fi.path();
-    }
-    QString canonical = QFileInfo(existing).canonicalFilePath();
-    if (canonical.isEmpty())
-        canonical = existing;
-    return rest.isEmpty() ? canonical : QDir::cleanPath(canonical + u'/' + rest);
-}
-
-} // namespace
-
 bool IsSafeCacheName(const QString& name)
 {
     QString s = name;
@@ -52,16 +33,6 @@ bool IsSafeCacheName(const QString& name)
             return false;
     }
     return true;
-}
-
-bool IsPathInsideFolder(const QString& path, const QString& root)
-{
-    if (path.isEmpty() || root.isEmpty())
-        return false;
-    const QString r = resolvedPath(root);
-    const QString p = resolvedPath(path);
-    const QString prefix = r.endsWith(u'/') ? r : r + u'/';
-    return p.startsWith(prefix) && p.length() > prefix.length();
 }
 
 QString CacheFolderPath(const QString& cacheRoot, const QString& name)
@@ -82,8 +53,8 @@ bool DeleteCacheFolder(const QString& cacheRoot, const QString& folder)
         return false;
     // Where the entry itself lies: its parent's links resolved, its own not followed.
     const QFileInfo fi(QDir::cleanPath(QFileInfo(folder).absoluteFilePath()));
-    const QString location = resolvedPath(fi.absolutePath()) + u'/' + fi.fileName();
-    const QString r = resolvedPath(cacheRoot);
+    const QString location = ResolvedPath(fi.absolutePath()) + u'/' + fi.fileName();
+    const QString r = ResolvedPath(cacheRoot);
     const QString prefix = r.endsWith(u'/') ? r : r + u'/';
     if (!location.startsWith(prefix) || location.length() <= prefix.length()) {
         LogWarn(QStringLiteral("Refused to delete a folder outside the cache: ") + folder);

@@ -63,7 +63,5 @@ bool IsSafeCacheName(const QString& name);
 // cacheRoot joined with a safe name ("\" as "/"); empty when the name is not
 // safe or the result would not lie inside the root.
 QString CacheFolderPath(const QString& cacheRoot, const QString& name);
-// True when path (a file or folder, existing or not) lies strictly inside root.
-bool IsPathInsideFolder(const QString& path, const QString& root);
 // Deletes folder with its content only when it lies inside cacheRoot.
 bool DeleteCacheFolder(const QString& cacheRoot, const QString& folder);

@@ -1,6 +1,7 @@
 #include "core/online/portalhttp.h"
 
 #include "core/base/log.h"
+#include "core/folders/folders.h"
 #include "core/common/commoncontext.h"
 #include "core/model/applicationinfo.h"
 #include "core/online/cacheconfig.h"
