@@ -693,8 +693,7 @@ void TFrmMain::BindDocumentSteps()
 
 void TFrmMain::ShowWarningInfoWindow(const QString& text)
 {
-    if (!m_configItem->ShowWarningInfo)
-        return;
+    // Shown after every open that met broken sequences, whatever ShowWarningInfo says.
     TFrmOpenSubmErrorInfo frm(this, m_configItem.get(), [this] { WriteConfigItemToXml(); });
     frm.setWindowTitle(QStringLiteral("Warning Information"));
     frm.mmWarningInfo->clear();

@@ -117,6 +117,13 @@ public:
     void FillBackboneInfoList(const QString& RootPath);
     // Builds the application from the current backbone list.
     void BuildInternalAppInfo();
+    // One broken sequence: the opening warnings get the text, a carriage
+    // return and the path, then an empty line; the log gets a warning. Every
+    // reading failure that leaves out a sequence, or part of one, comes here.
+    static void ReportBrokenSequence(const QString& text, const QString& path);
+    // One report for each sequence folder that modified-file references of the
+    // loaded sequences name but the application lacks, with their count.
+    void ReportMissingReferencedSequences();
     // Drug names of a sequence (us, au, th; else empty). Sets the sequence's
     // ProductNameString for us.
     QString BuildDrugNames(TSubmissionInfo* S);

@@ -12,10 +12,13 @@
 #include "parsing/displayformat.h"
 #include "parsing/leafdrafts.h"
 #include "parsing/removexmlcomments.h"
+#include "parsing/restructure.h"
 #include "parsing/sequenceprefetch.h"
 #include "parsing/viewworkers.h"
 
 #include <QDir>
+#include <QMap>
+#include <QSet>
 #include <QCursor>
 #include <QGuiApplication>
 
@@ -24,6 +27,20 @@
 #include <thread>
 
 namespace {
+
+// Each "%s" of a language text replaced by the next argument.
+QString fillPercentS(QString text, const QStringList& args)
+{
+    qsizetype from = 0;
+    for (const QString& a : args) {
+        const qsizetype at = text.indexOf(QLatin1String("%s"), from);
+        if (at < 0)
+            break;
+        text.replace(at, 2, a);
+        from = at + a.size();
+    }
+    return text;
+}
 
 // The hourglass for the time of a build.
 class TWaitCursor
@@ -121,9 +138,7 @@ void TDmParse::FillBackboneInfoList(const QString& RootPath)
             const QString P = root + name;
             if (!HasIndexXml(P)) {
                 // The document path of the folder (its url in desktop mode).
-                QStringList& broken = services->BrokenSubmissionsInfoList();
-                broken.append(LangText(QStringLiteral("log.index.xml.not.exist")) + QLatin1Char('\r') + P);
-                broken.append(QString());
+                ReportBrokenSequence(LangText(QStringLiteral("log.index.xml.not.exist")), P);
                 continue;
             }
             auto info = std::make_unique<TBackboneInfo>();
@@ -276,7 +291,8 @@ void TDmParse::BuildInternalAppInfo()
                     DMDB->Addsequence(indexFile, regionalFile, number);
             } else {
                 // A sequence of that number is listed already: this one is dropped.
-                LogDebug(QStringLiteral("Sequence ") + number + QStringLiteral(" is loaded already: ") + indexFile);
+                ReportBrokenSequence(fillPercentS(LangText(QStringLiteral("log.sequence.number.twice")), {number}),
+                                     indexFile);
             }
             services->SetLoadingProgress(5 + static_cast<int>(15.0 / N * i));
             ProcessPendingEvents();
@@ -336,6 +352,8 @@ void TDmParse::BuildInternalAppInfo()
 
     if (completed && LifecycleModelSink)
         LifecycleModelSink(lmDoNotCascade);
+    if (completed && manager.BackboneType == btApplication)
+        ReportMissingReferencedSequences();
 
     if (manager.GetBackboneInfoCount() > 1)
         manager.BackboneType = btApplication;
@@ -362,6 +380,52 @@ void TDmParse::BuildInternalAppInfo()
     }
     UpdateContexts();
     LogDebug(QStringLiteral("Build Internal App Info ") + ElapsedMsText(start));
+}
+
+void TDmParse::ReportBrokenSequence(const QString& text, const QString& path)
+{
+    QStringList& broken = MainWindowServices()->BrokenSubmissionsInfoList();
+    broken.append(text + QLatin1Char('\r') + path);
+    broken.append(QString());
+    LogWarn(text + QLatin1Char(' ') + path);
+}
+
+void TDmParse::ReportMissingReferencedSequences()
+{
+    const TApplicationInfo& A = *ApplicationInfo;
+    QSet<QString> present;
+    for (const TSubmissionInfo* s : A.SubmissionList)
+        if (s->BackboneInfo) {
+            QString folder = s->BackboneInfo->seqFolderName;
+            while (folder.endsWith(QLatin1Char('/')) || folder.endsWith(QLatin1Char('\\')))
+                folder.chop(1);
+            present.insert(folder.toLower());
+        }
+    // Folder name as written in the first reference, and the count.
+    QMap<QString, QPair<QString, int>> missing;
+    for (const TSubmissionInfo* s : A.SubmissionList) {
+        for (const TLeafInfo* leaf : s->OwnedLeaves) {
+            if (leaf->modified_file.trimmed().isEmpty())
+                continue;
+            QString path = leaf->modified_file.trimmed();
+            QString id;
+            GetSeqAndModiLeafID(path, id);
+            const QString folder = path.section(QLatin1Char('/'), 0, 0, QString::SectionSkipEmpty);
+            if (folder.isEmpty() || path.indexOf(QLatin1Char('/')) < 0 || present.contains(folder.toLower()))
+                continue;
+            auto& entry = missing[folder.toLower()];
+            if (entry.first.isEmpty())
+                entry.first = folder;
+            ++entry.second;
+        }
+    }
+    // The application folder: the one of its first backbone.
+    const TBackboneInfo* first = BackboneInfoManager->GetBackboneInfoByIndex(0);
+    const QString root = first ? WithSlash(GetParentFolderPath(first->BackboneRootUrl)) : QString();
+    for (auto it = missing.cbegin(); it != missing.cend(); ++it)
+        ReportBrokenSequence(fillPercentS(LangText(QStringLiteral("log.sequence.not.in.application")),
+                                        {it->first, QString::number(it->second)}),
+                             root + it->first);
 }
 
 // ---------------------------------------------------------------- caption and drug names

@@ -64,12 +64,6 @@ const TEmptyRoot kEmptyRoots[] = {
     {"m1/kr/kr-regional.xml", "kr", "kr:kr-backbone"},
 };
 
-void AddBrokenLines(const QString& textKey, const QString& path)
-{
-    QStringList& broken = MainWindowServices()->BrokenSubmissionsInfoList();
-    broken.append(TDmParse::LangText(textKey) + QLatin1Char('\r') + path);
-    broken.append(QString());
-}
 
 } // namespace
 
@@ -236,16 +230,18 @@ std::unique_ptr<TSubmissionInfo> TDmParse::GetSubmissionInfoByBackboneInfo(TBack
     if (!indexRead
         && (refusedAhead(BackboneInfo->BackboneUrl)
             || (!index.LoadFromFile(BackboneInfo->BackboneUrl) && index.TooDeep()))) {
-        AddBrokenLines(QStringLiteral("msg.open.xml.too.deep"), BackboneInfo->BackboneUrl);
+        ReportBrokenSequence(LangText(QStringLiteral("msg.open.xml.too.deep")), BackboneInfo->BackboneUrl);
         return nullptr;
     }
     if (!indexRead && index.IsEmpty()) {
         LogError(QStringLiteral("An error occured when opening the index backbone file."));
         LogError(QStringLiteral("EXmlReadError") + LangText(QStringLiteral("log.error.raised"))
                  + QStringLiteral("the file cannot be read: ") + BackboneInfo->BackboneUrl);
-        AddBrokenLines(QStringLiteral("msg.open.index.xml.failed"), BackboneInfo->BackboneUrl);
+        ReportBrokenSequence(LangText(QStringLiteral("msg.open.index.xml.failed")), BackboneInfo->BackboneUrl);
         return nullptr;
     }
+    if (!index.WellFormed())
+        ReportBrokenSequence(LangText(QStringLiteral("log.xml.read.in.part")), BackboneInfo->BackboneUrl);
     TXmlNode I = index.DocumentElement();
     // The workers that read the files ahead removed their comments already.
     if (!ahead.Drafts)
@@ -255,8 +251,11 @@ std::unique_ptr<TSubmissionInfo> TDmParse::GetSubmissionInfoByBackboneInfo(TBack
 
     const QString R = getModule1FileName(I, S.get());
     const bool regionalExists = !R.isEmpty() && QFileInfo(R).isFile();
-    if (!regionalExists)
+    if (!regionalExists) {
         LogError(QStringLiteral("regional backbone file does not exist. filename: ") + R);
+        if (!R.isEmpty())
+            ReportBrokenSequence(LangText(QStringLiteral("log.regional.not.exist")), R);
+    }
 
     const bool regionalRead = regionalExists && ahead.Regional && ahead.RegionalPath == R;
     docs.regional = regionalRead ? std::move(ahead.Regional) : std::make_unique<TXmlDocument>();
@@ -265,15 +264,18 @@ std::unique_ptr<TSubmissionInfo> TDmParse::GetSubmissionInfoByBackboneInfo(TBack
     S->RegionXmlFileName = R;
     if (regionalExists) {
         if (!regionalRead && (refusedAhead(R) || (!regional.LoadFromFile(R) && regional.TooDeep()))) {
-            AddBrokenLines(QStringLiteral("msg.open.xml.too.deep"), R);
+            ReportBrokenSequence(LangText(QStringLiteral("msg.open.xml.too.deep")), R);
             return nullptr;
         }
         if (!regionalRead && regional.IsEmpty()) {
             LogError(LangText(QStringLiteral("log.open.main.bb.error")));
             LogError(QStringLiteral("EXmlReadError") + LangText(QStringLiteral("log.error.raised"))
                      + QStringLiteral("the file cannot be read: ") + R);
+            ReportBrokenSequence(LangText(QStringLiteral("log.open.main.bb.error")), R);
             return nullptr;
         }
+        if (!regional.WellFormed())
+            ReportBrokenSequence(LangText(QStringLiteral("log.xml.read.in.part")), R);
         BackboneInfoManager->BackboneEncoding = QStringLiteral("UTF-8");
         G = regional.DocumentElement();
         if (!(regionalRead && ahead.Drafts))

@@ -194,7 +194,7 @@ TEST_F(WiringTest, BrokenSequenceReachesTheWarningStepNumbered)
     EXPECT_TRUE(Frm->BrokenSubmissionsInfoList().isEmpty());
 }
 
-TEST_F(WiringTest, WarningWindowFollowsTheConfiguration)
+TEST_F(WiringTest, WarningWindowShownWhateverTheSetting)
 {
     int shown = 0;
     QString memo;
@@ -206,10 +206,11 @@ TEST_F(WiringTest, WarningWindowFollowsTheConfiguration)
     ASSERT_TRUE(Frm->OpenAppSteps.ShowWarningInfo);
     Frm->ConfigItem()->ShowWarningInfo = false;
     Frm->OpenAppSteps.ShowWarningInfo(QStringLiteral("[1]\nsequence 0001\n"));
-    EXPECT_EQ(shown, 0);
+    EXPECT_EQ(shown, 1);
+    EXPECT_EQ(memo, QStringLiteral("[1]\nsequence 0001"));
     Frm->ConfigItem()->ShowWarningInfo = true;
     Frm->OpenAppSteps.ShowWarningInfo(QStringLiteral("[1]\nsequence 0001\n\n[2]\nsequence 0002\n"));
-    ASSERT_EQ(shown, 1);
+    ASSERT_EQ(shown, 2);
     EXPECT_EQ(memo, QStringLiteral("[1]\nsequence 0001\n\n[2]\nsequence 0002"));
 }
 

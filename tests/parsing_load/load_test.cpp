@@ -4,7 +4,10 @@
 
 #include "core/settings/settings.h"
 
+#include <QDirIterator>
 #include <QElapsedTimer>
+
+#include <functional>
 
 TEST_F(ParseFixture, ConstructionSetsRunLongState)
 {
@@ -209,9 +212,94 @@ TEST_F(ParseFixture, BadInputNeverStopsTheLoad)
     const TSubmissionInfo* big = A.GetSubmissionBySequenceNum(QStringLiteral("0006"));
     ASSERT_EQ(big->OwnedLeaves.Count(), 1);
     EXPECT_EQ(big->OwnedLeaves[0]->title.size(), huge.size());
-    const QStringList expected{Text("log.index.xml.not.exist") + QStringLiteral("\r") + root + QStringLiteral("/0004"),
+    // Each loss is reported.
+    const auto line = [&](const char* key, const QString& rel) {
+        return Text(key) + QStringLiteral("\r") + root + QLatin1Char('/') + rel;
+    };
+    const QStringList expected{line("log.index.xml.not.exist", "0004"),
+                               QString(),
+                               line("log.open.main.bb.error", "0001/m1/eu/eu-regional.xml"),
+                               QString(),
+                               line("log.xml.read.in.part", "0003/index.xml"),
+                               QString(),
+                               // the href as far as the cut index holds it
+                               line("log.regional.not.exist", "0003/m1/eu/eu-"),
+                               QString(),
+                               line("log.regional.not.exist", "0005/m1/eu/eu-regional.xml"),
                                QString()};
-    EXPECT_EQ(services->BrokenSubmissionsInfoList(), expected);
+    EXPECT_EQ(services->BrokenSubmissionsInfoList().join(u'|').toStdString(), expected.join(u'|').toStdString());
+}
+
+// A copy of the EU sample with one fault: what the opening warnings list.
+TEST_F(ParseFixture, EveryBrokenSequenceOfTheEuSampleIsReported)
+{
+    const auto copyTree = [](const QString& from, const QString& to) {
+        QDirIterator it(from, QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString f = it.next();
+            const QString target = to + f.mid(from.size());
+            QDir().mkpath(QFileInfo(target).absolutePath());
+            QFile::copy(f, target);
+        }
+    };
+    const auto cutInHalf = [](const QString& path) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        f.resize(f.size() / 2);
+    };
+    const struct
+    {
+        const char* what;
+        std::function<void(const QString& app)> fault;
+        bool single; // 0003 opened alone
+        QStringList lines; // key, then the path below the application
+        QStringList sequences;
+    } cases[] = {
+        {"the sample as it is", [](const QString&) {}, false, {}, {"0003", "0002", "0001", "0000"}},
+        {"an index cut in half", [&](const QString& a) { cutInHalf(a + "/0002/index.xml"); }, false,
+         {"log.xml.read.in.part", "0002/index.xml"}, {"0003", "0002", "0001", "0000"}},
+        {"an index deleted", [](const QString& a) { QFile::remove(a + "/0001/index.xml"); }, false,
+         {"log.index.xml.not.exist", "0001", "log.sequence.not.in.application", "0001"}, {"0003", "0002", "0000"}},
+        {"a regional file deleted", [](const QString& a) { QFile::remove(a + "/0003/m1/eu/eu-regional.xml"); },
+         false, {"log.regional.not.exist", "0003/m1/eu/eu-regional.xml"}, {"0003", "0002", "0001", "0000"}},
+        {"a regional file unreadable",
+         [](const QString& a) { WriteTextFile(a + "/0001/m1/eu/eu-regional.xml", QStringLiteral("\x01 not xml")); },
+         false,
+         {"log.open.main.bb.error", "0001/m1/eu/eu-regional.xml", "log.sequence.not.in.application", "0001"},
+         {"0003", "0002", "0000"}},
+        {"a regional file cut in half", [&](const QString& a) { cutInHalf(a + "/0000/m1/eu/eu-regional.xml"); },
+         false, {"log.xml.read.in.part", "0000/m1/eu/eu-regional.xml"}, {"0003", "0002", "0001", "0000"}},
+        {"a sequence folder copied under another number",
+         [&](const QString& a) { copyTree(a + "/0003", a + "/0004"); }, false,
+         {"log.sequence.number.twice", "0004/index.xml"}, {"0003", "0002", "0001", "0000"}},
+        {"a single sequence whose modified sequences are missing",
+         [](const QString& a) { QDir(a + "/0001").removeRecursively(); }, true, {}, {"0003"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir dir;
+        const QString app = dir.path() + QStringLiteral("/eu-app");
+        copyTree(SampleApp(QStringLiteral("eu-app")), app);
+        c.fault(app);
+        if (c.single)
+            OpenSequence(app + QStringLiteral("/0003"));
+        else
+            OpenApplication(app);
+        QStringList expected;
+        for (int i = 0; i + 1 < c.lines.size(); i += 2) {
+            QString text = Text(c.lines[i].toLatin1().constData());
+            if (c.lines[i] == QLatin1String("log.sequence.number.twice"))
+                text.replace(QStringLiteral("%s"), QStringLiteral("0003"));
+            if (c.lines[i] == QLatin1String("log.sequence.not.in.application")) {
+                // 0002 and 0003 each modify one document of 0001.
+                text.replace(text.indexOf(QStringLiteral("%s")), 2, QStringLiteral("0001"));
+                text.replace(text.indexOf(QStringLiteral("%s")), 2, QStringLiteral("2"));
+            }
+            expected << text + QStringLiteral("\r") + app + QLatin1Char('/') + c.lines[i + 1] << QString();
+        }
+        EXPECT_EQ(services->BrokenSubmissionsInfoList().join(u'|').toStdString(), expected.join(u'|').toStdString());
+        EXPECT_EQ(SequenceNumbers(), c.sequences);
+    }
 }
 
 TEST_F(ParseFixture, UnreadableIndexGivesBrokenLinesAndNoSequence)

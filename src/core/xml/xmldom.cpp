@@ -1134,6 +1134,7 @@ bool TXmlDocument::LoadFromFile(const QString& path)
         clear();
         m_tooDeep = false;
         m_fileName = path;
+        m_wellFormed = false;
         return false;
     }
     return LoadFromBytes(file.readAll(), path);
@@ -1143,10 +1144,12 @@ bool TXmlDocument::LoadFromText(const QString& text)
 {
     initLibxml();
     bool tooDeep = false;
-    xmlDoc* doc = parseBytes(text.toUtf8(), QString(), "UTF-8", XML_PARSE_IGNORE_ENC, nullptr, &tooDeep);
+    bool wellFormed = false;
+    xmlDoc* doc = parseBytes(text.toUtf8(), QString(), "UTF-8", XML_PARSE_IGNORE_ENC, &wellFormed, &tooDeep);
     clear();
     m_fileName.clear();
     m_tooDeep = tooDeep;
+    m_wellFormed = wellFormed;
     if (tooDeep)
         LogWarn(QStringLiteral("An XML text was not read: ") + XmlTooDeepText());
     if (!doc)
@@ -1163,10 +1166,14 @@ bool TXmlDocument::LoadFromBytes(const QByteArray& bytes, const QString& fileNam
 {
     initLibxml();
     bool tooDeep = false;
-    xmlDoc* doc = parseBytes(bytes, fileName, nullptr, 0, wellFormed, &tooDeep);
+    bool parsedWell = false;
+    xmlDoc* doc = parseBytes(bytes, fileName, nullptr, 0, &parsedWell, &tooDeep);
+    if (wellFormed)
+        *wellFormed = parsedWell;
     clear();
     m_fileName = fileName;
     m_tooDeep = tooDeep;
+    m_wellFormed = parsedWell;
     if (tooDeep)
         LogWarn(QStringLiteral("The XML file was not read: ") + XmlTooDeepText() + QStringLiteral(": ") + fileName);
     if (!doc)
@@ -1194,6 +1201,7 @@ void TXmlDocument::CreateNew(const QString& rootName)
 {
     clear();
     m_fileName.clear();
+    m_wellFormed = true;
     ensureDoc();
     const QByteArray name = rootName.toUtf8();
     xmlNode* root = xmlNewDocNode(m_doc, nullptr, X(name), nullptr);

@@ -118,6 +118,9 @@ public:
     void CreateNew(const QString& rootName);
 
     bool IsEmpty() const;
+    // Whether the last load met no error; a load that recovered may have lost
+    // what followed the first error.
+    bool WellFormed() const { return m_wellFormed; }
     TXmlNode DocumentElement() const;
     void SetDocumentElement(const TXmlNode& root);
     QString FileName() const { return m_fileName; }
@@ -152,6 +155,7 @@ private:
 
     _xmlDoc* m_doc = nullptr;
     QString m_fileName;
+    bool m_wellFormed = false;
     std::vector<_xmlNode*> m_floating;
     bool m_tooDeep = false;
 };
