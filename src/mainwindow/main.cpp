@@ -1,5 +1,6 @@
 // TESSARA_Corvane: the eCTD submission viewer.
 
+#include "core/base/quitsignals.h"
 #include "core/folders/folders.h"
 #include "core/lang/dmlang.h"
 #include "core/lang/messagedlg.h"
@@ -33,8 +34,24 @@ int main(int argc, char** argv)
         return 1;
     }
 
+    // SIGTERM and SIGINT close the main window as Exit does (the handlers are
+    // put back after the database client's first attach); one that comes
+    // before the window exists closes it once it does.
+    TFrmMain* window = nullptr;
+    int pendingSignal = 0;
+    InstallQuitSignals([&window, &pendingSignal](int signal) {
+        if (window)
+            window->CloseOnSignal(signal);
+        else
+            pendingSignal = signal;
+    });
+
     // The main window, hidden, and the run-long windows.
     auto frm = std::make_unique<TFrmMain>(QApplication::arguments().mid(1));
+    window = frm.get();
+    ReapplyQuitSignalHandlers();
+    if (pendingSignal)
+        window->CloseOnSignal(pendingSignal);
     frm->hide();
     auto* printList = new TFrmPrintList(frm.get());
     printList->hide();
@@ -59,6 +76,7 @@ int main(int argc, char** argv)
 
     const int rc = app.exec();
 
+    window = nullptr;
     frm.reset();
     lang.reset();
     ShutdownLogging();

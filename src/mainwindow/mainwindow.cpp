@@ -1,6 +1,7 @@
 #include "mainwindow/mainwindow.h"
 
 #include "core/base/log.h"
+#include "core/base/quitsignals.h"
 #include "core/common/commonfile.h"
 #include "core/db/dmdb.h"
 #include "core/folders/folders.h"
@@ -1108,6 +1109,7 @@ void TFrmMain::FormShow()
 
 bool TFrmMain::FormCloseQuery()
 {
+    LogInfo(QStringLiteral("===== Closing the main window ====="));
     if (isVerifing)
         StopVerify = true;
     if (isSearching)
@@ -1714,6 +1716,31 @@ void TFrmMain::SearchResult1Click()
 void TFrmMain::ExitX1Click()
 {
     close();
+}
+
+void TFrmMain::CloseOnSignal(int signal)
+{
+    LogInfo(QStringLiteral("Received ") + QuitSignalName(signal) + QStringLiteral(": the program closes."));
+    // The signal may come while the start shows its splash or an open keeps
+    // the window alive by itself: the close is tried again until the window is
+    // gone and the message loop ends.
+    const auto attempt = [this] {
+        if (isVisible()) {
+            // An open dialog would hold the close back until it is answered.
+            for (int i = 0; i < 20 && QApplication::activeModalWidget(); ++i)
+                QApplication::activeModalWidget()->close();
+            ExitX1Click();
+        } else if (QThread::currentThread()->loopLevel() > 0) {
+            QCoreApplication::quit();
+        }
+    };
+    if (!m_signalCloseTimer) {
+        m_signalCloseTimer = new QTimer(this);
+        m_signalCloseTimer->setInterval(200);
+        connect(m_signalCloseTimer, &QTimer::timeout, this, attempt);
+        m_signalCloseTimer->start();
+    }
+    attempt();
 }
 
 void TFrmMain::AboutA1Click()

@@ -181,6 +181,8 @@ public:
 
     // ---- commands built here ----
     void ExitX1Click();
+    // SIGTERM or SIGINT arrived: open dialogs close, then the window as Exit closes it.
+    void CloseOnSignal(int signal);
     void AboutA1Click();
     void mniClearTocCacheClick();
     void ReopenItemClick(const QString& path);
@@ -573,6 +575,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    QTimer* m_signalCloseTimer = nullptr; // retries a close asked for by a signal
     void CreateMenus();
     void CreateControls();
     QWidget* CreateNavigationPane();

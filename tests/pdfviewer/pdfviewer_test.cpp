@@ -418,3 +418,34 @@ TEST(ViewerProcess, LauncherClosesTheViewersItStarted)
     SendWindowMessage(*w, WM_OPEN_PDF, 0, PdfViewerCloseLParam);
     EXPECT_TRUE(other.waitForFinished(5000));
 }
+
+// A desktop logout or Ctrl+C: the viewer closes its window and ends with code 0.
+TEST(ViewerProcess, EndsOnSigtermAndSigintEveryTime)
+{
+    ASSERT_TRUE(QFileInfo(ViewerProgram()).isExecutable());
+    for (const int signal : {SIGTERM, SIGINT}) {
+        for (int run = 1; run <= 20; ++run) {
+            SCOPED_TRACE(testing::Message() << "signal " << signal << " run " << run);
+            QProcess viewer;
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+            viewer.setProcessEnvironment(env);
+            viewer.start(ViewerProgram(), {SamplePdf});
+            ASSERT_TRUE(viewer.waitForStarted(5000));
+            const auto window = WaitForWindow(viewer.processId());
+            ASSERT_TRUE(window.has_value());
+            ::kill(static_cast<pid_t>(viewer.processId()), signal);
+            QDeadlineTimer deadline(10000);
+            const bool ended = viewer.waitForFinished(10000);
+            if (!ended) {
+                viewer.kill();
+                viewer.waitForFinished(5000);
+            }
+            ASSERT_TRUE(ended);
+            EXPECT_FALSE(deadline.hasExpired());
+            EXPECT_EQ(viewer.exitStatus(), QProcess::NormalExit);
+            EXPECT_EQ(viewer.exitCode(), 0);
+            EXPECT_FALSE(FindWindow(Class, viewer.processId()));
+        }
+    }
+}

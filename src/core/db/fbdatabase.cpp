@@ -1,5 +1,6 @@
 #include "core/db/fbdatabase.h"
 
+#include "core/base/quitsignals.h"
 #include "core/base/savefile.h"
 
 #include <firebird/Interface.h>
@@ -46,6 +47,25 @@ void shutdownAtExit()
 {
     static std::once_flag once;
     std::call_once(once, [] { std::atexit([] { fb_shutdown(0, fb_shutrsn_app_stopped); }); });
+}
+
+// The client shuts the engine down on SIGTERM and SIGINT unless a callback
+// refuses; the program ends on them itself, through its window, and the
+// engine goes at exit.
+int refuseShutdownOnSignal(const int reason, const int, void*)
+{
+    return reason == fb_shutrsn_signal ? 1 : 0;
+}
+
+// After an attach: the client installs its signal handlers at the first one.
+void afterAttach()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        ISC_STATUS_ARRAY status = {};
+        fb_shutdown_callback(status, refuseShutdownOnSignal, fb_shut_confirmation, nullptr);
+    });
+    ReapplyQuitSignalHandlers();
 }
 
 // A status object for one call sequence, disposed at scope end.
@@ -287,6 +307,7 @@ void TFbConnection::Open(const QString& databaseFile, const TFbConnectParams& pa
         m_att = provider->attachDatabase(st, databaseFile.toUtf8().constData(),
                                          dpb->getBufferLength(st), dpb->getBuffer(st));
         m_file = databaseFile;
+        afterAttach();
     } catch (const FbException& e) {
         throw toError(e);
     }
