@@ -228,6 +228,7 @@ TEST(Https, CertificateIsVerified)
     s.LowSpeedTimeSeconds = 3;
 
     // the system's roots do not know the test authority
+    s.CAInfoFile.clear();
     SetHttpSettings(s);
     EXPECT_FALSE(HttpDownloadToFile(good.Url("/d"), dir.path() + "/a"));
     // a certificate for another host name
@@ -244,6 +245,20 @@ TEST(Https, CertificateIsVerified)
     QString plain = good.Url("/d");
     plain.replace("https://", "http://");
     EXPECT_FALSE(HttpDownloadToFile(plain, dir.path() + "/d"));
+
+    // the standard SSL_CERT_FILE of the environment names the authorities to trust
+    const QByteArray saved = qgetenv("SSL_CERT_FILE");
+    qputenv("SSL_CERT_FILE", QFile::encodeName(testCA().CAFile()));
+    THttpSettings fromEnvironment;
+    EXPECT_EQ(fromEnvironment.CAInfoFile, testCA().CAFile());
+    fromEnvironment.ConnectTimeoutSeconds = 5;
+    SetHttpSettings(fromEnvironment);
+    EXPECT_TRUE(HttpDownloadToFile(good.Url("/d"), dir.path() + "/e"));
+    EXPECT_FALSE(HttpDownloadToFile(wrongName.Url("/d"), dir.path() + "/f")); // still verified
+    qunsetenv("SSL_CERT_FILE");
+    EXPECT_TRUE(THttpSettings().CAInfoFile.isEmpty());
+    if (!saved.isNull())
+        qputenv("SSL_CERT_FILE", saved);
     SetHttpSettings(THttpSettings());
 }
 

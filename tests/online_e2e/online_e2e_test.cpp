@@ -9,6 +9,7 @@
 #include <QDirIterator>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QMap>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSet>
@@ -74,7 +75,8 @@ protected:
         qputenv("APPDATA", m_oldAppData);
     }
 
-    void Start(const QString& argument)
+    // extra: environment variables for the program (SSL_CERT_FILE only when given here).
+    void Start(const QString& argument, const QMap<QString, QString>& extra = {})
     {
         m_logsBefore = QDir(DataFolder + "logs").entryList(QDir::Files);
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -85,6 +87,9 @@ protected:
         for (const char* v : {"http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "ALL_PROXY", "all_proxy"})
             env.remove(v);
         env.insert("NO_PROXY", "127.0.0.1");
+        env.remove("SSL_CERT_FILE");
+        for (auto it = extra.cbegin(); it != extra.cend(); ++it)
+            env.insert(it.key(), it.value());
         QDir().mkpath(m_root.path() + "/run");
         QFile::setPermissions(m_root.path() + "/run", QFileDevice::ReadOwner | QFileDevice::WriteOwner |
                                                           QFileDevice::ExeOwner);
@@ -96,15 +101,15 @@ protected:
         ASSERT_TRUE(m_process->waitForStarted(10000)) << m_process->errorString().toStdString();
     }
     // The main window takes no messages from other processes, so the test ends
-    // the program: SIGTERM first; the process catches it without ending (a
-    // handler of the database client), so it is killed after a short wait.
+    // the program with SIGTERM, which closes it (an open message box too); it
+    // is killed only when that fails.
     void Stop()
     {
         if (!m_process)
             return;
         if (m_process->state() != QProcess::NotRunning) {
             m_process->terminate();
-            if (!m_process->waitForFinished(3000)) {
+            if (!m_process->waitForFinished(10000)) {
                 m_process->kill();
                 m_process->waitForFinished(5000);
             }
@@ -252,6 +257,46 @@ TEST_F(OnlineProgramTest, UnreachableHandshakeIsSaidAndOpensNothing)
     Stop();
     EXPECT_EQ(Portal.Count("get-toc"), 0);
     EXPECT_FALSE(QFileInfo::exists(DataFolder + "CacheConfig.xml"));
+}
+
+// A portal with its own certificate authority: trusted through the standard
+// SSL_CERT_FILE, the program opens the application over HTTPS; without it the
+// handshake fails verification and the program ends.
+TEST_F(OnlineProgramTest, HttpsPortalTrustedThroughSslCertFile)
+{
+    static const TTestCA ca; // made by the openssl tool
+    ASSERT_TRUE(ca.Ok);
+    TSamplePortal https(QStringLiteral(CORVANE_SAMPLES) + "/eu-app", AppNumber, true, ca.Cert("server"),
+                        ca.Key("server"));
+    ASSERT_TRUE(https.HandshakeLink().startsWith("fyldo://https://127.0.0.1:"));
+
+    Start(https.HandshakeLink(), {{"SSL_CERT_FILE", ca.CAFile()}});
+    const bool opened = WaitUntil(
+        [&] { return !Running() || Log().contains("Open the ectd application totally cost seconds: "); }, 120000);
+    ASSERT_TRUE(Running()) << Diagnostics();
+    ASSERT_TRUE(opened) << Diagnostics();
+    EXPECT_EQ(https.Count("handshake", 200), 1) << Diagnostics();
+    EXPECT_EQ(https.Count("get-toc", 200), 1) << Diagnostics();
+    EXPECT_TRUE(QFileInfo(AppFolder + "/0003/m1/eu/eu-regional.xml").isFile());
+    Stop();
+
+    // Without the variable the system's roots do not know the portal.
+    QDir(DataFolder).remove("CacheConfig.xml");
+    const qsizetype servedBefore = https.Served().size();
+    Start(https.HandshakeLink());
+    const auto failed = [&] {
+        return Log().contains("Could not retrieve handshake message from the request URL: " + https.Url("/handshake"));
+    };
+    ASSERT_TRUE(WaitUntil([&] { return !Running() || failed(); }, 60000)) << Diagnostics();
+    EXPECT_TRUE(failed()) << Diagnostics();
+    EXPECT_TRUE(Log().contains("certificate", Qt::CaseInsensitive)) << Diagnostics();
+    // The message about it stays up: SIGTERM closes it with the window.
+    if (Running())
+        m_process->terminate();
+    ASSERT_TRUE(WaitUntil([&] { return !Running(); }, 10000)) << Diagnostics();
+    EXPECT_EQ(m_process->exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(m_process->exitCode(), 0);
+    EXPECT_EQ(https.Served().size(), servedBefore) << "no request passed the handshake";
 }
 
 } // namespace

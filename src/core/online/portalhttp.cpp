@@ -209,6 +209,11 @@ QString HttpFailureText(const THttpResult& outcome)
     return outcome.Error.isEmpty() ? QStringLiteral("failed") : outcome.Error;
 }
 
+QString TrustedCAFileFromEnvironment()
+{
+    return qEnvironmentVariable("SSL_CERT_FILE").trimmed();
+}
+
 THttpSettings GetHttpSettings()
 {
     std::lock_guard<std::mutex> lock(g_settingsMutex);

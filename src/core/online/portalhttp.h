@@ -19,10 +19,15 @@
 #include <QDateTime>
 #include <QString>
 
+// The certificate authorities the environment names for TLS peers: the
+// standard SSL_CERT_FILE (a PEM file); empty when it is not set.
+QString TrustedCAFileFromEnvironment();
+
 struct THttpSettings
 {
-    // Certificate authorities to trust (a PEM file); empty: the system's roots.
-    QString CAInfoFile;
+    // Certificate authorities to trust (a PEM file), SSL_CERT_FILE unless
+    // set otherwise; empty: the system's roots. Peers are verified either way.
+    QString CAInfoFile = TrustedCAFileFromEnvironment();
     long ConnectTimeoutSeconds = 15;
     // A transfer slower than LowSpeedLimitBytes per second for LowSpeedTimeSeconds is aborted.
     long LowSpeedLimitBytes = 1;
