@@ -195,23 +195,11 @@ void TFrmMain::CreateMenus()
     CumulativeView1 = named(View1->addAction(QStringLiteral("Cu&mulative View")), "CumulativeView1");
     View1->addSeparator();
     ApplicationList1 = named(View1->addAction(QStringLiteral("Application List")), "ApplicationList1");
-    connect(ApplicationList1, &QAction::triggered, this, [this] {
-        pnlApplistSR->setVisible(true);
-        sbShowApplistPaneClick();
-        pcApplist->setCurrentWidget(tsApplist);
-    });
+    connect(ApplicationList1, &QAction::triggered, this, [this] { ApplicationList1Click(); });
     ViewingHistory1 = named(View1->addAction(QStringLiteral("Viewing History")), "ViewingHistory1");
-    connect(ViewingHistory1, &QAction::triggered, this, [this] {
-        pnlApplistSR->setVisible(true);
-        sbShowApplistPaneClick();
-        pcApplist->setCurrentWidget(tsViewinghistory);
-    });
+    connect(ViewingHistory1, &QAction::triggered, this, [this] { ViewingHistory1Click(); });
     Favorites1 = named(View1->addAction(QStringLiteral("Favorites")), "Favorites1");
-    connect(Favorites1, &QAction::triggered, this, [this] {
-        pnlApplistSR->setVisible(true);
-        sbShowApplistPaneClick();
-        pcApplist->setCurrentWidget(tsFavorites);
-    });
+    connect(Favorites1, &QAction::triggered, this, [this] { Favorites1Click(); });
     SearchResult1 = named(View1->addAction(QStringLiteral("Search Results")), "SearchResult1");
     SearchResult1->setCheckable(true);
     connect(SearchResult1, &QAction::triggered, this, [this] { SearchResult1Click(); });
@@ -781,6 +769,8 @@ void TFrmMain::CreateControls()
     SetAllLeftWidth(386);
     SetApplistSRHeight(285);
     resize(1200, 800);
+    CreateAppListControls();
+    CreateBookmarkControls();
 }
 
 void TFrmMain::CreateTimers()
@@ -1015,6 +1005,7 @@ void TFrmMain::FormShow()
         BuildReopenMenu();
         pnlApplistSR->setVisible(true);
         pcApplist->setCurrentWidget(tsApplist);
+        LoadAppListToTab(GetAppListFile());
         HideBrowserInApplist();
         Timer2->start();
     }
@@ -1114,6 +1105,7 @@ bool TFrmMain::FormCloseQuery()
         StopVerify = true;
     if (isSearching)
         StopSearch = true;
+    StopDiscovery();
     // Same-file workers and PDF viewer windows are asked to stop by their owners once they exist.
     PdfViewerLauncher().CloseStartedViewers(); // the viewers this program started
     aSequenceLvlFilteredNodesList.clear();
@@ -1125,6 +1117,7 @@ void TFrmMain::FormDestroy()
     if (m_destroyed)
         return;
     m_destroyed = true;
+    StopDiscovery();
 
     // 1.
     delete FrmPDFLinks.data();
@@ -1189,8 +1182,7 @@ void TFrmMain::FormDestroy()
     m_operationFilter.reset();
 
     // 9.
-    qDeleteAll(eCTDAppList);
-    eCTDAppList.clear();
+    ClearAppList();
     qDeleteAll(xmlfileList);
     xmlfileList.clear();
     aSequenceLvlFilteredNodesList.clear();

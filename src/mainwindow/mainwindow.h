@@ -68,6 +68,10 @@ class QEvent;
 class TDownloadSTF;
 class TTopLineInfo;
 class TFrmOpenSubmErrorInfo;
+class TDiscoverSubmissionsThd;
+class TOfflineNodeInfo;
+class TProviderApp;
+class QTreeWidgetItem;
 
 // The properties host as the main window provides it. The window keeps its
 // checksum list in a field named like the host's query, so the query is
@@ -397,6 +401,82 @@ public:
     // The opener of a tab (null for a study tab or an index outside the list).
     TOpenFile* OpenerOfTab(int index) const;
 
+    // ---- application list, viewing history, favourites (mainwindow_applist.cpp) ----
+    // Reads the list file into eCTDAppList and lvAppList.
+    void LoadAppListToTab(const QString& AXmlFile);
+    // Stamps or adds the entry of an opened application.
+    void RecordOpenedApplication(const QString& path);
+    void FillAllAppList(QTreeWidget* AListView);
+    void FillFavoriteAppList(QTreeWidget* AListView);
+    void FillRecentAppList(QTreeWidget* AListView);
+    bool IsAppInListView(const TProviderApp* app, QTreeWidget* AListView) const;
+    void AddAppToFavorites(QTreeWidget* AListView);
+    void RemoveApplicationFromList(QTreeWidget* aListView, TProviderApp* aProviderApp, TOperationType aOperationType);
+    void RemoveAllFromList(QTreeWidget* aListView, TOperationType aOperationType);
+    void ClearAppListView(QTreeWidget* AListView);
+    void ClearAppList();
+    void AlignAppPnlHeightBaseOnSRPnl();
+    // The entry a row shows (null for none).
+    static TProviderApp* AppOfRow(const QTreeWidgetItem* row);
+    void ApplicationList1Click();
+    void ViewingHistory1Click();
+    void Favorites1Click();
+    void pcApplistChange();
+    void lvRecentDblClick(QTreeWidget* list);
+    void lvFavoritesMouseDown(Qt::MouseButton button, const QPoint& pos);
+    void lvRecentMouseMove(QTreeWidget* list, const QPoint& pos);
+    void lvRecentColumnClick(QTreeWidget* list, int column);
+    void mniOpenAppListClick();
+    void mniAddAppToFavoritesClick();
+    void Removefromlist1Click();
+    void mniRefreshAppListClick();
+    void tbtnRemoveAllClick();
+    void tbtnRemoveAllVHClick();
+    void tbtnRemoveAllFavClick();
+    // Direction of the application lists' column sort (shared by the three lists).
+    bool AppListSortAscending = true;
+
+    // ---- discovering submissions ----
+    void FindNew1Click();
+    // Starts the worker on the folder; the caller does not wait. Refused while one runs.
+    void RunDiscoverSubmissionsThd(const QString& SubmissionsDir);
+    void ReloadAppListAfterDiscovery();
+    void ShowDiscoveryStatus(const QString& status);
+    bool IsDiscovering() const { return !DiscoverWorker.isNull(); }
+    // Stops a running discovery and waits for its end, serving queued calls meanwhile.
+    void StopDiscovery();
+    // Instead of the folder dialog (tests): the chosen folder, empty for cancel.
+    std::function<QString()> DiscoverFolderHook;
+    QPointer<TDiscoverSubmissionsThd> DiscoverWorker;
+
+    // ---- bookmarks (mainwindow_bookmarks.cpp) ----
+    // Appends one bookmark to the open application's file.
+    bool SaveOfflineWorkspace(const TOfflineNodeInfo* info);
+    void LoadOfflineNodeInfoListFromXml();
+    // Bookmarks the documents of the records (leaf and study-leaf records whose
+    // leaf is not "delete"); duplicates of listed bookmarks or of each other are
+    // refused with "msg.bookmark.exists"; the file is written once.
+    void AddToOfflineWorkspace(const QList<PItemNodeInfo>& records);
+    void AddToOfflineWorkspace(PItemNodeInfo record);
+    // One row of lvOfflineList; the row owns the bookmark from then on.
+    void AddOfflineListItem(TOfflineNodeInfo* info);
+    // Empties the open application's bookmarks file and the list.
+    void ClearOfflineWorkspace();
+    static TOfflineNodeInfo* OfflineInfoOfRow(const QTreeWidgetItem* row);
+    // Every visible leaf and study leaf below the node (or the node), collapsed nodes loaded.
+    void AddSubtreeToBookmarks(TVirtualStringTree* tree, PVirtualNode node);
+    void ShowBookmarksPage();
+    void AddToOfflineWorkspace1Click();
+    void AddtoBookmarks1Click(TVirtualStringTree* tree);
+    void AddToOfflineWorkspace2Click();
+    void lvOfflineListDblClick();
+    void MenuItem5Click();
+    void MenuItem7Click();
+    void SortListByColumn(QTreeWidget* list, int column);
+    void lvOfflineListColumnClick(QTreeWidget* list, int column);
+    int lvOfflineListCompare(const QTreeWidgetItem* item1, const QTreeWidgetItem* item2) const;
+    int nSortColIndex = 0;
+
     // ---- run-long state ----
     QStringList CommandLineArgs;
     TLifecycleModel LifecycleModel = lmCascade;
@@ -531,6 +611,13 @@ public:
     QTabWidget* pcApplist = nullptr;
     QWidget *tsApplist = nullptr, *tsViewinghistory = nullptr, *tsFavorites = nullptr;
     QTreeWidget *lvAppList = nullptr, *lvViewinghistory = nullptr, *lvFavorites = nullptr;
+    QToolButton *tbtnRefresh = nullptr, *tbtnRemoveAll = nullptr, *tbtnRemoveAllVH = nullptr,
+                *tbtnRemoveAllFav = nullptr;
+    QMenu* pmAppList = nullptr;
+    QAction *mniOpenAppList = nullptr, *mniAddAppToFavorites = nullptr, *Removefromlist1 = nullptr;
+    QMenu* PMOffline = nullptr;
+    QAction *MenuItem3 = nullptr, *MenuItem5 = nullptr, *MenuItem7 = nullptr;
+    QAction* AddToOfflineWorkspace2 = nullptr;
     QFrame* pnlApplistHint = nullptr;
     QTextBrowser* WebBrowserApplist = nullptr;
     QFrame* pnlToolApplist = nullptr;
@@ -593,6 +680,9 @@ private:
     void ShowBrokenSubmissions();
     void BindDocumentSteps();
     void ShowWarningInfoWindow(const QString& text);
+    void CreateAppListControls();
+    void CreateBookmarkControls();
+    void DiscoveryEnded(TDiscoverSubmissionsThd* worker);
     const QList<TLeafInfo*>* VerifyLeafList() const override { return &VerifyLeafInfoList; }
     std::unique_ptr<TTocTreeExportServices> m_tocExportServices;
 

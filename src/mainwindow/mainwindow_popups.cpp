@@ -344,6 +344,7 @@ void BindTocPopup(TFrmMain& frm)
     on("mniSaveSection", [m] { ExportSection(*m); });
     on("miProperties", [m] { m->miPropertiesClick(); });
     on("miSequentialDisplay1", [m] { m->SequenceViewClick(); });
+    on("AddToOfflineWorkspace1", [m] { m->AddToOfflineWorkspace1Click(); });
     QObject::connect(frm.pmTOCPopup, &QMenu::aboutToShow, &frm, [m] { TocPopupOpening(*m); });
 
     for (TVirtualStringTreeView* view : {frm.VSTeCTDTOC, frm.VSTeCTDSV}) {

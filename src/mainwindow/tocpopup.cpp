@@ -41,7 +41,7 @@ const QList<TTocPopupItem> kItems = {
     {"OpenApplicationForm1", "Open Application Form", false},
     {"miCopyLink", "&Copy Link", true},
     {"miAddToPrint", "Add To Print &Job", false},
-    {"AddToOfflineWorkspace1", "Add To &Bookmarks", false},
+    {"AddToOfflineWorkspace1", "Add To &Bookmarks", true},
     {"miAddToMyDocumentList", "Add To My &Document List", false},
     {"ValidateV1", "&Verify Checksum", false},
     {"ExporttoWordDocument1", "E&xport Table of Contents...", true},
