@@ -1,5 +1,8 @@
 #include "load.h"
 
+#include "core/appentry/applist.h"
+#include "core/common/commoncontext.h"
+#include "core/common/offlineworkspace.h"
 #include "core/db/dmdb.h"
 #include "core/folders/folders.h"
 #include "core/lang/dmlang.h"
@@ -11,6 +14,7 @@
 #include "parsing/treeservices.h"
 #include "platform/virtualtree/virtualstringtree.h"
 #include "treeviews/filterengine.h"
+#include "treeviews/bookmarkrecords.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -94,6 +98,8 @@ std::vector<StepReport> LoadBench::Run()
         {"lifecycle", [this] { return Lifecycle(); }},
         {"filter", [this] { return Filter(false); }},
         {"filter-reset", [this] { return Filter(true); }},
+        {"discover", [this] { return Discover(); }},
+        {"bookmarks", [this] { return Bookmarks(); }},
     };
     std::vector<StepReport> reports;
     for (const Step& step : steps) {
@@ -108,7 +114,8 @@ std::vector<StepReport> LoadBench::Run()
         if (r.name == "parse" && r.status == StepStatus::Done) {
             floorMs = r.ms;
             CountAndFreeParsed(); // outside the step's time
-        } else if (r.name != "scan" && !r.name.startsWith("filter") && r.status == StepStatus::Done) {
+        } else if (r.name != "scan" && !r.name.startsWith("filter") && r.name != "discover" && r.name != "bookmarks"
+                   && r.status == StepStatus::Done) {
             openMs += r.ms;
         }
         reports.push_back(r);
@@ -321,6 +328,51 @@ void LoadBench::CountAndFreeParsed()
     // Hand the floor's freed blocks back now, so that consolidating them is
     // not charged to the next step.
     malloc_trim(0);
+}
+
+StepStatus LoadBench::Discover()
+{
+    if (!m_viewer)
+        return StepStatus::NotAvailable;
+    QDir holder(m_options.dir);
+    holder.cdUp();
+    const QString file = GetAppListFile();
+    if (!DiscoverAppList(holder.absolutePath(), file, m_viewer->parser->UserSettings.get())) {
+        error = "the application list was not written: " + file;
+        return StepStatus::Failed;
+    }
+    return StepStatus::Done;
+}
+
+StepStatus LoadBench::Bookmarks()
+{
+    if (!m_viewer || !m_viewer->current)
+        return StepStatus::NotAvailable;
+    const QString file = GetOfflineInfoFile();
+    if (file.isEmpty()) {
+        error = "no bookmarks file for the application";
+        return StepStatus::Failed;
+    }
+    QFile::remove(file);
+    // As the command does: the records, the bookmarks without duplicates, one write.
+    const QList<PItemNodeInfo> records = CollectSubtreeBookmarkRecords(m_viewer->tree.get(), m_viewer->current);
+    std::vector<std::unique_ptr<TOfflineNodeInfo>> made;
+    QSet<QString> keys;
+    for (auto& info : NewOfflineNodeInfos(records, false))
+        if (QString key = OfflineNodeInfoKey(*info); !keys.contains(key)) {
+            keys.insert(std::move(key));
+            made.push_back(std::move(info));
+        }
+    QList<const TOfflineNodeInfo*> items;
+    for (const auto& info : made)
+        items << info.get();
+    if (!AppendOfflineWorkspaceItems(file, items)) {
+        error = "the bookmarks file was not written: " + file;
+        return StepStatus::Failed;
+    }
+    bookmarksWritten = static_cast<int>(items.size());
+    bookmarksRead = static_cast<int>(ReadOfflineWorkspace(file).size());
+    return StepStatus::Done;
 }
 
 bool OperationsMatch(const LoadBench& load, const Expected& expected)

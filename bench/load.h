@@ -60,6 +60,8 @@ public:
     StepStatus Views();          // the current-view node filled (merge, nesting, nodes; cached or not)
     StepStatus Lifecycle();      // GetLeafLifecycleStatus of every leaf node of the view
     StepStatus Filter(bool reset); // the full filter pass over the view (module 3, every tenth sequence), then after the reset
+    StepStatus Discover();       // the application list rewritten from a walk of the folder holding DIR
+    StepStatus Bookmarks();      // every visible leaf of the current-view node bookmarked, then read back
 
     // What the steps found.
     QStringList sequences;       // sequence folders, sorted
@@ -78,6 +80,10 @@ public:
     int filterHidden = 0;        // nodes the last filter pass hid itself
     int viewCurrent = 0;         // the leaves the current view shows (not 6 or 16, not "delete")
     std::array<int, 256> statusCounts{}; // leaf nodes by lifecycle status code
+    int discoveredApps = 0;      // entries of the list the discovery wrote
+    bool discoveredOnce = false; // DIR is listed exactly once
+    int bookmarksWritten = 0;    // bookmarks added to the empty file
+    int bookmarksRead = 0;       // bookmarks read back from it
     bool cacheFilesFound = false; // the merged files of an earlier open were there before the views
 
 private:

@@ -12,6 +12,11 @@
 #include "review.h"
 #endif
 
+#include "core/appentry/applist.h"
+#include "core/folders/folders.h"
+
+#include <algorithm>
+
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -150,6 +155,22 @@ int Load(int argc, char** argv)
         std::printf("check=operations result=%s\n", operations ? "ok" : "mismatch");
         std::printf("check=outcomes result=%s\n", outcomes ? "ok" : "mismatch");
         ok = ok && operations && outcomes;
+    }
+    if (load.bookmarksWritten > 0 || load.bookmarksRead > 0) {
+        const bool same = load.bookmarksWritten == load.bookmarksRead;
+        std::printf("check=bookmarks result=%s written=%d read=%d\n", same ? "ok" : "mismatch", load.bookmarksWritten,
+                    load.bookmarksRead);
+        ok = ok && same;
+    }
+    {
+        // The application listed once by the discovery (outside its time).
+        QString dir = QDir(options.dir).absolutePath();
+        if (!dir.endsWith(u'/'))
+            dir += u'/';
+        const auto entries = ReadAppListFile(GetAppListFile());
+        const auto listed = std::count_if(entries.begin(), entries.end(), [&](const auto& e) { return e->PathOrURL == dir; });
+        std::printf("check=discover result=%s apps=%zu\n", listed == 1 ? "ok" : "mismatch", entries.size());
+        ok = ok && listed == 1;
     }
     const auto& st = load.statusCounts;
     std::printf("counts sequences=%d sections=%d leaves=%d current=%d status21=%d status16=%d status6=%d status8=%d "

@@ -14,6 +14,7 @@
 #include "mainwindow/mainmessages.h"
 #include "parsing/dmparse.h"
 #include "platform/virtualtree/virtualstringtreeview.h"
+#include "treeviews/bookmarkrecords.h"
 
 #include <QFileInfo>
 #include <QHeaderView>
@@ -56,11 +57,6 @@ QStringList rowTexts(const QTreeWidgetItem* row)
     for (int c = 0; c < n; ++c)
         t << row->text(c);
     return t;
-}
-
-bool isBookmarkable(const TItemNodeInfo* rec)
-{
-    return rec && (rec->NodeType == ntLeaf || rec->NodeType == ntSTFLeaf);
 }
 
 } // namespace
@@ -157,33 +153,16 @@ void TFrmMain::AddToOfflineWorkspace(const QList<PItemNodeInfo>& records)
     for (int i = 0; i < lvOfflineList->topLevelItemCount(); ++i)
         if (const TOfflineNodeInfo* info = OfflineInfoOfRow(lvOfflineList->topLevelItem(i)))
             listed.insert(OfflineNodeInfoKey(*info));
-    const bool online = IsHandShakeProtocol();
     std::vector<std::unique_ptr<TOfflineNodeInfo>> added;
-    for (PItemNodeInfo rec : records) {
-        if (!isBookmarkable(rec))
-            continue;
-        TLeafInfo* leaf = GetNodeDataLeaf(rec);
-        if (!leaf || leaf->operation == QLatin1String("delete"))
-            continue;
-        auto info = std::make_unique<TOfflineNodeInfo>();
-        info->BelongTovstTree = rec->BelongTovstTree;
-        info->SectionName = leaf->SectionValue;
-        info->SequenceNumber = leaf->SubmInfo ? leaf->SubmInfo->SequenceNumber : QString();
-        info->DocumentTitle = leaf->title;
-        // Online the record names the server address; the leaf keeps its url.
-        info->LocalFileName = online ? GetLeafDocumentURL(leaf) : leaf->url;
-        info->FileSize = FormatFileSizeText(leaf->OriginalURL);
-        info->DocImageIndex = m_dmParse ? m_dmParse->GetImageIndex(leaf->url) : 0;
-        info->LifecycleStatus = GetLeafLifecycleStatus(leaf);
-        info->OriginalURL = leaf->OriginalURL;
-        const QString key = OfflineNodeInfoKey(*info);
+    for (auto& info : NewOfflineNodeInfos(records, IsHandShakeProtocol())) {
+        QString key = OfflineNodeInfoKey(*info);
         if (listed.contains(key)) {
             MainMessageDlg(T("msg.bookmark.exists") + QStringLiteral("\r\n[")
                                + GetRelativePathFromURL(info->LocalFileName) + u']',
                            kTitle, mtInformation, {mbOK}, true);
             continue;
         }
-        listed.insert(key);
+        listed.insert(std::move(key));
         added.push_back(std::move(info));
     }
     if (added.empty())
@@ -212,43 +191,7 @@ void TFrmMain::AddSubtreeToBookmarks(TVirtualStringTree* tree, PVirtualNode node
 {
     if (!tree || !node)
         return;
-    QList<PItemNodeInfo> records;
-    const auto take = [&](PVirtualNode n) {
-        TItemNodeInfo* rec = tree->GetNodeData<TItemNodeInfo>(n);
-        if (isBookmarkable(rec)) {
-            rec->BelongTovstTree = tree;
-            records << rec;
-        }
-    };
-    TItemNodeInfo* top = tree->GetNodeData<TItemNodeInfo>(node);
-    if (isBookmarkable(top) && !tree->HasChildren(node)) {
-        take(node);
-    } else {
-        tree->BeginUpdate();
-        // Depth first, in tree order; collapsed nodes are loaded by expanding them.
-        std::vector<PVirtualNode> stack{node};
-        while (!stack.empty()) {
-            PVirtualNode n = stack.back();
-            stack.pop_back();
-            if (n != node && !tree->IsVisible(n))
-                continue;
-            if (n != node)
-                take(n);
-            if (tree->HasChildren(n) && !n->Has(vsChildrenInitialized)) {
-                const bool was = tree->Expanded(n);
-                tree->SetExpanded(n, true);
-                if (!was)
-                    tree->SetExpanded(n, false);
-            }
-            std::vector<PVirtualNode> children;
-            for (PVirtualNode c = tree->GetFirstChild(n); c; c = tree->GetNextSibling(c))
-                children.push_back(c);
-            for (auto it = children.rbegin(); it != children.rend(); ++it)
-                stack.push_back(*it);
-        }
-        tree->EndUpdate();
-    }
-    AddToOfflineWorkspace(records);
+    AddToOfflineWorkspace(CollectSubtreeBookmarkRecords(tree, node));
     ShowBookmarksPage();
 }
 

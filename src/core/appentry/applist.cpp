@@ -6,6 +6,9 @@
 
 #include <QDir>
 #include <algorithm>
+
+#include <dirent.h>
+#include <sys/stat.h>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
@@ -119,7 +122,33 @@ bool isAsciiDigitChar(QChar c) { return c >= u'0' && c <= u'9'; }
 
 bool holdsIndexXml(const QString& folder)
 {
-    return QFileInfo(folder + QStringLiteral("/index.xml")).isFile();
+    struct stat st {};
+    return ::stat(QFile::encodeName(folder + QStringLiteral("/index.xml")).constData(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// The names of the sub-folders of dir (with a trailing "/"), sorted; symbolic
+// links are left out. False when the folder cannot be read.
+bool subfolderNames(const QString& dir, QStringList& names)
+{
+    const QByteArray path = QFile::encodeName(dir);
+    DIR* d = ::opendir(path.constData());
+    if (!d)
+        return false;
+    while (const dirent* e = ::readdir(d)) {
+        const char* n = e->d_name;
+        if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0)))
+            continue;
+        bool isDir = e->d_type == DT_DIR;
+        if (e->d_type == DT_UNKNOWN) {
+            struct stat st {};
+            isDir = ::lstat((path + n).constData(), &st) == 0 && S_ISDIR(st.st_mode);
+        }
+        if (isDir)
+            names << QFile::decodeName(n);
+    }
+    ::closedir(d);
+    std::sort(names.begin(), names.end());
+    return true;
 }
 
 void walk(const QString& folder, const std::atomic<bool>* stop, const std::function<void()>& found,
@@ -130,24 +159,20 @@ void walk(const QString& folder, const std::atomic<bool>* stop, const std::funct
     QString dir = folder;
     if (!dir.endsWith(u'/'))
         dir += u'/';
-    const QFileInfo info(dir);
-    if (!info.isDir() || !info.isReadable() || !info.isExecutable())
-        return;
-    const QFileInfoList children =
-        QDir(dir).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::NoSymLinks, QDir::Name);
-    for (const QFileInfo& child : children) {
+    QStringList children;
+    if (!subfolderNames(dir, children))
+        return; // missing or unreadable
+    for (const QString& name : children) {
         if (stop && stop->load())
             return;
-        if (child.isSymLink())
-            continue;
-        if (IsSequenceFolderName(child.fileName()) && !seen.contains(dir)
-            && (holdsIndexXml(child.absoluteFilePath()) || FindTocPdf(dir))) {
+        const QString child = dir + name;
+        if (IsSequenceFolderName(name) && !seen.contains(dir) && (holdsIndexXml(child) || FindTocPdf(dir))) {
             seen.insert(dir);
             result.append(dir);
             if (found)
                 found();
         }
-        walk(child.absoluteFilePath(), stop, found, result, seen);
+        walk(child, stop, found, result, seen);
     }
 }
 

@@ -41,12 +41,42 @@ bool saveWorkspace(const TXmlDocument& doc, const QString& file)
     return false;
 }
 
-void addChild(TXmlDocument& doc, TXmlNode& item, const QString& name, const QString& value)
+// Text content escaped as the XML writer escapes it.
+void appendEscaped(QByteArray& out, const QString& text)
 {
-    TXmlNode e = doc.CreateElement(name);
-    if (!value.isEmpty())
-        e.SetText(value);
-    item.AppendChild(e);
+    const QByteArray utf8 = text.toUtf8();
+    const char* p = utf8.constData();
+    const qsizetype n = utf8.size();
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < n; ++i) {
+        const char* escape = nullptr;
+        switch (p[i]) {
+        case '<': escape = "&lt;"; break;
+        case '>': escape = "&gt;"; break;
+        case '&': escape = "&amp;"; break;
+        case '\r': escape = "&#13;"; break;
+        default: continue;
+        }
+        out.append(p + start, i - start);
+        out.append(escape);
+        start = i + 1;
+    }
+    out.append(p + start, n - start);
+}
+
+void appendElement(QByteArray& out, const char* name, const QString& value)
+{
+    out += '<';
+    out += name;
+    if (value.isEmpty()) {
+        out += "/>";
+        return;
+    }
+    out += '>';
+    appendEscaped(out, value);
+    out += "</";
+    out += name;
+    out += '>';
 }
 
 QString childText(const TXmlNode& item, const QString& name)
@@ -113,23 +143,49 @@ bool AppendOfflineWorkspaceItems(const QString& file, const QList<const TOffline
     const TFileState state = loadWorkspace(file, doc);
     if (state == TFileState::Broken)
         return false;
-    if (state == TFileState::Missing)
-        doc.CreateNew(kRoot);
-    TXmlNode root = doc.DocumentElement();
+    // The items are written as text, as the DOM would write them, and put
+    // inside the root of the file as it stands.
+    QByteArray added;
+    qsizetype estimate = 0;
+    for (const TOfflineNodeInfo* info : items)
+        estimate += 300 + 3 * (info->SectionName.size() + info->DocumentTitle.size() + info->LocalFileName.size()
+                               + info->OriginalURL.size());
+    added.reserve(estimate);
     for (const TOfflineNodeInfo* info : items) {
-        TXmlNode item = doc.CreateElement(kItem);
-        addChild(doc, item, QStringLiteral("section-name"), info->SectionName);
-        addChild(doc, item, QStringLiteral("sequence-number"), info->SequenceNumber);
-        addChild(doc, item, QStringLiteral("document-title"), info->DocumentTitle);
-        addChild(doc, item, QStringLiteral("local-file-name"), info->LocalFileName);
-        addChild(doc, item, QStringLiteral("file-size"), info->FileSize);
-        addChild(doc, item, QStringLiteral("lifecycle-status"), QString::number(info->LifecycleStatus));
-        addChild(doc, item, QStringLiteral("doc-image-index"), QString::number(info->DocImageIndex));
-        addChild(doc, item, QStringLiteral("file-location"), QString());
-        addChild(doc, item, QStringLiteral("Leaf-OrginalURL"), info->OriginalURL);
-        root.AppendChild(item);
+        added += "<workspace-item>";
+        appendElement(added, "section-name", info->SectionName);
+        appendElement(added, "sequence-number", info->SequenceNumber);
+        appendElement(added, "document-title", info->DocumentTitle);
+        appendElement(added, "local-file-name", info->LocalFileName);
+        appendElement(added, "file-size", info->FileSize);
+        appendElement(added, "lifecycle-status", QString::number(info->LifecycleStatus));
+        appendElement(added, "doc-image-index", QString::number(info->DocImageIndex));
+        appendElement(added, "file-location", QString());
+        appendElement(added, "Leaf-OrginalURL", info->OriginalURL);
+        added += "</workspace-item>";
     }
-    return saveWorkspace(doc, file);
+    QByteArray out;
+    if (state == TFileState::Missing) {
+        out = added.isEmpty() ? QByteArray("<workspace/>") : "<workspace>" + added + "</workspace>";
+    } else {
+        const TXmlNode root = doc.DocumentElement();
+        out = root.Xml().toUtf8();
+        const QByteArray name = root.NodeName().toUtf8();
+        if (!added.isEmpty()) {
+            if (out.endsWith("/>")) {
+                out.chop(2);
+                out += '>' + added + "</" + name + '>';
+            } else {
+                const qsizetype close = out.lastIndexOf("</" + name);
+                out.insert(close < 0 ? out.size() : close, added);
+            }
+        }
+    }
+    QDir().mkpath(QFileInfo(file).absolutePath());
+    if (WriteWholeFile(file, out))
+        return true;
+    LogError(QStringLiteral("SaveOfflineWorkspace() error message: cannot write \"%1\"").arg(file));
+    return false;
 }
 
 std::vector<std::unique_ptr<TOfflineNodeInfo>> ReadOfflineWorkspace(const QString& file, bool* broken)
@@ -141,11 +197,15 @@ std::vector<std::unique_ptr<TOfflineNodeInfo>> ReadOfflineWorkspace(const QStrin
         *broken = state == TFileState::Broken;
     if (state != TFileState::Read)
         return result;
-    for (const TXmlNode& item : doc.DocumentElement().ChildElements()) {
+    for (TXmlNode item = doc.DocumentElement().FirstChild(); item; item = item.NextSibling()) {
+        if (!item.IsElement())
+            continue;
         auto info = std::make_unique<TOfflineNodeInfo>();
         info->LifecycleStatus = -2;
         info->DocImageIndex = -1;
-        for (const TXmlNode& e : item.ChildElements()) {
+        for (TXmlNode e = item.FirstChild(); e; e = e.NextSibling()) {
+            if (!e.IsElement())
+                continue;
             const QString name = e.NodeName();
             if (name == QLatin1String("section-name"))
                 info->SectionName = e.Text();
