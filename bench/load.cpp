@@ -15,6 +15,7 @@
 #include "platform/virtualtree/virtualstringtree.h"
 #include "treeviews/filterengine.h"
 #include "treeviews/bookmarkrecords.h"
+#include "treeviews/treeroutines.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -355,7 +356,8 @@ StepStatus LoadBench::Bookmarks()
     }
     QFile::remove(file);
     // As the command does: the records, the bookmarks without duplicates, one write.
-    const QList<PItemNodeInfo> records = CollectSubtreeBookmarkRecords(m_viewer->tree.get(), m_viewer->current);
+    QList<PItemNodeInfo> records;
+    AddSubtreeToBookmarks(m_viewer->tree.get(), m_viewer->current, [&records](PItemNodeInfo rec) { records << rec; });
     std::vector<std::unique_ptr<TOfflineNodeInfo>> made;
     QSet<QString> keys;
     for (auto& info : NewOfflineNodeInfos(records, false))

@@ -80,8 +80,6 @@ public:
     int filterHidden = 0;        // nodes the last filter pass hid itself
     int viewCurrent = 0;         // the leaves the current view shows (not 6 or 16, not "delete")
     std::array<int, 256> statusCounts{}; // leaf nodes by lifecycle status code
-    int discoveredApps = 0;      // entries of the list the discovery wrote
-    bool discoveredOnce = false; // DIR is listed exactly once
     int bookmarksWritten = 0;    // bookmarks added to the empty file
     int bookmarksRead = 0;       // bookmarks read back from it
     bool cacheFilesFound = false; // the merged files of an earlier open were there before the views

@@ -15,6 +15,7 @@
 #include "parsing/dmparse.h"
 #include "platform/virtualtree/virtualstringtreeview.h"
 #include "treeviews/bookmarkrecords.h"
+#include "treeviews/treeroutines.h"
 
 #include <QFileInfo>
 #include <QHeaderView>
@@ -191,7 +192,10 @@ void TFrmMain::AddSubtreeToBookmarks(TVirtualStringTree* tree, PVirtualNode node
 {
     if (!tree || !node)
         return;
-    AddToOfflineWorkspace(CollectSubtreeBookmarkRecords(tree, node));
+    // Collected first, so that the file is written once for the command.
+    QList<PItemNodeInfo> records;
+    ::AddSubtreeToBookmarks(tree, node, [&records](PItemNodeInfo rec) { records << rec; });
+    AddToOfflineWorkspace(records);
     ShowBookmarksPage();
 }
 
@@ -254,6 +258,8 @@ void TFrmMain::lvOfflineListDblClick()
         found->NeedFreeManually = false;
         found->BelongTovstTree = VSTeCTDTOC->Tree();
         pcLeft->setCurrentWidget(tsTOC);
+        if (const TLeafInfo* leaf = GetNodeDataLeaf(found))
+            FocusLeafNode(VSTeCTDTOC->Tree(), leaf, leaf->SubmInfo ? leaf->SubmInfo->Region : QString());
         OpenDocFile(found, true);
         UpdateDocumentItems();
         return;

@@ -6,7 +6,6 @@
 #include "core/model/applicationinfo.h"
 #include "core/online/documenturl.h"
 #include "parsing/displayformat.h"
-#include "platform/virtualtree/virtualstringtree.h"
 
 #include <algorithm>
 #include <atomic>
@@ -20,50 +19,6 @@ bool isBookmarkable(const TItemNodeInfo* rec)
 }
 
 } // namespace
-
-QList<PItemNodeInfo> CollectSubtreeBookmarkRecords(TVirtualStringTree* tree, PVirtualNode node)
-{
-    QList<PItemNodeInfo> records;
-    if (!tree || !node)
-        return records;
-    const auto take = [&](PVirtualNode n) {
-        TItemNodeInfo* rec = tree->GetNodeData<TItemNodeInfo>(n);
-        if (isBookmarkable(rec)) {
-            rec->BelongTovstTree = tree;
-            records << rec;
-        }
-    };
-    if (isBookmarkable(tree->GetNodeData<TItemNodeInfo>(node)) && !tree->HasChildren(node)) {
-        take(node);
-        return records;
-    }
-    tree->BeginUpdate();
-    std::vector<PVirtualNode> stack{node};
-    while (!stack.empty()) {
-        PVirtualNode n = stack.back();
-        stack.pop_back();
-        if (n != node) {
-            // The view's rule decides visibility once a node is initialised.
-            if (!n->Has(vsInitialized))
-                tree->ReinitNode(n, false);
-            if (!tree->IsVisible(n))
-                continue;
-            take(n);
-        }
-        if (tree->HasChildren(n) && !n->Has(vsChildrenInitialized)) {
-            const bool expanded = tree->Expanded(n);
-            tree->SetExpanded(n, true);
-            if (!expanded)
-                tree->SetExpanded(n, false);
-        }
-        const size_t at = stack.size();
-        for (PVirtualNode c = tree->GetFirstChild(n); c; c = tree->GetNextSibling(c))
-            stack.push_back(c);
-        std::reverse(stack.begin() + static_cast<std::ptrdiff_t>(at), stack.end());
-    }
-    tree->EndUpdate();
-    return records;
-}
 
 namespace {
 
