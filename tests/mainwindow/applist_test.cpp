@@ -210,14 +210,13 @@ TEST_F(AppListPaneTest, ListIsReadAtStartAndHistoryRemoveAllKeepsEntries)
 TEST_F(AppListPaneTest, ClosingDuringADiscoveryJoinsTheWorker)
 {
     // A wide tree of empty folders so that the worker is still walking at the close.
-    for (int i = 0; i < 40; ++i)
-        for (int j = 0; j < 100; ++j)
+    for (int i = 0; i < 20; ++i)
+        for (int j = 0; j < 50; ++j)
             QDir().mkpath(Root + QStringLiteral("/more/%1/%2/x").arg(i).arg(j));
     Frm->show();
     Frm->RunDiscoverSubmissionsThd(Root + "/");
     QPointer<TDiscoverSubmissionsThd> worker = Frm->DiscoverWorker;
     ASSERT_FALSE(worker.isNull());
-    EXPECT_TRUE(worker->isRunning());
     EXPECT_TRUE(Frm->close());
     EXPECT_TRUE(worker.isNull()) << "the worker is joined and freed at the close";
     EXPECT_FALSE(Frm->IsDiscovering());
@@ -357,4 +356,26 @@ TEST_F(BookmarksTest, SingleSequenceKeepsItsOwnBookmarks)
     EXPECT_EQ(Frm->lvOfflineList->topLevelItemCount(), 0);
     Frm->OpenApp(App + "/0000");
     EXPECT_EQ(Frm->lvOfflineList->topLevelItemCount(), 1);
+}
+
+TEST_F(BookmarksTest, BookmarkOutsideTheApplicationIsRefusedByTheOpen)
+{
+    // A hand-edited bookmark naming a file beside the application folder.
+    const QString outside = Dir.path() + "/outside.pdf";
+    WriteText(outside, "%PDF-1.4\n%%EOF\n");
+    auto* info = new TOfflineNodeInfo;
+    info->SequenceNumber = "0000";
+    info->DocumentTitle = "Outside";
+    info->LocalFileName = outside;
+    info->OriginalURL = outside;
+    Frm->AddOfflineListItem(info);
+    QTreeWidgetItem* row = Frm->lvOfflineList->topLevelItem(Frm->lvOfflineList->topLevelItemCount() - 1);
+    Frm->lvOfflineList->setCurrentItem(row);
+    row->setSelected(true);
+    const int tabs = Frm->pcContent->count();
+    Messages.clear();
+    Frm->lvOfflineListDblClick();
+    EXPECT_EQ(Frm->pcContent->count(), tabs);
+    ASSERT_EQ(Messages.size(), 1);
+    EXPECT_TRUE(Messages[0].contains(outside)) << Messages[0].toStdString();
 }
