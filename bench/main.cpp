@@ -4,6 +4,8 @@
 //   ectd-bench load DIR [--no-cache]
 //   ectd-bench deep-nesting [--sections N] [--runs R] [DIR]
 //   ectd-bench review DIR
+//   ectd-bench window DIR [--no-cache]
+//   ectd-bench compare DIR
 
 #include "deepnesting.h"
 #include "generator.h"
@@ -11,6 +13,7 @@
 #ifdef CORVANE_BENCH_REVIEW
 #include "review.h"
 #endif
+#include "window.h"
 
 #include "core/appentry/applist.h"
 #include "core/folders/folders.h"
@@ -20,6 +23,8 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QString>
 
 #include <log4cplus/initializer.h>
@@ -40,7 +45,9 @@ int Usage()
                  "usage: ectd-bench generate --sequences N --leaves M [--seed S] [--region eu|us] DIR\n"
                  "       ectd-bench load DIR [--no-cache]\n"
                  "       ectd-bench deep-nesting [--sections N] [--runs R] [DIR]\n"
-                 "       ectd-bench review DIR\n");
+                 "       ectd-bench review DIR\n"
+                 "       ectd-bench window DIR [--no-cache]\n"
+                 "       ectd-bench compare DIR\n");
     return 2;
 }
 
@@ -201,6 +208,118 @@ int Review(int argc, char** argv)
 }
 #endif
 
+// The viewer's surroundings without a visible screen and the program log.
+struct Surroundings
+{
+    Surroundings()
+    {
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        log4cplus::Logger::getRoot().addAppender(log4cplus::SharedAppenderPtr(new log4cplus::NullAppender()));
+    }
+    log4cplus::Initializer logInit;
+};
+
+bool DirAndCacheOption(int argc, char** argv, QString& dir, bool& noCache)
+{
+    for (int i = 2; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "--no-cache")
+            noCache = true;
+        else if (!a.empty() && a[0] != '-' && dir.isEmpty())
+            dir = QString::fromLocal8Bit(argv[i]);
+        else
+            return false;
+    }
+    return !dir.isEmpty();
+}
+
+int Window(int argc, char** argv)
+{
+    bench::WindowOptions options;
+    if (!DirAndCacheOption(argc, argv, options.dir, options.noCache))
+        return Usage();
+    Surroundings surroundings;
+    QApplication app(argc, argv);
+    const bench::WindowResult r = bench::RunWindow(options);
+    if (!r.ok) {
+        std::fprintf(stderr, "ectd-bench: %s\n", qPrintable(r.error));
+        return 1;
+    }
+    for (const bench::WindowStep& s : r.steps)
+        std::printf("step=%s ms=%.1f\n", qPrintable(s.name), s.ms);
+    std::printf("window_open_ms=%.1f openapp_ms=%.1f cache=%s cache_files=%s\n", r.openMs, r.openAppMs,
+                options.noCache ? "off" : "on", r.cacheFilesFound ? "found" : "none");
+    std::printf("longest_stall_ms=%lld stalls_over_%dms=%d\n", static_cast<long long>(r.longestStallMs),
+                r.stallThresholdMs, r.stallsOverThreshold);
+    std::printf("paints_during_open=%d paint_ms_during_open=%.1f\n", r.paintsDuringOpen, r.paintMsDuringOpen);
+    std::printf("rss_mb=%.1f\n", r.rssMb);
+    std::printf("counts sequences=%d toc_nodes=%d sections=%d leaves=%d shown=%d sequence_view_nodes=%d rows=%d "
+                "messages=%lld\n",
+                r.sequences, r.tocNodes, r.viewSections, r.viewLeaves, r.viewShown, r.sequenceViewNodes, r.rows,
+                static_cast<long long>(r.messages.size()));
+    return 0;
+}
+
+// One figure of a child run's output: the number after the last "key=".
+double Figure(const QString& output, const QString& key)
+{
+    const QRegularExpression re(QStringLiteral("(?:^|\\s)") + QRegularExpression::escape(key)
+                                + QStringLiteral("=([0-9.]+)"));
+    double value = -1; // the last one: the load's peak memory is its last step's
+    for (QRegularExpressionMatchIterator it = re.globalMatch(output); it.hasNext();)
+        value = it.next().captured(1).toDouble();
+    return value;
+}
+
+// Both modes on one application in one run: each open in a process of its own,
+// the first (no cache) before the cached one.
+int Compare(int argc, char** argv)
+{
+    QString dir;
+    bool noCache = false;
+    if (!DirAndCacheOption(argc, argv, dir, noCache) || noCache)
+        return Usage();
+    QCoreApplication app(argc, argv);
+    struct Run
+    {
+        const char* name;
+        QStringList args;
+        QString output;
+    };
+    std::vector<Run> runs = {
+        {"load-first", {"load", dir, "--no-cache"}, {}},
+        {"load-cached", {"load", dir}, {}},
+        {"window-first", {"window", dir, "--no-cache"}, {}},
+        {"window-cached", {"window", dir}, {}},
+    };
+    for (Run& run : runs) {
+        QProcess p;
+        p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        p.start(QCoreApplication::applicationFilePath(), run.args);
+        if (!p.waitForFinished(-1) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+            std::fprintf(stderr, "ectd-bench: the %s run failed\n", run.name);
+            return 1;
+        }
+        run.output = QString::fromLocal8Bit(p.readAllStandardOutput());
+        for (const QString& line : run.output.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+            std::printf("%s %s\n", run.name, qPrintable(line));
+        std::fflush(stdout);
+    }
+    for (int i = 0; i < 2; ++i) {
+        const double load = Figure(runs[static_cast<size_t>(i)].output, QStringLiteral("open_ms"));
+        const QString& w = runs[static_cast<size_t>(i) + 2].output;
+        const double window = Figure(w, QStringLiteral("window_open_ms"));
+        std::printf("compare=%s load_open_ms=%.1f window_open_ms=%.1f window_over_load=%.2f longest_stall_ms=%.0f "
+                    "load_rss_mb=%.1f window_rss_mb=%.1f\n",
+                    i == 0 ? "first" : "cached", load, window, load > 0 ? window / load : 0.0,
+                    Figure(w, QStringLiteral("longest_stall_ms")),
+                    Figure(runs[static_cast<size_t>(i)].output, QStringLiteral("rss_mb")),
+                    Figure(w, QStringLiteral("rss_mb")));
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -222,5 +341,9 @@ int main(int argc, char** argv)
     if (command == "review")
         return Review(argc, argv);
 #endif
+    if (command == "window")
+        return Window(argc, argv);
+    if (command == "compare")
+        return Compare(argc, argv);
     return Usage();
 }

@@ -5,6 +5,7 @@
 // other subsystems call, the user configuration and the start-up and
 // shutdown handlers.
 
+#include "core/base/stepclock.h"
 #include "core/folders/folders.h"
 #include "core/lang/mainwindowservices.h"
 #include "core/model/configitem.h"
@@ -211,6 +212,8 @@ public:
     // Starts the UI stall log when CORVANE_STALL_LOG asks for it.
     void StartStallMonitor();
     TStallMonitor* StallMonitor() const { return m_stallMonitor; }
+    // The steps of the last open and their times (also logged at its end).
+    QList<TStepClock::Step> LastOpenSteps;
     void actOpenExecute();
     void actOpenEAEUExecute();
     // 5: nothing to ask; else the answer (6 Yes, 7 No, 2 Cancel).

@@ -4,6 +4,7 @@
 #include "mainwindow/mainwindow.h"
 
 #include "core/base/log.h"
+#include "core/base/stepclock.h"
 #include "core/common/commonfile.h"
 #include "core/common/commontext.h"
 #include "core/db/dmdb.h"
@@ -156,6 +157,7 @@ void TFrmMain::OpenApp(const QString& folder, const QString& dossierFile)
     elapsed.start();
     if (m_stallMonitor)
         m_stallMonitor->ResetStatistics();
+    TStepClock steps;
     if (OpenAppHook) {
         OpenAppHook(folder, dossierFile);
         return;
@@ -168,7 +170,10 @@ void TFrmMain::OpenApp(const QString& folder, const QString& dossierFile)
         LogRoutineError("TFrmMain", "OpenApp", e);
         SetLoadingClose();
     }
+    LastOpenSteps = steps.Steps();
     const QString cost = QStringLiteral("OpenApp cost ms: %1").arg(elapsed.elapsed());
+    if (!LastOpenSteps.isEmpty())
+        LogInfo(QStringLiteral("OpenApp steps ms: ") + steps.Text());
     if (m_stallMonitor) {
         m_stallMonitor->Beat();
         TStallMonitor::Write(cost);
@@ -362,9 +367,11 @@ void TFrmMain::OpenAppRun(const QString& path, const QString& dossierFile)
         if (OpenAppSteps.RecordOpenedApplication)
             OpenAppSteps.RecordOpenedApplication(path);
     } else {
+        MarkStep(QStringLiteral("start"));
         parser.FillBackboneInfoList(path);
     }
     ResetLifecycleIndex();
+    MarkStep(QStringLiteral("read"));
 
     // 12.-14.
     if (app.ContainsUS33Sequence)
@@ -387,6 +394,7 @@ void TFrmMain::OpenAppRun(const QString& path, const QString& dossierFile)
             SubmissionMatrix2->setVisible(true);
         parser.AddApplicationToTreeView(toc, nullptr);
         AddSubmissionNodes(toc);
+        MarkStep(QStringLiteral("tree"));
         // The Sequences tab is built on its first visit.
     }
     TocHandlers->Bind(toc);
@@ -421,12 +429,14 @@ void TFrmMain::OpenAppRun(const QString& path, const QString& dossierFile)
     HideTopLine();
     ShowStatusText(QString());
     SetLoadingProgress(22);
+    MarkStep(QStringLiteral("prepare"));
 
     // 21.
     LogInfo(QStringLiteral("Expanding ToC tree begin "));
     const qint64 expandStart = GetTickCount();
     ExpandTopLevelNodes(toc, VSTeCTDExpanding);
     LogInfo(QStringLiteral("Expanding ToC tree cost seconds: ") + ElapsedMsText(expandStart));
+    MarkStep(QStringLiteral("toc_expansion"));
 
     // 22.-25.
     isBuildingTOC = false;
@@ -465,6 +475,7 @@ void TFrmMain::OpenAppRun(const QString& path, const QString& dossierFile)
         LogDebug(QStringLiteral("frmLoading still exists"));
         delete frmLoading.data();
     }
+    MarkStep(QStringLiteral("finish"));
 }
 
 // ------------------------------------------------------------------ helpers

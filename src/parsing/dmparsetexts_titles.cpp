@@ -66,10 +66,7 @@ QString NameOfEntry(const TStringList& list, int i)
 
 static int IndexOfName(const TStringList& list, const QString& name)
 {
-    for (int i = 0; i < list.Count(); ++i)
-        if (NameOfEntry(list, i).compare(name, Qt::CaseInsensitive) == 0)
-            return i;
-    return -1;
+    return list.IndexOfName(name);
 }
 
 QString GetNameValue(const TStringList& list, const QString& name)

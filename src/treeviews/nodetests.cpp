@@ -1,6 +1,7 @@
 #include "treeviews/nodetests.h"
 
 #include "core/base/log.h"
+#include "core/base/stepclock.h"
 #include "core/lang/mainwindowservices.h"
 #include "core/model/applicationinfo.h"
 #include "core/model/stfmodel.h"
@@ -226,6 +227,8 @@ void ExpandTopLevelNodes(TVirtualStringTree* tree, bool& expanding)
         if (r && (r->NodeType == ntSubmission || r->NodeType == ntCurrent) && !tree->Expanded(c))
             tree->SetExpanded(c, true);
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        if (r && r->NodeType == ntCurrent)
+            MarkStep(QStringLiteral("current_view"));
     }
 }
 

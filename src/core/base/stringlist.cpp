@@ -1,6 +1,41 @@
 #include "core/base/stringlist.h"
 
+#include <QHash>
+
 #include <algorithm>
+
+struct TStringList::NameIndex
+{
+    QHash<QString, int> First; // case-folded name -> first position
+};
+
+void TStringList::ForgetNames()
+{
+    delete m_names.exchange(nullptr, std::memory_order_acq_rel);
+}
+
+int TStringList::IndexOfName(const QString& name) const
+{
+    const NameIndex* index = m_names.load(std::memory_order_acquire);
+    if (!index) {
+        auto* built = new NameIndex;
+        built->First.reserve(static_cast<qsizetype>(m_items.size()));
+        // Back to front, so that the first entry of a name is the one kept.
+        for (size_t i = m_items.size(); i-- > 0;) {
+            const QString& s = m_items[i].text;
+            const qsizetype eq = s.indexOf(QLatin1Char('='));
+            built->First.insert((eq < 0 ? s : s.left(eq)).toCaseFolded(), static_cast<int>(i));
+        }
+        const NameIndex* expected = nullptr;
+        if (m_names.compare_exchange_strong(expected, built, std::memory_order_acq_rel)) {
+            index = built;
+        } else {
+            delete built; // another thread was first
+            index = expected;
+        }
+    }
+    return index->First.value(name.toCaseFolded(), -1);
+}
 
 void TStringList::SetObject(int i, TObject* obj)
 {
@@ -12,6 +47,7 @@ void TStringList::SetObject(int i, TObject* obj)
 
 int TStringList::AddObject(const QString& s, TObject* obj)
 {
+    ForgetNames();
     m_items.push_back({s, obj});
     return Count() - 1;
 }
@@ -24,11 +60,13 @@ void TStringList::AddStrings(const QStringList& list)
 
 void TStringList::Insert(int i, const QString& s, TObject* obj)
 {
+    ForgetNames();
     m_items.insert(m_items.begin() + i, Entry{s, obj});
 }
 
 void TStringList::Delete(int i)
 {
+    ForgetNames();
     TObject* obj = m_items[static_cast<size_t>(i)].object;
     m_items.erase(m_items.begin() + i);
     if (m_ownsObjects)
@@ -37,6 +75,7 @@ void TStringList::Delete(int i)
 
 void TStringList::Clear()
 {
+    ForgetNames();
     while (!m_items.empty()) {
         TObject* obj = m_items.back().object;
         m_items.pop_back();
@@ -71,6 +110,7 @@ int TStringList::IndexOfObject(const TObject* obj) const
 
 void TStringList::Sort()
 {
+    ForgetNames();
     std::stable_sort(m_items.begin(), m_items.end(), [this](const Entry& a, const Entry& b) {
         return CompareStrings(a.text, b.text) < 0;
     });
@@ -79,6 +119,7 @@ void TStringList::Sort()
 void TStringList::CustomSort(
     const std::function<bool(const QString&, TObject*, const QString&, TObject*)>& less)
 {
+    ForgetNames();
     std::stable_sort(m_items.begin(), m_items.end(), [&](const Entry& a, const Entry& b) {
         return less(a.text, a.object, b.text, b.object);
     });

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <functional>
 #include <vector>
 
@@ -28,7 +29,11 @@ public:
     bool IsEmpty() const { return m_items.empty(); }
     const QString& operator[](int i) const { return m_items[static_cast<size_t>(i)].text; }
     const QString& Strings(int i) const { return m_items[static_cast<size_t>(i)].text; }
-    void SetString(int i, const QString& s) { m_items[static_cast<size_t>(i)].text = s; }
+    void SetString(int i, const QString& s)
+    {
+        ForgetNames();
+        m_items[static_cast<size_t>(i)].text = s;
+    }
     TObject* Objects(int i) const { return m_items[static_cast<size_t>(i)].object; }
     template <class T>
     T* ObjectAs(int i) const
@@ -50,6 +55,10 @@ public:
     // First position of an equal text, or -1.
     int IndexOf(const QString& s) const;
     int IndexOfObject(const TObject* obj) const;
+    // First position of an entry "name=value" (or "name") whose name equals name without
+    // regard to case, or -1. The first look-up indexes the names; a list that does not
+    // change may be looked up from several threads.
+    int IndexOfName(const QString& name) const;
     bool Contains(const QString& s) const { return IndexOf(s) >= 0; }
     // The text compare this list uses for lookups (<0, 0, >0).
     int CompareStrings(const QString& a, const QString& b) const;
@@ -64,6 +73,9 @@ public:
     QString Join(const QString& delim) const { return ToStringList().join(delim); }
 
 private:
+    struct NameIndex;
+    void ForgetNames();
+
     struct Entry
     {
         QString text;
@@ -72,4 +84,5 @@ private:
     std::vector<Entry> m_items;
     bool m_ownsObjects = false;
     bool m_caseSensitive = false;
+    mutable std::atomic<const NameIndex*> m_names{nullptr};
 };

@@ -1,0 +1,231 @@
+#include "window.h"
+
+#include "load.h"
+
+#include "core/db/dmdb.h"
+#include "core/folders/folders.h"
+#include "core/lang/dmlang.h"
+#include "core/model/defineunit.h"
+#include "mainwindow/dialogs/loading.h"
+#include "mainwindow/mainmessages.h"
+#include "mainwindow/mainwindow.h"
+#include "platform/virtualtree/virtualstringtreeview.h"
+#include "treeviews/nodetests.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEvent>
+#include <QFileInfo>
+
+#include <memory>
+
+namespace bench {
+
+namespace {
+
+double Ms(const QElapsedTimer& t)
+{
+    return static_cast<double>(t.nsecsElapsed()) / 1e6;
+}
+
+// Processes events until a few turns in a row find nothing to do.
+void WaitIdle()
+{
+    QElapsedTimer limit;
+    limit.start();
+    int quiet = 0;
+    while (quiet < 3 && limit.elapsed() < 120000) {
+        QElapsedTimer turn;
+        turn.start();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        quiet = turn.nsecsElapsed() < 1000000 ? quiet + 1 : 0;
+    }
+}
+
+// The view's handler of its viewport's events, which the scroll area's own filter calls.
+struct TViewportEventAccess : QTreeView
+{
+    using QTreeView::viewportEvent;
+};
+
+// Times every paint of a tree view's viewport: the filter delivers the paint itself,
+// to the view as the scroll area does.
+class TPaintTimer : public QObject
+{
+public:
+    explicit TPaintTimer(QTreeView* view) : m_view(view), m_widget(view->viewport())
+    {
+        m_widget->installEventFilter(this);
+    }
+    ~TPaintTimer() override
+    {
+        if (m_widget)
+            m_widget->removeEventFilter(this);
+    }
+
+    struct Paint
+    {
+        double at = 0; // start, ms on the bench's clock
+        double ms = 0;
+    };
+    QList<Paint> paints;
+    const QElapsedTimer* clock = nullptr;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched != m_widget || event->type() != QEvent::Paint || m_inside || !clock || !m_view)
+            return false;
+        m_inside = true;
+        const double at = Ms(*clock);
+        QElapsedTimer t;
+        t.start();
+        bool (QTreeView::*deliver)(QEvent*) = &TViewportEventAccess::viewportEvent;
+        (m_view->*deliver)(event);
+        paints.append({at, Ms(t)});
+        m_inside = false;
+        return true;
+    }
+
+private:
+    QPointer<QTreeView> m_view;
+    QPointer<QWidget> m_widget;
+    bool m_inside = false;
+};
+
+void CountTree(TFrmMain& frm, WindowResult& r)
+{
+    TVirtualStringTree* toc = frm.VSTeCTDTOC->Tree();
+    r.tocNodes = toc->TotalCount();
+    r.sequenceViewNodes = frm.VSTeCTDSV->Tree()->TotalCount();
+    if (const PVirtualNode root = toc->GetFirst())
+        for (PVirtualNode c = toc->GetFirstChild(root); c; c = toc->GetNextSibling(c)) {
+            const TItemNodeInfo* rec = toc->GetNodeData<TItemNodeInfo>(c);
+            if (rec && rec->NodeType == ntSubmission)
+                ++r.sequences;
+        }
+    if (const PVirtualNode current = GetCurrentViewNode(toc)) {
+        const PVirtualNode end = toc->GetNextSibling(current);
+        for (PVirtualNode n = toc->GetNext(current); n && n != end; n = toc->GetNext(n)) {
+            const TItemNodeInfo* rec = toc->GetNodeData<TItemNodeInfo>(n);
+            if (!rec)
+                continue;
+            if (rec->NodeType == ntSection)
+                ++r.viewSections;
+            else if (rec->NodeType == ntLeaf && rec->LeafInfo) {
+                ++r.viewLeaves;
+                bool shown = true;
+                for (PVirtualNode p = n; p && p != current; p = toc->GetParent(p))
+                    shown = shown && toc->IsVisible(p);
+                if (shown)
+                    ++r.viewShown;
+            }
+        }
+    }
+    // Rows of the view: its expanded items walked as the view lays them out.
+    QTreeView* view = frm.VSTeCTDTOC;
+    for (QModelIndex i = view->model()->index(0, 0); i.isValid(); i = view->indexBelow(i))
+        ++r.rows;
+}
+
+} // namespace
+
+WindowResult RunWindow(const WindowOptions& options)
+{
+    WindowResult r;
+    const QString app = QDir::cleanPath(QFileInfo(options.dir).absoluteFilePath());
+    if (!QFileInfo(app).isDir()) {
+        r.error = "no such folder: " + options.dir;
+        return r;
+    }
+    // The program folder: the build's bin folder, where this program and the program data lie.
+    SetAppDirOverride(QCoreApplication::applicationDirPath());
+    if (!QFileInfo::exists(TDMDB::TemplateFileName())) {
+        r.error = "no template database " + TDMDB::TemplateFileName();
+        SetAppDirOverride(QString());
+        return r;
+    }
+    // The open's stall monitor measures the gaps between event-loop turns.
+    if (qEnvironmentVariableIsEmpty("CORVANE_STALL_LOG"))
+        qputenv("CORVANE_STALL_LOG", "100");
+    SetMainMessageDlgHook([&r](const QString& msg, const QString&, TMsgDlgType, TMsgDlgButtons, bool) {
+        r.messages.append(msg);
+        return mrOk;
+    });
+    {
+        auto lang = std::make_unique<TDmLang>();
+        auto frm = std::make_unique<TFrmMain>(QStringList{});
+        frm->resize(1400, 900);
+        frm->show();
+        WaitIdle();
+        if (!DMDB || !DMDB->conDB.Connected()) {
+            r.error = "cannot open the TOC cache database " + TDMDB::DatabaseFileName();
+        } else {
+            if (options.noCache) {
+                // A first open: nothing recorded, no merged files.
+                DMDB->ApplicationId.clear();
+                DMDB->AddApplication(app);
+                DMDB->ClearCacheDB(DMDB->ApplicationId);
+                QDir(GetTocCacheFolder() + DMDB->ApplicationId).removeRecursively();
+                DMDB->ApplicationId.clear();
+            } else {
+                DMDB->ApplicationId.clear();
+                DMDB->AddApplication(app);
+                r.cacheFilesFound =
+                    QFileInfo::exists(GetTocCacheFolder() + DMDB->ApplicationId + QStringLiteral("/index_all.xml"));
+                DMDB->ApplicationId.clear();
+            }
+
+            TPaintTimer paints(frm->VSTeCTDTOC);
+            QElapsedTimer clock;
+            clock.start();
+            paints.clock = &clock;
+            frm->OpenApp(app);
+            r.openAppMs = Ms(clock);
+            WaitIdle();
+            r.openMs = Ms(clock);
+            r.rssMb = PeakRssMb();
+
+            // The expansion ends at the sum of the steps up to it.
+            double expansionEnd = r.openAppMs;
+            double sum = 0;
+            for (const TStepClock::Step& s : frm->LastOpenSteps) {
+                r.steps.append({s.Name, s.Ms});
+                sum += s.Ms;
+                if (s.Name == QLatin1String("toc_expansion"))
+                    expansionEnd = sum;
+            }
+            r.steps.append({QStringLiteral("idle"), r.openMs - r.openAppMs});
+            bool first = true;
+            for (const TPaintTimer::Paint& p : paints.paints) {
+                if (p.at < r.openAppMs) {
+                    ++r.paintsDuringOpen;
+                    r.paintMsDuringOpen += p.ms;
+                }
+                if (first && p.at >= expansionEnd) {
+                    r.firstPaintMs = p.ms;
+                    first = false;
+                }
+            }
+            r.steps.append({QStringLiteral("first_paint"), r.firstPaintMs});
+            if (TStallMonitor* m = frm->StallMonitor()) {
+                r.longestStallMs = m->LongestMs();
+                r.stallsOverThreshold = m->StallCount();
+                r.stallThresholdMs = m->ThresholdMs();
+            }
+            CountTree(*frm, r);
+            r.ok = r.sequences > 0 && r.viewLeaves > 0;
+            if (!r.ok)
+                r.error = QStringLiteral("the window shows no sequence or no leaf");
+        }
+        frm.reset();
+        lang.reset();
+    }
+    SetMainMessageDlgHook({});
+    SetAppDirOverride(QString());
+    return r;
+}
+
+} // namespace bench
