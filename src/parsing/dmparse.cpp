@@ -9,6 +9,7 @@
 #include "core/lifecycle/leaflifecycle.h"
 #include "core/ovrix/ovrixconst.h"
 #include "core/settings/settings.h"
+#include "parsing/sequenceprefetch.h"
 #include "parsing/usersettingsreader.h"
 
 #include <QCoreApplication>
@@ -53,6 +54,7 @@ TDmParse::TDmParse()
 
 TDmParse::~TDmParse()
 {
+    StopSequenceFillsAhead();
     TCommonContext& cc = CommonContext();
     if (cc.ApplicationInfo == ApplicationInfo.get()) {
         cc.ApplicationInfo = nullptr;

@@ -183,6 +183,14 @@ public:
     void AddSubmissionsToSequenceView(TVirtualStringTree* TreeView, PVirtualNode ParentNode);
     // Sequence node from the sequence's files.
     void AddSubNodesToNode(TVirtualStringTree* TreeView, PVirtualNode ParentNode);
+    // Until the stop, the sequence nodes that AddSubNodesToNode fills take their sequences'
+    // files read ahead on workers, as the read of the sequences does: the order given is
+    // the order in which they will be filled. A new start replaces the one before.
+    void StartSequenceFillsAhead(const QList<TSubmissionInfo*>& order);
+    void StopSequenceFillsAhead();
+    // Off: every sequence node's fill reads its files itself, as one fill alone does
+    // (the result the read-ahead fills must equal).
+    bool FillsReadAhead = true;
     // Sequence node from its prepared item list.
     void AddSubNodesToSubmissionNode(TVirtualStringTree* TreeView, PVirtualNode ParentNode);
     void AddLeafAndSectionNodes(TVirtualStringTree* TreeView, const TXmlNode& X, PItemNodeInfo ParentRecord,
@@ -320,6 +328,8 @@ private:
     mutable quint64 m_containerRevision = 0; // SubmissionList.Revision() of the index
     // Backbone and regional files read ahead during a build (null outside one).
     TSequencePrefetch* m_prefetch = nullptr;
+    // The sequences' files read ahead for the sequence nodes' fills (null: none).
+    std::unique_ptr<TSequencePrefetch> m_fillsAhead;
     // Leaves of the document being read that were read ahead (null: none).
     TLeafDrafts* m_leafDrafts = nullptr;
     // The current view's cache files read while the sequences are read.

@@ -102,7 +102,58 @@ bool RegionIn(const QString& region, std::initializer_list<const char*> list)
     return false;
 }
 
+// What the workers that read a sequence's files ahead make of them: the leaves read
+// as the reader reads them, for it to finish. The backbone's leaves get their
+// container file as the reader would give it.
+TSequencePrefetch::TPrepare LeavesReadAhead(TDmParse& parser, const QString& ectdNum)
+{
+    return [&parser, ectdNum](TSequencePrefetch::TFiles& files) {
+        TXmlNode root = files.Index->DocumentElement();
+        RemoveXMLComments(root);
+        std::vector<const xmlNode*> leaves = TLeafDrafts::LeavesUnder(root.Raw());
+        const QString container = files.Index->FileName();
+        for (const xmlNode* leaf : leaves) {
+            TXmlNode X(const_cast<xmlNode*>(leaf));
+            if (!X.HasAttribute(QStringLiteral("container_file")))
+                X.SetAttribute(QStringLiteral("container_file"), container);
+        }
+        if (files.Regional) {
+            TXmlNode regional = files.Regional->DocumentElement();
+            RemoveXMLComments(regional);
+            const std::vector<const xmlNode*> more = TLeafDrafts::LeavesUnder(regional.Raw());
+            leaves.insert(leaves.end(), more.begin(), more.end());
+        }
+        files.Drafts = std::make_unique<TLeafDrafts>();
+        files.Drafts->Read(parser, std::move(leaves), 0, ectdNum, nullptr, files.ExistingFiles.get());
+    };
+}
+
 } // namespace
+
+void TDmParse::StartSequenceFillsAhead(const QList<TSubmissionInfo*>& order)
+{
+    StopSequenceFillsAhead();
+    const int threads = order.size() > 1 ? PrefetchThreads() : 0;
+    if (threads < 1 || !BackboneInfoManager)
+        return;
+    std::vector<TSequencePrefetch::TSource> sources;
+    sources.reserve(static_cast<size_t>(order.size()));
+    for (const TSubmissionInfo* S : order)
+        if (S && S->BackboneInfo)
+            sources.push_back({S->BackboneInfo->BackboneUrl, S->BackboneInfo->BackboneRootUrl});
+    if (sources.size() < 2)
+        return;
+    m_fillsAhead = std::make_unique<TSequencePrefetch>(std::move(sources), threads, 2 * threads + 2,
+                                                       LeavesReadAhead(*this, BackboneInfoManager->EctdNum));
+}
+
+void TDmParse::StopSequenceFillsAhead()
+{
+    if (!m_fillsAhead)
+        return;
+    m_fillsAhead->Finish([this] { ProcessPendingEvents(); });
+    m_fillsAhead.reset();
+}
 
 // ---------------------------------------------------------------- folder scan
 
@@ -224,27 +275,7 @@ void TDmParse::BuildInternalAppInfo()
         }
         // The workers also read the backbone's leaves ahead, as the reader would
         // read them, for it to finish.
-        const QString ectdNum = manager.EctdNum;
-        // The backbone's leaves get their container file as the reader would give it.
-        auto prepare = [this, ectdNum](TSequencePrefetch::TFiles& files) {
-            TXmlNode root = files.Index->DocumentElement();
-            RemoveXMLComments(root);
-            std::vector<const xmlNode*> leaves = TLeafDrafts::LeavesUnder(root.Raw());
-            const QString container = files.Index->FileName();
-            for (const xmlNode* leaf : leaves) {
-                TXmlNode X(const_cast<xmlNode*>(leaf));
-                if (!X.HasAttribute(QStringLiteral("container_file")))
-                    X.SetAttribute(QStringLiteral("container_file"), container);
-            }
-            if (files.Regional) {
-                TXmlNode regional = files.Regional->DocumentElement();
-                RemoveXMLComments(regional);
-                const std::vector<const xmlNode*> more = TLeafDrafts::LeavesUnder(regional.Raw());
-                leaves.insert(leaves.end(), more.begin(), more.end());
-            }
-            files.Drafts = std::make_unique<TLeafDrafts>();
-            files.Drafts->Read(*this, std::move(leaves), 0, ectdNum, nullptr, files.ExistingFiles.get());
-        };
+        const TSequencePrefetch::TPrepare prepare = LeavesReadAhead(*this, manager.EctdNum);
         prefetch = std::make_unique<TSequencePrefetch>(std::move(sources), threads, 2 * threads + 2, prepare);
     }
     struct TPrefetchScope

@@ -8,6 +8,7 @@
 #include "core/model/stfmodel.h"
 #include "parsing/displayformat.h"
 #include "parsing/removexmlcomments.h"
+#include "parsing/sequenceprefetch.h"
 #include "parsing/treeservices.h"
 #include "platform/virtualtree/virtualstringtree.h"
 
@@ -213,36 +214,74 @@ void TDmParse::AddSubNodesToNode(TVirtualStringTree* tree, PVirtualNode N)
     const TConfigItem* config = Config();
     const bool logical = config && config->ShowSectionInLogical;
     const QString appRegion = ApplicationInfo->Region;
+    // The files read ahead for this fill, if any: the same documents, comments removed,
+    // the leaves read as ReadLeafInfo reads them; freed on the workers afterwards.
+    TSequencePrefetch::TFiles ahead;
+    if (m_fillsAhead)
+        ahead = m_fillsAhead->Take(S->BackboneInfo->BackboneUrl, [this] { ProcessPendingEvents(); });
+    struct TAheadScope
+    {
+        TDmParse& parser;
+        TSequencePrefetch* prefetch;
+        TSequencePrefetch::TFiles& files;
+        TLeafDrafts* drafts;
+        const QSet<QString>* existing;
+        ~TAheadScope()
+        {
+            parser.m_leafDrafts = drafts;
+            parser.m_existingFiles = existing;
+            if (prefetch) {
+                prefetch->Dispose(std::move(files.Regional));
+                prefetch->Dispose(std::move(files.Index));
+            }
+        }
+    } aheadScope{*this, m_fillsAhead.get(), ahead, m_leafDrafts, m_existingFiles};
     try {
-        TXmlDocument index;
-        if (!index.LoadFromFile(S->BackboneInfo->BackboneUrl)) {
+        const bool indexRead = ahead.Index != nullptr;
+        if (indexRead)
+            m_existingFiles = ahead.ExistingFiles.get();
+        std::unique_ptr<TXmlDocument> ownIndex = indexRead ? nullptr : std::make_unique<TXmlDocument>();
+        TXmlDocument& index = indexRead ? *ahead.Index : *ownIndex;
+        if (!indexRead && !index.LoadFromFile(S->BackboneInfo->BackboneUrl)) {
             LogError(QStringLiteral("TDmParse.AddSubNodesToNode() error message: cannot read ")
                      + S->BackboneInfo->BackboneUrl);
             return;
         }
         TXmlNode I = index.DocumentElement();
-        RemoveXMLComments(I);
+        if (!(indexRead && ahead.Drafts))
+            RemoveXMLComments(I);
         const QString R = getModule1FileName(I, S);
-        TXmlDocument regional;
-        if (!R.isEmpty() && QFileInfo(R).isFile() && regional.LoadFromFile(R)) {
+        const bool regionalRead = indexRead && ahead.Regional && ahead.RegionalPath == R;
+        std::unique_ptr<TXmlDocument> ownRegional = regionalRead ? nullptr : std::make_unique<TXmlDocument>();
+        TXmlDocument& regional = regionalRead ? *ahead.Regional : *ownRegional;
+        if (!R.isEmpty() && QFileInfo(R).isFile() && (regionalRead || regional.LoadFromFile(R))) {
             TXmlNode G = regional.DocumentElement();
-            RemoveXMLComments(G);
+            if (!(regionalRead && ahead.Drafts))
+                RemoveXMLComments(G);
             const TRegionalShape shape = CheckRegionalStructure(G);
             if (!S->M1DTDVersion.trimmed().isEmpty())
                 AddEnvelopeNodesByRegion(tree, N, S);
             if (shape.HasModule1) {
                 if (appRegion != QLatin1String("jp")) {
                     if (shape.Module1Index < shape.ChildCount) {
-                        if (appRegion == QLatin1String("us")
-                            && G.Attribute(QStringLiteral("dtd-version")) == QLatin1String("3.3"))
+                        const bool us33 = appRegion == QLatin1String("us")
+                            && G.Attribute(QStringLiteral("dtd-version")) == QLatin1String("3.3");
+                        if (us33)
                             USFormsStep(G, true);
                         if (logical)
                             RestructureSectionLogical(G);
+                        // The regional leaves read ahead hold while they stay where they were read
+                        // (the US forms step moves leaves).
+                        m_leafDrafts = regionalRead && !logical && appRegion != QLatin1String("us")
+                                && RegionOfRootName(G.NodeName()) != QLatin1String("us")
+                            ? ahead.Drafts.get()
+                            : aheadScope.drafts;
                         const TXmlNode X = G.ChildElements().value(shape.Module1Index);
                         TSectionInfo* section = nullptr;
                         PItemNodeInfo record = nullptr;
                         if (PVirtualNode node = AddSectionNode(tree, N, X, S, section, record))
                             AddLeafAndSectionNodes(tree, X, record, section, S, node);
+                        m_leafDrafts = aheadScope.drafts;
                     }
                 } else {
                     const TXmlNode content = G.ChildElements().value(shape.Module1Index).ChildElements().value(1);
@@ -251,6 +290,8 @@ void TDmParse::AddSubNodesToNode(TVirtualStringTree* tree, PVirtualNode N)
                 }
             }
         }
+        // The backbone's leaves read ahead hold as long as their sections stay where they were.
+        m_leafDrafts = indexRead && !logical ? ahead.Drafts.get() : aheadScope.drafts;
         if (logical)
             RestructureSectionLogical(I);
         for (const TXmlNode& child : I.ChildElements()) {

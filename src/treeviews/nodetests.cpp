@@ -222,6 +222,31 @@ void ExpandTopLevelNodes(TVirtualStringTree* tree, bool& expanding)
     MainWindowServices()->SetStatusText(Status("msg.mainunit.processing.data"));
     tree->BeginUpdate();
     TExpandGuard guard{tree, expanding, true};
+    // The sequences' files are read ahead for their fills, in the order of their nodes.
+    TDmParse* parser = DmParse;
+    const QString region = parser && parser->ApplicationInfo ? parser->ApplicationInfo->Region : QString();
+    struct TFillsAhead
+    {
+        TDmParse* parser;
+        ~TFillsAhead()
+        {
+            if (parser)
+                parser->StopSequenceFillsAhead();
+        }
+    } fillsAhead{!parser || !parser->FillsReadAhead || region == QLatin1String("jp") || region == QLatin1String("eaeu")
+                     ? nullptr
+                     : parser};
+    if (fillsAhead.parser) {
+        QList<TSubmissionInfo*> order;
+        for (PVirtualNode c = tree->GetFirstChild(tree->GetFirst()); c; c = tree->GetNextSibling(c)) {
+            const TItemNodeInfo* r = Rec(tree, c);
+            const TItemNodeInfo* first = r ? Rec(tree, tree->GetFirstChild(c)) : nullptr;
+            if (r && r->NodeType == ntSubmission && r->SubmInfo && !tree->Expanded(c) && first
+                && first->NodeType == ntTempLoading)
+                order.append(r->SubmInfo);
+        }
+        fillsAhead.parser->StartSequenceFillsAhead(order);
+    }
     for (PVirtualNode c = tree->GetFirstChild(tree->GetFirst()); c; c = tree->GetNextSibling(c)) {
         const TItemNodeInfo* r = Rec(tree, c);
         if (r && (r->NodeType == ntSubmission || r->NodeType == ntCurrent) && !tree->Expanded(c))

@@ -31,6 +31,40 @@ TEST(StringList, LookupFollowsCaseRule)
     EXPECT_EQ(list.IndexOf("beta"), 1);
 }
 
+TEST(StringList, NameLookupFindsTheFirstEntryOfANameAndFollowsEveryChange)
+{
+    TStringList list;
+    list.Add("m2-3=Quality Overall Summary");
+    list.Add("M2-3=second entry of the same name");
+    list.Add("m3");
+    list.Add("=no name");
+    list.Add("m4=a=b");
+    struct Case
+    {
+        const char* name;
+        int index;
+    };
+    for (const Case& c : {Case{"m2-3", 0}, Case{"M2-3", 0}, Case{"m3", 2}, Case{"M3", 2}, Case{"", 3}, Case{"m4", 4},
+                          Case{"m4=a", -1}, Case{"m5", -1}})
+        EXPECT_EQ(list.IndexOfName(c.name), c.index) << c.name;
+
+    // Every change of the texts is seen by the next look-up.
+    list.Insert(0, "m5=inserted");
+    EXPECT_EQ(list.IndexOfName("m5"), 0);
+    EXPECT_EQ(list.IndexOfName("m2-3"), 1);
+    list.Delete(1);
+    EXPECT_EQ(list.IndexOfName("m2-3"), 1); // the second entry of that name is now the first
+    list.SetString(1, "m6=renamed");
+    EXPECT_EQ(list.IndexOfName("m2-3"), -1);
+    EXPECT_EQ(list.IndexOfName("m6"), 1);
+    list.Sort();
+    EXPECT_EQ(list.IndexOfName("m6"), list.Count() - 1);
+    list.Add("m7");
+    EXPECT_EQ(list.IndexOfName("m7"), list.Count() - 1);
+    list.Clear();
+    EXPECT_EQ(list.IndexOfName("m6"), -1);
+}
+
 TEST(StringList, OwnedObjectsAreFreedOnDeleteReplaceAndClear)
 {
     int freed = 0;

@@ -1,0 +1,163 @@
+// The open in the main window: what the trees show after an open whose sequence
+// fills take their files read ahead is what they show when every fill reads its
+// own files (texts, icons, lifecycle marks, rows, expansion, selection), first and
+// from the cache, on the EU sample and on a generated application; and the window
+// benchmark opens an application and counts what it shows.
+#include <gtest/gtest.h>
+
+#include "generator.h"
+#include "window.h"
+
+#include "core/db/dmdb.h"
+#include "core/folders/folders.h"
+#include "core/lifecycle/leaflifecycle.h"
+#include "core/model/defineunit.h"
+#include "mainwindow/mainmessages.h"
+#include "mainwindow/mainwindow.h"
+#include "parsing/dmparse.h"
+#include "platform/virtualtree/virtualstringtreeview.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <memory>
+
+namespace {
+
+// One line per row of the view's model, children after their parent, hidden
+// nodes absent: level, text, normal and state image, lifecycle status of a leaf,
+// the node's and the view's expansion, selection and focus.
+QStringList Rows(TVirtualStringTreeView* view)
+{
+    TVirtualStringTree* tree = view->Tree();
+    QStringList lines;
+    std::function<void(const QModelIndex&, int)> walk = [&](const QModelIndex& parent, int level) {
+        const int rows = tree->rowCount(parent);
+        for (int r = 0; r < rows; ++r) {
+            const QModelIndex index = tree->index(r, 0, parent);
+            const PVirtualNode node = tree->NodeFromIndex(index);
+            const TItemNodeInfo* rec = tree->GetNodeData<TItemNodeInfo>(node);
+            QString status;
+            if (rec && rec->NodeType == ntLeaf && rec->LeafInfo)
+                status = QString::number(GetLeafLifecycleStatus(rec->LeafInfo));
+            lines.append(QStringLiteral("%1|%2|%3|%4|%5|%6%7|%8%9")
+                             .arg(level)
+                             .arg(tree->GetText(node, 0))
+                             .arg(tree->GetImageIndex(node, ikNormal, 0))
+                             .arg(tree->GetImageIndex(node, ikState, 0))
+                             .arg(status)
+                             .arg(tree->Expanded(node) ? 'E' : '-')
+                             .arg(view->isExpanded(index) ? 'e' : '-')
+                             .arg(tree->Selected(node) ? 'S' : '-')
+                             .arg(tree->FocusedNode() == node ? 'F' : '-'));
+            walk(index, level + 1);
+        }
+    };
+    walk(QModelIndex(), 0);
+    return lines;
+}
+
+class WindowOpenTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        // The build's program folder, with the template of the cache database.
+        SetAppDirOverride(QCoreApplication::applicationDirPath());
+        QDir(GetDataFolder()).removeRecursively();
+        QDir().mkpath(GetDataFolder());
+        SetMainMessageDlgHook([this](const QString& msg, const QString&, TMsgDlgType, TMsgDlgButtons, bool) {
+            Messages.append(msg);
+            return mrOk;
+        });
+        Frm = std::make_unique<TFrmMain>(QStringList{});
+        Frm->resize(1000, 700);
+        Frm->show();
+        ASSERT_TRUE(DMDB && DMDB->conDB.Connected());
+    }
+    void TearDown() override
+    {
+        Frm.reset();
+        SetMainMessageDlgHook({});
+        SetAppDirOverride(QString());
+    }
+
+    // Opens the folder (from nothing cached when first) and returns both trees' rows.
+    QStringList Open(const QString& folder, bool readAhead, bool first)
+    {
+        if (first && DMDB && DMDB->conDB.Connected()) {
+            DMDB->ApplicationId.clear();
+            DMDB->AddApplication(folder);
+            DMDB->ClearCacheDB(DMDB->ApplicationId);
+            QDir(GetTocCacheFolder() + DMDB->ApplicationId).removeRecursively();
+            DMDB->ApplicationId.clear();
+        }
+        Frm->Parser()->FillsReadAhead = readAhead;
+        Frm->OpenApp(folder);
+        Frm->Parser()->FillsReadAhead = true;
+        QCoreApplication::processEvents();
+        QStringList rows = Rows(Frm->VSTeCTDTOC);
+        rows.append(QStringLiteral("-- sequences"));
+        rows += Rows(Frm->VSTeCTDSV);
+        return rows;
+    }
+
+    void ExpectSameOpen(const QString& folder, int minRows)
+    {
+        for (const bool first : {true, false}) {
+            SCOPED_TRACE(first ? "first open" : "open from the cache");
+            const QStringList reference = Open(folder, false, first);
+            const QStringList ahead = Open(folder, true, first);
+            ASSERT_GE(reference.size(), minRows);
+            ASSERT_EQ(ahead.size(), reference.size());
+            for (int i = 0; i < reference.size(); ++i)
+                ASSERT_EQ(ahead[i].toStdString(), reference[i].toStdString()) << "row " << i;
+        }
+        EXPECT_TRUE(Messages.isEmpty()) << Messages.join(QLatin1Char('|')).toStdString();
+    }
+
+    std::unique_ptr<TFrmMain> Frm;
+    QStringList Messages;
+};
+
+TEST_F(WindowOpenTest, ReadAheadFillsShowWhatOwnReadingShowsOnTheEuSample)
+{
+    ExpectSameOpen(QStringLiteral(CORVANE_SAMPLES "/eu-app"), 40);
+}
+
+TEST_F(WindowOpenTest, ReadAheadFillsShowWhatOwnReadingShowsOnAGeneratedApplication)
+{
+    QTemporaryDir tmp;
+    ASSERT_TRUE(tmp.isValid());
+    bench::GenerateOptions options;
+    options.sequences = 12;
+    options.leaves = 60;
+    const QString dir = tmp.filePath(QStringLiteral("app"));
+    ASSERT_TRUE(bench::Generate(options, dir).ok);
+    // Sequence nodes with their modules, and the current view's modules.
+    ExpectSameOpen(QDir::cleanPath(dir), 12 * 5);
+}
+
+TEST(WindowBenchTest, OpensTheEuSampleInTheWindowFirstAndFromTheCache)
+{
+    // The benchmark takes the program data from its own folder, as the load benchmark does.
+    for (const bool noCache : {true, false}) {
+        const bench::WindowResult r = bench::RunWindow({QStringLiteral(CORVANE_SAMPLES "/eu-app"), noCache});
+        ASSERT_TRUE(r.ok) << r.error.toStdString();
+        EXPECT_EQ(r.sequences, 4);
+        EXPECT_EQ(r.viewLeaves, 25);
+        EXPECT_GT(r.rows, 4);
+        EXPECT_TRUE(r.messages.isEmpty());
+        EXPECT_GE(r.longestStallMs, 0);
+        EXPECT_EQ(r.cacheFilesFound, !noCache);
+        QStringList names;
+        for (const bench::WindowStep& s : r.steps)
+            names.append(s.name);
+        EXPECT_EQ(names.join(QLatin1Char(' ')).toStdString(),
+                  "start read tree sequences_tree prepare current_view toc_expansion finish idle first_paint");
+    }
+}
+
+} // namespace
