@@ -3,6 +3,7 @@
 #include "parsing/viewworkers.h"
 
 #include "core/base/log.h"
+#include "core/base/parallel.h"
 #include "core/common/commoncontext.h"
 #include "core/folders/folders.h"
 #include "core/lang/dmlang.h"
@@ -29,8 +30,11 @@ TDmParse::TDmParse()
     BackboneInfoManager = std::make_unique<TBackboneInfoManager>();
     m_loadingText = std::make_unique<TTempLoadingObject>();
     m_loadingDotsText = std::make_unique<TTempLoadingObject>();
-    if (!DmParse)
+    if (!DmParse) {
         DmParse = this;
+        // Work shared out over threads keeps the window alive while the GUI thread waits.
+        SetParallelIdle([this] { ProcessPendingEvents(); });
+    }
     UpdateContexts();
 
     ScanNodeTitleLanguages(BackboneInfoManager.get());
@@ -63,8 +67,10 @@ TDmParse::~TDmParse()
         cc.AddSequenceNumberList = nullptr;
         cc.STFFileTagTitleList = nullptr;
     }
-    if (DmParse == this)
+    if (DmParse == this) {
         DmParse = nullptr;
+        SetParallelIdle({});
+    }
     SubmissionInfo = nullptr;
     EAEUAllLeafList.clear();
     arrSequences.clear();

@@ -1,0 +1,76 @@
+// Work shared out over threads: every share done once, on the GUI thread with an
+// idle callback too, which then runs while the caller waits; a failing share is
+// rethrown to the caller either way.
+#include "core/base/parallel.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+namespace {
+
+struct IdleScope
+{
+    explicit IdleScope(std::function<void()> idle) { SetParallelIdle(std::move(idle)); }
+    ~IdleScope() { SetParallelIdle({}); }
+};
+
+void ShareOut(int shares, std::vector<std::atomic<int>>& done, std::chrono::milliseconds each)
+{
+    std::atomic<int> next{0};
+    RunOnThreads(3, [&] {
+        for (int i = next++; i < shares; i = next++) {
+            std::this_thread::sleep_for(each);
+            ++done[size_t(i)];
+        }
+    });
+}
+
+} // namespace
+
+TEST(Parallel, EveryShareIsDoneOnceWithAndWithoutAnIdleCallback)
+{
+    for (const bool withIdle : {false, true}) {
+        SCOPED_TRACE(withIdle ? "idle callback" : "no callback");
+        int idles = 0;
+        IdleScope scope(withIdle ? std::function<void()>([&] { ++idles; }) : std::function<void()>());
+        std::vector<std::atomic<int>> done(40);
+        ShareOut(40, done, std::chrono::milliseconds(2));
+        for (const std::atomic<int>& d : done)
+            EXPECT_EQ(d.load(), 1);
+        if (withIdle)
+            EXPECT_GT(idles, 0) << "the waiting GUI thread kept the window alive";
+        else
+            EXPECT_EQ(idles, 0);
+    }
+}
+
+TEST(Parallel, IdleCallbackIsOnlyForTheGuiThread)
+{
+    int idles = 0;
+    IdleScope scope([&] { ++idles; });
+    std::thread other([] {
+        std::vector<std::atomic<int>> done(8);
+        ShareOut(8, done, std::chrono::milliseconds(5));
+    });
+    other.join();
+    EXPECT_EQ(idles, 0);
+}
+
+TEST(Parallel, AFailingShareIsRethrownToTheCaller)
+{
+    for (const bool withIdle : {false, true}) {
+        IdleScope scope(withIdle ? std::function<void()>([] {}) : std::function<void()>());
+        std::atomic<int> runs{0};
+        EXPECT_THROW(RunOnThreads(2,
+                                  [&] {
+                                      if (runs++ == 0)
+                                          throw std::runtime_error("share failed");
+                                  }),
+                     std::runtime_error);
+        EXPECT_EQ(runs.load(), 3);
+    }
+}
