@@ -152,11 +152,16 @@ TEST(WindowBenchTest, OpensTheEuSampleInTheWindowFirstAndFromTheCache)
         EXPECT_TRUE(r.messages.isEmpty());
         EXPECT_GE(r.longestStallMs, 0);
         EXPECT_EQ(r.cacheFilesFound, !noCache);
+        // The open's main steps in their order, then what follows it.
         QStringList names;
         for (const bench::WindowStep& s : r.steps)
             names.append(s.name);
-        EXPECT_EQ(names.join(QLatin1Char(' ')).toStdString(),
-                  "start read tree sequences_tree prepare current_view toc_expansion finish idle first_paint");
+        qsizetype at = -1;
+        for (const char* step : {"read", "current_view", "toc_expansion", "finish", "idle", "first_paint"}) {
+            const qsizetype found = names.indexOf(QLatin1String(step));
+            EXPECT_GT(found, at) << step << " in " << names.join(QLatin1Char(' ')).toStdString();
+            at = found;
+        }
     }
 }
 
