@@ -247,7 +247,7 @@ int Window(int argc, char** argv)
         return 1;
     }
     for (const bench::WindowStep& s : r.steps)
-        std::printf("step=%s ms=%.1f\n", qPrintable(s.name), s.ms);
+        std::printf("step=%s ms=%.1f rss_mb=%.1f\n", qPrintable(s.name), s.ms, s.rssMb);
     std::printf("window_open_ms=%.1f openapp_ms=%.1f cache=%s cache_files=%s\n", r.openMs, r.openAppMs,
                 options.noCache ? "off" : "on", r.cacheFilesFound ? "found" : "none");
     std::printf("longest_stall_ms=%lld stalls_over_%dms=%d\n", static_cast<long long>(r.longestStallMs),

@@ -17,6 +17,7 @@
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QFileInfo>
+#include <QTimer>
 
 #include <memory>
 
@@ -182,22 +183,37 @@ WindowResult RunWindow(const WindowOptions& options)
             QElapsedTimer clock;
             clock.start();
             paints.clock = &clock;
+            // The peak resident set, sampled while the open processes events.
+            QList<QPair<double, double>> rss{{0.0, PeakRssMb()}};
+            QTimer sampler;
+            sampler.setInterval(20);
+            QObject::connect(&sampler, &QTimer::timeout, [&] { rss.append({Ms(clock), PeakRssMb()}); });
+            sampler.start();
             frm->OpenApp(app);
             r.openAppMs = Ms(clock);
             WaitIdle();
             r.openMs = Ms(clock);
+            sampler.stop();
             r.rssMb = PeakRssMb();
+            rss.append({r.openMs, r.rssMb});
+            auto rssAt = [&rss](double at) {
+                double peak = 0;
+                for (const auto& [t, mb] : rss)
+                    if (t <= at + 20)
+                        peak = mb;
+                return peak;
+            };
 
             // The expansion ends at the sum of the steps up to it.
             double expansionEnd = r.openAppMs;
             double sum = 0;
             for (const TStepClock::Step& s : frm->LastOpenSteps) {
-                r.steps.append({s.Name, s.Ms});
                 sum += s.Ms;
+                r.steps.append({s.Name, s.Ms, rssAt(sum)});
                 if (s.Name == QLatin1String("toc_expansion"))
                     expansionEnd = sum;
             }
-            r.steps.append({QStringLiteral("idle"), r.openMs - r.openAppMs});
+            r.steps.append({QStringLiteral("idle"), r.openMs - r.openAppMs, r.rssMb});
             bool first = true;
             for (const TPaintTimer::Paint& p : paints.paints) {
                 if (p.at < r.openAppMs) {
@@ -209,7 +225,7 @@ WindowResult RunWindow(const WindowOptions& options)
                     first = false;
                 }
             }
-            r.steps.append({QStringLiteral("first_paint"), r.firstPaintMs});
+            r.steps.append({QStringLiteral("first_paint"), r.firstPaintMs, r.rssMb});
             if (TStallMonitor* m = frm->StallMonitor()) {
                 r.longestStallMs = m->LongestMs();
                 r.stallsOverThreshold = m->StallCount();

@@ -24,6 +24,7 @@ struct WindowStep
 {
     QString name;
     double ms = 0;
+    double rssMb = 0; // peak resident set by the step's end (sampled every 20 ms during the open)
 };
 
 struct WindowResult
