@@ -6,6 +6,7 @@
 
 struct TStringList::NameIndex
 {
+    QHash<QString, int> Exact; // name as written -> first position of a name equal to it without regard to case
     QHash<QString, int> First; // case-folded name -> first position
 };
 
@@ -26,6 +27,14 @@ int TStringList::IndexOfName(const QString& name) const
             const qsizetype eq = s.indexOf(QLatin1Char('='));
             built->First.insert((eq < 0 ? s : s.left(eq)).toCaseFolded(), static_cast<int>(i));
         }
+        // Names as written find their entry without folding the name looked up.
+        built->Exact.reserve(static_cast<qsizetype>(m_items.size()));
+        for (const Entry& e : m_items) {
+            const qsizetype eq = e.text.indexOf(QLatin1Char('='));
+            const QString name = eq < 0 ? e.text : e.text.left(eq);
+            if (!built->Exact.contains(name))
+                built->Exact.insert(name, built->First.value(name.toCaseFolded(), -1));
+        }
         const NameIndex* expected = nullptr;
         if (m_names.compare_exchange_strong(expected, built, std::memory_order_acq_rel)) {
             index = built;
@@ -34,6 +43,9 @@ int TStringList::IndexOfName(const QString& name) const
             index = expected;
         }
     }
+    const auto exact = index->Exact.constFind(name);
+    if (exact != index->Exact.constEnd())
+        return *exact;
     return index->First.value(name.toCaseFolded(), -1);
 }
 
