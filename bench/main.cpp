@@ -254,9 +254,9 @@ int Window(int argc, char** argv)
                 r.stallThresholdMs, r.stallsOverThreshold);
     std::printf("paints_during_open=%d paint_ms_during_open=%.1f\n", r.paintsDuringOpen, r.paintMsDuringOpen);
     std::printf("rss_mb=%.1f\n", r.rssMb);
-    std::printf("counts sequences=%d toc_nodes=%d sections=%d leaves=%d shown=%d sequence_view_nodes=%d rows=%d "
+    std::printf("counts sequences=%d toc_nodes=%d sections=%d leaves=%d current=%d sequence_view_nodes=%d rows=%d "
                 "messages=%lld\n",
-                r.sequences, r.tocNodes, r.viewSections, r.viewLeaves, r.viewShown, r.sequenceViewNodes, r.rows,
+                r.sequences, r.tocNodes, r.viewSections, r.viewLeaves, r.viewCurrent, r.sequenceViewNodes, r.rows,
                 static_cast<long long>(r.messages.size()));
     return 0;
 }

@@ -5,6 +5,7 @@
 #include "core/db/dmdb.h"
 #include "core/folders/folders.h"
 #include "core/lang/dmlang.h"
+#include "core/lifecycle/leaflifecycle.h"
 #include "core/model/defineunit.h"
 #include "mainwindow/dialogs/loading.h"
 #include "mainwindow/mainmessages.h"
@@ -117,11 +118,11 @@ void CountTree(TFrmMain& frm, WindowResult& r)
                 ++r.viewSections;
             else if (rec->NodeType == ntLeaf && rec->LeafInfo) {
                 ++r.viewLeaves;
-                bool shown = true;
-                for (PVirtualNode p = n; p && p != current; p = toc->GetParent(p))
-                    shown = shown && toc->IsVisible(p);
-                if (shown)
-                    ++r.viewShown;
+                // What the current view shows, by the rule the load benchmark counts with.
+                const TLeafInfo* L = rec->LeafInfo;
+                const quint8 status = GetLeafLifecycleStatus(rec->LeafInfo);
+                if (status != lcsDeleted && status != lcsReplaced && L->operation != QLatin1String("delete"))
+                    ++r.viewCurrent;
             }
         }
     }

@@ -49,7 +49,7 @@ struct WindowResult
     int tocNodes = 0;          // every node of the table of contents
     int viewSections = 0;      // section nodes under the current-view node
     int viewLeaves = 0;        // leaf nodes under it (the cumulative view)
-    int viewShown = 0;         // of those, the ones the current view shows
+    int viewCurrent = 0;       // of those, the ones the current view shows (not 6 or 16, not "delete")
     int sequenceViewNodes = 0; // nodes of the Sequences tree
     int rows = 0;              // rows of the table of contents' view (expanded items)
 };

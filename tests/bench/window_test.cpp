@@ -148,6 +148,7 @@ TEST(WindowBenchTest, OpensTheEuSampleInTheWindowFirstAndFromTheCache)
         ASSERT_TRUE(r.ok) << r.error.toStdString();
         EXPECT_EQ(r.sequences, 4);
         EXPECT_EQ(r.viewLeaves, 25);
+        EXPECT_EQ(r.viewCurrent, 20);
         EXPECT_GT(r.rows, 4);
         EXPECT_TRUE(r.messages.isEmpty());
         EXPECT_GE(r.longestStallMs, 0);
