@@ -227,6 +227,15 @@ WindowResult RunWindow(const WindowOptions& options)
                 }
             }
             r.steps.append({QStringLiteral("first_paint"), r.firstPaintMs, r.rssMb});
+            // The Sequences tab, as a first visit after the open builds it.
+            {
+                QElapsedTimer visit;
+                visit.start();
+                frm->pcLeft->setCurrentWidget(frm->tsSequenceView);
+                WaitIdle();
+                r.steps.append({QStringLiteral("sequences_tab"), Ms(visit), PeakRssMb()});
+                r.rssMb = PeakRssMb();
+            }
             if (TStallMonitor* m = frm->StallMonitor()) {
                 r.longestStallMs = m->LongestMs();
                 r.stallsOverThreshold = m->StallCount();

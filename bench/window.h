@@ -31,7 +31,7 @@ struct WindowResult
 {
     bool ok = false;
     QString error;
-    QList<WindowStep> steps;   // the open's steps, then idle and first_paint
+    QList<WindowStep> steps;   // the open's steps, then idle, first_paint and sequences_tab
     double openMs = 0;         // OpenApp called until the event loop is idle after it
     double openAppMs = 0;      // OpenApp alone
     double firstPaintMs = 0;   // the first paint of the table of contents after its expansion

@@ -149,6 +149,7 @@ TEST(WindowBenchTest, OpensTheEuSampleInTheWindowFirstAndFromTheCache)
         EXPECT_EQ(r.sequences, 4);
         EXPECT_EQ(r.viewLeaves, 25);
         EXPECT_EQ(r.viewCurrent, 20);
+        EXPECT_GT(r.sequenceViewNodes, 4) << "the Sequences tab lists the sequences once visited";
         EXPECT_GT(r.rows, 4);
         EXPECT_TRUE(r.messages.isEmpty());
         EXPECT_GE(r.longestStallMs, 0);
@@ -158,7 +159,8 @@ TEST(WindowBenchTest, OpensTheEuSampleInTheWindowFirstAndFromTheCache)
         for (const bench::WindowStep& s : r.steps)
             names.append(s.name);
         qsizetype at = -1;
-        for (const char* step : {"read", "current_view", "toc_expansion", "finish", "idle", "first_paint"}) {
+        for (const char* step :
+             {"read", "current_view", "toc_expansion", "finish", "idle", "first_paint", "sequences_tab"}) {
             const qsizetype found = names.indexOf(QLatin1String(step));
             EXPECT_GT(found, at) << step << " in " << names.join(QLatin1Char(' ')).toStdString();
             at = found;
