@@ -337,6 +337,26 @@ QWidget* TFrmMain::CreateNavigationPane()
     BtnFiltersSetting->setPopupMode(QToolButton::MenuButtonPopup);
     PMFilters = named(new QMenu(BtnFiltersSetting), "PMFilters");
     BtnFiltersSetting->setMenu(PMFilters);
+    {
+        // The subject-matter items (exactly one of them or "Show All" checked) and the dialog.
+        const auto item = [this](const char* name, const QString& caption, bool checked) {
+            QAction* a = named(new QAction(caption, PMFilters), name);
+            a->setCheckable(true);
+            a->setChecked(checked);
+            PMFilters->addAction(a);
+            return a;
+        };
+        item("mniAdministrative", QStringLiteral("Administrative"), false);
+        item("mniCMC", QStringLiteral("Quality"), false);
+        item("mniNonClinical", QStringLiteral("Non-Clinical"), false);
+        item("mniClinical", QStringLiteral("Clinical "), false);
+        item("PromotionalMaterial1", QStringLiteral("Promotional Materials"), false)->setVisible(false);
+        PMFilters->addSeparator();
+        item("mniSubjectMatterAll", QStringLiteral("Show All"), true);
+        PMFilters->addSeparator();
+        QAction* settings = named(new QAction(QStringLiteral("Filter Settings..."), PMFilters), "FilterSettings1");
+        PMFilters->addAction(settings);
+    }
     tlbTOCAnnotation = named(new QToolBar(tsTOC), "tlbTOCAnnotation");
     tlbTOCAnnotation->setVisible(false);
     auto* modes = new QHBoxLayout;
@@ -984,14 +1004,11 @@ void TFrmMain::FormShow()
     // 5. Module switches restored from the configuration.
     const TGlobalFilter& f = *m_globalFilter;
     const bool modules[] = {f.Module1Filter, f.Module2Filter, f.Module3Filter, f.Module4Filter, f.Module5Filter};
-    QToolButton* moduleButtons[] = {tbM1, tbM2, tbM3, tbM4, tbM5};
     bool anyModule = false;
-    for (int i = 0; i < 5; ++i) {
-        moduleButtons[i]->setChecked(modules[i]);
-        anyModule = anyModule || modules[i];
-    }
-    if (anyModule)
-        BtnFiltersSetting->setChecked(true);
+    for (bool m : modules)
+        anyModule = anyModule || m;
+    SetFilterSettingsBtnStatus(anyModule);
+    UpdateModuleButtons();
 
     // 6.
     AVViewType = vtCurrentView;

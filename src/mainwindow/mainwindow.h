@@ -271,10 +271,28 @@ public:
     QStringList GetAllSubmissionTypes() const;
     // Envelope country codes of the "eu" and "gc" sequences; empty otherwise.
     QStringList GetAllCountries() const;
-    // The keys of the nodes failing the review toggles (no toggle yet: none).
-    void FillReviewList();
+    QStringList GetAllEUCountries() const;
+    QStringList GetAllGCCountries() const;
+    // The trees of the activity group bar; the first tree of the open group (null: none).
+    QList<TVirtualStringTree*> GetAllAVTrees() const;
+    TVirtualStringTree* GetAVTreeInOpened() const;
+    // Rebuilds FilteredReviewNameList for vstTree from the five review toggles' states.
+    void FillReviewList(bool NotReview, bool HasNote, bool HasTask, bool MyAll, bool Approved,
+                        TVirtualStringTree* vstTree);
+    void SetParentCanBeFiltered(PVirtualNode ParentNode, bool CanBeFiltered, TVirtualStringTree* vstTree);
+    // Clears list and fills it from a subject-matter filter file.
+    void LoadSubjectMatterFilterFile(QStringList& list, const QString& fileName);
+    // The nodes to hide for "View this section only" on node.
+    void BuildSectionOnlyList(PVirtualNode node, TVirtualStringTree* vstTree, QList<PVirtualNode>& list);
+    void BuildSectionOnlyListSV(PVirtualNode node, TVirtualStringTree* vstTree);
+    // Drops the section names of every shown module.
+    void RemoveSectionFiltersOfShownModules();
     // Puts the global filter and its buttons back to no filter.
     void ResetGlobalFilter();
+    // The current view again and no section-only state.
+    void ResetViewTypeAndSectionOnly();
+    // "Go to:" of the sequence tree.
+    void cbSequencesListChange(QObject* Sender);
     bool TocSectionOnly = false, SeqSectionOnly = false;
 
     // ---- navigation pages (mainwindow_navigation.cpp) ----

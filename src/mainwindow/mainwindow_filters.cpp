@@ -13,11 +13,14 @@
 #include "core/ovrix/ovrixconst.h"
 #include "mainwindow/stubs_review.h"
 #include "mainwindow/dialogs/filterssetting.h"
+#include "mainwindow/tocpopup.h"
 #include "parsing/displayformat.h"
 #include "parsing/dmparse.h"
 #include "platform/virtualtree/virtualstringtree.h"
 #include "platform/virtualtree/virtualstringtreeview.h"
 #include "treeviews/filterengine.h"
+#include "treeviews/filterlists.h"
+#include "treeviews/treeimages.h"
 #include "treeviews/seqtree.h"
 #include "treeviews/toctree.h"
 #include "treeviews/treeroutines.h"
@@ -25,6 +28,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDateEdit>
 #include <QGroupBox>
 #include <QLabel>
@@ -95,6 +99,10 @@ void TFrmMain::BindFilterEngine()
     for (QToolButton* b : {BtnFiltersSetting, tbFilterSettingssv, tbAVFilterSettings})
         connect(b, &QToolButton::clicked, this, [this] { Filters1Click(); });
     connect(Filters1, &QAction::triggered, this, [this] { Filters1Click(); });
+    if (PMFilters)
+        if (QAction* a = PMFilters->findChild<QAction*>(QStringLiteral("FilterSettings1")))
+            connect(a, &QAction::triggered, this, [this] { Filters1Click(); });
+    connect(cbSequencesList, &QComboBox::activated, this, [this] { cbSequencesListChange(cbSequencesList); });
 }
 
 TReviewToggles TFrmMain::ReviewToggles() const
@@ -227,11 +235,13 @@ void TFrmMain::tbM1Click(QObject* Sender)
 
 void TFrmMain::SetFilterSettingsBtnStatus(bool on)
 {
+    const int image = on ? 17 : 16;
     for (QToolButton* b : {BtnFiltersSetting, tbFilterSettingssv, tbAVFilterSettings}) {
         if (!b)
             continue;
         b->setToolTip(T(on ? "msg.mainunit.filter.is.on" : "msg.mainunit.filter.is.off"));
-        b->setProperty("ImageIndex", on ? 17 : 16);
+        b->setProperty("ImageIndex", image);
+        b->setIcon(ImageListFiltersEx().value(image));
         b->setChecked(on);
     }
     if (on || !PMFilters)
@@ -246,92 +256,183 @@ void TFrmMain::SetFilterSettingsBtnStatus(bool on)
 void TFrmMain::UpdateModuleButtons()
 {
     const TGlobalFilter& f = *m_globalFilter;
-    const bool off[] = {f.Module1Filter, f.Module2Filter, f.Module3Filter, f.Module4Filter, f.Module5Filter};
+    const QString region = m_dmParse->ApplicationInfo->Region;
     const std::array<std::array<QToolButton*, 5>, 3> bars = {
         {{tbM1, tbM2, tbM3, tbM4, tbM5}, {tbM1sv, tbM2sv, tbM3sv, tbM4sv, tbM5sv}, {tbAVM1, tbAVM2, tbAVM3, tbAVM4, tbAVM5}}};
-    for (const auto& bar : bars)
-        for (int i = 0; i < 5; ++i) {
-            QToolButton* b = bar[static_cast<size_t>(i)];
-            if (!b)
-                continue;
-            b->setChecked(off[i]);
-            const QString title = TDmParse::LangText(QStringLiteral("ectd.m%1.title").arg(i + 1));
-            b->setToolTip(T(off[i] ? "str.show" : "str.hide") + QLatin1Char(' ') + title);
+    for (int i = 0; i < 5; ++i) {
+        const TModuleButtonState st = ModuleButtonState(i + 1, f, FilteredSectionsNameList, region, isBuildingSM);
+        const QString title = TDmParse::LangText(QStringLiteral("ectd.m%1.title").arg(i + 1));
+        const QString hint = T(st.Down ? "str.show" : "str.hide") + QLatin1Char(' ') + title;
+        for (const auto& bar : bars)
+            if (QToolButton* b = bar[static_cast<size_t>(i)]) {
+                b->setChecked(st.Down);
+                b->setProperty("ImageIndex", st.ImageIndex);
+                b->setIcon(ImageListFiltersEx().value(st.ImageIndex));
+                b->setToolTip(hint);
+            }
+    }
+    for (QToolButton* b : {tbMReverse, tnMReversesv, tbAVReverse})
+        if (b && b->icon().isNull()) {
+            b->setProperty("ImageIndex", 15);
+            b->setIcon(ImageListFiltersEx().value(15));
         }
 }
 
 void TFrmMain::RemoveFilteredSectionsByPrefix(const QString& Prefix)
 {
-    for (int i = FilteredSectionsNameList.size() - 1; i >= 0; --i)
-        if (FilteredSectionsNameList.at(i).startsWith(Prefix))
-            FilteredSectionsNameList.removeAt(i);
+    ::RemoveFilteredSectionsByPrefix(FilteredSectionsNameList, Prefix);
 }
 
 bool TFrmMain::IsFilterSectionListContainsMoudle(const QString& MoudleNameStr) const
 {
-    for (const QString& n : FilteredSectionsNameList)
-        if (n.startsWith(MoudleNameStr))
-            return true;
-    return false;
+    return ::IsFilterSectionListContainsMoudle(FilteredSectionsNameList, MoudleNameStr);
 }
+
+void TFrmMain::RemoveSectionFiltersOfShownModules()
+{
+    ::RemoveSectionFiltersOfShownModules(*m_globalFilter, FilteredSectionsNameList);
+}
+
+namespace {
+
+const TSubmissionInfo* SingleSequenceOf(const TDmParse& p)
+{
+    return p.BackboneInfoManager->BackboneType == btSubmission ? p.SubmissionInfo : nullptr;
+}
+
+} // namespace
 
 QStringList TFrmMain::GetAllSubmissionTypes() const
 {
-    QStringList types;
     const TDmParse& p = *m_dmParse;
-    if (p.BackboneInfoManager->BackboneType == btSubmission && p.SubmissionInfo) {
-        AddSubmissionTypesOf(p.SubmissionInfo, types);
-        return types;
-    }
-    const TApplicationInfo& app = *p.ApplicationInfo;
-    for (int i = 0; i < app.GetSubmissionCount(); ++i)
-        if (const TSubmissionInfo* s = app.GetSubmissionByIndex(i))
-            AddSubmissionTypesOf(s, types);
-    return types;
+    if (p.BackboneInfoManager->BackboneType == btSubmission && !p.SubmissionInfo)
+        return {};
+    return ::GetAllSubmissionTypes(*p.ApplicationInfo, SingleSequenceOf(p));
 }
 
 QStringList TFrmMain::GetAllCountries() const
 {
-    QStringList codes;
     const TDmParse& p = *m_dmParse;
-    const QString region = p.ApplicationInfo->Region;
-    if (region != QLatin1String("eu") && region != QLatin1String("gc"))
-        return codes;
-    const auto add = [&codes](const QString& code) {
-        for (const QString& c : codes)
-            if (c.compare(code, Qt::CaseInsensitive) == 0)
-                return;
-        if (!code.isEmpty())
-            codes.append(code);
-    };
-    const auto fromSequence = [&](const TSubmissionInfo* s) {
-        for (const TEnvelopeRecord* e : s->EuEnvelopeList) {
-            if (const auto* a = dynamic_cast<const TEu20Envelope*>(e))
-                add(a->Country);
-            else if (const auto* b = dynamic_cast<const TEU30Envelope*>(e))
-                add(b->Country);
-        }
-        for (const TEnvelopeRecord* e : s->GCEnvelopeList) {
-            if (const auto* a = dynamic_cast<const TGC10Envelope*>(e))
-                add(a->Country);
-            else if (const auto* b = dynamic_cast<const TGC15Envelope*>(e))
-                add(b->Country);
-        }
-    };
-    if (p.BackboneInfoManager->BackboneType == btSubmission && p.SubmissionInfo) {
-        fromSequence(p.SubmissionInfo);
-        return codes;
-    }
-    for (int i = 0; i < p.ApplicationInfo->GetSubmissionCount(); ++i)
-        if (const TSubmissionInfo* s = p.ApplicationInfo->GetSubmissionByIndex(i))
-            fromSequence(s);
-    return codes;
+    return ::GetAllCountries(*p.ApplicationInfo, SingleSequenceOf(p), p.BackboneInfoManager->BackboneType);
 }
 
-void TFrmMain::FillReviewList()
+QStringList TFrmMain::GetAllEUCountries() const
 {
-    // Without review toggles no node fails them.
-    FilteredReviewNameList.clear();
+    const TDmParse& p = *m_dmParse;
+    return ::GetAllEUCountries(*p.ApplicationInfo, SingleSequenceOf(p));
+}
+
+QStringList TFrmMain::GetAllGCCountries() const
+{
+    const TDmParse& p = *m_dmParse;
+    return ::GetAllGCCountries(*p.ApplicationInfo, SingleSequenceOf(p));
+}
+
+QList<TVirtualStringTree*> TFrmMain::GetAllAVTrees() const
+{
+    QList<TVirtualStringTree*> trees;
+    if (!RzGroupBarAV)
+        return trees;
+    for (int i = 0; i < RzGroupBarAV->count(); ++i)
+        if (QWidget* group = RzGroupBarAV->widget(i))
+            for (TVirtualStringTreeView* view : group->findChildren<TVirtualStringTreeView*>())
+                trees.append(view->Tree());
+    return trees;
+}
+
+TVirtualStringTree* TFrmMain::GetAVTreeInOpened() const
+{
+    if (!RzGroupBarAV || RzGroupBarAV->count() == 0 || RzGroupBarAV->currentIndex() < 0)
+        return nullptr;
+    QWidget* group = RzGroupBarAV->currentWidget();
+    if (!group)
+        return nullptr;
+    const QList<TVirtualStringTreeView*> views = group->findChildren<TVirtualStringTreeView*>();
+    return views.isEmpty() ? nullptr : views.first()->Tree();
+}
+
+void TFrmMain::FillReviewList(bool NotReview, bool HasNote, bool HasTask, bool MyAll, bool Approved,
+                              TVirtualStringTree* vstTree)
+{
+    TReviewListInputs in;
+    in.NotReview = NotReview;
+    in.HasNote = HasNote;
+    in.HasTask = HasTask;
+    in.MyAll = MyAll;
+    in.Approved = Approved;
+    static const TOvrixConst constants;
+    in.NotReviewedWord = constants.ReviewRtatusNotReviewed;
+    in.ShowClosedIndication = m_configItem->ShowClosedIndication;
+    if (m_ovrixGlobal && m_ovrixGlobal->GlobalUser)
+        in.UserName = m_ovrixGlobal->GlobalUser->userName;
+    ::FillReviewList(in, vstTree, FilteredReviewNameList);
+}
+
+void TFrmMain::SetParentCanBeFiltered(PVirtualNode ParentNode, bool CanBeFiltered, TVirtualStringTree* vstTree)
+{
+    ::SetParentCanBeFiltered(ParentNode, CanBeFiltered, vstTree);
+}
+
+void TFrmMain::LoadSubjectMatterFilterFile(QStringList& list, const QString& fileName)
+{
+    ::LoadSubjectMatterFilterFile(list, fileName);
+}
+
+void TFrmMain::BuildSectionOnlyList(PVirtualNode node, TVirtualStringTree* vstTree, QList<PVirtualNode>& list)
+{
+    ::BuildSectionOnlyList(node, vstTree, FilteredSectionsNameList, list);
+}
+
+void TFrmMain::BuildSectionOnlyListSV(PVirtualNode node, TVirtualStringTree* vstTree)
+{
+    ::BuildSectionOnlyList(node, vstTree, FilteredSectionsNameList, aOnlySectionList);
+}
+
+void TFrmMain::ResetViewTypeAndSectionOnly()
+{
+    if (pmTOCPopup)
+        if (QAction* a = pmTOCPopup->findChild<QAction*>(QStringLiteral("SwitchViewType"))) {
+            a->setEnabled(true);
+            a->setText(TocPopupText(QStringLiteral("msg.mainunit.mi.to.cumulative.view")));
+        }
+    m_tocViewType = vtCurrentView;
+    FilteredSectionsNameList.clear();
+    for (QWidget* owner : {static_cast<QWidget*>(pmTOCPopup), static_cast<QWidget*>(this)})
+        if (owner)
+            for (const char* name : {"Viewthissectiononly1", "Viewthissectiononly2"})
+                if (QAction* a = owner->findChild<QAction*>(QString::fromLatin1(name))) {
+                    a->setProperty("Tag", 0);
+                    a->setText(TocPopupText(QStringLiteral("str.view.this.section.only")));
+                }
+    TocSectionOnly = false;
+    SeqSectionOnly = false;
+    aOnlySectionList.clear();
+}
+
+void TFrmMain::cbSequencesListChange(QObject*)
+{
+    TVirtualStringTree* sv = VSTeCTDSV->Tree();
+    VSTeCTDSV->setFocus();
+    const PVirtualNode first = sv->GetFirst();
+    const int index = cbSequencesList->currentIndex();
+    if (!first || index < 0)
+        return;
+    PVirtualNode target = nullptr;
+    if (index == 0) {
+        target = first;
+    } else {
+        int count = 0;
+        for (PVirtualNode c = sv->GetFirstChild(first); c; c = sv->GetNextSibling(c))
+            if (++count == index) {
+                target = c;
+                break;
+            }
+    }
+    if (!target)
+        return;
+    sv->ClearSelection();
+    sv->SetSelected(target, true);
+    sv->SetFocusedNode(target);
 }
 
 void TFrmMain::ResetGlobalFilter()

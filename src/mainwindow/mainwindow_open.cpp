@@ -275,9 +275,7 @@ void TFrmMain::OpenAppRun(const QString& path, const QString& dossierFile)
         OpenAppSteps.CloseAllTabs();
 
     // 7.
-    SetTOCViewType(vtCurrentView);
-    FilteredSectionsNameList.clear();
-    aOnlySectionList.clear();
+    ResetViewTypeAndSectionOnly();
     if (m_dmdb)
         m_dmdb->ApplicationId.clear();
 
@@ -356,6 +354,7 @@ void TFrmMain::OpenAppRun(const QString& path, const QString& dossierFile)
     ShowStatusText(T("msg.mainunit.processing.data"));
     backbones.BackbonePath = path;
     m_globalFilter->SubmissionTypeFilters.clear();
+    SetFilterSettingsBtnStatus(false);
     SubmissionMatrix2->setVisible(false);
     ShowLoading(backbones.BackboneType == btApplication);
     SetLoadingProgress(2);
@@ -442,10 +441,13 @@ void TFrmMain::OpenAppRun(const QString& path, const QString& dossierFile)
     isBuildingTOC = false;
     SetLoadingProgress(95);
     LoadSectionFilterNames();
+    RemoveSectionFiltersOfShownModules();
     TGlobalFilter& f = *m_globalFilter;
     f.Filtered = f.Module1Filter || f.Module2Filter || f.Module3Filter || f.Module4Filter || f.Module5Filter
         || f.OperationNewFilter || f.OperationAppendFilter || f.OperationReplaceFilter || f.OperationDeleteFilter
         || !FilteredSectionsNameList.isEmpty() || f.SubmissionDateFilter || !f.SequenceFilters.isEmpty();
+    SetFilterSettingsBtnStatus(f.Filtered);
+    UpdateModuleButtons();
     if (f.Filtered && OpenAppSteps.DoAllFilters) {
         OpenAppSteps.DoAllFilters();
         TocViewFiltered = true;

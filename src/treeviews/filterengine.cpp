@@ -238,8 +238,9 @@ void AddSubmissionTypesOf(const TSubmissionInfo* s, QStringList& types)
             for (int i = 0; i < s->USAdmin->US33Admin->ApplicationSet.Count(); ++i)
                 if (const TUS33Application* a = s->USAdmin->US33Admin->ApplicationSet[i]; a && a->SubmissionInfo)
                     AddDistinct(types, a->SubmissionInfo->SubmissionType);
-    } else if (region == QLatin1String("cn") && s->M1DTDVersion >= QLatin1String("1.0")) {
-        for (int i = 0; i < s->EnvelopeList.Count(); ++i)
+    } else if (region == QLatin1String("cn")) {
+        // Before version 1.0 a Chinese sequence names no type (and passes every type filter).
+        for (int i = 0; s->M1DTDVersion >= QLatin1String("1.0") && i < s->EnvelopeList.Count(); ++i)
             if (const auto* cn = dynamic_cast<const TCNEnvelope*>(s->EnvelopeList[i]))
                 AddDistinct(types, cn->RegulatoryActivityType);
     } else if (region == QLatin1String("tw")) {

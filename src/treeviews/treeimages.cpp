@@ -6,7 +6,8 @@
 
 namespace {
 
-enum class TShape { Blank, Folder, FolderOpen, Document, Lifecycle, Flag, Sequence, SequenceOpen, Study, Metadata, Mark };
+enum class TShape { Blank, Folder, FolderOpen, Document, Lifecycle, Flag, Sequence, SequenceOpen, Study, Metadata, Mark,
+                    ModuleShown, ModuleHidden, ModulePartly, Reverse, Funnel, FunnelOn };
 
 struct TPicture
 {
@@ -64,6 +65,19 @@ const TPicture kTree[] = {
     {60, "flag jo", TShape::Flag, 0xff212121, "JO"},
     {61, "flag kr", TShape::Flag, 0xff37474f, "KR"},
     {62, "flag eaeu", TShape::Flag, 0xff1565c0, "EA"},
+};
+
+// ilFiltersEx: per module shown, hidden, partly shown; reverse; filter off and on.
+const TPicture kFilters[] = {
+    {0, "m1 shown", TShape::ModuleShown, 0xff1565c0, "1"},    {1, "m1 hidden", TShape::ModuleHidden, 0xff1565c0, "1"},
+    {2, "m1 partly", TShape::ModulePartly, 0xff1565c0, "1"},  {3, "m2 shown", TShape::ModuleShown, 0xff6a1b9a, "2"},
+    {4, "m2 hidden", TShape::ModuleHidden, 0xff6a1b9a, "2"},  {5, "m2 partly", TShape::ModulePartly, 0xff6a1b9a, "2"},
+    {6, "m3 shown", TShape::ModuleShown, 0xff2e7d32, "3"},    {7, "m3 hidden", TShape::ModuleHidden, 0xff2e7d32, "3"},
+    {8, "m3 partly", TShape::ModulePartly, 0xff2e7d32, "3"},  {9, "m4 shown", TShape::ModuleShown, 0xffef6c00, "4"},
+    {10, "m4 hidden", TShape::ModuleHidden, 0xffef6c00, "4"}, {11, "m4 partly", TShape::ModulePartly, 0xffef6c00, "4"},
+    {12, "m5 shown", TShape::ModuleShown, 0xffc62828, "5"},   {13, "m5 hidden", TShape::ModuleHidden, 0xffc62828, "5"},
+    {14, "m5 partly", TShape::ModulePartly, 0xffc62828, "5"}, {15, "reverse", TShape::Reverse, 0xff455a64, ""},
+    {16, "filter off", TShape::Funnel, 0xff78909c, ""},       {17, "filter on", TShape::FunnelOn, 0xffe65100, ""},
 };
 
 // ImageListNotes.
@@ -167,6 +181,42 @@ QPixmap Paint(const TPicture& pic)
         DrawLabel(p, QRectF(1, 1, 14, 14), label, Qt::white, 10);
         break;
     }
+    case TShape::ModuleShown:
+    case TShape::ModuleHidden:
+    case TShape::ModulePartly: {
+        const bool hidden = pic.Shape == TShape::ModuleHidden;
+        const QColor fill = hidden ? QColor(189, 189, 189) : c;
+        p.setPen(fill.darker(140));
+        p.setBrush(fill);
+        p.drawRoundedRect(QRectF(1.5, 1.5, 13, 13), 2, 2);
+        if (pic.Shape == TShape::ModulePartly) {
+            p.setPen(Qt::NoPen);
+            p.setBrush(QColor(255, 255, 255, 150));
+            p.drawPolygon(QPolygonF({QPointF(14.5, 1.5), QPointF(14.5, 14.5), QPointF(1.5, 14.5)}));
+        }
+        DrawLabel(p, QRectF(1.5, 1.5, 13, 13), QStringLiteral("M") + label, hidden ? QColor(97, 97, 97) : Qt::white, 7);
+        if (hidden) {
+            p.setPen(QPen(QColor(183, 28, 28), 1.5));
+            p.drawLine(QPointF(3, 13), QPointF(13, 3));
+        }
+        break;
+    }
+    case TShape::Reverse: {
+        p.setPen(QPen(c, 1.5));
+        p.drawLine(QPointF(3, 5), QPointF(13, 5));
+        p.drawLine(QPointF(10, 2.5), QPointF(13, 5));
+        p.drawLine(QPointF(13, 11), QPointF(3, 11));
+        p.drawLine(QPointF(6, 13.5), QPointF(3, 11));
+        break;
+    }
+    case TShape::Funnel:
+    case TShape::FunnelOn: {
+        p.setPen(c.darker(140));
+        p.setBrush(pic.Shape == TShape::FunnelOn ? c : QColor(236, 239, 241));
+        p.drawPolygon(QPolygonF({QPointF(1.5, 2.5), QPointF(14.5, 2.5), QPointF(9.5, 8.5), QPointF(9.5, 14),
+                                 QPointF(6.5, 12.5), QPointF(6.5, 8.5)}));
+        break;
+    }
     }
     return pm;
 }
@@ -216,5 +266,17 @@ const QList<QIcon>& ImageListTree()
 const QList<QIcon>& ImageListNotes()
 {
     static const QList<QIcon> icons = Icons(kNotes, ImageListNotesCount);
+    return icons;
+}
+
+const QList<TImageEntry>& ImageListFiltersExTable()
+{
+    static const QList<TImageEntry> table = Table(kFilters, ImageListFiltersExCount);
+    return table;
+}
+
+const QList<QIcon>& ImageListFiltersEx()
+{
+    static const QList<QIcon> icons = Icons(kFilters, ImageListFiltersExCount);
     return icons;
 }

@@ -15,6 +15,8 @@
 // Number of pictures in each list.
 inline constexpr int ImageListTreeCount = 63;
 inline constexpr int ImageListNotesCount = 9;
+// ilFiltersEx: modules 1-5 shown / hidden / partly shown (0-14), reverse 15, filter off 16, on 17.
+inline constexpr int ImageListFiltersExCount = 18;
 
 // Indexes of ImageListTree the tree handlers use by name.
 namespace TreeImage {
@@ -67,7 +69,9 @@ struct TImageEntry
 // The tables (index order; every index below the count has an entry).
 const QList<TImageEntry>& ImageListTreeTable();
 const QList<TImageEntry>& ImageListNotesTable();
+const QList<TImageEntry>& ImageListFiltersExTable();
 
 // The pictures, 16 x 16, built once (needs a QGuiApplication).
 const QList<QIcon>& ImageListTree();
 const QList<QIcon>& ImageListNotes();
+const QList<QIcon>& ImageListFiltersEx();
