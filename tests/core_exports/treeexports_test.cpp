@@ -541,3 +541,19 @@ TEST_F(ExportFixture, ExportOfANodeNotOpenedYetListsEveryDocument)
     EXPECT_TRUE(t.tree.Expanded(quality));
     EXPECT_FALSE(t.tree.Expanded(seq));
 }
+
+namespace {
+
+TEST_F(TreeExportFixture, TocExportToAnUnwritableTargetWarnsAndReportsFailure)
+{
+    // A folder in the file's place: nothing can be written there.
+    const QString f = path("taken.txt");
+    QDir().mkpath(f);
+    EXPECT_FALSE(ExportTocViewToText(f, forms, &t.tree));
+    EXPECT_EQ(messageTexts(mtWarning).size(), 1);
+    EXPECT_TRUE(messageTexts(mtConfirmation).isEmpty()) << "no offer to open a file that is not there";
+    EXPECT_TRUE(opened.isEmpty());
+    EXPECT_FALSE(mainWindow.ExportingContent());
+}
+
+} // namespace

@@ -351,13 +351,19 @@ bool exportTree(const QString& fileName, PVirtualNode node, TVirtualStringTree* 
         lines << QStringLiteral("</body>") << QStringLiteral("</html>");
     else
         lines << QString();
-    SaveExportLines(fileName, lines);
+    const bool saved = SaveExportLines(fileName, lines);
 
     mw->SetExportingContent(false);
     mw->SetLoadingClose(nullptr);
     if (problemsOut)
         *problemsOut = problems;
     ReportExportProblems(problems);
+    if (!saved) {
+        // Nothing to open: say so instead.
+        ExportPrompts().MessageDlg(QStringLiteral("The export file cannot be written: ") + fileName,
+                                   QString::fromLatin1(MainProgramMessageTitle), mtWarning, TMsgDlgButtons{mbOK}, true);
+        return false;
+    }
     OpenExportedFile(fileName);
     return true;
 }
