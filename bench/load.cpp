@@ -16,6 +16,7 @@
 #include "treeviews/filterengine.h"
 #include "treeviews/bookmarkrecords.h"
 #include "treeviews/treeroutines.h"
+#include "treeviews/filterlists.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -48,6 +49,7 @@ struct LoadBench::Viewer
     std::unique_ptr<TDMDB> db;
     std::unique_ptr<TDmParse> parser;
     std::unique_ptr<TVirtualStringTree> tree;
+    std::unique_ptr<TVirtualStringTree> sequences; // the sequence tree of the subject pass
     PVirtualNode current = nullptr;
     bool ownsAppDir = false;
     // The filter passes over the view.
@@ -58,6 +60,9 @@ struct LoadBench::Viewer
 
     ~Viewer()
     {
+        if (sequences)
+            sequences->Clear();
+        sequences.reset();
         if (tree)
             tree->Clear();
         tree.reset();
@@ -101,11 +106,16 @@ std::vector<StepReport> LoadBench::Run()
         {"filter-reset", [this] { return Filter(true); }},
         {"discover", [this] { return Discover(); }},
         {"bookmarks", [this] { return Bookmarks(); }},
+        {"filter-subject", [this] { return SubjectFilter(); }, [this] { PrepareSubjectFilter(); }},
+        {"filter-review", [this] { return ReviewFilter(); }, [this] { PrepareReviewFilter(); }},
     };
     std::vector<StepReport> reports;
     for (const Step& step : steps) {
         StepReport r;
         r.name = QString::fromLatin1(step.name);
+        error.clear();
+        if (step.prepare)
+            step.prepare();
         QElapsedTimer timer;
         timer.start();
         r.status = step.run();
@@ -457,6 +467,136 @@ StepStatus LoadBench::Filter(bool reset)
         return StepStatus::Failed;
     }
     filterHidden = static_cast<int>(v.hidden.size());
+    return StepStatus::Done;
+}
+
+} // namespace bench
+
+namespace bench {
+
+namespace {
+
+// Visible sections of tree whose tag starts with prefix (and whose ancestors show).
+int ShownSections(TVirtualStringTree& t, const QString& prefix)
+{
+    int shown = 0;
+    for (PVirtualNode n = t.GetFirst(); n; n = t.GetNext(n)) {
+        const TItemNodeInfo* r = t.GetNodeData<TItemNodeInfo>(n);
+        if (!r || r->NodeType != ntSection || !r->SectionInfo || !r->SectionInfo->TagName.startsWith(prefix))
+            continue;
+        bool visible = true;
+        for (PVirtualNode a = n; a && visible; a = t.GetParent(a))
+            visible = t.IsVisible(a);
+        shown += visible ? 1 : 0;
+    }
+    return shown;
+}
+
+} // namespace
+
+void LoadBench::PrepareSubjectFilter()
+{
+    Viewer& v = *m_viewer;
+    if (!v.parser)
+        return;
+    v.sequences = std::make_unique<TVirtualStringTree>();
+    v.sequences->setObjectName(QStringLiteral("VSTeCTDSV"));
+    v.parser->AddSubmissionsToSequenceView(v.sequences.get(), nullptr);
+    TVirtualStringTree& sv = *v.sequences;
+    const PVirtualNode app = sv.GetFirst();
+    for (PVirtualNode s = app ? sv.GetFirstChild(app) : nullptr; s; s = sv.GetNextSibling(s)) {
+        // The expansion's fill: the placeholder goes, the sequence's sections come.
+        for (PVirtualNode c = sv.GetFirstChild(s); c;) {
+            const PVirtualNode next = sv.GetNextSibling(c);
+            const TItemNodeInfo* r = sv.GetNodeData<TItemNodeInfo>(c);
+            if (r && r->NodeType == ntTempLoading)
+                sv.DeleteNode(c);
+            c = next;
+        }
+        v.parser->AddSubNodesToNode(&sv, s);
+    }
+    const QString region = v.parser->ApplicationInfo->Region;
+    LoadSubjectMatterFilterFile(v.filteredSections, GetSubjectMatterFilterFile(region, 1));
+    // The subject command resets the filter first.
+    TGlobalFilter& f = v.filter;
+    f.Module1Filter = f.Module2Filter = f.Module3Filter = f.Module4Filter = f.Module5Filter = false;
+    f.SequenceFilters.clear();
+    f.Filtered = false;
+}
+
+StepStatus LoadBench::SubjectFilter()
+{
+    Viewer& v = *m_viewer;
+    if (!v.sequences || !v.sequences->GetFirst()) {
+        error = "no sequence tree";
+        return StepStatus::Failed;
+    }
+    if (v.filteredSections.isEmpty()) {
+        error = "no quality subject names";
+        return StepStatus::Failed;
+    }
+    TFilterEngine& e = v.engine;
+    e.Inputs.isBuildingSM = true;
+    e.HiddenLists[1] = nullptr;
+    e.DoAllFilters(v.tree.get(), 0);
+    e.DoAllFilters(v.sequences.get(), 1);
+    e.Inputs.isBuildingSM = false;
+    TVirtualStringTree& sv = *v.sequences;
+    if (ShownSections(sv, QStringLiteral("m3")) == 0 || ShownSections(*v.tree, QStringLiteral("m3")) == 0) {
+        error = "the quality subject hides module 3";
+        return StepStatus::Failed;
+    }
+    if (ShownSections(sv, QStringLiteral("m5")) != 0 || ShownSections(*v.tree, QStringLiteral("m5")) != 0) {
+        error = "module 5 still shows under the quality subject";
+        return StepStatus::Failed;
+    }
+    subjectHidden = 0;
+    for (TVirtualStringTree* t : {v.tree.get(), v.sequences.get()})
+        for (PVirtualNode n = t->GetFirst(); n; n = t->GetNext(n))
+            if (const TItemNodeInfo* r = t->GetNodeData<TItemNodeInfo>(n); r && r->NodeType == ntSection && !t->IsVisible(n))
+                ++subjectHidden;
+    return StepStatus::Done;
+}
+
+void LoadBench::PrepareReviewFilter()
+{
+    Viewer& v = *m_viewer;
+    if (!v.tree)
+        return;
+    v.filteredSections.clear();
+    int i = 0;
+    for (PVirtualNode n = v.tree->GetFirst(); n; n = v.tree->GetNext(n))
+        if (TItemNodeInfo* r = v.tree->GetNodeData<TItemNodeInfo>(n); r && r->NodeType == ntLeaf)
+            r->HasNotes = (i++ % 10) == 0;
+}
+
+StepStatus LoadBench::ReviewFilter()
+{
+    Viewer& v = *m_viewer;
+    TReviewListInputs in;
+    in.HasNote = true;
+    FillReviewList(in, v.tree.get(), v.filteredReview);
+    TFilterEngine& e = v.engine;
+    e.Inputs.Toggles = TReviewToggles{};
+    e.Inputs.Toggles.HasNote = true;
+    e.DoAllFilters(v.tree.get(), 0);
+    e.Inputs.Toggles = TReviewToggles{};
+    reviewListed = static_cast<int>(v.filteredReview.size());
+    // A noted leaf of the current view shows; an unnoted one does not.
+    bool notedShown = false, plainHidden = false;
+    for (PVirtualNode n = v.tree->GetFirst(); n; n = v.tree->GetNext(n)) {
+        const TItemNodeInfo* r = v.tree->GetNodeData<TItemNodeInfo>(n);
+        if (!r || r->NodeType != ntLeaf)
+            continue;
+        if (r->HasNotes && v.tree->IsVisible(n))
+            notedShown = true;
+        if (!r->HasNotes && !v.tree->IsVisible(n))
+            plainHidden = true;
+    }
+    if (reviewListed == 0 || !notedShown || !plainHidden) {
+        error = "the has-notes list does not narrow the view";
+        return StepStatus::Failed;
+    }
     return StepStatus::Done;
 }
 

@@ -62,11 +62,17 @@ public:
     StepStatus Filter(bool reset); // the full filter pass over the view (module 3, every tenth sequence), then after the reset
     StepStatus Discover();       // the application list rewritten from a walk of the folder holding DIR
     StepStatus Bookmarks();      // every visible leaf of the current-view node bookmarked, then read back
+    void PrepareSubjectFilter();   // untimed: the sequence tree built with every sequence filled, the "CMC.xml" names
+    StepStatus SubjectFilter();    // the quality subject's passes over both trees
+    void PrepareReviewFilter();    // untimed: every tenth leaf of the view noted
+    StepStatus ReviewFilter();     // the has-notes hide list and its pass
 
     // What the steps found.
     QStringList sequences;       // sequence folders, sorted
     QStringList xmlFiles;        // index.xml and regional files
     int parseErrors = 0;
+    int subjectHidden = 0;  // sections the quality subject hides in both trees
+    int reviewListed = 0;   // keys of the has-notes hide list
     int leaves = 0;
     std::array<int, 4> operationCounts{}; // by Operation, counted from the parsed files
     double floorMs = 0;          // the time of Parse
@@ -89,6 +95,7 @@ private:
     {
         const char* name;
         std::function<StepStatus()> run;
+        std::function<void()> prepare = {}; // run before the step's time starts
     };
     void CountAndFreeParsed();
 

@@ -477,10 +477,13 @@ TEST(BenchLoad, SampleApplicationOpensAsTheViewerOpensIt)
             names << r.name;
             EXPECT_EQ(r.status, bench::StepStatus::Done) << r.name.toStdString() << ": " << r.error.toStdString();
         }
-        EXPECT_EQ(names.join(' '), "scan parse setup read tree views lifecycle filter filter-reset discover bookmarks");
+        EXPECT_EQ(names.join(' '), "scan parse setup read tree views lifecycle filter filter-reset discover bookmarks "
+                                   "filter-subject filter-review");
         // The view's documents are bookmarked once each and read back.
         EXPECT_GT(load.bookmarksWritten, 0);
         EXPECT_EQ(load.bookmarksRead, load.bookmarksWritten);
+        EXPECT_GT(load.subjectHidden, 0) << "the quality subject hides the other modules";
+        EXPECT_GT(load.reviewListed, 0);
         EXPECT_GT(load.filterHidden, 0) << "the pass after the reset still hides what the current view hides";
         EXPECT_EQ(load.leaves, 29);
         EXPECT_EQ(load.modelSequences, 4);

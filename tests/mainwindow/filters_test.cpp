@@ -3,6 +3,7 @@
 // small fixture files and the EU sample opened offscreen.
 #include "mainwindow_fixture.h"
 
+#include "core/lang/dmlang.h"
 #include "core/model/applicationinfo.h"
 #include "mainwindow/dialogs/filterssetting.h"
 #include "mainwindow/mainwindow.h"
@@ -20,6 +21,7 @@
 #include <QGroupBox>
 #include <QRegularExpression>
 #include <QListWidget>
+#include <QMenu>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
@@ -535,6 +537,193 @@ TEST_F(FiltersWindowTest, ClickWithTheRevisionsWindowUsesTheActivePagesTree)
     Frm->ViewBuilders.ShowCrossReferences = [](PItemNodeInfo, const QString&) { throw std::runtime_error("boom"); };
     EXPECT_NO_THROW(Frm->VSTeCTDTOCClick(Toc));
     Frm->FrmReferrencedSF->hide();
+}
+
+} // namespace
+
+namespace {
+
+QToolButton* const* ButtonsEnd(QToolButton* const (&b)[21]) { return b + 21; }
+
+TEST_F(FiltersWindowTest, ResetReleasesEveryButtonAndChecksOnlyShowAll)
+{
+    Open("eu-app");
+    QToolButton* const buttons[21] = {Frm->tbM1, Frm->tbM2, Frm->tbM3, Frm->tbM4, Frm->tbM5, Frm->tbMReverse,
+                                      Frm->BtnFiltersSetting, Frm->tbM1sv, Frm->tbM2sv, Frm->tbM3sv, Frm->tbM4sv,
+                                      Frm->tbM5sv, Frm->tnMReversesv, Frm->tbFilterSettingssv, Frm->tbAVM1,
+                                      Frm->tbAVM2, Frm->tbAVM3, Frm->tbAVM4, Frm->tbAVM5, Frm->tbAVReverse,
+                                      Frm->tbAVFilterSettings};
+    for (QToolButton* const* b = buttons; b != ButtonsEnd(buttons); ++b) {
+        ASSERT_NE(*b, nullptr);
+        (*b)->setCheckable(true);
+        (*b)->setChecked(true);
+    }
+    QStringList subjectItems = {"mniAdministrative", "mniCMC", "mniNonClinical", "mniClinical",
+                                "PromotionalMaterial1", "mniSubjectMatterAll"};
+    for (const QString& name : subjectItems) {
+        QAction* a = Frm->PMFilters->findChild<QAction*>(name);
+        QStringList have;
+        for (QObject* o : Frm->PMFilters->children())
+            have << o->objectName();
+        ASSERT_NE(a, nullptr) << name.toStdString() << have.join(',').toStdString();
+        a->setChecked(name == QLatin1String("mniCMC"));
+    }
+    Frm->GlobalFilter()->Module2Filter = true;
+    Frm->FilteredSectionsNameList = {QStringLiteral("m2-2-introduction")};
+    Frm->ResetGlobalFilter();
+    for (QToolButton* const* b = buttons; b != ButtonsEnd(buttons); ++b)
+        EXPECT_FALSE((*b)->isChecked()) << (*b)->objectName().toStdString();
+    for (const QString& name : subjectItems)
+        EXPECT_EQ(Frm->PMFilters->findChild<QAction*>(name)->isChecked(), name == QLatin1String("mniSubjectMatterAll"))
+            << name.toStdString();
+    EXPECT_FALSE(Frm->GlobalFilter()->Module2Filter);
+    EXPECT_TRUE(Frm->FilteredSectionsNameList.isEmpty());
+    // The filter menu's items in order, the dialog's item last.
+    QStringList names;
+    for (QAction* a : Frm->PMFilters->actions())
+        if (!a->isSeparator())
+            names << a->objectName();
+    EXPECT_EQ(names, (QStringList{"mniAdministrative", "mniCMC", "mniNonClinical", "mniClinical", "PromotionalMaterial1",
+                                  "mniSubjectMatterAll", "FilterSettings1"}));
+    EXPECT_EQ(Frm->PMFilters->findChild<QAction*>("mniClinical")->text(), QStringLiteral("Clinical "));
+}
+
+TEST_F(FiltersWindowTest, ModuleButtonsShowHiddenAndPartlyShownModules)
+{
+    std::unique_ptr<TDmLang> lang;
+    if (!DmLang)
+        lang = std::make_unique<TDmLang>();
+    DmLang->LoadLangFile(QStringLiteral(CORVANE_PROGRAM_DATA "/languages/language_en.xml"));
+    Open("eu-app");
+    const QString m4Title = TDmParse::LangText(QStringLiteral("ectd.m4.title"));
+    ASSERT_NE(m4Title, QStringLiteral("ectd.m4.title"));
+    for (QToolButton* b : {Frm->tbM4, Frm->tbM4sv, Frm->tbAVM4}) {
+        EXPECT_EQ(b->property("ImageIndex").toInt(), 9);
+        EXPECT_FALSE(b->isChecked());
+        EXPECT_EQ(b->toolTip(), QStringLiteral("Hide ") + m4Title);
+        EXPECT_FALSE(b->icon().isNull());
+    }
+    Frm->FiltersDialogHook = [](TFrmFiltersSetting& d) {
+        d.cbM4->setChecked(false);
+        d.cbM1Click(d.cbM4);
+        d.btnOkClick();
+        return d.result();
+    };
+    Frm->Filters1Click();
+    for (QToolButton* b : {Frm->tbM4, Frm->tbM4sv, Frm->tbAVM4}) {
+        EXPECT_EQ(b->property("ImageIndex").toInt(), 10) << b->objectName().toStdString();
+        EXPECT_TRUE(b->isChecked());
+        EXPECT_EQ(b->toolTip(), QStringLiteral("Show ") + m4Title);
+    }
+    for (QToolButton* b : {Frm->BtnFiltersSetting, Frm->tbFilterSettingssv, Frm->tbAVFilterSettings}) {
+        EXPECT_EQ(b->property("ImageIndex").toInt(), 17);
+        EXPECT_EQ(b->toolTip(), TDmParse::LangText(QStringLiteral("msg.mainunit.filter.is.on")));
+    }
+    // One module 3 section filtered out: M3 partly shown, still released.
+    Frm->FilteredSectionsNameList = {QStringLiteral("m3-2-s-4-1-specification")};
+    Frm->UpdateModuleButtons();
+    for (QToolButton* b : {Frm->tbM3, Frm->tbM3sv, Frm->tbAVM3}) {
+        EXPECT_EQ(b->property("ImageIndex").toInt(), 8);
+        EXPECT_FALSE(b->isChecked());
+    }
+    // The filter off again: "Show All" is checked.
+    Frm->PMFilters->findChild<QAction*>("mniCMC")->setChecked(true);
+    Frm->PMFilters->findChild<QAction*>("mniSubjectMatterAll")->setChecked(false);
+    Frm->SetFilterSettingsBtnStatus(false);
+    EXPECT_TRUE(Frm->PMFilters->findChild<QAction*>("mniSubjectMatterAll")->isChecked());
+    EXPECT_FALSE(Frm->PMFilters->findChild<QAction*>("mniCMC")->isChecked());
+    EXPECT_EQ(Frm->BtnFiltersSetting->property("ImageIndex").toInt(), 16);
+}
+
+TEST_F(FiltersWindowTest, FilterCommandOverDialogStates)
+{
+    Open("eu-app");
+    TGlobalFilter& f = *Frm->GlobalFilter();
+    const QString config = GetDataFolder() + QStringLiteral("config.xml");
+    Frm->WriteConfigItemToXml();
+    const QString before = ReadText(config);
+    ASSERT_FALSE(before.isEmpty());
+
+    // Cancel: nothing changes, not even the configuration file.
+    Frm->FiltersDialogHook = [](TFrmFiltersSetting& d) {
+        d.cbM2->setChecked(false);
+        d.reject();
+        return static_cast<int>(QDialog::Rejected);
+    };
+    Frm->Filters1Click();
+    EXPECT_FALSE(f.Module2Filter);
+    EXPECT_EQ(ReadText(config), before);
+
+    // Only the "to" date: from the application's first submission date.
+    const QDate to(2030, 1, 2);
+    Frm->FiltersDialogHook = [&](TFrmFiltersSetting& d) {
+        d.cbDateFrom->setChecked(false);
+        d.cbDateTo->setChecked(true);
+        d.dtpDateTo->setDate(to);
+        d.btnOkClick();
+        return d.result();
+    };
+    Frm->Filters1Click();
+    EXPECT_TRUE(f.SubmissionDateFilter);
+    EXPECT_EQ(f.SubmDateFrom, Frm->Parser()->BackboneInfoManager->MinSubmissionDate);
+    EXPECT_EQ(f.SubmDateTo, QDateTime(to, QTime(0, 0)));
+    EXPECT_TRUE(f.Filtered);
+
+    // No sequence checked: every sequence is hidden and the filter is on.
+    Frm->FiltersDialogHook = [](TFrmFiltersSetting& d) {
+        d.cbDateTo->setChecked(false);
+        for (int i = 0; i < d.clbSequencesFilter->count(); ++i)
+            d.clbSequencesFilter->item(i)->setCheckState(Qt::Unchecked);
+        d.btnOkClick();
+        return d.result();
+    };
+    Frm->Filters1Click();
+    EXPECT_FALSE(f.SubmissionDateFilter);
+    EXPECT_EQ(f.SequenceFilters.size(), Frm->Parser()->ApplicationInfo->GetSubmissionCount());
+    EXPECT_TRUE(f.Filtered);
+
+    // A region other than eu and gc leaves the country filter as it was.
+    Frm->Parser()->ApplicationInfo->Region = QStringLiteral("us");
+    f.CountryFilterStr = QStringLiteral("Austria");
+    bool countriesShown = true;
+    Frm->FiltersDialogHook = [&](TFrmFiltersSetting& d) {
+        countriesShown = d.clbCountries->isVisibleTo(&d);
+        d.btnOkClick();
+        return d.result();
+    };
+    Frm->Filters1Click();
+    EXPECT_FALSE(countriesShown);
+    EXPECT_EQ(f.CountryFilterStr, QStringLiteral("Austria"));
+}
+
+TEST_F(FiltersWindowTest, GoToEntryFocusesItsSequence)
+{
+    Open("eu-app");
+    UserTab(Frm->tsSequenceView);
+    ASSERT_GE(Frm->cbSequencesList->count(), 4);
+    Frm->cbSequencesList->setCurrentIndex(3);
+    Frm->cbSequencesListChange(Frm->cbSequencesList);
+    PVirtualNode third = Sv->GetFirstChild(Sv->GetFirst());
+    third = Sv->GetNextSibling(Sv->GetNextSibling(third));
+    EXPECT_EQ(Sv->FocusedNode(), third);
+    EXPECT_TRUE(Sv->Selected(third));
+    Frm->cbSequencesList->setCurrentIndex(0);
+    Frm->cbSequencesListChange(Frm->cbSequencesList);
+    EXPECT_EQ(Sv->FocusedNode(), Sv->GetFirst());
+}
+
+TEST_F(FiltersWindowTest, OpenDropsTheSectionNamesOfShownModules)
+{
+    // A user's section file hiding module 3 and module 5 names; module 5 hidden by its switch.
+    Frm->GlobalFilter()->Module5Filter = true;
+    Frm->WriteConfigItemToXml();
+    Open("eu-app");
+    for (const QString& n : Frm->FilteredSectionsNameList)
+        EXPECT_FALSE(n.startsWith(QLatin1String("m3-")) || n.startsWith(QLatin1String("m1-"))) << n.toStdString();
+    EXPECT_TRUE(Frm->tbM5->isChecked());
+    EXPECT_EQ(Frm->tbM5sv->property("ImageIndex").toInt(), 13);
+    EXPECT_EQ(Frm->TOCViewType(), vtCurrentView);
+    EXPECT_FALSE(Frm->TocSectionOnly || Frm->SeqSectionOnly);
 }
 
 } // namespace
