@@ -20,6 +20,7 @@
 #include "core/online/handshake.h"
 #include "mainwindow/mainmessages.h"
 #include "mainwindow/stubs_online.h"
+#include "mainwindow/dialogs/pdflinks.h"
 #include "mainwindow/stubs_properties.h"
 #include "mainwindow/stubs_review.h"
 #include "review/reviewsettings.h"
@@ -262,6 +263,7 @@ void TFrmMain::CreateMenus()
     named(pmPageContent->addAction(QStringLiteral("&Locate in File Manager")), "mniLocateInWindowsExplore1");
     named(pmPageContent->addAction(QStringLiteral("Leaf List referenced the same file")), "LeafListreferencedthesamefile1");
     named(pmPageContent->addAction(QStringLiteral("&Copy Link")), "miCopyLinkTab");
+    named(pmPageContent->addAction(QStringLiteral("PDF Links...")), "PDFLinks1");
     QAction* menuItem15 = named(pmPageContent->addAction(QStringLiteral("Properties...")), "MenuItem15");
     connect(menuItem15, &QAction::triggered, this, [this] { MenuItem15Click(); });
 

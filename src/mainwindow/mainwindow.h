@@ -419,6 +419,26 @@ public:
     void onFoxitHyperLink(TPdfControl* ASender, const QString& linktype, const QString& linkdata, int destPage,
                           bool& cancel);
     TVirtualStringTree* GetActiveNavigationTree();
+    // The server address of a document in the online mode; the path itself otherwise.
+    QString GetMappedUrl(const QString& path);
+    // A link target's replaced or deleted leaf: the path to open (blank for
+    // none); cancel when the user closed the question.
+    QString GetReplaceOrDeleteLinkURL(const QString& target, bool& cancel);
+    // True when a link target stays inside the open application; otherwise
+    // the refusal is shown and logged.
+    bool IsLinkTargetAllowed(const QString& target, const QString& sourceFile);
+    // Points the notes-and-tasks pane at a linked document (its commands come later).
+    void UpdateNotesDockForPath(const QString& path);
+    // "PDF Links...": the links of the active tab's PDF in the links window.
+    void PDFLinks1Click();
+    // The next document of a tree after a node (visible nodes only); null for none.
+    PItemNodeInfo GetNextItemNodeInfo(PVirtualNode start, TVirtualStringTree* tree);
+    // The start node and tree of the active tab for Prev and Next; false without.
+    bool GetActiveDocStart(PVirtualNode& start, TVirtualStringTree*& tree);
+    PItemNodeInfo GetNextDocNodeInfo();
+    PItemNodeInfo GetActiveDocNodeInfo();
+    void tbtnDocNextClick();
+    void tbtnDocPreClick();
     // The opener of a tab (null for a study tab or an index outside the list).
     TOpenFile* OpenerOfTab(int index) const;
 

@@ -21,6 +21,11 @@
 #include "mainwindow/documents/framedocs.h"
 #include "mainwindow/documents/framelocalcopy.h"
 #include "mainwindow/documents/framepdf.h"
+#include "mainwindow/documents/linktargets.h"
+#include "mainwindow/dialogs/pdflinks.h"
+#include "treeviews/nodetests.h"
+#include "platform/virtualtree/virtualstringtree.h"
+#include "mainwindow/tocpopup.h"
 #include "mainwindow/mainmessages.h"
 #include "mainwindow/documents/openfile.h"
 #include "parsing/displayformat.h"
@@ -33,6 +38,8 @@
 #include "treeviews/treeimages.h"
 
 #include <QAction>
+#include <QLabel>
+#include <QToolButton>
 #include <QActionGroup>
 #include <QApplication>
 #include <QDateTime>
@@ -111,15 +118,6 @@ TLeafInfo* LinkedLeaf(PItemNodeInfo rec)
 QString SequenceOf(const TLeafInfo* leaf)
 {
     return leaf && leaf->SubmInfo ? leaf->SubmInfo->SequenceNumber : QString();
-}
-
-// "x.pdf:3" -> "x.pdf": a trailing page number goes; other colons stay.
-QString GetJumpToFilePath(const QString& linkData)
-{
-    static const QRegularExpression page(QStringLiteral(":\\d*$"));
-    QString t = linkData;
-    t.remove(page);
-    return t;
 }
 
 // A record for a document reached through a link (owned by its tab).
@@ -219,6 +217,39 @@ void TFrmMain::SetupDocumentTabs()
     connect(Closeothertabs1, &QAction::triggered, this, [this] { Closeothertabs1Click(); });
     connect(CloseAllTabs1, &QAction::triggered, this, [this] { CloseAllTabs1Click(); });
     DocumentD1->setEnabled(false);
+    if (QAction* links = pmPageContent->findChild<QAction*>(QStringLiteral("PDFLinks1")))
+        connect(links, &QAction::triggered, this, [this] { PDFLinks1Click(); });
+    if (tbtnDocPre)
+        connect(tbtnDocPre, &QToolButton::clicked, this, [this] { tbtnDocPreClick(); });
+    if (tbtnDocNext)
+        connect(tbtnDocNext, &QToolButton::clicked, this, [this] { tbtnDocNextClick(); });
+    if (FrmPDFLinks) {
+        FrmPDFLinks->FollowLink = [this](TPDFLink* link) {
+            bool cancel = false;
+            onFoxitHyperLink(static_cast<TPdfControl*>(link->sender), link->LinkType, link->LinkData,
+                             link->DestPageIndex, cancel);
+        };
+        FrmPDFLinks->OpenWebAddress = [](const QString& address) { return ShellOpen(address); };
+        FrmPDFLinks->DisplayPath = [this](const QString& path) {
+            QString shown = GetRelativePathFromURL(path);
+            const TDmParse* p = Parser();
+            if (p && p->BackboneInfoManager && p->ApplicationInfo &&
+                (p->BackboneInfoManager->BackboneType == btApplication ||
+                 p->BackboneInfoManager->BackboneType == btSubmission) &&
+                !path.contains(p->ApplicationInfo->PhysicalFolderName, Qt::CaseInsensitive)) {
+                QString before = path;
+                before.replace(u'\\', u'/');
+                QString rel = shown;
+                rel.replace(u'\\', u'/');
+                const int at = before.lastIndexOf(rel);
+                if (at > 0) {
+                    const QString folder = before.left(at - (before.at(at - 1) == u'/' ? 1 : 0));
+                    shown = folder.mid(folder.lastIndexOf(u'/') + 1) + u'\\' + shown;
+                }
+            }
+            return shown;
+        };
+    }
 }
 
 TOpenFile* TFrmMain::OpenerOfTab(int index) const
@@ -988,40 +1019,111 @@ void TFrmMain::miForwardClick()
 
 // ---------------------------------------------------------------- PDF links
 
+QString TFrmMain::GetMappedUrl(const QString& path)
+{
+    if (!IsHandShakeProtocol() || path.isEmpty() || !m_handshakeMsg || !m_handshakeMsg->FnGetDocument)
+        return path;
+    TFnGetDocument* fn = m_handshakeMsg->FnGetDocument;
+    if (fn->CallbackParamList.IsEmpty())
+        return path;
+    return FillDocumentTemplate(fn->CallbackFnURL, fn->CallbackParamList[0], path);
+}
+
+bool TFrmMain::IsLinkTargetAllowed(const QString& target, const QString& sourceFile)
+{
+    if (IsServerDocumentName(target))
+        return true;
+    TDocumentRoots roots = DocumentRoots();
+    // A document shown without an open application: its own sequence's siblings.
+    if (roots.Folders.isEmpty())
+        roots.Folders = LinkRootsOfDocument(sourceFile);
+    if (IsPathInsideFolder(target, roots))
+        return true;
+    LogError(QStringLiteral("A link leading outside the application was not followed: ") + ResolvedPath(target));
+    Warn(FormatPercentS(LangTextOr(QStringLiteral("msg.mainunit.link.outside.application"),
+                                   QStringLiteral("The link leads outside the application folder: %s")),
+                        {target}));
+    if (FrmPDFLinks && FrmPDFLinks->isVisible())
+        FrmPDFLinks->CanClose = false;
+    return false;
+}
+
+QString TFrmMain::GetReplaceOrDeleteLinkURL(const QString& target, bool& cancel)
+{
+    cancel = false;
+    const bool online = IsHandShakeProtocol() && m_handshakeMsg && m_handshakeMsg->FnGetDocument;
+    const QString key = online ? GetMappedUrl(GetRelativePathFromURL(target)) : target;
+    QString result = key;
+    if (PItemNodeInfo rec = FindItemNodeInfoByPath(key)) {
+        if (rec->NodeType == ntSTFLeaf && rec->STFDocContentIndex == -1)
+            return QString();
+        TLeafInfo* leaf = rec->NodeType == ntLeaf ? rec->LeafInfo : rec->NodeType == ntSTFLeaf ? LinkedLeaf(rec) : nullptr;
+        if (leaf) {
+            const int status = GetLeafLifecycleStatus(leaf);
+            const auto ask = [](const QString& questionKey) {
+                const int r = MainMessageDlg(LangTextOr(questionKey, questionKey), mtConfirmation,
+                                             TMsgDlgButtons{mbYes, mbNo});
+                return r == mrYes ? TLinkAnswer::Yes : r == mrNo ? TLinkAnswer::No : TLinkAnswer::Closed;
+            };
+            const auto newest = [leaf] {
+                const QList<TLeafInfo*> versions = GetLifecycleLeafList(leaf);
+                for (int i = versions.size() - 1; i >= 0; --i)
+                    if (versions[i] && versions[i]->operation.toLower() == QLatin1String("replace"))
+                        return versions[i]->url;
+                return QString();
+            };
+            const TReplaceOrDeleteResult r = DecideReplacedOrDeleted(key, status, ask, newest);
+            result = r.Path;
+            cancel = r.Cancel;
+        }
+    }
+    if (FrmPDFLinks && FrmPDFLinks->isVisible())
+        FrmPDFLinks->CanClose = !cancel;
+    return result;
+}
+
 void TFrmMain::onFoxitHyperLink(TPdfControl* ASender, const QString& linktype, const QString& linkdata, int destPage,
                                 bool& cancel)
 {
     const QString type = linktype.toLower();
     if (type != QLatin1String("gotor") && type != QLatin1String("gotoe") && type != QLatin1String("launch"))
         return;
-    QString target = type == QLatin1String("gotoe") ? linkdata : GetJumpToFilePath(linkdata);
-    const QString folder = ASender ? QFileInfo(ASender->FilePath()).absolutePath() : QString();
-    if (QDir::isRelativePath(target) && !folder.isEmpty())
-        target = QDir::cleanPath(folder + u'/' + target);
+    const QString source = ASender ? ASender->FilePath() : QString();
+    QString target = LinkTargetPath(type, linkdata, source);
+    const QString linkPath = target;
     cancel = true;
-    if (!IsDocumentOpenable(target, linkdata))
+    if (target.trimmed().isEmpty() || !IsLinkTargetAllowed(target, source))
         return;
+
+    // Replaced and deleted documents.
+    bool cancelled = false;
+    const QString replaced = GetReplaceOrDeleteLinkURL(target, cancelled);
+    if (cancelled || replaced.trimmed().isEmpty())
+        return;
+    if (GetRelativePathFromURL(replaced) != GetRelativePathFromURL(target))
+        target = replaced;
+
     if (type == QLatin1String("launch")) {
-        // Only documents are opened; a PDF opens in a tab.
-        if (target.toLower().endsWith(QLatin1String(".pdf")) && QFileInfo(target).isFile()) {
-            PItemNodeInfo found = FindItemNodeInfoByPath(target);
-            PItemNodeInfo rec = found ? found : NewLinkRecord(target, target);
-            OpenDocFile(rec, true);
-            if (!found && !OpenedItemNodeInfoList.contains(rec))
-                FreeRecordIfOwned(rec);
-        } else if (IsDocumentForDesktop(target)) {
-            ShellOpen(target);
-        } else {
-            LogInfo(QStringLiteral("A launch link to a file that is not a document was not followed: ") + target);
-        }
+        // Opened only as a document, never run: a PDF in the viewer program, another
+        // document on the desktop.
+        OpenFileInNewWindow(*this, target, GetRelativePathFromURL(target));
         return;
     }
-    jumpToPDFPageIndex = destPage;
+
+    int page = destPage;
+    if (target != linkPath)
+        page = -1; // a replacing document opens at its start
+    jumpToPDFPageIndex = page;
     if (!QFileInfo(target).isFile()) {
         Warn(GetCannotOpenFileMessage(target));
+        QApplication::processEvents();
+        if (FrmPDFLinks && FrmPDFLinks->isVisible())
+            FrmPDFLinks->CanClose = false;
         return;
     }
     const QString setting = m_configItem->OpenDocInWhichTab;
+    if (setting == QLatin1String("0") || setting == QLatin1String("1"))
+        UpdateNotesDockForPath(linkPath);
     if (setting == QLatin1String("0")) {
         const int active = pcContent->ActivePageIndex();
         auto* pdf = qobject_cast<TOpenPDFFile*>(OpenerOfTab(active));
@@ -1037,30 +1139,179 @@ void TFrmMain::onFoxitHyperLink(TPdfControl* ASender, const QString& linktype, c
         pdf->AFramePDF->ShowBlueBoxByPage(ASender->CurPage());
         UpdateTabToDocument(this, target, target, true, ASender->ExistForwardStack());
         UpdateDocumentItems();
-    } else if (setting == QLatin1String("1") || setting == QLatin1String("2")) {
+    } else if (setting == QLatin1String("1")) {
         const int index = GetOpenedPageIndex(target);
         if (index >= 0) {
-            pcContent->SetActivePageIndex(index);
-            pcContentChange();
-            if (target.endsWith(QLatin1String(".pdf")) && jumpToPDFPageIndex >= 0)
-                if (auto* pdf = qobject_cast<TOpenPDFFile*>(OpenerOfTab(index)))
-                    pdf->AFramePDF->FoxitPDFSDK1->GoToPage(jumpToPDFPageIndex);
+            try {
+                pcContent->SetActivePageIndex(index);
+                pcContentChange();
+                if (target.endsWith(QLatin1String(".pdf")) && jumpToPDFPageIndex >= 0)
+                    if (auto* pdf = qobject_cast<TOpenPDFFile*>(OpenerOfTab(index)))
+                        pdf->AFramePDF->FoxitPDFSDK1->GoToPage(jumpToPDFPageIndex);
+            } catch (...) {
+            }
             return;
         }
-        PItemNodeInfo found = FindItemNodeInfoByPath(target);
-        if (found) {
+        PItemNodeInfo active = OpenedItemNodeInfoList.value(pcContent->ActivePageIndex(), nullptr);
+        if (PItemNodeInfo found = FindItemNodeInfoByPath(target)) {
             found->NeedFreeManually = false;
+            found->BelongTovstTree = active ? active->BelongTovstTree : GetActiveNavigationTree();
             OpenDocFile(found, true);
         } else {
-            PItemNodeInfo rec = NewLinkRecord(target, target);
+            PItemNodeInfo rec = NewLinkRecord(linkPath, target);
+            rec->PhysicsFileInfo->FileName = FileNameOf(target);
             OpenDocFile(rec, true);
             if (!OpenedItemNodeInfoList.contains(rec))
                 FreeRecordIfOwned(rec);
         }
-    } else if (setting == QLatin1String("3") || setting == QLatin1String("4")) {
-        if (IsDocumentForDesktop(target))
-            ShellOpen(target);
+    } else if (setting == QLatin1String("2")) {
+        OpenFileInNewWindow(*this, target, QString());
+    } else if (setting == QLatin1String("3")) {
+        OpenFileExternally(*this, target, false, QString());
+    } else if (setting == QLatin1String("4")) {
+        OpenFileExternally(*this, target, true, QString());
     }
+}
+
+void TFrmMain::UpdateNotesDockForPath(const QString& path)
+{
+    Q_UNUSED(path); // the notes-and-tasks commands are not built yet
+}
+
+void TFrmMain::PDFLinks1Click()
+{
+    const int active = pcContent->ActivePageIndex();
+    if (active < 0 || !FrmPDFLinks)
+        return;
+    auto* pdf = qobject_cast<TOpenPDFFile*>(OpenerOfTab(active));
+    TPdfControl* control = pdf && pdf->AFramePDF ? pdf->AFramePDF->FoxitPDFSDK1 : nullptr;
+    if (!control) {
+        MainMessageDlg(QStringLiteral("There is no hyperlink in this document."),
+                       QStringLiteral("Information"), mtInformation, TMsgDlgButtons{mbOK}, false);
+        return;
+    }
+    FrmPDFLinks->ApplicationInfo = LblTop01 ? LblTop01->text() : QString();
+    FrmPDFLinks->SubmissionDate = LblTop02 ? LblTop02->text() : QString();
+    FrmPDFLinks->LeafTitle = LblTop03 ? LblTop03->text() : QString();
+    FrmPDFLinks->LeafUrl = control->FilePath();
+    FrmPDFLinks->Online = IsHandShakeProtocol();
+    FrmPDFLinks->GatherLinks(control);
+    FrmPDFLinks->exec();
+}
+
+bool TFrmMain::GetActiveDocStart(PVirtualNode& start, TVirtualStringTree*& tree)
+{
+    start = nullptr;
+    tree = nullptr;
+    const int active = pcContent->ActivePageIndex();
+    if (pcContent->count() == 0 || active < 0)
+        return false;
+    PItemNodeInfo rec = OpenedItemNodeInfoList.value(active, nullptr);
+    if (!rec)
+        return false;
+    if (!JumpToNode)
+        JumpToNode = rec->BelongToNode;
+    if (!JumpToNode)
+        return false;
+    if (rec->NodeType == ntLeaf || rec->NodeType == ntSTFLeaf) {
+        tree = rec->BelongTovstTree;
+    } else if (rec->NodeType == ntPhysicsFile) {
+        const TDmParse* p = Parser();
+        const bool appOrSeq = p && p->BackboneInfoManager &&
+                              (p->BackboneInfoManager->BackboneType == btApplication ||
+                               p->BackboneInfoManager->BackboneType == btSubmission);
+        tree = appOrSeq ? (VSTFolder ? VSTFolder->Tree() : nullptr)
+                        : (vstNeESCumulativeView ? vstNeESCumulativeView->Tree() : nullptr);
+    }
+    if (!tree)
+        return false;
+    start = JumpToNode;
+    return true;
+}
+
+PItemNodeInfo TFrmMain::GetNextItemNodeInfo(PVirtualNode start, TVirtualStringTree* tree)
+{
+    if (!tree || !start)
+        return nullptr;
+    try {
+        const int limit = tree->TotalCount() + 1;
+        PVirtualNode n = start;
+        for (int step = 0; step < limit; ++step) {
+            n = tree->GetNext(n);
+            if (!n)
+                break;
+            TItemNodeInfo* r = tree->GetNodeData<TItemNodeInfo>(n);
+            if (!r || !tree->IsVisible(n))
+                continue;
+            if (r->NodeType == ntLeaf || r->NodeType == ntPhysicsFile || r->NodeType == ntSTFLeaf) {
+                tree->ClearSelection();
+                tree->SetFocusedNode(n);
+                tree->SetSelected(n, true);
+                JumpToNode = n;
+                r->BelongToNode = n;
+                r->BelongTovstTree = tree;
+                tree->ScrollIntoView(n);
+                return r;
+            }
+            if (r->NodeType == ntSTFCompositeSection && !tree->Expanded(n)) {
+                // Loads the study's documents; the walk goes on inside it.
+                tree->BeginUpdate();
+                tree->FullExpand(n);
+                tree->EndUpdate();
+            }
+        }
+    } catch (const std::exception& e) {
+        LogError(QStringLiteral("GetNextItemNodeInfo() error: ") + QString::fromUtf8(e.what()));
+    }
+    return nullptr;
+}
+
+PItemNodeInfo TFrmMain::GetNextDocNodeInfo()
+{
+    PVirtualNode start = nullptr;
+    TVirtualStringTree* tree = nullptr;
+    if (!GetActiveDocStart(start, tree))
+        return nullptr;
+    return GetNextItemNodeInfo(start, tree);
+}
+
+PItemNodeInfo TFrmMain::GetActiveDocNodeInfo()
+{
+    PVirtualNode start = nullptr;
+    TVirtualStringTree* tree = nullptr;
+    if (!GetActiveDocStart(start, tree))
+        return nullptr;
+    return FindPreviousDocumentNode(start, tree, JumpToNode);
+}
+
+void TFrmMain::tbtnDocNextClick()
+{
+    SetDocNavigationEnabled(false);
+    PItemNodeInfo rec = nullptr;
+    try {
+        rec = GetNextDocNodeInfo();
+        if (rec)
+            OpenOrActivateDocument(rec);
+    } catch (const std::exception& e) {
+        LogError(QStringLiteral("tbtnDocNextClick() error: ") + QString::fromUtf8(e.what()));
+    }
+    SetDocNavigationEnabled(true);
+    pcContent->SetBackButtonVisible(false);
+    pcContent->SetForwardButtonVisible(false);
+}
+
+void TFrmMain::tbtnDocPreClick()
+{
+    SetDocNavigationEnabled(false);
+    try {
+        if (PItemNodeInfo rec = GetActiveDocNodeInfo())
+            OpenOrActivateDocument(rec);
+    } catch (const std::exception& e) {
+        LogError(QStringLiteral("tbtnDocPreClick() error: ") + QString::fromUtf8(e.what()));
+    }
+    SetDocNavigationEnabled(true);
+    pcContent->SetBackButtonVisible(false);
+    pcContent->SetForwardButtonVisible(false);
 }
 
 // ---------------------------------------------------------------- browser links

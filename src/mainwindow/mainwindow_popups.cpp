@@ -15,9 +15,12 @@
 #include "mainwindow/documents/framelocalcopy.h"
 #include "mainwindow/mainmessages.h"
 #include "mainwindow/mainwindow.h"
+#include "mainwindow/dialogs/pdflinks.h"
+#include "mainwindow/documents/linktargets.h"
 #include "mainwindow/documents/pdfviewerlauncher.h"
 #include "parsing/dmparse.h"
 #include "platform/olecontainer/olecontainer.h"
+#include "platform/registry/registry.h"
 #include "platform/shell/shell.h"
 #include "platform/virtualtree/virtualstringtree.h"
 #include "platform/virtualtree/virtualstringtreeview.h"
@@ -533,6 +536,88 @@ void btnCloseNodeClick(TFrmMain& frm)
 
 // ---------------------------------------------------------------- open in a new window
 
+std::function<bool(const QString& program, const QStringList& args)>& DesktopStartHook()
+{
+    static std::function<bool(const QString&, const QStringList&)> hook;
+    return hook;
+}
+
+namespace {
+
+bool DesktopOpen(const QString& file)
+{
+    if (DesktopStartHook())
+        return DesktopStartHook()(QString(), {file});
+    return ShellOpen(file);
+}
+
+bool DesktopStart(const QString& program, const QStringList& args)
+{
+    if (DesktopStartHook())
+        return DesktopStartHook()(program, args);
+    return ShellStart(TShellCommand{program, args});
+}
+
+// A local file handed to the desktop only when it is a document; otherwise
+// the cannot-open message and a log line.
+bool OpenDocumentOnDesktop(const QString& file)
+{
+    if (!IsDocumentForDesktop(file)) {
+        LogError(QStringLiteral("Not handed to the desktop, not a document: ") + file);
+        Warn(GetCannotOpenMessage(file));
+        return false;
+    }
+    return DesktopOpen(file);
+}
+
+} // namespace
+
+void OpenFileExternally(TFrmMain& frm, const QString& name, bool toBrowser, const QString& relativePath)
+{
+    Q_UNUSED(relativePath);
+    const int page = frm.jumpToPDFPageIndex;
+    frm.jumpToPDFPageIndex = -1;
+    if (name.isEmpty())
+        return;
+    const bool remote = name.startsWith(QLatin1String("http://")) || name.startsWith(QLatin1String("https://"));
+    if (remote) {
+        if (IsWebLinkAllowed(name))
+            DesktopOpen(name);
+        return;
+    }
+    if (!QFileInfo(name).isFile()) {
+        LogError(QStringLiteral("File not Exists :") + name);
+        Warn(GetCannotOpenMessage(name));
+        return;
+    }
+    if (!IsDocumentForDesktop(name)) {
+        LogError(QStringLiteral("Not handed to the desktop, not a document: ") + name);
+        Warn(GetCannotOpenMessage(name));
+        return;
+    }
+    if (toBrowser) {
+        const QString entry = DefaultDesktopEntry(QStringLiteral("x-scheme-handler/http"));
+        const QStringList exec = entry.isEmpty() ? QStringList() : ReadDesktopEntryExec(FindDesktopEntryFile(entry));
+        if (!exec.isEmpty())
+            DesktopStart(exec.first(), exec.mid(1) << name);
+        else
+            DesktopOpen(name);
+        return;
+    }
+    if (!FileTypeKeyExists(QStringLiteral(".") + QFileInfo(name).suffix())) {
+        Warn(TocPopupText(QStringLiteral("msg.mainunit.file.open.pdf")));
+        return;
+    }
+    if (page >= 0 && name.toLower().endsWith(QLatin1String(".pdf"))) {
+        const QString entry = DefaultDesktopEntry(QStringLiteral("application/pdf"));
+        const QStringList exec = entry.isEmpty() ? QStringList() : ReadDesktopEntryExec(FindDesktopEntryFile(entry));
+        const TReaderCommand cmd = PdfReaderPageCommand(exec, page + 1, name);
+        if (!cmd.Program.isEmpty() && DesktopStart(cmd.Program, cmd.Arguments))
+            return;
+    }
+    DesktopOpen(name);
+}
+
 void OpenFileInNewWindow(TFrmMain& frm, const QString& name, const QString& relativePath, const QString& href)
 {
     if (name.isEmpty() || !frm.IsDocumentOpenable(name, href))
@@ -541,6 +626,8 @@ void OpenFileInNewWindow(TFrmMain& frm, const QString& name, const QString& rela
     const bool remote = name.startsWith(QLatin1String("http://")) || name.startsWith(QLatin1String("https://"));
     if (!online && !QFileInfo::exists(name)) {
         Warn(GetCannotOpenFileMessage(name));
+        if (frm.FrmPDFLinks && frm.FrmPDFLinks->isVisible())
+            frm.FrmPDFLinks->CanClose = false;
         return;
     }
     const bool pdf = name.trimmed().toLower().contains(QLatin1String(".pdf"))
@@ -555,17 +642,27 @@ void OpenFileInNewWindow(TFrmMain& frm, const QString& name, const QString& rela
                 request.EctdNum = p->BackboneInfoManager->EctdNum;
         }
         frm.jumpToPDFPageIndex = -1;
-        if (PdfViewerLauncher().OpenPDFInNewWindow(request)
-            && QFileInfo(TPdfViewerLauncher::ViewerProgram()).isExecutable())
+        if (!QFileInfo(TPdfViewerLauncher::ViewerProgram()).isExecutable()) {
+            OpenDocumentOnDesktop(name);
+            return;
+        }
+        if (DesktopStartHook()) {
+            const QString handOff = PdfViewerLauncher().WriteOpenInNewWindowInfo(request);
+            if (DesktopStartHook()(TPdfViewerLauncher::ViewerProgram(), {handOff}))
+                frm.PDFViewerHandleList.append(QStringLiteral("TESSARA Corvane PDF Viewer - ") + name);
+            return;
+        }
+        if (PdfViewerLauncher().OpenPDFInNewWindow(request))
             frm.PDFViewerHandleList.append(QStringLiteral("TESSARA Corvane PDF Viewer - ") + name);
         return;
     }
-    // Other kinds, and documents still on the server, go to the desktop's program.
-    if (!remote && !IsDocumentForDesktop(name)) {
-        LogWarn(QStringLiteral("A file that is not a document was not handed to the desktop: ") + name);
+    if (remote) {
+        if (IsWebLinkAllowed(name))
+            DesktopOpen(name);
         return;
     }
-    ShellOpen(name);
+    // Other kinds go to the desktop's program, documents only.
+    OpenDocumentOnDesktop(name);
 }
 
 void OpenNodeInNewWindow(TFrmMain& frm, PItemNodeInfo rec)

@@ -17,6 +17,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+#include <QStringList>
+
 #include <optional>
 
 class QMenu;
@@ -134,4 +137,12 @@ void btnCloseNodeClick(TFrmMain& frm);
 void OpenNodeInNewWindow(TFrmMain& frm, PItemNodeInfo rec);
 void OpenFileInNewWindow(TFrmMain& frm, const QString& name, const QString& relativePath,
                          const QString& href = QString());
+// Outside the main window: in the default PDF reader (at the pending page when
+// the reader is known) or, toBrowser, in the web browser. Only documents are
+// handed to the desktop; the pending page is reset after every start.
+void OpenFileExternally(TFrmMain& frm, const QString& name, bool toBrowser, const QString& relativePath);
+// How documents and programs reach the desktop: program empty means "open
+// args[0] in its default program". Tests replace it; the default uses
+// ShellOpen and ShellStart.
+std::function<bool(const QString& program, const QStringList& args)>& DesktopStartHook();
 void miOpenFileClick(TFrmMain& frm);

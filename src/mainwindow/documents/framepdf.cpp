@@ -1,4 +1,5 @@
 #include "mainwindow/documents/framepdf.h"
+#include "mainwindow/documents/linktargets.h"
 
 #include "core/base/log.h"
 #include "core/lifecycle/leaflifecycle.h"
@@ -269,17 +270,8 @@ void TFramePDF::FoxitPDFSDK1DoGoToRAction(const QString& targetPath, const QStri
                     base = leaf->OriginalURL;
             }
         }
-        QString folder = base;
-        folder.replace(u'\\', u'/');
-        folder = folder.left(folder.lastIndexOf(u'/') + 1);
-        QString path;
-        if (targetPath.startsWith(QLatin1String("../")) || targetPath.startsWith(QLatin1String("..\\")) ||
-            targetPath.startsWith(QLatin1String("./")) || targetPath.startsWith(QLatin1String(".\\")))
-            path = TDmParse::GetAbsolutePathEx(folder, targetPath);
-        else
-            path = folder + targetPath;
-        // Paths of this program use "/" between parts.
-        path.replace(u'\\', u'/');
+        // Relative to the base document's folder; a path starting with "/" stands as it is.
+        QString path = ResolveLaunchTarget(base, targetPath);
         path += QStringLiteral(":1");
         bool cancel = false;
         FrmMain->onFoxitHyperLink(FoxitPDFSDK1, QStringLiteral("GoToR"), path, destination.toInt(), cancel);
