@@ -1039,9 +1039,9 @@ bool TFrmMain::IsLinkTargetAllowed(const QString& target, const QString& sourceF
         roots.Folders = LinkRootsOfDocument(sourceFile);
     if (IsPathInsideFolder(target, roots))
         return true;
-    LogError(QStringLiteral("A link leading outside the application was not followed: ") + ResolvedPath(target));
+    LogWarn(QStringLiteral("A link leading outside the application was not followed: ") + ResolvedPath(target));
     Warn(FormatPercentS(LangTextOr(QStringLiteral("msg.mainunit.link.outside.application"),
-                                   QStringLiteral("The link leads outside the application folder: %s")),
+                                   QStringLiteral("The link leads outside the application folder and was not followed: %s")),
                         {target}));
     if (FrmPDFLinks && FrmPDFLinks->isVisible())
         FrmPDFLinks->CanClose = false;

@@ -132,6 +132,11 @@ protected:
     {
         return QStringLiteral("The document \"%1\" lies outside the application and is not opened.").arg(href);
     }
+    // The refusal of a PDF link, naming its target.
+    QString LinkRefusal(const QString& target) const
+    {
+        return QStringLiteral("The link leads outside the application folder and was not followed: %1").arg(target);
+    }
 
     QTemporaryDir tmp;
     QString app;
@@ -181,7 +186,7 @@ TEST_F(OutsideTest, EveryRouteRefusesADocumentOutsideTheApplication)
             Frm->onFoxitHyperLink(nullptr, QLatin1String(kind), c.resolved, 0, cancel);
             EXPECT_TRUE(cancel);
             ASSERT_EQ(Messages.size(), 1) << kind;
-            EXPECT_EQ(Messages[0], Refusal(c.resolved)) << kind;
+            EXPECT_EQ(Messages[0].toStdString(), LinkRefusal(c.resolved).toStdString()) << kind;
         }
         EXPECT_EQ(Frm->pcContent->count(), 0);
         EXPECT_EQ(PdfViewerLauncher().StartedViewers().size(), viewers);
