@@ -438,6 +438,11 @@ public:
     PItemNodeInfo GetNextDocNodeInfo();
     PItemNodeInfo GetActiveDocNodeInfo();
     void tbtnDocNextClick();
+    // The application list's "Open In New Window": a second copy of the program
+    // with "1" and the selected folder, UTF-8 percent-encoded.
+    void mniOpenInNewWindowClick();
+    // The list view of the active page of the application list.
+    QTreeWidget* ActiveAppListView() const;
     void tbtnDocPreClick();
     // The opener of a tab (null for a study tab or an index outside the list).
     TOpenFile* OpenerOfTab(int index) const;
@@ -596,6 +601,7 @@ public:
     QAction *PrintJob1 = nullptr, *mniClearTocCache = nullptr;
     QAction *OnlineHelp1 = nullptr, *Updates1 = nullptr, *AboutA1 = nullptr;
     QMenu* pmPageContent = nullptr;
+    QMenu* pmAppList = nullptr;
     QMenu* pmTOCPopup = nullptr;
     QAction* GroupByRelatedSequence2 = nullptr;
 

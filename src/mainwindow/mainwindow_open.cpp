@@ -30,6 +30,8 @@
 #include "treeviews/treeimages.h"
 
 #include <QApplication>
+#include <QUrl>
+#include <QProcess>
 #include <QComboBox>
 #include <QDateTime>
 #include <QDir>
@@ -721,4 +723,43 @@ void TFrmMain::ShowWarningInfoWindow(const QString& text)
         WarningInfoShowHook(frm);
     else
         frm.exec();
+}
+
+// ---------------------------------------------------------------- a second viewer
+
+QTreeWidget* TFrmMain::ActiveAppListView() const
+{
+    QWidget* page = pcApplist ? pcApplist->currentWidget() : nullptr;
+    return page == tsApplist ? lvAppList : page == tsViewinghistory ? lvViewinghistory : lvFavorites;
+}
+
+void TFrmMain::mniOpenInNewWindowClick()
+{
+    QTreeWidget* lv = ActiveAppListView();
+    QTreeWidgetItem* item = lv ? lv->currentItem() : nullptr;
+    if (!item || !item->isSelected()) {
+        MainMessageDlg(LangTextOr(QStringLiteral("str.nothing.selected"), QStringLiteral("Nothing is selected.")),
+                       mtWarning, TMsgDlgButtons{mbOK});
+        return;
+    }
+    int pathColumn = 4;
+    for (int c = 0; c < lv->columnCount(); ++c)
+        if (lv->headerItem()->text(c) == QLatin1String("Path"))
+            pathColumn = c;
+    const QString folder = item->text(pathColumn);
+    if (folder.isEmpty() || !QFileInfo(folder).isDir()) {
+        MainMessageDlg(LangTextOr(QStringLiteral("str.application.path.not.exist"),
+                                  QStringLiteral("The application folder does not exist.")),
+                       mtWarning, TMsgDlgButtons{mbOK});
+        delete item; // the list entry itself goes with the application-list commands
+        return;
+    }
+    const QString encoded = QString::fromLatin1(QUrl::toPercentEncoding(folder));
+    const QString line = QStringLiteral("ShellExecute TESSARA Corvane.exe : 1 ") + encoded;
+    LogDebug(line);
+    const QString program = QCoreApplication::applicationFilePath();
+    const QStringList args{QStringLiteral("1"), encoded};
+    const bool started = DesktopStartHook() ? DesktopStartHook()(program, args) : QProcess::startDetached(program, args);
+    if (!started)
+        LogDebug(line + QStringLiteral(" ShellExecute TESSARA Corvane.exe resultcode:0"));
 }

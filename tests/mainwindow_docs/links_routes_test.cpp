@@ -13,8 +13,11 @@
 #include "mainwindow/mainwindow.h"
 #include "mainwindow/tocpopup.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTreeWidget>
+#include <QUrl>
 
 #include <memory>
 
@@ -208,4 +211,37 @@ TEST_F(LinkRoutesTest, OutsideRoutes)
     EXPECT_LE(Started.size(), 1);
     for (const QString& s : Started)
         EXPECT_FALSE(s.contains(QLatin1String("run.sh")));
+}
+
+TEST_F(LinkRoutesTest, SecondViewerGetsTheWholeFolder)
+{
+    const QString folder = dir.path() + QStringLiteral("/Präparat ü 申请");
+    QDir().mkpath(folder);
+    frm->pcApplist->setCurrentWidget(frm->tsApplist);
+    auto* item = new QTreeWidgetItem(frm->lvAppList);
+    item->setText(4, folder);
+    // Nothing selected.
+    frm->lvAppList->setCurrentItem(nullptr);
+    frm->mniOpenInNewWindowClick();
+    EXPECT_EQ(Messages.size(), 1);
+    EXPECT_TRUE(Started.isEmpty());
+    frm->lvAppList->setCurrentItem(item);
+    item->setSelected(true);
+    frm->mniOpenInNewWindowClick();
+    ASSERT_EQ(Started.size(), 1);
+    const QStringList parts = Started[0].split(u'|');
+    ASSERT_EQ(parts.size(), 3);
+    EXPECT_EQ(parts[0], QCoreApplication::applicationFilePath());
+    EXPECT_EQ(parts[1], QStringLiteral("1"));
+    EXPECT_FALSE(parts[2].contains(u'ä'));
+    EXPECT_EQ(QUrl::fromPercentEncoding(parts[2].toLatin1()), folder);
+    // A folder that no longer exists is told and leaves the list.
+    QDir(folder).removeRecursively();
+    Messages.clear();
+    frm->lvAppList->setCurrentItem(item);
+    item->setSelected(true);
+    frm->mniOpenInNewWindowClick();
+    EXPECT_EQ(Messages.size(), 1);
+    EXPECT_EQ(frm->lvAppList->topLevelItemCount(), 0);
+    EXPECT_EQ(Started.size(), 1);
 }
