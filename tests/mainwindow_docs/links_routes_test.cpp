@@ -12,6 +12,10 @@
 #include "mainwindow/documents/pdfviewerlauncher.h"
 #include "mainwindow/mainwindow.h"
 #include "mainwindow/tocpopup.h"
+#include "platform/virtualtree/virtualstringtree.h"
+#include "treeviews/nodetests.h"
+
+#include <QToolButton>
 
 #include <QCoreApplication>
 #include <QFile>
@@ -244,4 +248,39 @@ TEST_F(LinkRoutesTest, SecondViewerGetsTheWholeFolder)
     EXPECT_EQ(Messages.size(), 1);
     EXPECT_EQ(frm->lvAppList->topLevelItemCount(), 0);
     EXPECT_EQ(Started.size(), 1);
+}
+
+TEST_F(LinkRoutesTest, NextPassesHiddenNodesAndOpensStudies)
+{
+    TVirtualStringTree tree;
+    tree.SetNodeDataType<TItemNodeInfo>();
+    auto add = [&](PVirtualNode parent, TNodeType kind) {
+        const PVirtualNode n = tree.AddChild(parent);
+        tree.GetNodeData<TItemNodeInfo>(n)->NodeType = kind;
+        return n;
+    };
+    const PVirtualNode section = add(nullptr, ntSection);
+    const PVirtualNode a = add(section, ntLeaf);
+    const PVirtualNode hidden = add(section, ntLeaf);
+    tree.SetVisible(hidden, false);
+    const PVirtualNode study = add(section, ntSTFCompositeSection);
+    const PVirtualNode inStudy = add(study, ntSTFLeaf);
+    tree.SetExpanded(study, false);
+    EXPECT_EQ(frm->GetNextItemNodeInfo(a, &tree), tree.GetNodeData<TItemNodeInfo>(inStudy));
+    EXPECT_TRUE(tree.Expanded(study));
+    EXPECT_EQ(frm->JumpToNode, inStudy);
+    EXPECT_EQ(tree.FocusedNode(), inStudy);
+    EXPECT_EQ(tree.GetNodeData<TItemNodeInfo>(inStudy)->BelongTovstTree, &tree);
+    // After the last document: none, and the walk stays where it was.
+    EXPECT_EQ(frm->GetNextItemNodeInfo(inStudy, &tree), nullptr);
+    EXPECT_EQ(frm->JumpToNode, inStudy);
+    // Previous passes the hidden one back to the first.
+    PVirtualNode jump = nullptr;
+    EXPECT_EQ(FindPreviousDocumentNode(inStudy, &tree, jump), tree.GetNodeData<TItemNodeInfo>(a));
+    // Without a tab, Prev and Next do nothing and leave both buttons enabled.
+    frm->tbtnDocNextClick();
+    frm->tbtnDocPreClick();
+    EXPECT_EQ(frm->pcContent->count(), 0);
+    EXPECT_TRUE(frm->tbtnDocNext->isEnabled());
+    EXPECT_TRUE(frm->tbtnDocPre->isEnabled());
 }
