@@ -484,14 +484,6 @@ QWidget* TFrmMain::CreateBottomPane()
     new QVBoxLayout(tsFavorites);
     tsFavorites->layout()->setContentsMargins(0, 0, 0, 0);
     lvFavorites = listView(tsFavorites, "lvFavorites", appCols);
-    pmAppList = named(new QMenu(this), "pmAppList");
-    QAction* openInNewWindow = named(pmAppList->addAction(QStringLiteral("Open In New Window")), "mniOpenInNewWindow");
-    connect(openInNewWindow, &QAction::triggered, this, [this] { mniOpenInNewWindowClick(); });
-    for (QTreeWidget* lv : {lvAppList, lvViewinghistory, lvFavorites}) {
-        lv->setContextMenuPolicy(Qt::CustomContextMenu);
-        connect(lv, &QWidget::customContextMenuRequested, this,
-                [this, lv](const QPoint& at) { pmAppList->popup(lv->viewport()->mapToGlobal(at)); });
-    }
     tsFavorites->layout()->addWidget(lvFavorites);
     pcApplist->addTab(tsApplist, QStringLiteral("Application List"));
     pcApplist->addTab(tsViewinghistory, QStringLiteral("Viewing History"));

@@ -441,8 +441,6 @@ public:
     // The application list's "Open In New Window": a second copy of the program
     // with "1" and the selected folder, UTF-8 percent-encoded.
     void mniOpenInNewWindowClick();
-    // The list view of the active page of the application list.
-    QTreeWidget* ActiveAppListView() const;
     void tbtnDocPreClick();
     // The opener of a tab (null for a study tab or an index outside the list).
     TOpenFile* OpenerOfTab(int index) const;
@@ -601,7 +599,6 @@ public:
     QAction *PrintJob1 = nullptr, *mniClearTocCache = nullptr;
     QAction *OnlineHelp1 = nullptr, *Updates1 = nullptr, *AboutA1 = nullptr;
     QMenu* pmPageContent = nullptr;
-    QMenu* pmAppList = nullptr;
     QMenu* pmTOCPopup = nullptr;
     QAction* GroupByRelatedSequence2 = nullptr;
 
@@ -661,7 +658,7 @@ public:
     QToolButton *tbtnRefresh = nullptr, *tbtnRemoveAll = nullptr, *tbtnRemoveAllVH = nullptr,
                 *tbtnRemoveAllFav = nullptr;
     QMenu* pmAppList = nullptr;
-    QAction *mniOpenAppList = nullptr, *mniAddAppToFavorites = nullptr, *Removefromlist1 = nullptr;
+    QAction *mniOpenAppList = nullptr, *mniOpenInNewWindow = nullptr, *mniAddAppToFavorites = nullptr, *Removefromlist1 = nullptr;
     QMenu* PMOffline = nullptr;
     QAction *MenuItem3 = nullptr, *MenuItem5 = nullptr, *MenuItem7 = nullptr;
     QAction* AddToOfflineWorkspace2 = nullptr;

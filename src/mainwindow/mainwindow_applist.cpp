@@ -9,6 +9,7 @@
 #include "core/folders/folders.h"
 #include "mainwindow/discoversubmissions.h"
 #include "mainwindow/mainmessages.h"
+#include "mainwindow/tocpopup.h"
 #include "parsing/dmparse.h"
 
 #include <QApplication>
@@ -16,6 +17,9 @@
 #include <QDateTime>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QCoreApplication>
+#include <QUrl>
+#include <QProcess>
 #include <QHeaderView>
 #include <QMenu>
 #include <QMouseEvent>
@@ -154,9 +158,11 @@ void TFrmMain::CreateAppListControls()
 
     pmAppList = named(new QMenu(this), "pmAppList");
     mniOpenAppList = named(pmAppList->addAction(QStringLiteral("Open")), "mniOpenAppList");
+    mniOpenInNewWindow = named(pmAppList->addAction(QStringLiteral("Open In New Window")), "mniOpenInNewWindow");
     mniAddAppToFavorites = named(pmAppList->addAction(QStringLiteral("Add To Favorites")), "mniAddAppToFavorites");
     Removefromlist1 = named(pmAppList->addAction(QStringLiteral("Remove from this list")), "Removefromlist1");
     connect(mniOpenAppList, &QAction::triggered, this, [this] { mniOpenAppListClick(); });
+    connect(mniOpenInNewWindow, &QAction::triggered, this, [this] { mniOpenInNewWindowClick(); });
     connect(mniAddAppToFavorites, &QAction::triggered, this, [this] { mniAddAppToFavoritesClick(); });
     connect(Removefromlist1, &QAction::triggered, this, [this] { Removefromlist1Click(); });
 
@@ -526,6 +532,30 @@ void TFrmMain::mniOpenAppListClick()
         return;
     }
     openRow(*this, list, list->currentItem());
+}
+
+void TFrmMain::mniOpenInNewWindowClick()
+{
+    QTreeWidget* list = activeAppList(*this);
+    QTreeWidgetItem* row = list->currentItem();
+    if (!row || !row->isSelected()) {
+        MainMessageDlg(T("str.nothing.selected"), kTitle, mtWarning, {mbOK}, true);
+        return;
+    }
+    const QString folder = row->text(kPathColumn);
+    if (folder.isEmpty() || !QFileInfo(folder).isDir()) {
+        MainMessageDlg(T("str.application.path.not.exist"), kTitle, mtWarning, {mbOK}, true);
+        RemoveApplicationFromList(list, TFrmMain::AppOfRow(row), optRemove);
+        return;
+    }
+    const QString encoded = QString::fromLatin1(QUrl::toPercentEncoding(folder));
+    const QString line = QStringLiteral("ShellExecute TESSARA Corvane.exe : 1 ") + encoded;
+    LogDebug(line);
+    const QString program = QCoreApplication::applicationFilePath();
+    const QStringList args{QStringLiteral("1"), encoded};
+    const bool started = DesktopStartHook() ? DesktopStartHook()(program, args) : QProcess::startDetached(program, args);
+    if (!started)
+        LogDebug(line + QStringLiteral(" ShellExecute TESSARA Corvane.exe resultcode:0"));
 }
 
 void TFrmMain::mniAddAppToFavoritesClick()

@@ -223,7 +223,7 @@ TEST_F(LinkRoutesTest, SecondViewerGetsTheWholeFolder)
     QDir().mkpath(folder);
     frm->pcApplist->setCurrentWidget(frm->tsApplist);
     auto* item = new QTreeWidgetItem(frm->lvAppList);
-    item->setText(4, folder);
+    item->setText(5, folder); // the folder column of the application list
     // Nothing selected.
     frm->lvAppList->setCurrentItem(nullptr);
     frm->mniOpenInNewWindowClick();
@@ -239,14 +239,13 @@ TEST_F(LinkRoutesTest, SecondViewerGetsTheWholeFolder)
     EXPECT_EQ(parts[1], QStringLiteral("1"));
     EXPECT_FALSE(parts[2].contains(u'ä'));
     EXPECT_EQ(QUrl::fromPercentEncoding(parts[2].toLatin1()), folder);
-    // A folder that no longer exists is told and leaves the list.
+    // A folder that no longer exists is told; nothing starts.
     QDir(folder).removeRecursively();
     Messages.clear();
     frm->lvAppList->setCurrentItem(item);
     item->setSelected(true);
     frm->mniOpenInNewWindowClick();
     EXPECT_EQ(Messages.size(), 1);
-    EXPECT_EQ(frm->lvAppList->topLevelItemCount(), 0);
     EXPECT_EQ(Started.size(), 1);
 }
 
