@@ -10,7 +10,7 @@
 #include "mainwindow/mainwindow.h"
 #include "mainwindow/startup.h"
 #include "mainwindow/stubs_properties.h"
-#include "mainwindow/stubs_treeviews.h"
+#include "mainwindow/dialogs/frmsearch.h"
 #include "platform/virtualtree/virtualstringtreeview.h"
 
 #include <QApplication>
@@ -57,10 +57,11 @@ int main(int argc, char** argv)
     printList->hide();
     auto* tocCache = new TfrmClearTocCache(frm.get());
     tocCache->hide();
-    auto* search = new TfrmSearch(frm.get());
+    auto* search = new TfrmSearch(frm.get(), frm.get());
     search->myVSTeCTD = frm->VSTeCTDTOC->Tree();
     search->myVSTSequence = frm->VSTeCTDSV->Tree();
     search->hide();
+    frm->FrmSearch = search;
     auto* verifyResult = new TFrmVerifyResult(frm.get());
     verifyResult->hide();
 

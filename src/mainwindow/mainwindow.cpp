@@ -25,7 +25,7 @@
 #include "mainwindow/stubs_review.h"
 #include "review/reviewsettings.h"
 #include "treeviews/filterengine.h"
-#include "mainwindow/stubs_treeviews.h"
+#include "mainwindow/dialogs/frmreferrencedsf.h"
 #include "mainwindow/documents/pdfviewerlauncher.h"
 #include "parsing/dmparse.h"
 #include "platform/virtualtree/virtualstringtreeview.h"
@@ -35,6 +35,8 @@
 #include "treeviews/toctree.h"
 #include "treeviews/treeimages.h"
 
+#include <QHeaderView>
+#include <QTreeWidget>
 #include <QAction>
 
 #include <array>
@@ -557,10 +559,51 @@ QWidget* TFrmMain::CreateBottomPane()
     tsSearchResults = named(new QWidget(pcBottom), "tsSearchResults");
     auto* rl = new QHBoxLayout(tsSearchResults);
     rl->setContentsMargins(0, 0, 0, 0);
-    const QStringList srCols{QStringLiteral("Sequence"), QStringLiteral("Title"), QStringLiteral("Section"),
-                             QStringLiteral("File")};
+    const QStringList srCols{QString(), QString(), QStringLiteral("Sequence"), QStringLiteral("Title"),
+                             QStringLiteral("File Path"), QStringLiteral("Lifecycle Status")};
     lvSearchResult = listView(tsSearchResults, "lvSearchResult", srCols);
-    lvSearchResultSTF = listView(tsSearchResults, "lvSearchResultSTF", srCols);
+    for (const auto& [column, width] : {std::pair{0, 21}, {1, 21}, {2, 68}, {3, 140}, {4, 400}, {5, 140}})
+        lvSearchResult->setColumnWidth(column, width);
+    lvSearchResultSTF =
+        listView(tsSearchResults, "lvSearchResultSTF", {QStringLiteral("Study Number"), QStringLiteral("Title")});
+    lvSearchResultSTF->setColumnWidth(0, 180);
+    lvSearchResultSTF->setColumnWidth(1, 480);
+    for (QTreeWidget* l : {lvSearchResult, lvSearchResultSTF}) {
+        l->setSelectionMode(QAbstractItemView::SingleSelection);
+        l->setContextMenuPolicy(Qt::CustomContextMenu);
+    }
+    connect(lvSearchResult, &QTreeWidget::itemClicked, this, [this] { lvSearchResultClick(); });
+    connect(lvSearchResult, &QTreeWidget::itemDoubleClicked, this, [this] { lvSearchResultDblClick(); });
+    connect(lvSearchResultSTF, &QTreeWidget::itemClicked, this, [this] { lvSearchResultSTFClick(); });
+    connect(lvSearchResultSTF, &QTreeWidget::itemDoubleClicked, this, [this] { mniOpenSTFSRClick(); });
+    lvSearchResultSTF->header()->setSectionsClickable(true);
+    connect(lvSearchResultSTF->header(), &QHeaderView::sectionClicked, this,
+            [this](int column) { lvSearchResultSTFColumnClick(column); });
+    PMSearchResult = named(new QMenu(lvSearchResult), "PMSearchResult");
+    mniOpenSR = named(PMSearchResult->addAction(QStringLiteral("Open")), "mniOpenSR");
+    mniRemoveSR = named(PMSearchResult->addAction(QStringLiteral("Remove")), "mniRemoveSR");
+    mniRemoveAllSR = named(PMSearchResult->addAction(QStringLiteral("Remove All")), "mniRemoveAllSR");
+    connect(mniOpenSR, &QAction::triggered, this, [this] { mniOpenSRClick(); });
+    connect(mniRemoveSR, &QAction::triggered, this, [this] { mniRemoveSRClick(); });
+    connect(mniRemoveAllSR, &QAction::triggered, this, [this] { mniRemoveAllSRClick(); });
+    PMSTFSearchResult = named(new QMenu(lvSearchResultSTF), "PMSTFSearchResult");
+    mniOpenSTFSR = named(PMSTFSearchResult->addAction(QStringLiteral("Open")), "mniOpenSTFSR");
+    mniRemoveSTFSR = named(PMSTFSearchResult->addAction(QStringLiteral("Remove")), "mniRemoveSTFSR");
+    mniRemoveAllSTFSR = named(PMSTFSearchResult->addAction(QStringLiteral("Remove All")), "mniRemoveAllSTFSR");
+    connect(mniOpenSTFSR, &QAction::triggered, this, [this] { mniOpenSTFSRClick(); });
+    connect(mniRemoveSTFSR, &QAction::triggered, this, [this] { mniRemoveSTFSRClick(); });
+    connect(mniRemoveAllSTFSR, &QAction::triggered, this, [this] { mniRemoveAllSTFSRClick(); });
+    connect(lvSearchResult, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
+        PMSearchResultPopup();
+        PMSearchResult->popup(lvSearchResult->viewport()->mapToGlobal(pos));
+    });
+    connect(lvSearchResultSTF, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
+        PMSTFSearchResultPopup();
+        PMSTFSearchResult->popup(lvSearchResultSTF->viewport()->mapToGlobal(pos));
+    });
+    connect(sbtnClearAllResults, &QToolButton::clicked, this, [this] { ToolButton10Click(); });
+    connect(btnStopSearchEx, &QToolButton::clicked, this, [this] { btnStopSearchExClick(); });
+    connect(sbtnExportSR, &QToolButton::clicked, this, [this] { sbtnExportSRClick(); });
     lvSearchResultSTF->setVisible(false);
     lvSearchResultAnno = listView(tsSearchResults, "lvSearchResultAnno", srCols);
     lvSearchResultAnno->setVisible(false);
@@ -806,7 +849,9 @@ void TFrmMain::CreateTimers()
     Timer2 = timer("Timer2", 500);
     connect(Timer2, &QTimer::timeout, this, [this] { Timer2Timer(); });
     Timer3 = timer("Timer3", 500);
+    connect(Timer3, &QTimer::timeout, this, [this] { Timer3Timer(); });
     Timer4 = timer("Timer4", 500);
+    connect(Timer4, &QTimer::timeout, this, [this] { Timer4Timer(); });
     TimerBuildStudyList = timer("TimerBuildStudyList", 50);
     TimerOpenApp = timer("TimerOpenApp", 50);
     TimerKeepAlive = timer("TimerKeepAlive", 300000);
@@ -815,6 +860,7 @@ void TFrmMain::CreateTimers()
     TimerRefreshNotes = timer("TimerRefreshNotes", 200);
     TimerOVRIX = timer("TimerOVRIX", 20);
     tmrClearLog = timer("tmrClearLog", 10000);
+    connect(tmrClearLog, &QTimer::timeout, this, [this] { tmrClearLogTimer(); });
 }
 
 // ------------------------------------------------------------------ life cycle
@@ -826,7 +872,7 @@ void TFrmMain::FormCreate()
     // 1. Windows that live for the run.
     FrmReviewStatusReport = new TFrmReviewStatusReport(nullptr);
     FrmPDFLinks = new TFrmPDFLinks(this);
-    FrmReferrencedSF = new TFrmReferrencedSF(this);
+    FrmReferrencedSF = new TFrmReferrencedSF(this, this);
     FrmSubmissionHistory = new TFrmSubmissionHistory(this);
     FrmSubmissionHistory->myVSTTree = nullptr;
 
@@ -1125,7 +1171,8 @@ bool TFrmMain::FormCloseQuery()
     if (isSearching)
         StopSearch = true;
     StopDiscovery();
-    // Same-file workers and PDF viewer windows are asked to stop by their owners once they exist.
+    // The search and same-file workers end before the model goes.
+    StopBackgroundWorkers();
     PdfViewerLauncher().CloseStartedViewers(); // the viewers this program started
     aSequenceLvlFilteredNodesList.clear();
     return true;
@@ -1137,6 +1184,7 @@ void TFrmMain::FormDestroy()
         return;
     m_destroyed = true;
     StopDiscovery();
+    StopBackgroundWorkers();
 
     // 1.
     delete FrmPDFLinks.data();

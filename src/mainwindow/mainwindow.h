@@ -72,6 +72,10 @@ class TFrmOpenSubmErrorInfo;
 class TDiscoverSubmissionsThd;
 class TOfflineNodeInfo;
 class TProviderApp;
+class TThreadReferencedTheSameFile;
+class TThreadFVReferencedSameFile;
+class TSearchThread;
+class TfrmSearch;
 class QTreeWidgetItem;
 
 // The properties host as the main window provides it. The window keeps its
@@ -519,6 +523,75 @@ public:
     void SortListByColumn(QTreeWidget* list, int column);
     void lvOfflineListColumnClick(QTreeWidget* list, int column);
     int lvOfflineListCompare(const QTreeWidgetItem* item1, const QTreeWidgetItem* item2) const;
+    // ---- timers, same-file workers, search and its result pane (mainwindow_search.cpp) ----
+    void Timer3Timer();
+    void Timer4Timer();
+    void tmrClearLogTimer();
+    // The folder the log clean-up works on (empty: the data folder's "logs").
+    QString LogFolderOverride;
+    // Starts a same-file worker for the whole application; it marks tree when it ends.
+    void StartSameFileWorker(TVirtualStringTree* tree);
+    // Starts the folder view's same-file worker (application, not "jp").
+    void StartFolderViewSameFileWorker();
+    // The end events 2025 and 2026 (serial: the worker).
+    void WMReferencedSameFileDone(int serial);
+    void WMFVReferencedSameFileDone(int serial);
+    // Stops the search and same-file workers and waits for their end, serving
+    // their calls meanwhile (before the model goes).
+    void StopBackgroundWorkers();
+    // Marks the new leaves below node from GloLeafList.
+    void MarkCrossReferences(TVirtualStringTree* tree, PVirtualNode node);
+    // The same-file list for a record (null: the whole application), in the UI thread.
+    void BuildReferrencedFileList(QList<PItemNodeInfo>& ALeafList, const TItemNodeInfo* aItemNodeInfo);
+    // The address of a leaf's document as the same-file rule compares it.
+    QString SameFileAddress(const TLeafInfo* leaf) const;
+    void SetSearchingLabelVisible(bool isVisible);
+    void EnableSearchRelatedControls(bool IsEnable);
+    // Registers and starts a search worker (it runs the result pane through this window).
+    void StartSearchWorker(TSearchThread* worker);
+    TSearchThread* RunningSearch() const;
+    // Lists one hit of the search (AddToListView).
+    void AddSearchHit(TVirtualStringTree* tree, PVirtualNode node, bool study);
+    bool MatchItemInfoToATreeV(PItemNodeInfo ItemNodeInfo, TVirtualStringTree* vstTree);
+    PItemNodeInfo SearchRowRecord(const QTreeWidgetItem* item) const;
+    void lvSearchResultClick();
+    void lvSearchResultDblClick();
+    void lvSearchResultSTFClick();
+    void mniOpenSRClick();
+    void mniOpenSTFSRClick();
+    void mniRemoveSRClick();
+    void mniRemoveAllSRClick();
+    void mniRemoveSTFSRClick();
+    void mniRemoveAllSTFSRClick();
+    void lvSearchResultSTFColumnClick(int column);
+    void ToolButton10Click();
+    void btnStopSearchExClick();
+    void sbtnExportSRClick();
+    void PMSearchResultPopup();
+    void PMSTFSearchResultPopup();
+    // Instead of the save dialog of the result export (tests): the chosen name, empty to cancel.
+    std::function<QString(const QString& proposed)> SaveSearchResultsHook;
+    // Shows the search window modally: page 0 table of contents, 1 study, -1
+    // kept; isTocView (when given) the tree of a table-of-contents search; the
+    // region; sequences (when given) its new sequence list.
+    void ShowSearchWindow(int page, bool* isTocView, const QString& region, const QStringList* sequences);
+    // The search commands (tool button Tag 1000, menu Tags 1001 and 1002) until
+    // the navigation binds its own.
+    void SearchCommand(QObject* Sender);
+    void BindSearchCommands();
+    // The cross-reference window for a record (null: the whole application),
+    // rebuilt when showing, else shown; an empty list is said instead.
+    void ShowCrossReferences(PItemNodeInfo record, const QString& fromTag, TVirtualStringTree* tree = nullptr);
+    // Report menu "Cross-references...": the whole application.
+    void LeafListreferrencedsamefile1Click();
+    // The left page control's change handler, run after code selects a page.
+    std::function<void()> LeftPageChangeHook;
+    QPointer<TfrmSearch> FrmSearch;
+    // Instead of the modal showing (tests): called with the prepared window.
+    std::function<void(TfrmSearch&)> SearchWindowShowHook;
+    QMenu *PMSearchResult = nullptr, *PMSTFSearchResult = nullptr;
+    QAction *mniOpenSR = nullptr, *mniRemoveSR = nullptr, *mniRemoveAllSR = nullptr, *mniOpenSTFSR = nullptr,
+            *mniRemoveSTFSR = nullptr, *mniRemoveAllSTFSR = nullptr;
     int nSortColIndex = 0;
 
     // ---- run-long state ----
@@ -558,9 +631,11 @@ public:
     QList<TLeafInfo*> VerifyLeafInfoList;
     QList<PVirtualNode> aOnlySectionList;
     QList<TObject*> ValidationResultItems;
-    QList<TLeafInfo*> GloLeafList;
+    QList<PItemNodeInfo> GloLeafList;
     QList<PVirtualNode> GlobleFilterdList, GlobleFilterdListSV, GlobleFilterdListAV;
-    QList<QObject*> threadList;
+    QList<TThreadReferencedTheSameFile*> threadList;
+    TThreadFVReferencedSameFile* aThreadFVReferencedSame = nullptr;
+    int SameFileSerial = 0;
     QList<TSubmissionInfo*> OpenedSubmissionList;
     QList<TObject*> AllNotesList, CurrentNotesList;
     QList<TObject*> eCTDAppList;
@@ -700,6 +775,7 @@ public:
            *tmrClearLog = nullptr;
 
 protected:
+    bool event(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;

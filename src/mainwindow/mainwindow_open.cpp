@@ -225,6 +225,9 @@ void TFrmMain::OpenAppRun(const QString& path, const QString& dossierFile)
     // 3.
     if (AskCloseOpenedDocs() < 5)
         return;
+    // The workers read the model that this open replaces.
+    StopBackgroundWorkers();
+    GloLeafList.clear();
 
     // 4.
     ToolBar8->setEnabled(true);
@@ -659,6 +662,8 @@ void TFrmMain::BindTreeHandlers()
         btnCloseNode->setEnabled(on);
     };
     h.StartFlashTimer = [this] { Timer3->start(); };
+    h.StartSameFileWorker = [this](TVirtualStringTree* t) { StartSameFileWorker(t); };
+    h.MarkSameFileNodes = [this](TVirtualStringTree* t) { MarkCrossReferences(t, nullptr); };
     h.DoAllFilters = [this](TVirtualStringTree*, PVirtualNode) {
         if (OpenAppSteps.DoAllFilters)
             OpenAppSteps.DoAllFilters();
@@ -698,6 +703,7 @@ void TFrmMain::BindTreeHandlers()
     SetTreeExportServices(m_tocExportServices.get());
     { void BindSequenceViewTree(TFrmMain&); BindSequenceViewTree(*this); } // mainwindow_seqview.cpp
     BindDocumentSteps();
+    BindSearchCommands();
 }
 
 void TFrmMain::BindDocumentSteps()

@@ -64,6 +64,7 @@ void BindSequenceViewTree(TFrmMain& frm)
         if (frm.Timer3)
             frm.Timer3->start();
     };
+    h.MarkCrossReferences = [&frm](TVirtualStringTree* t, PVirtualNode n) { frm.MarkCrossReferences(t, n); };
     if (h.Toc)
         h.UpdateReviewIndications = [toc = h.Toc](TVirtualStringTree* t, PVirtualNode n) {
             if (toc->UpdateReviewIndications)

@@ -56,6 +56,7 @@ const TPicture kTree[] = {
     {47, "node extension open", TShape::FolderOpen, 0xff8bc34a, ""},
     {48, "flag eu croatia", TShape::Flag, 0xff283593, "HR"},
     {51, "study group module 4", TShape::Study, 0xff6d4c41, "4"},
+    {52, "cross-reference document", TShape::Document, 0xffad1457, "CR"},
     {53, "metadata", TShape::Metadata, 0xff607d8b, "i"},
     {54, "flag gc", TShape::Flag, 0xff4e342e, "GC"},
     {55, "flag za", TShape::Flag, 0xff2e7d32, "ZA"},

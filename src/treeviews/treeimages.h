@@ -50,6 +50,7 @@ inline constexpr int NodeExtensionClosed = 46;
 inline constexpr int NodeExtensionOpen = 47;
 inline constexpr int FlagEUCroatia = 48;
 inline constexpr int StudyGroupM4 = 51;
+inline constexpr int CrossReferenceLeaf = 52;
 inline constexpr int MetaData = 53;
 } // namespace TreeImage
 

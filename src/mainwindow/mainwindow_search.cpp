@@ -1,0 +1,845 @@
+// The main window's deferred repaints and log clean-up, the same-file workers
+// with their end events, and the search result pane: the worker's rows, their
+// click, open, remove, clear, stop and export commands.
+
+#include "mainwindow/mainwindow.h"
+
+#include "core/base/log.h"
+#include "core/exports/listexports.h"
+#include "core/folders/folders.h"
+#include "core/lifecycle/leaflifecycle.h"
+#include "core/model/applicationinfo.h"
+#include "core/model/stfmodel.h"
+#include "core/online/documenturl.h"
+#include "core/online/handshake.h"
+#include "core/common/commontext.h"
+#include "mainwindow/dialogs/frmreferrencedsf.h"
+#include "mainwindow/dialogs/frmsearch.h"
+#include "mainwindow/logcleanup.h"
+#include "mainwindow/mainmessages.h"
+#include "parsing/dmparse.h"
+#include "platform/virtualtree/virtualstringtreeview.h"
+#include "treeviews/nodetests.h"
+#include "treeviews/samefile.h"
+#include "treeviews/searchengine.h"
+#include "treeviews/searchthread.h"
+#include "treeviews/treeimages.h"
+
+#include <QApplication>
+#include <QDateTime>
+#include <QFileDialog>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMenu>
+#include <QSet>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QToolBar>
+#include <QToolButton>
+#include <QTreeWidget>
+
+namespace {
+
+QString T(const char* key)
+{
+    return TDmParse::LangText(QString::fromLatin1(key));
+}
+
+TItemNodeInfo* Rec(TVirtualStringTree* t, PVirtualNode n)
+{
+    return t && n ? t->GetNodeData<TItemNodeInfo>(n) : nullptr;
+}
+
+constexpr int kRecordRole = Qt::UserRole + 7;
+
+// The UI side of a running search: everything the worker shows.
+class TMainSearchSink final : public QObject, public ISearchSink
+{
+public:
+    explicit TMainSearchSink(TFrmMain& frm) : QObject(&frm), f(frm) { setObjectName(QStringLiteral("SearchSink")); }
+
+    TSearchThread* Worker = nullptr;
+    TVirtualStringTree* Tree = nullptr;
+    PVirtualNode Focused = nullptr;
+    QSet<PItemNodeInfo> Listed;
+
+    void SearchStarted(bool study) override
+    {
+        f.pcBottom->setTabText(0, T("msg.searchthread.searchresult.caption"));
+        if (study) {
+            f.lvSearchResultSTF->clear();
+        } else {
+            f.lvSearchResult->clear();
+            Listed.clear();
+            Focused = Tree ? Tree->FocusedNode() : nullptr;
+            f.ShowStatusText(T("msg.searchthread.search.running"));
+        }
+    }
+    void AddHit(TVirtualStringTree* tree, PVirtualNode node, bool study) override
+    {
+        f.AddSearchHit(tree, node, study);
+    }
+    void ShowLists(bool study)
+    {
+        f.lvSearchResult->setVisible(!study);
+        f.lvSearchResultSTF->setVisible(study);
+        f.lvSearchResultAnno->setVisible(false);
+    }
+    void RestoreFocus()
+    {
+        if (!Tree)
+            return;
+        if (Focused)
+            Tree->SetFocusedNode(Focused);
+        Tree->Invalidate();
+    }
+    void SearchCompleted(bool study) override
+    {
+        f.ShowStatusText(T("msg.searchthread.search.completed"));
+        const QTreeWidget* list = study ? f.lvSearchResultSTF : f.lvSearchResult;
+        f.pcBottom->setTabText(0, T("msg.searchthread.searchresult.caption") + QStringLiteral(" [") +
+                                      QString::number(list->topLevelItemCount()) + QStringLiteral("]"));
+        ShowLists(study);
+    }
+    void SearchCompletedEnd(bool study) override
+    {
+        f.StopSearch = false;
+        f.EnableSearchRelatedControls(true);
+        if (!study)
+            RestoreFocus();
+        f.ShowStatusText(QString());
+    }
+    void SearchStopped(bool study) override
+    {
+        f.SetSearchingLabelVisible(false);
+        ShowLists(study);
+        f.StopSearch = false;
+        f.EnableSearchRelatedControls(true);
+        f.ShowStatusText(T("msg.searchthread.search.stopped"));
+        if (!study)
+            RestoreFocus();
+    }
+    void SearchStoppedEnd(bool) override { f.ShowStatusText(QString()); }
+    void SearchFinished() override
+    {
+        f.SetSearchingLabelVisible(false);
+        f.isSearching = false;
+    }
+
+private:
+    TFrmMain& f;
+};
+
+TMainSearchSink* SinkOf(TFrmMain& f)
+{
+    auto* s = f.findChild<TMainSearchSink*>(QStringLiteral("SearchSink"), Qt::FindDirectChildrenOnly);
+    return s ? s : new TMainSearchSink(f);
+}
+
+QString SafeRegion(const TDmParse* p)
+{
+    return p && p->ApplicationInfo ? p->ApplicationInfo->Region : QString();
+}
+
+} // namespace
+
+// ------------------------------------------------------------------ timers
+
+void TFrmMain::Timer3Timer()
+{
+    Timer3->stop();
+    VSTeCTDTOC->Tree()->Invalidate();
+    VSTeCTDSV->Tree()->Invalidate();
+}
+
+void TFrmMain::Timer4Timer()
+{
+    Timer4->stop();
+    VSTSTFCategoryView->Tree()->Invalidate();
+}
+
+void TFrmMain::tmrClearLogTimer()
+{
+    tmrClearLog->stop();
+    const QString folder = LogFolderOverride.isEmpty() ? GetDataFolder() + QStringLiteral("logs/") : LogFolderOverride;
+    ClearOldLogFiles(folder, m_configItem ? m_configItem->LogTerm : 30);
+}
+
+// ------------------------------------------------------------------ same-file workers
+
+QString TFrmMain::SameFileAddress(const TLeafInfo* leaf) const
+{
+    if (!leaf)
+        return QString();
+    if (m_handshakeMsg && m_handshakeMsg->FnGetToC)
+        return GetLeafDocumentURL(leaf);
+    return leaf->url;
+}
+
+namespace {
+
+TSameFileSnapshot SnapshotOf(TFrmMain& f, const TItemNodeInfo* start)
+{
+    const TDmParse* p = f.Parser();
+    const TBackboneType kind = p && p->BackboneInfoManager ? p->BackboneInfoManager->BackboneType : btApplication;
+    const TApplicationInfo* app = p ? p->ApplicationInfo.get() : nullptr;
+    const TSubmissionInfo* single = kind == btSubmission && p ? p->SubmissionInfo : nullptr;
+    const bool other = kind != btApplication && kind != btSubmission;
+    return TakeSameFileSnapshot(app, single, other, start,
+                                [&f](const TLeafInfo* leaf) { return f.SameFileAddress(leaf); });
+}
+
+} // namespace
+
+void TFrmMain::BuildReferrencedFileList(QList<PItemNodeInfo>& ALeafList, const TItemNodeInfo* aItemNodeInfo)
+{
+    ALeafList.clear();
+    if (aItemNodeInfo && aItemNodeInfo->NodeType != ntLeaf && aItemNodeInfo->NodeType != ntSTFLeaf &&
+        aItemNodeInfo->NodeType != ntSubmission)
+        return;
+    ApplySameFileHits(FindSameFileHits(SnapshotOf(*this, aItemNodeInfo)), ALeafList);
+}
+
+void TFrmMain::StartSameFileWorker(TVirtualStringTree* tree)
+{
+    // A worker of this tree that has not begun its build yet serves this
+    // request too: its snapshot is taken now, after the expansion.
+    for (TThreadReferencedTheSameFile* w : std::as_const(threadList)) {
+        if (w->vstTree == tree && !w->isRunning() && !w->isFinished()) {
+            w->Snapshot = SnapshotOf(*this, nullptr);
+            threadRSEnd = false;
+            return;
+        }
+    }
+    auto* w = new TThreadReferencedTheSameFile();
+    w->Snapshot = SnapshotOf(*this, nullptr);
+    w->MainHandle = this;
+    w->Serial = ++SameFileSerial;
+    w->vstTree = tree;
+    w->aGloLeafList = &GloLeafList;
+    threadList.append(w);
+    threadRSEnd = false;
+    // Started once control returns to the event loop, so that the expansions
+    // of one command share one build.
+    const int serial = w->Serial;
+    QMetaObject::invokeMethod(
+        this,
+        [this, serial] {
+            for (TThreadReferencedTheSameFile* x : std::as_const(threadList))
+                if (x->Serial == serial && !x->isRunning() && !x->isFinished())
+                    x->start();
+        },
+        Qt::QueuedConnection);
+}
+
+void TFrmMain::StartFolderViewSameFileWorker()
+{
+    const TDmParse* p = Parser();
+    if (!p || !p->BackboneInfoManager || p->BackboneInfoManager->BackboneType != btApplication ||
+        SafeRegion(p) == QLatin1String("jp") || aThreadFVReferencedSame)
+        return;
+    auto* w = new TThreadFVReferencedSameFile();
+    w->Snapshot = SnapshotOf(*this, nullptr);
+    w->MainHandle = this;
+    w->Serial = ++SameFileSerial;
+    w->vstFVTree = VSTFolder->Tree();
+    aThreadFVReferencedSame = w;
+    threadFVRSEnd = false;
+    w->start();
+}
+
+void TFrmMain::WMReferencedSameFileDone(int serial)
+{
+    TThreadReferencedTheSameFile* w = nullptr;
+    for (TThreadReferencedTheSameFile* x : std::as_const(threadList))
+        if (x->Serial == serial)
+            w = x;
+    if (!w)
+        return;
+    w->wait();
+    if (!w->Stop)
+        w->Finish(SafeRegion(Parser()));
+    threadList.removeOne(w);
+    delete w;
+    threadRSEnd = threadList.isEmpty();
+}
+
+void TFrmMain::WMFVReferencedSameFileDone(int serial)
+{
+    TThreadFVReferencedSameFile* w = aThreadFVReferencedSame;
+    if (!w || w->Serial != serial)
+        return;
+    w->wait();
+    if (!w->Stop)
+        w->Finish();
+    aThreadFVReferencedSame = nullptr;
+    delete w;
+    threadFVRSEnd = true;
+}
+
+void TFrmMain::StopBackgroundWorkers()
+{
+    if (TSearchThread* s = RunningSearch()) {
+        s->StopAndJoin();
+        delete s;
+        isSearching = false;
+        StopSearch = false;
+        SetSearchingLabelVisible(false);
+        EnableSearchRelatedControls(true);
+    }
+    for (TThreadReferencedTheSameFile* w : std::as_const(threadList))
+        w->Stop = true;
+    if (aThreadFVReferencedSame)
+        aThreadFVReferencedSame->Stop = true;
+    for (TThreadReferencedTheSameFile* w : std::as_const(threadList)) {
+        w->wait();
+        delete w;
+    }
+    threadList.clear();
+    threadRSEnd = true;
+    if (aThreadFVReferencedSame) {
+        aThreadFVReferencedSame->wait();
+        delete aThreadFVReferencedSame;
+        aThreadFVReferencedSame = nullptr;
+    }
+    threadFVRSEnd = true;
+    // Their end events name workers that are gone.
+    QCoreApplication::removePostedEvents(this, TSameFileDoneEvent::TocDone);
+    QCoreApplication::removePostedEvents(this, TSameFileDoneEvent::FolderDone);
+}
+
+void TFrmMain::MarkCrossReferences(TVirtualStringTree* tree, PVirtualNode node)
+{
+    MarkSameFileNodes(tree, GloLeafList, SafeRegion(Parser()), node);
+}
+
+bool TFrmMain::event(QEvent* e)
+{
+    if (e->type() == TSameFileDoneEvent::TocDone) {
+        WMReferencedSameFileDone(static_cast<TSameFileDoneEvent*>(e)->Serial);
+        return true;
+    }
+    if (e->type() == TSameFileDoneEvent::FolderDone) {
+        WMFVReferencedSameFileDone(static_cast<TSameFileDoneEvent*>(e)->Serial);
+        return true;
+    }
+    return QMainWindow::event(e);
+}
+
+// ------------------------------------------------------------------ search pane
+
+void TFrmMain::SetSearchingLabelVisible(bool isVisible)
+{
+    btnStopSearchEx->setVisible(isVisible);
+    lbSearching->setVisible(isVisible);
+}
+
+void TFrmMain::EnableSearchRelatedControls(bool IsEnable)
+{
+    const QString region = SafeRegion(Parser());
+    const bool studyHidden = region == QLatin1String("jp") || region == QLatin1String("eaeu") || region == QLatin1String("kr");
+    miSearch->setVisible(IsEnable);
+    StudySearch1->setVisible(IsEnable && !studyHidden);
+    DisplayStudyList1->setVisible(IsEnable && !studyHidden);
+    btnSearch->setEnabled(IsEnable);
+}
+
+TSearchThread* TFrmMain::RunningSearch() const
+{
+    auto* s = findChild<TMainSearchSink*>(QStringLiteral("SearchSink"), Qt::FindDirectChildrenOnly);
+    return s ? s->Worker : nullptr;
+}
+
+void TFrmMain::StartSearchWorker(TSearchThread* worker)
+{
+    TMainSearchSink* sink = SinkOf(*this);
+    if (sink->Worker && sink->Worker != worker) {
+        sink->Worker->StopAndJoin();
+        delete sink->Worker;
+    }
+    sink->Worker = worker;
+    sink->Tree = worker->IsStudy ? worker->myVSTSTF : (worker->IsTocView ? worker->myVSTeCTD : worker->myVSTSequence);
+    worker->Sink = sink;
+    worker->UiContext = sink;
+    isSearching = true;
+    StopSearch = false;
+    connect(worker, &QThread::finished, sink, [this, sink, worker] {
+        if (sink->Worker == worker) {
+            sink->Worker = nullptr;
+            isSearching = false;
+            worker->deleteLater();
+        }
+    });
+    worker->start();
+}
+
+void TFrmMain::AddSearchHit(TVirtualStringTree* tree, PVirtualNode node, bool study)
+{
+    TItemNodeInfo* r = Rec(tree, node);
+    if (!r)
+        return;
+    r->BelongTovstTree = tree;
+    const auto row = [&](QTreeWidget* list, const QStringList& texts) {
+        auto* item = new QTreeWidgetItem(texts);
+        item->setData(0, kRecordRole, QVariant::fromValue(reinterpret_cast<quintptr>(r)));
+        list->addTopLevelItem(item);
+        r->BelongToNode = node;
+        return item;
+    };
+    const QString appRegion = SafeRegion(Parser());
+    switch (r->NodeType) {
+    case ntSTFCompositeSection:
+        if (r->STFLeafInfo)
+            row(lvSearchResultSTF, {r->STFLeafInfo->STFStudyID, r->STFLeafInfo->STFTitle});
+        return;
+    case ntStudySection:
+        if (r->StudySection)
+            row(lvSearchResultSTF, {r->StudySection->StudyID, r->StudySection->StudyTitle});
+        return;
+    case ntSection: {
+        if (!r->SectionInfo)
+            return;
+        if (!study) {
+            const QString seq = tree == VSTeCTDSV->Tree() && r->SectionInfo->SubmInfo
+                                    ? r->SectionInfo->SubmInfo->SequenceNumber
+                                    : QString();
+            row(lvSearchResult, {QString(), QString(), seq, r->SectionInfo->CompositeName, QString(), QString()});
+        } else if (QStringList{"eu", "us", "ca", "au", "za", "gc", "jo", "ch", "th", "cn"}.contains(appRegion) &&
+                   r->SectionInfo->TagName == QLatin1String("node-extension")) {
+            row(lvSearchResultSTF, {QStringLiteral("node-extension"), r->SectionInfo->CompositeName});
+        }
+        return;
+    }
+    case ntLeaf: {
+        TLeafInfo* L = r->LeafInfo;
+        if (!L)
+            return;
+        auto* sink = findChild<TMainSearchSink*>(QStringLiteral("SearchSink"), Qt::FindDirectChildrenOnly);
+        if (sink ? sink->Listed.contains(r) : false)
+            return;
+        for (int i = 0; !sink && i < lvSearchResult->topLevelItemCount(); ++i)
+            if (SearchRowRecord(lvSearchResult->topLevelItem(i)) == r)
+                return;
+        if (sink)
+            sink->Listed.insert(r);
+        const quint8 status = GetLeafLifecycleStatus(L);
+        QTreeWidgetItem* item =
+            row(lvSearchResult, {QString(), QString(), L->SubmInfo ? L->SubmInfo->SequenceNumber : QString(), L->title,
+                                 GetLeafDocumentURL(L), GetLifecycleStatusStr(status)});
+        if (!(status == lcsCurrent && L->operation == QLatin1String("new")) && status < ImageListTree().size())
+            item->setIcon(0, ImageListTree().at(status));
+        // A hit in a hidden module shows that module again.
+        QString module = GetNodeBelongingModule(tree, node);
+        if (module == QLatin1String("cn"))
+            module = QStringLiteral("m1");
+        QToolButton* buttons[] = {tbM1, tbM2, tbM3, tbM4, tbM5};
+        for (int i = 0; i < 5; ++i) {
+            if (module != QStringLiteral("m%1").arg(i + 1) || !buttons[i]->isChecked())
+                continue;
+            for (QToolBar* bar : {ToolBar4, ToolBar2})
+                if (bar)
+                    if (auto* twin = bar->findChild<QToolButton*>(QStringLiteral("%1M%2").arg(bar->objectName()).arg(i + 1))) {
+                        const QSignalBlocker block(twin);
+                        twin->setChecked(false);
+                    }
+            buttons[i]->setChecked(false);
+            emit buttons[i]->clicked(false);
+        }
+        return;
+    }
+    default:
+        return;
+    }
+}
+
+PItemNodeInfo TFrmMain::SearchRowRecord(const QTreeWidgetItem* item) const
+{
+    return item ? reinterpret_cast<PItemNodeInfo>(item->data(0, kRecordRole).value<quintptr>()) : nullptr;
+}
+
+bool TFrmMain::MatchItemInfoToATreeV(PItemNodeInfo ItemNodeInfo, TVirtualStringTree* vstTree)
+{
+    if (!vstTree || !vstTree->GetFirst() || !ItemNodeInfo)
+        return false;
+    const TItemNodeInfo* g = ItemNodeInfo;
+    const bool sequenceTree = vstTree == VSTeCTDSV->Tree();
+    for (PVirtualNode n = vstTree->GetFirst(); n; n = vstTree->GetNext(n)) {
+        TItemNodeInfo* r = Rec(vstTree, n);
+        if (!r || r->NodeType != g->NodeType)
+            continue;
+        bool match = false;
+        bool byNames = false;
+        switch (g->NodeType) {
+        case ntLeaf:
+            match = r->LeafInfo && g->LeafInfo && r->LeafInfo->ID == g->LeafInfo->ID &&
+                    r->LeafInfo->url == g->LeafInfo->url && r->LeafInfo->operation == g->LeafInfo->operation;
+            break;
+        case ntSection: {
+            const TSectionInfo* a = g->SectionInfo;
+            const TSectionInfo* b = r->SectionInfo;
+            if (!a || !b)
+                break;
+            if (a->TagName != b->TagName && m_dmParse->GetLatestSpecSectionName(b->TagName) != a->TagName)
+                break;
+            if (a->PropertyValueObjectList.Count() > 0 &&
+                a->PropertyValueObjectList.Count() == b->PropertyValueObjectList.Count()) {
+                for (const TPropertyValueObject* x : a->PropertyValueObjectList)
+                    for (const TPropertyValueObject* y : b->PropertyValueObjectList)
+                        if (x && y && x->PropertyName == y->PropertyName && x->DisplayName == y->DisplayName &&
+                            x->Value == y->Value)
+                            match = true;
+                break;
+            }
+            byNames = true;
+            match = a->FriendlyName == b->FriendlyName && a->CompositeName == b->CompositeName;
+            if (match && sequenceTree)
+                match = a->SubmInfo && b->SubmInfo && a->SubmInfo->SequenceNumber == b->SubmInfo->SequenceNumber;
+            break;
+        }
+        case ntSubmission:
+            match = r->SubmInfo && g->SubmInfo && r->SubmInfo->SequenceNumber == g->SubmInfo->SequenceNumber &&
+                    r->SubmInfo->SubmissionType == g->SubmInfo->SubmissionType;
+            break;
+        default:
+            break;
+        }
+        if (!match)
+            continue;
+        ItemNodeInfo->BelongToNode = n;
+        ItemNodeInfo->BelongTovstTree = vstTree;
+        r->NeedFlash = true;
+        if (!byNames)
+            if (QAbstractItemView* v = vstTree->View())
+                v->setFocus();
+        vstTree->ScrollIntoView(n);
+        vstTree->SetFocusedNode(n);
+        vstTree->SetSelected(n, true);
+        vstTree->Invalidate();
+        return true;
+    }
+    return false;
+}
+
+void TFrmMain::lvSearchResultClick()
+{
+    TVirtualStringTree* toc = VSTeCTDTOC->Tree();
+    if (!toc->GetFirst())
+        return;
+    // A running search ends first; its calls are served meanwhile.
+    while (RunningSearch())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+    QTreeWidgetItem* item = lvSearchResult->currentItem();
+    if (!item || !item->isSelected())
+        return;
+    if (!pnlAllLeft->isVisible())
+        sbtnRecoverPCLeftClick();
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    PItemNodeInfo r = SearchRowRecord(item);
+    if (r) {
+        QWidget* page = pcLeft->currentWidget();
+        if (SafeRegion(Parser()) == QLatin1String("jp")) {
+            pcLeft->setCurrentWidget(tsTOC);
+            MatchItemInfoToATreeV(r, toc);
+        } else if (page == tsTOC) {
+            MatchItemInfoToATreeV(r, toc);
+        } else if (page == tsSequenceView) {
+            bool expanding = false;
+            ExpandTopLevelNodes(VSTeCTDSV->Tree(), expanding);
+            MatchItemInfoToATreeV(r, VSTeCTDSV->Tree());
+        } else {
+            TVirtualStringTree* holder = r->BelongTovstTree == toc ? toc : VSTeCTDSV->Tree();
+            pcLeft->setCurrentWidget(holder == toc ? tsTOC : tsSequenceView);
+            if (r->BelongToNode) {
+                if (TItemNodeInfo* nr = Rec(holder, r->BelongToNode))
+                    nr->NeedFlash = true;
+                r->NeedFlash = true;
+                holder->ScrollIntoView(r->BelongToNode);
+                holder->SetFocusedNode(r->BelongToNode);
+                holder->SetSelected(r->BelongToNode, true);
+                holder->Invalidate();
+            }
+        }
+    }
+    QApplication::restoreOverrideCursor();
+}
+
+void TFrmMain::lvSearchResultDblClick()
+{
+    if (!VSTeCTDTOC->Tree()->GetFirst())
+        return;
+    mniOpenSRClick();
+}
+
+void TFrmMain::lvSearchResultSTFClick()
+{
+    TVirtualStringTree* stf = VSTSTF->Tree();
+    QTreeWidgetItem* item = lvSearchResultSTF->currentItem();
+    if (!stf->GetFirst() || !item || !item->isSelected())
+        return;
+    if (!pnlAllLeft->isVisible())
+        sbtnRecoverPCLeftClick();
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    if (PItemNodeInfo r = SearchRowRecord(item)) {
+        pcLeft->setCurrentWidget(tsStudyView);
+        r->NeedFlash = true;
+        if (r->BelongToNode) {
+            if (TItemNodeInfo* nr = Rec(stf, r->BelongToNode))
+                nr->NeedFlash = true;
+            stf->SetSelected(r->BelongToNode, true);
+            stf->SetFocusedNode(r->BelongToNode);
+            stf->ScrollIntoView(r->BelongToNode);
+        }
+    }
+    QApplication::restoreOverrideCursor();
+}
+
+void TFrmMain::mniOpenSRClick()
+{
+    QTreeWidgetItem* item = lvSearchResult->currentItem();
+    if (PItemNodeInfo r = SearchRowRecord(item))
+        OpenOrActivateDocument(r);
+}
+
+void TFrmMain::mniOpenSTFSRClick()
+{
+    if (!VSTSTF->Tree()->GetFirst())
+        return;
+    if (PItemNodeInfo r = SearchRowRecord(lvSearchResultSTF->currentItem()))
+        OpenOrActivateDocument(r);
+}
+
+namespace {
+
+void RemoveRow(TFrmMain& f, QTreeWidget* list)
+{
+    QTreeWidgetItem* item = list->currentItem();
+    if (!item)
+        return;
+    if (auto* sink = f.findChild<TMainSearchSink*>(QStringLiteral("SearchSink"), Qt::FindDirectChildrenOnly))
+        sink->Listed.remove(f.SearchRowRecord(item));
+    delete item;
+    f.pcBottom->setTabText(0, T("msg.searchthread.searchresult.caption") + QStringLiteral(" [") +
+                                  QString::number(list->topLevelItemCount()) + QStringLiteral("]"));
+}
+
+void RemoveAll(TFrmMain& f, QTreeWidget* list)
+{
+    list->clear();
+    if (auto* sink = f.findChild<TMainSearchSink*>(QStringLiteral("SearchSink"), Qt::FindDirectChildrenOnly))
+        sink->Listed.clear();
+    f.pcBottom->setTabText(0, T("msg.searchthread.searchresult.caption"));
+}
+
+} // namespace
+
+void TFrmMain::mniRemoveSRClick() { RemoveRow(*this, lvSearchResult); }
+void TFrmMain::mniRemoveAllSRClick() { RemoveAll(*this, lvSearchResult); }
+void TFrmMain::mniRemoveSTFSRClick() { RemoveRow(*this, lvSearchResultSTF); }
+void TFrmMain::mniRemoveAllSTFSRClick() { RemoveAll(*this, lvSearchResultSTF); }
+
+void TFrmMain::lvSearchResultSTFColumnClick(int column)
+{
+    if (!VSTSTF->Tree()->GetFirst())
+        return;
+    nSortColIndex = column;
+    nSortDescOrAsc = column == nOriginalIndex ? -nSortDescOrAsc : 1;
+    lvSearchResultSTF->sortItems(column, nSortDescOrAsc > 0 ? Qt::AscendingOrder : Qt::DescendingOrder);
+    nOriginalIndex = column;
+}
+
+void TFrmMain::ToolButton10Click()
+{
+    if (pcBottom->currentWidget() == tsMyBriefcase) {
+        if (lvOfflineList->topLevelItemCount() == 0)
+            return;
+        if (MainMessageDlg(T("msg.mainunit.confirm.clear.mybriefcase"), mtConfirmation, TMsgDlgButtons{mbOK, mbCancel}) !=
+            mrOk)
+            return;
+        lvOfflineList->clear();
+        return;
+    }
+    if (lvSearchResult->topLevelItemCount() == 0 && lvSearchResultSTF->topLevelItemCount() == 0)
+        return;
+    if (MainMessageDlg(T("msg.mainunit.confirm.clear.searchresult"), mtConfirmation, TMsgDlgButtons{mbOK, mbCancel}) !=
+        mrOk)
+        return;
+    if (lvSearchResult->isVisibleTo(tsSearchResults))
+        RemoveAll(*this, lvSearchResult);
+    if (lvSearchResultSTF->isVisibleTo(tsSearchResults))
+        RemoveAll(*this, lvSearchResultSTF);
+    pcBottom->setTabText(0, T("msg.searchthread.searchresult.caption"));
+}
+
+void TFrmMain::btnStopSearchExClick()
+{
+    if (TSearchThread* s = RunningSearch()) {
+        s->StopSearch = true;
+        StopSearch = true;
+    }
+    QCoreApplication::processEvents();
+}
+
+void TFrmMain::sbtnExportSRClick()
+{
+    if (lvSearchResult->topLevelItemCount() == 0 && lvSearchResultSTF->topLevelItemCount() == 0) {
+        MainMessageDlg(T("str.no.search.result"), mtInformation, TMsgDlgButtons{mbOK});
+        return;
+    }
+    const QTreeWidget* list = lvSearchResult->isVisibleTo(tsSearchResults) ? lvSearchResult : lvSearchResultSTF;
+    const QString proposed =
+        QStringLiteral("Search Results ") + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddhhmm"));
+    const QString fileName =
+        SaveSearchResultsHook ? SaveSearchResultsHook(proposed)
+                              : QFileDialog::getSaveFileName(this, T("msg.mainunit.mi.save.title"), proposed + ".html",
+                                                             QStringLiteral("HTML Files(*.html) (*.html)"));
+    if (fileName.isEmpty())
+        return;
+    const QString lower = fileName.toLower();
+    if (lower.endsWith(QLatin1String(".html")))
+        ExportListViewToHtml(fileName, list, AppDisplayInfo());
+    else if (lower.endsWith(QLatin1String(".txt")))
+        ExportListViewToText(fileName, list, AppDisplayInfo());
+    else if (lower.endsWith(QLatin1String(".xls")))
+        ExportListViewToExcel(fileName, list, AppDisplayInfo());
+    else
+        MainMessageDlg(FormatPercentS(LangTextOr(QStringLiteral("msg.mainunit.unknown.file.ending"),
+                                                 QStringLiteral("Nothing was written: \"%s\" has no known ending.")),
+                                      {QFileInfo(fileName).fileName()}),
+                       mtWarning, TMsgDlgButtons{mbOK});
+}
+
+void TFrmMain::PMSearchResultPopup()
+{
+    QTreeWidgetItem* item = lvSearchResult->currentItem();
+    const PItemNodeInfo r = item && item->isSelected() ? SearchRowRecord(item) : nullptr;
+    for (QAction* a : {mniOpenSR, mniRemoveSR, mniRemoveAllSR}) {
+        a->setVisible(r != nullptr);
+        a->setEnabled(true);
+    }
+    if (!r)
+        return;
+    if (r->NodeType == ntSection)
+        mniOpenSR->setVisible(false);
+    else if (r->LeafInfo && r->LeafInfo->operation == QLatin1String("delete"))
+        mniOpenSR->setEnabled(false);
+}
+
+void TFrmMain::PMSTFSearchResultPopup()
+{
+    QTreeWidgetItem* item = lvSearchResultSTF->currentItem();
+    const PItemNodeInfo r = item && item->isSelected() ? SearchRowRecord(item) : nullptr;
+    for (QAction* a : {mniOpenSTFSR, mniRemoveSTFSR, mniRemoveAllSTFSR}) {
+        a->setVisible(r != nullptr);
+        a->setEnabled(true);
+    }
+    if (r && (r->NodeType == ntSection || r->NodeType == ntSTFCompositeSection))
+        mniOpenSTFSR->setVisible(false);
+}
+
+// ------------------------------------------------------------------ the search window
+
+void TFrmMain::ShowSearchWindow(int page, bool* isTocView, const QString& region, const QStringList* sequences)
+{
+    if (!FrmSearch) {
+        FrmSearch = new TfrmSearch(this, this);
+        FrmSearch->myVSTeCTD = VSTeCTDTOC->Tree();
+        FrmSearch->myVSTSequence = VSTeCTDSV->Tree();
+    }
+    TfrmSearch& s = *FrmSearch;
+    if (page >= 0) {
+        s.PageControl1->setCurrentIndex(page);
+        s.PageControl1Change();
+    }
+    if (isTocView)
+        s.IsTocView = *isTocView;
+    s.Region = region;
+    if (sequences)
+        s.InitSubmissionList(*sequences);
+    if (SearchWindowShowHook)
+        SearchWindowShowHook(s);
+    else
+        s.exec();
+}
+
+void TFrmMain::SearchCommand(QObject* Sender)
+{
+    TDmParse& p = *m_dmParse;
+    if (!VSTeCTDTOC->Tree()->GetFirst())
+        return;
+    ShowStatusText(QString());
+    QWidget* page = pcLeft->currentWidget();
+    const int tag = Sender ? Sender->property("Tag").toInt() : 0;
+    int searchPage = -1;
+    bool isTocView = false;
+    bool setTocView = true;
+    if (tag == 1001) {
+        searchPage = 0;
+        isTocView = page == tsTOC;
+    } else if (tag == 1002) {
+        searchPage = 1;
+        setTocView = false;
+    } else if (page == tsTOC) {
+        searchPage = 0;
+        isTocView = true;
+    } else if (page == tsStudyView) {
+        searchPage = 1;
+    }
+    const QString region = p.BackboneInfoManager->BackboneType == btApplication || !p.SubmissionInfo
+                               ? p.ApplicationInfo->Region
+                               : p.SubmissionInfo->Region;
+    QStringList sequences;
+    if (!IsPreviousSearched) {
+        TStringList list;
+        GetSequenceNumberList(list);
+        for (int i = 0; i < list.Count(); ++i)
+            sequences << list[i];
+    }
+    ShowSearchWindow(searchPage, setTocView ? &isTocView : nullptr, region, IsPreviousSearched ? nullptr : &sequences);
+}
+
+void TFrmMain::BindSearchCommands()
+{
+    miSearch->setProperty("Tag", 1001);
+    StudySearch1->setProperty("Tag", 1002);
+    connect(btnSearch, &QToolButton::clicked, this, [this] { SearchCommand(btnSearch); });
+    connect(miSearch, &QAction::triggered, this, [this] { SearchCommand(miSearch); });
+    connect(StudySearch1, &QAction::triggered, this, [this] { SearchCommand(StudySearch1); });
+    connect(LeafListreferrencedsamefile1, &QAction::triggered, this, [this] { LeafListreferrencedsamefile1Click(); });
+}
+
+// ------------------------------------------------------------------ the cross-reference window
+
+void TFrmMain::ShowCrossReferences(PItemNodeInfo record, const QString& fromTag, TVirtualStringTree* tree)
+{
+    if (!FrmReferrencedSF)
+        return;
+    TFrmReferrencedSF& w = *FrmReferrencedSF;
+    try {
+        w.DisplayInfo = AppDisplayInfo();
+        w.fromTag = fromTag;
+        w.vstTree = tree ? tree : record && record->BelongTovstTree ? record->BelongTovstTree : VSTeCTDTOC->Tree();
+        BuildReferrencedFileList(w.ALeafList, record);
+        // The new suffixes show in the trees at once.
+        MarkSameFileNodes(w.vstTree, w.ALeafList, SafeRegion(Parser()));
+    } catch (const std::exception& e) {
+        LogDebug(QStringLiteral("Error occured in btnReferenceListClick(). Error msg: ") + QString::fromUtf8(e.what()));
+        return;
+    }
+    if (w.ALeafList.isEmpty()) {
+        MainMessageDlg(T("msg.no.reference.same.file"), mtInformation, TMsgDlgButtons{mbOK});
+        return;
+    }
+    if (w.isVisible())
+        w.AddLeafInfoToLV();
+    else
+        w.show();
+}
+
+void TFrmMain::LeafListreferrencedsamefile1Click()
+{
+    if (!VSTeCTDTOC->Tree()->GetFirst())
+        return;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    ShowCrossReferences(nullptr, QString(), VSTeCTDTOC->Tree());
+    QApplication::restoreOverrideCursor();
+}
