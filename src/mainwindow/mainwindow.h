@@ -593,6 +593,8 @@ public:
     QAction *mniOpenSR = nullptr, *mniRemoveSR = nullptr, *mniRemoveAllSR = nullptr, *mniOpenSTFSR = nullptr,
             *mniRemoveSTFSR = nullptr, *mniRemoveAllSTFSR = nullptr;
     int nSortColIndex = 0;
+    // Nodes per hand-off of the search walk to this thread.
+    int SearchBatchSize = 256;
 
     // ---- run-long state ----
     QStringList CommandLineArgs;

@@ -40,6 +40,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QMenu>
+#include <QStandardPaths>
 #include <QTabWidget>
 #include <QToolButton>
 
@@ -189,26 +190,41 @@ void ExportTableOfContents(TFrmMain& frm)
         else if (p->BackboneInfoManager->BackboneType == btSubmission && p->SubmissionInfo)
             base = p->SubmissionInfo->ApplicationNumber;
     }
-    base.replace(QLatin1Char('/'), QLatin1Char('_'));
-    const QString proposed = ExportStartFolder() + QLatin1Char('/') + base + QLatin1Char('_') +
-                             QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd_hhmm"));
-    QString fileName = QFileDialog::getSaveFileName(&frm, T("msg.mainunit.mi.save.title"), proposed,
-                                                    QStringLiteral("HTML (*.html);;Text (*.txt);;Excel (*.xls)"));
+    base = ExportBaseName(base);
+    const QString proposed = ExportTocProposedName(base, QDateTime::currentDateTime());
+    // The folder of the last export, else the desktop.
+    const QString& last = LastExportFolder();
+    const QString start = !last.isEmpty() && QFileInfo(last).isDir()
+                              ? last
+                              : QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
+    QString fileName = ExportTocSaveHook()
+                           ? ExportTocSaveHook()(start, proposed)
+                           : QFileDialog::getSaveFileName(&frm, T("msg.mainunit.mi.save.title"),
+                                                          QDir(start).filePath(proposed),
+                                                          QStringLiteral("HTML File (*.html);;Txt File (*.txt);;Excel File (*.xls)"));
     if (fileName.isEmpty())
         return;
     LastExportFolder() = QFileInfo(fileName).absolutePath();
+    const QString lower = fileName.toLower();
+    if (!lower.endsWith(QLatin1String(".html")) && !lower.endsWith(QLatin1String(".txt")) &&
+        !lower.endsWith(QLatin1String(".xls"))) {
+        Warn(FormatPercentS(LangTextOr(QStringLiteral("msg.mainunit.unknown.file.ending"),
+                                       QStringLiteral("Nothing was written: \"%s\" has no known ending.")),
+                            {QFileInfo(fileName).fileName()}));
+        return;
+    }
     if (withDocuments) {
+        // The folder of the base name, inside the chosen one.
         const QFileInfo chosen(fileName);
         const QString folder = chosen.absolutePath() + QLatin1Char('/') + base;
         QDir().mkpath(folder);
         fileName = folder + QLatin1Char('/') + chosen.fileName();
     }
-    const QString lower = fileName.toLower();
     if (lower.endsWith(QLatin1String(".html"))) {
         withDocuments ? ExportTreeToHtml(fileName, node, tree) : ExportTocViewToHtml(fileName, node, tree);
     } else if (lower.endsWith(QLatin1String(".txt"))) {
         withDocuments ? ExportTreeToText(fileName, node, tree) : ExportTocViewToText(fileName, node, tree);
-    } else if (lower.endsWith(QLatin1String(".xls"))) {
+    } else {
         QDir().mkpath(QFileInfo(fileName).absolutePath());
         ExportTocViewToExcel(fileName, node, tree, withDocuments);
     }
@@ -705,4 +721,29 @@ void miOpenFileClick(TFrmMain& frm)
         return;
     rec->BelongTovstTree = tree;
     OpenNodeInNewWindow(frm, rec);
+}
+
+QString ExportBaseName(const QString& text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (const QChar ch : text)
+        out += ch == QLatin1Char('/') || ch == QLatin1Char('\\') || ch.category() == QChar::Other_Control ? QChar(u'_') : ch;
+    bool dotsOnly = !out.isEmpty();
+    for (const QChar ch : out)
+        dotsOnly = dotsOnly && ch == QLatin1Char('.');
+    if (dotsOnly)
+        out.fill(QLatin1Char('_'));
+    return out;
+}
+
+QString ExportTocProposedName(const QString& base, const QDateTime& when)
+{
+    return base + QLatin1Char('_') + when.toString(QStringLiteral("yyyyMMdd_hhmm"));
+}
+
+std::function<QString(const QString& folder, const QString& proposed)>& ExportTocSaveHook()
+{
+    static std::function<QString(const QString&, const QString&)> hook;
+    return hook;
 }

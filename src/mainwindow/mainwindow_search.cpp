@@ -281,6 +281,7 @@ void TFrmMain::StopBackgroundWorkers()
 {
     if (TSearchThread* s = RunningSearch()) {
         s->StopAndJoin();
+        SinkOf(*this)->Worker = nullptr;
         delete s;
         isSearching = false;
         StopSearch = false;
@@ -361,6 +362,7 @@ void TFrmMain::StartSearchWorker(TSearchThread* worker)
     sink->Tree = worker->IsStudy ? worker->myVSTSTF : (worker->IsTocView ? worker->myVSTeCTD : worker->myVSTSequence);
     worker->Sink = sink;
     worker->UiContext = sink;
+    worker->BatchSize = SearchBatchSize;
     isSearching = true;
     StopSearch = false;
     connect(worker, &QThread::finished, sink, [this, sink, worker] {

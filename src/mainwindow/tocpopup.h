@@ -17,9 +17,9 @@
 #include <QString>
 #include <QStringList>
 
-#include <functional>
-#include <QStringList>
+#include <QDateTime>
 
+#include <functional>
 #include <optional>
 
 class QMenu;
@@ -146,3 +146,11 @@ void OpenFileExternally(TFrmMain& frm, const QString& name, bool toBrowser, cons
 // ShellOpen and ShellStart.
 std::function<bool(const QString& program, const QStringList& args)>& DesktopStartHook();
 void miOpenFileClick(TFrmMain& frm);
+
+// A base name for export files and folders made from submission text: "/",
+// "\" and control characters become "_", and so does a name of dots only.
+QString ExportBaseName(const QString& text);
+// The proposed name of Export Table of Contents: base + "_" + "yyyymmdd_hhnn" of when.
+QString ExportTocProposedName(const QString& base, const QDateTime& when);
+// Instead of the save dialog of Export Table of Contents (tests): the chosen name, empty to cancel.
+std::function<QString(const QString& folder, const QString& proposed)>& ExportTocSaveHook();

@@ -131,6 +131,9 @@ public:
     std::function<TPortalReply(const QString& relativePath)> DocumentAnswer;
     TTestReviewService* Review = nullptr;
     QString CurrentUser = "tester"; // the handshake's user
+    // When set, answers the full-text search (the keyword given); otherwise the
+    // answer lists the sample's documents whose file name contains the keyword.
+    std::function<TPortalReply(const QString& keyword)> FullTextAnswer;
 
 private:
     TPortalReply handle(const TPortalRequest& r)
@@ -171,6 +174,20 @@ private:
                 reply.Reason = "Not Modified";
             } else {
                 stamped(f.readAll());
+            }
+        } else if (function == "getfulltextsearch") {
+            const QString keyword = query.queryItemValue("keyword", QUrl::FullyDecoded);
+            if (FullTextAnswer) {
+                reply = FullTextAnswer(keyword);
+            } else {
+                QByteArray body = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<fulltext-result>\n";
+                QDirIterator docs(m_folder, {"*.pdf"}, QDir::Files, QDirIterator::Subdirectories);
+                while (docs.hasNext()) {
+                    const QString file = docs.next();
+                    if (!keyword.isEmpty() && QFileInfo(file).fileName().contains(keyword, Qt::CaseInsensitive))
+                        body += " <file>" + QDir(m_folder).relativeFilePath(file).toHtmlEscaped().toUtf8() + "</file>\n";
+                }
+                reply.Body = body + "</fulltext-result>\n";
             }
         } else if (function == "keep-alive") {
             reply.Body = "ok";
