@@ -7,6 +7,8 @@
 #include "core/folders/folders.h"
 #include "core/lang/dmlang.h"
 #include "core/lang/mainwindowservices.h"
+#include "treeviews/samefile.h"
+#include "treeviews/searchthread.h"
 #include "core/lifecycle/leaflifecycle.h"
 #include "core/model/applicationinfo.h"
 #include "core/xml/xmlparsepolicy.h"
@@ -108,6 +110,10 @@ std::vector<StepReport> LoadBench::Run()
         {"bookmarks", [this] { return Bookmarks(); }},
         {"filter-subject", [this] { return SubjectFilter(); }, [this] { PrepareSubjectFilter(); }},
         {"filter-review", [this] { return ReviewFilter(); }, [this] { PrepareReviewFilter(); }},
+        {"fill-sequences", [this] { return FillSequences(); }},
+        {"search", [this] { return Search(); }},
+        {"crossref-index", [this] { return CrossRefIndex(); }},
+        {"crossref-leaf", [this] { return CrossRefLeaf(); }},
     };
     std::vector<StepReport> reports;
     for (const Step& step : steps) {
@@ -467,6 +473,88 @@ StepStatus LoadBench::Filter(bool reset)
         return StepStatus::Failed;
     }
     filterHidden = static_cast<int>(v.hidden.size());
+    return StepStatus::Done;
+}
+
+namespace {
+
+class CountingSink : public QObject, public ISearchSink
+{
+public:
+    int Hits = 0;
+    void SearchStarted(bool) override {}
+    void AddHit(TVirtualStringTree*, PVirtualNode, bool) override { ++Hits; }
+    void SearchCompleted(bool) override {}
+    void SearchCompletedEnd(bool) override {}
+    void SearchStopped(bool) override {}
+    void SearchStoppedEnd(bool) override {}
+    void SearchFinished() override {}
+};
+
+} // namespace
+
+StepStatus LoadBench::FillSequences()
+{
+    Viewer& v = *m_viewer;
+    TVirtualStringTree& t = *v.tree;
+    const PVirtualNode app = t.GetFirstChild(nullptr);
+    for (PVirtualNode n = t.GetFirstChild(app); n; n = t.GetNextSibling(n)) {
+        const TItemNodeInfo* r = t.GetNodeData<TItemNodeInfo>(n);
+        if (r && r->NodeType == ntSubmission)
+            FillLazyNode(*v.parser, &t, n);
+    }
+    return StepStatus::Done;
+}
+
+StepStatus LoadBench::Search()
+{
+    Viewer& v = *m_viewer;
+    if (!QCoreApplication::instance()) {
+        error = "the search worker needs an event loop";
+        return StepStatus::Failed;
+    }
+    CountingSink sink;
+    TSearchThread w;
+    w.IsTocView = true;
+    w.myVSTeCTD = v.tree.get();
+    w.searchCriteria = searchCriterion;
+    w.SearcheRepOrDel = true;
+    w.Criteria.IncludeSections = true;
+    w.Sink = &sink;
+    w.UiContext = &sink;
+    w.CompletionWaitMs = 0;
+    w.start();
+    while (!w.isFinished())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    w.wait();
+    searchVisited = w.Visited();
+    searchHits = sink.Hits;
+    if (searchVisited == 0) {
+        error = "the search visited no node";
+        return StepStatus::Failed;
+    }
+    return StepStatus::Done;
+}
+
+StepStatus LoadBench::CrossRefIndex()
+{
+    Viewer& v = *m_viewer;
+    const TSameFileSnapshot snap = TakeSameFileSnapshot(v.parser->ApplicationInfo.get(), nullptr, false, nullptr);
+    crossRefRecords = static_cast<int>(snap.Entries.size());
+    QList<PItemNodeInfo> list;
+    ApplySameFileHits(FindSameFileHits(snap), list);
+    crossRefListed = static_cast<int>(list.size());
+    return StepStatus::Done;
+}
+
+StepStatus LoadBench::CrossRefLeaf()
+{
+    Viewer& v = *m_viewer;
+    const TSameFileSnapshot snap = TakeSameFileSnapshot(v.parser->ApplicationInfo.get(), nullptr, false, nullptr);
+    const TSameFileIndex index(snap.Entries);
+    crossRefLeafHits = 0;
+    for (const TSameFileEntry& e : snap.Entries)
+        crossRefLeafHits += static_cast<int>(index.Find(e).size());
     return StepStatus::Done;
 }
 

@@ -66,6 +66,10 @@ public:
     StepStatus SubjectFilter();    // the quality subject's passes over both trees
     void PrepareReviewFilter();    // untimed: every tenth leaf of the view noted
     StepStatus ReviewFilter();     // the has-notes hide list and its pass
+    StepStatus FillSequences(); // every sequence node of the tree filled, as the search walk meets them
+    StepStatus Search();        // the search worker over the tree: titles, file references and sections
+    StepStatus CrossRefIndex(); // the same-file list of the whole application through its address index
+    StepStatus CrossRefLeaf();  // the same-file list of every leaf record in turn, one index
 
     // What the steps found.
     QStringList sequences;       // sequence folders, sorted
@@ -83,7 +87,10 @@ public:
     int modelSequences = 0;      // sequences of the application model
     int viewSections = 0;        // section nodes under the current-view node
     int viewLeaves = 0;          // leaf nodes under it: the cumulative view
-    int filterHidden = 0;        // nodes the last filter pass hid itself
+    int filterHidden = 0;
+    QString searchCriterion = QStringLiteral("777"); // a few titles in a thousand
+    int searchVisited = 0, searchHits = 0;
+    int crossRefRecords = 0, crossRefListed = 0, crossRefLeafHits = 0;        // nodes the last filter pass hid itself
     int viewCurrent = 0;         // the leaves the current view shows (not 6 or 16, not "delete")
     std::array<int, 256> statusCounts{}; // leaf nodes by lifecycle status code
     int bookmarksWritten = 0;    // bookmarks added to the empty file

@@ -575,17 +575,12 @@ public:
     // kept; isTocView (when given) the tree of a table-of-contents search; the
     // region; sequences (when given) its new sequence list.
     void ShowSearchWindow(int page, bool* isTocView, const QString& region, const QStringList* sequences);
-    // The search commands (tool button Tag 1000, menu Tags 1001 and 1002) until
-    // the navigation binds its own.
-    void SearchCommand(QObject* Sender);
     void BindSearchCommands();
     // The cross-reference window for a record (null: the whole application),
     // rebuilt when showing, else shown; an empty list is said instead.
     void ShowCrossReferences(PItemNodeInfo record, const QString& fromTag, TVirtualStringTree* tree = nullptr);
     // Report menu "Cross-references...": the whole application.
     void LeafListreferrencedsamefile1Click();
-    // The left page control's change handler, run after code selects a page.
-    std::function<void()> LeftPageChangeHook;
     QPointer<TfrmSearch> FrmSearch;
     // Instead of the modal showing (tests): called with the prepared window.
     std::function<void(TfrmSearch&)> SearchWindowShowHook;

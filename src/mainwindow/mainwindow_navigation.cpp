@@ -14,7 +14,7 @@
 #include "mainwindow/mainmessages.h"
 #include "mainwindow/stubs_properties.h"
 #include "mainwindow/stubs_review.h"
-#include "mainwindow/stubs_treeviews.h"
+#include "mainwindow/dialogs/frmreferrencedsf.h"
 #include "mainwindow/tocpopup.h"
 #include "parsing/displayformat.h"
 #include "parsing/dmparse.h"

@@ -434,18 +434,15 @@ void TFrmMain::AddSearchHit(TVirtualStringTree* tree, PVirtualNode node, bool st
         QString module = GetNodeBelongingModule(tree, node);
         if (module == QLatin1String("cn"))
             module = QStringLiteral("m1");
-        QToolButton* buttons[] = {tbM1, tbM2, tbM3, tbM4, tbM5};
+        QToolButton* buttons[][3] = {{tbM1, tbM1sv, tbAVM1}, {tbM2, tbM2sv, tbAVM2}, {tbM3, tbM3sv, tbAVM3},
+                                     {tbM4, tbM4sv, tbAVM4}, {tbM5, tbM5sv, tbAVM5}};
         for (int i = 0; i < 5; ++i) {
-            if (module != QStringLiteral("m%1").arg(i + 1) || !buttons[i]->isChecked())
+            if (module != QStringLiteral("m%1").arg(i + 1) || !buttons[i][0] || !buttons[i][0]->isChecked())
                 continue;
-            for (QToolBar* bar : {ToolBar4, ToolBar2})
-                if (bar)
-                    if (auto* twin = bar->findChild<QToolButton*>(QStringLiteral("%1M%2").arg(bar->objectName()).arg(i + 1))) {
-                        const QSignalBlocker block(twin);
-                        twin->setChecked(false);
-                    }
-            buttons[i]->setChecked(false);
-            emit buttons[i]->clicked(false);
+            for (QToolButton* b : buttons[i])
+                if (b)
+                    b->setChecked(false);
+            tbM1Click(buttons[i][0]);
         }
         return;
     }
@@ -763,49 +760,25 @@ void TFrmMain::ShowSearchWindow(int page, bool* isTocView, const QString& region
         s.exec();
 }
 
-void TFrmMain::SearchCommand(QObject* Sender)
-{
-    TDmParse& p = *m_dmParse;
-    if (!VSTeCTDTOC->Tree()->GetFirst())
-        return;
-    ShowStatusText(QString());
-    QWidget* page = pcLeft->currentWidget();
-    const int tag = Sender ? Sender->property("Tag").toInt() : 0;
-    int searchPage = -1;
-    bool isTocView = false;
-    bool setTocView = true;
-    if (tag == 1001) {
-        searchPage = 0;
-        isTocView = page == tsTOC;
-    } else if (tag == 1002) {
-        searchPage = 1;
-        setTocView = false;
-    } else if (page == tsTOC) {
-        searchPage = 0;
-        isTocView = true;
-    } else if (page == tsStudyView) {
-        searchPage = 1;
-    }
-    const QString region = p.BackboneInfoManager->BackboneType == btApplication || !p.SubmissionInfo
-                               ? p.ApplicationInfo->Region
-                               : p.SubmissionInfo->Region;
-    QStringList sequences;
-    if (!IsPreviousSearched) {
-        TStringList list;
-        GetSequenceNumberList(list);
-        for (int i = 0; i < list.Count(); ++i)
-            sequences << list[i];
-    }
-    ShowSearchWindow(searchPage, setTocView ? &isTocView : nullptr, region, IsPreviousSearched ? nullptr : &sequences);
-}
-
 void TFrmMain::BindSearchCommands()
 {
-    miSearch->setProperty("Tag", 1001);
-    StudySearch1->setProperty("Tag", 1002);
-    connect(btnSearch, &QToolButton::clicked, this, [this] { SearchCommand(btnSearch); });
-    connect(miSearch, &QAction::triggered, this, [this] { SearchCommand(miSearch); });
-    connect(StudySearch1, &QAction::triggered, this, [this] { SearchCommand(StudySearch1); });
+    // The navigation's search commands show this window; its page changes
+    // and clicks reach the same-file workers and the cross-reference window.
+    ViewBuilders.ShowSearch = [this](int page, bool* isTocView, const QString& region, const QStringList* sequences) {
+        ShowSearchWindow(page, isTocView, region, sequences);
+    };
+    ViewBuilders.StartFolderSameFileWorker = [this] { StartFolderViewSameFileWorker(); };
+    ViewBuilders.FolderSameFileWorkerRunning = [this] { return aThreadFVReferencedSame != nullptr; };
+    ViewBuilders.ShowCrossReferences = [this](PItemNodeInfo r, const QString& fromTag) {
+        if (!FrmReferrencedSF || !r)
+            return;
+        TFrmReferrencedSF& w = *FrmReferrencedSF;
+        w.DisplayInfo = AppDisplayInfo();
+        w.fromTag = fromTag;
+        w.vstTree = r->BelongTovstTree ? r->BelongTovstTree : VSTeCTDTOC->Tree();
+        BuildReferrencedFileList(w.ALeafList, r);
+        w.AddLeafInfoToLV();
+    };
     connect(LeafListreferrencedsamefile1, &QAction::triggered, this, [this] { LeafListreferrencedsamefile1Click(); });
 }
 

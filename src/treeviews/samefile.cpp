@@ -50,7 +50,6 @@ bool MakeEntry(PItemNodeInfo r, const std::function<QString(const TLeafInfo*)>& 
     e.SequenceNumber = leaf->SubmInfo ? leaf->SubmInfo->SequenceNumber : QString();
     e.Address = addressOf ? addressOf(leaf) : leaf->url;
     e.HasHref = !leaf->xlink_href.isEmpty();
-    e.Suffix = CrossReferenceSuffix(leaf);
     return true;
 }
 
@@ -105,67 +104,84 @@ TSameFileSnapshot TakeSameFileSnapshot(const TApplicationInfo* app, const TSubmi
     return snap;
 }
 
-QList<TSameFileHit> FindSameFileHits(const TSameFileSnapshot& snapshot, const std::atomic_bool* stop)
+TSameFileIndex::TSameFileIndex(const std::vector<TSameFileEntry>& entries) : m_entries(entries)
 {
     // Per address: the distinct leaves (sequence and ID) among the candidates,
-    // in the order of their first record; a leaf once listed is never listed again.
-    struct Slot
-    {
-        QString Key;
-        int Entry;
-    };
-    struct Group
-    {
-        std::vector<Slot> Pending;
-    };
-    const std::vector<TSameFileEntry>& entries = snapshot.Entries;
-    QHash<QString, int> groupOf;
-    std::vector<Group> groups;
-    std::vector<QSet<QString>> seenKeys;
-    groupOf.reserve(entries.size());
+    // in the order of their first record.
+    std::vector<QSet<QString>> seen;
+    m_groupOf.reserve(static_cast<qsizetype>(entries.size()));
     for (int i = 0; i < static_cast<int>(entries.size()); ++i) {
         const TSameFileEntry& e = entries[static_cast<size_t>(i)];
         if (!e.HasHref)
             continue;
-        auto it = groupOf.find(e.Address);
-        if (it == groupOf.end()) {
-            it = groupOf.insert(e.Address, static_cast<int>(groups.size()));
-            groups.emplace_back();
-            seenKeys.emplace_back();
+        auto it = m_groupOf.find(e.Address);
+        if (it == m_groupOf.end()) {
+            it = m_groupOf.insert(e.Address, static_cast<int>(m_groups.size()));
+            m_groups.emplace_back();
+            seen.emplace_back();
         }
         const QString key = KeyOf(e.SequenceNumber, e.ID);
-        QSet<QString>& seen = seenKeys[static_cast<size_t>(it.value())];
-        if (!seen.contains(key)) {
-            seen.insert(key);
-            groups[static_cast<size_t>(it.value())].Pending.push_back(Slot{key, i});
+        QSet<QString>& keys = seen[static_cast<size_t>(it.value())];
+        if (!keys.contains(key)) {
+            keys.insert(key);
+            m_groups[static_cast<size_t>(it.value())].push_back(Slot{key, i});
         }
     }
-    seenKeys.clear();
+}
 
+QList<TSameFileHit> TSameFileIndex::Find(const TSameFileEntry& start) const
+{
     QList<TSameFileHit> hits;
-    const std::vector<TSameFileEntry>& starts = snapshot.WholeApplication ? entries : snapshot.Starts;
+    const auto it = m_groupOf.constFind(start.Address);
+    if (it == m_groupOf.constEnd())
+        return hits;
+    const QString own = KeyOf(start.SequenceNumber, start.ID);
+    for (const Slot& slot : m_groups[static_cast<size_t>(it.value())]) {
+        if (slot.Key == own)
+            continue;
+        const TSameFileEntry& c = m_entries[static_cast<size_t>(slot.Entry)];
+        hits.append(TSameFileHit{c.Record, c.Leaf, QString()});
+    }
+    return hits;
+}
+
+QList<TSameFileHit> TSameFileIndex::Find(const std::vector<TSameFileEntry>& starts, const std::atomic_bool* stop) const
+{
+    // A leaf once listed is never listed again: each group keeps the slots not
+    // listed yet (at most the start's own leaf stays behind each time).
+    QHash<int, std::vector<Slot>> pending;
+    QList<TSameFileHit> hits;
     for (const TSameFileEntry& s : starts) {
         if (stop && stop->load(std::memory_order_relaxed))
             break;
-        const auto it = groupOf.constFind(s.Address);
-        if (it == groupOf.constEnd())
+        const auto it = m_groupOf.constFind(s.Address);
+        if (it == m_groupOf.constEnd())
             continue;
-        Group& g = groups[static_cast<size_t>(it.value())];
-        if (g.Pending.empty())
+        auto p = pending.find(it.value());
+        if (p == pending.end())
+            p = pending.insert(it.value(), m_groups[static_cast<size_t>(it.value())]);
+        std::vector<Slot>& open = p.value();
+        if (open.empty())
             continue;
         const QString own = KeyOf(s.SequenceNumber, s.ID);
         std::vector<Slot> kept;
-        for (Slot& slot : g.Pending) {
+        for (Slot& slot : open) {
             if (slot.Key == own) {
                 kept.push_back(std::move(slot));
                 continue;
             }
-            const TSameFileEntry& c = entries[static_cast<size_t>(slot.Entry)];
-            hits.append(TSameFileHit{c.Record, c.Leaf, c.Suffix});
+            const TSameFileEntry& c = m_entries[static_cast<size_t>(slot.Entry)];
+            hits.append(TSameFileHit{c.Record, c.Leaf, QString()});
         }
-        g.Pending = std::move(kept);
+        open = std::move(kept);
     }
     return hits;
+}
+
+QList<TSameFileHit> FindSameFileHits(const TSameFileSnapshot& snapshot, const std::atomic_bool* stop)
+{
+    const TSameFileIndex index(snapshot.Entries);
+    return index.Find(snapshot.WholeApplication ? snapshot.Entries : snapshot.Starts, stop);
 }
 
 QList<TSameFileHit> FindSameFileHitsPairwise(const TSameFileSnapshot& snapshot)
@@ -186,7 +202,7 @@ QList<TSameFileHit> FindSameFileHitsPairwise(const TSameFileSnapshot& snapshot)
             if (dup)
                 continue;
             listed.append(&c);
-            hits.append(TSameFileHit{c.Record, c.Leaf, c.Suffix});
+            hits.append(TSameFileHit{c.Record, c.Leaf, QString()});
         }
     };
     if (snapshot.WholeApplication) {
@@ -203,11 +219,13 @@ void ApplySameFileHits(const QList<TSameFileHit>& hits, QList<PItemNodeInfo>& li
 {
     list.clear();
     list.reserve(hits.size());
+    const QString label = QStringLiteral(" <") + T("str.cross.reference") + QStringLiteral(": ");
     for (const TSameFileHit& h : hits) {
         if (h.Leaf)
             h.Leaf->referSameFile = true;
         if (h.Record) {
-            h.Record->displayText = h.Suffix;
+            h.Record->displayText = h.Suffix.isEmpty() && h.Leaf ? label + GetLeafRelativePath(h.Leaf) + QLatin1Char('>')
+                                                                  : h.Suffix;
             list.append(h.Record);
         }
     }

@@ -42,7 +42,6 @@ struct TSameFileEntry
     QString SequenceNumber;
     QString Address;    // url, or the remote document URL in online mode
     bool HasHref = false;
-    QString Suffix;     // the cross-reference text of the record
 };
 
 struct TSameFileSnapshot
@@ -67,7 +66,7 @@ struct TSameFileHit
 {
     PItemNodeInfo Record = nullptr;
     TLeafInfo* Leaf = nullptr;
-    QString Suffix;
+    QString Suffix; // empty: made by ApplySameFileHits
 };
 
 // The records that share a file with a start record, each once, in the order of
@@ -75,6 +74,29 @@ struct TSameFileHit
 // an index by address. Any thread; stop (when given) is polled between records,
 // and a stopped build returns what it has.
 QList<TSameFileHit> FindSameFileHits(const TSameFileSnapshot& snapshot, const std::atomic_bool* stop = nullptr);
+
+// The index by address of a snapshot's candidates, built once and asked for
+// many start records (a worker, or every leaf in turn).
+class TSameFileIndex
+{
+public:
+    explicit TSameFileIndex(const std::vector<TSameFileEntry>& entries);
+    // The records sharing a file with any of starts, each once, in the pairwise rule's order.
+    QList<TSameFileHit> Find(const std::vector<TSameFileEntry>& starts, const std::atomic_bool* stop = nullptr) const;
+    // The records sharing a file with one start record.
+    QList<TSameFileHit> Find(const TSameFileEntry& start) const;
+    int Groups() const { return static_cast<int>(m_groups.size()); }
+
+private:
+    struct Slot
+    {
+        QString Key;
+        int Entry;
+    };
+    const std::vector<TSameFileEntry>& m_entries;
+    QHash<QString, int> m_groupOf;
+    std::vector<std::vector<Slot>> m_groups;
+};
 
 // The pairwise rule itself (quadratic): for tests and comparisons.
 QList<TSameFileHit> FindSameFileHitsPairwise(const TSameFileSnapshot& snapshot);

@@ -478,7 +478,7 @@ TEST(BenchLoad, SampleApplicationOpensAsTheViewerOpensIt)
             EXPECT_EQ(r.status, bench::StepStatus::Done) << r.name.toStdString() << ": " << r.error.toStdString();
         }
         EXPECT_EQ(names.join(' '), "scan parse setup read tree views lifecycle filter filter-reset discover bookmarks "
-                                   "filter-subject filter-review");
+                                   "filter-subject filter-review fill-sequences search crossref-index crossref-leaf");
         // The view's documents are bookmarked once each and read back.
         EXPECT_GT(load.bookmarksWritten, 0);
         EXPECT_EQ(load.bookmarksRead, load.bookmarksWritten);

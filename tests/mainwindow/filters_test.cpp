@@ -12,7 +12,7 @@
 #include "platform/virtualtree/virtualstringtree.h"
 #include "platform/virtualtree/virtualstringtreeview.h"
 #include "mainwindow/stubs_properties.h"
-#include "mainwindow/stubs_treeviews.h"
+#include "mainwindow/dialogs/frmreferrencedsf.h"
 #include "mainwindow/tocpopup.h"
 
 #include <QCheckBox>

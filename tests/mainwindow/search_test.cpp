@@ -71,7 +71,7 @@ protected:
                 more(w);
             w.btnSearch->click();
         };
-        Frm->SearchCommand(Frm->miSearch);
+        Frm->btnSearchClick(Frm->miSearch);
         WaitEnd();
     }
     void WaitEnd()
@@ -166,7 +166,7 @@ TEST_F(SearchTest, BlankTextIsRefused)
         w.edtSearch->setText("   ");
         w.btnSearch->click();
     };
-    Frm->SearchCommand(Frm->miSearch);
+    Frm->btnSearchClick(Frm->miSearch);
     EXPECT_EQ(Frm->RunningSearch(), nullptr);
     ASSERT_FALSE(Messages.isEmpty());
     EXPECT_EQ(Messages.last(), TDmParse::LangText("msg.searchunit.input.searchstring"));
@@ -181,7 +181,7 @@ TEST_F(SearchTest, StopKeepsTheRowsWithoutCount)
         w.edtSearch->setText("e");
         w.btnSearch->click();
     };
-    Frm->SearchCommand(Frm->miSearch);
+    Frm->btnSearchClick(Frm->miSearch);
     QElapsedTimer t;
     t.start();
     while (Frm->RunningSearch() && t.elapsed() < 20000) {
@@ -210,7 +210,7 @@ TEST_F(SearchTest, ClosingWhileSearchingEndsTheWorker)
         w.edtSearch->setText("e");
         w.btnSearch->click();
     };
-    Frm->SearchCommand(Frm->miSearch);
+    Frm->btnSearchClick(Frm->miSearch);
     ASSERT_NE(Frm->RunningSearch(), nullptr);
     EXPECT_TRUE(Frm->FormCloseQuery());
     EXPECT_EQ(Frm->RunningSearch(), nullptr);

@@ -462,9 +462,11 @@ void TfrmSearch::PageControl1Change()
         m_main->ShowStatusText(T("msg.searchunit.building.study.view"));
         const int idx = m_main->pcLeft->indexOf(m_main->tsStudyView);
         if (idx >= 0 && m_main->pcLeft->isTabVisible(idx)) {
+            const bool byCode = m_main->PageSetByCode;
+            m_main->PageSetByCode = true;
             m_main->pcLeft->setCurrentWidget(m_main->tsStudyView);
-            if (m_main->LeftPageChangeHook)
-                m_main->LeftPageChangeHook();
+            m_main->PageSetByCode = byCode;
+            m_main->pcLeftChange();
         }
         m_main->ShowStatusText(QString());
     }
