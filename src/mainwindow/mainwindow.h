@@ -581,6 +581,16 @@ public:
     void ShowCrossReferences(PItemNodeInfo record, const QString& fromTag, TVirtualStringTree* tree = nullptr);
     // Report menu "Cross-references...": the whole application.
     void LeafListreferrencedsamefile1Click();
+    // Small routines the menus, the Options dialog and the review client call.
+    void LocateNodeFileInExplorer(const TItemNodeInfo* rec);
+    void LocateFileInExplorer(const QString& file);
+    void OpenNeeSTocPdf(int index);
+    void ClearGlobalFilteredNodes();
+    void ClearViewSectionOnlyFilterStatus(TVirtualStringTree* vstTree);
+    void ClearTempNotFilteredMarks(TVirtualStringTree* tree);
+    void ClearFolderStructList();
+    void HideOVRIXToolButtons();
+    void SetComboDropDownWidth(QComboBox* ComboBox, int Width);
     QPointer<TfrmSearch> FrmSearch;
     // Instead of the modal showing (tests): called with the prepared window.
     std::function<void(TfrmSearch&)> SearchWindowShowHook;

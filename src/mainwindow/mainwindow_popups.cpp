@@ -125,15 +125,7 @@ QString HrefOf(const TItemNodeInfo* rec)
 
 void LocateInFileManager(TFrmMain& frm)
 {
-    const TItemNodeInfo* rec = FocusedRecord(PageTree(frm));
-    const QString file = LocateTarget(rec);
-    if (file.isEmpty() || !frm.IsDocumentOpenable(file, HrefOf(rec)))
-        return;
-    if (!QFileInfo::exists(file)) {
-        Warn(GetCannotOpenFileMessage(file));
-        return;
-    }
-    ShellLocate(file);
+    frm.LocateNodeFileInExplorer(FocusedRecord(PageTree(frm)));
 }
 
 void OpenInDefaultPdfReader(TFrmMain& frm)
@@ -746,4 +738,23 @@ std::function<QString(const QString& folder, const QString& proposed)>& ExportTo
 {
     static std::function<QString(const QString&, const QString&)> hook;
     return hook;
+}
+
+// ------------------------------------------------------------------ small routines of the main window
+
+void TFrmMain::LocateNodeFileInExplorer(const TItemNodeInfo* rec)
+{
+    const QString file = LocateTarget(rec);
+    if (file.isEmpty() || !IsDocumentOpenable(file, HrefOf(rec)))
+        return;
+    LocateFileInExplorer(file);
+}
+
+void TFrmMain::LocateFileInExplorer(const QString& file)
+{
+    if (!QFileInfo::exists(file)) {
+        Warn(GetCannotOpenFileMessage(file));
+        return;
+    }
+    ShellLocate(file); // the path is one argument of the file manager's call
 }

@@ -25,7 +25,10 @@
 #include "treeviews/searchthread.h"
 #include "treeviews/treeimages.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QComboBox>
+#include <QFontMetrics>
 #include <QDateTime>
 #include <QFileDialog>
 #include <QHeaderView>
@@ -817,4 +820,82 @@ void TFrmMain::LeafListreferrencedsamefile1Click()
     QApplication::setOverrideCursor(Qt::WaitCursor);
     ShowCrossReferences(nullptr, QString(), VSTeCTDTOC->Tree());
     QApplication::restoreOverrideCursor();
+}
+
+// ------------------------------------------------------------------ small routines
+
+void TFrmMain::ClearGlobalFilteredNodes()
+{
+    GlobleFilterdList.clear();
+    GlobleFilterdListSV.clear();
+    GlobleFilterdListAV.clear();
+}
+
+void TFrmMain::ClearTempNotFilteredMarks(TVirtualStringTree* tree)
+{
+    if (!tree)
+        return;
+    for (PVirtualNode n = tree->GetFirst(); n; n = tree->GetNext(n))
+        if (TItemNodeInfo* r = Rec(tree, n))
+            r->tempNotFiltered = false;
+}
+
+void TFrmMain::ClearViewSectionOnlyFilterStatus(TVirtualStringTree* vstTree)
+{
+    if (vstTree == VSTeCTDTOC->Tree())
+        TocSectionOnly = false;
+    else
+        SeqSectionOnly = false;
+    FilteredSectionsNameList.clear();
+    aOnlySectionList.clear();
+    ClearTempNotFilteredMarks(vstTree);
+}
+
+void TFrmMain::ClearFolderStructList()
+{
+    qDeleteAll(FolderStructList);
+    FolderStructList.clear();
+}
+
+void TFrmMain::HideOVRIXToolButtons()
+{
+    for (const char* name : {"tbtnFNotReviewed", "tbtnHasNote", "tbtnHasTask", "tbtnMyAll", "tbtnApprovedView",
+                             "tbtnApprovedView2", "tbtnFNotReviewed2", "tbtnHasNote2", "tbtnHasTask2", "tbtnMyAll2"})
+        for (QToolButton* b : findChildren<QToolButton*>(QString::fromLatin1(name)))
+            b->setVisible(false);
+    for (QToolBar* bar : {tlbTOCAnnotation, tlbSVAnnotation})
+        if (bar)
+            bar->setVisible(false);
+    if (Collaboration1)
+        Collaboration1->menuAction()->setVisible(false);
+}
+
+void TFrmMain::SetComboDropDownWidth(QComboBox* ComboBox, int Width)
+{
+    if (!ComboBox)
+        return;
+    if (Width < ComboBox->width()) {
+        const QFontMetrics fm(ComboBox->font());
+        for (int i = 0; i < ComboBox->count(); ++i)
+            Width = qMax(Width, fm.horizontalAdvance(ComboBox->itemText(i)));
+        Width += 10;
+    }
+    ComboBox->view()->setMinimumWidth(Width);
+}
+
+void TFrmMain::OpenNeeSTocPdf(int index)
+{
+    if (index < 0 || index > 5)
+        return;
+    const QString name = index == 0 ? QStringLiteral("ctd-toc.pdf") : QStringLiteral("m%1-toc.pdf").arg(index);
+    TVirtualStringTree* t = vstNeESCumulativeView->Tree();
+    for (PVirtualNode n = t->GetFirst(); n; n = t->GetNext(n)) {
+        TItemNodeInfo* r = Rec(t, n);
+        if (!r || r->NodeType != ntPhysicsFile || !r->PhysicsFileInfo || r->PhysicsFileInfo->FileName != name)
+            continue;
+        t->SetSelected(n, true);
+        t->SetFocusedNode(n);
+        r->BelongTovstTree = t;
+        OpenOrActivateDocument(r);
+    }
 }

@@ -18,7 +18,9 @@
 #include "treeviews/samefile.h"
 #include "treeviews/searchthread.h"
 
+#include <QAbstractItemView>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QLabel>
@@ -488,6 +490,39 @@ TEST(CrossReferenceImages, ByEnding)
                           {"a.sas7bdat", 9}, {"a.zip", 6}, {"a.txt", 7}, {"a.html", 8}, {"a.jpg", 9}};
     for (const Case& c : cases)
         EXPECT_EQ(TFrmReferrencedSF::GetFileImageIndex(c.path), c.image) << c.path;
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(SearchTest, SmallRoutines)
+{
+    // A combo whose items are all narrower than the asked width gets it plus 10 pixels.
+    QComboBox combo;
+    combo.resize(300, 24);
+    combo.addItems({"a", "b"});
+    Frm->SetComboDropDownWidth(&combo, 120);
+    EXPECT_EQ(combo.view()->minimumWidth(), 130);
+    // Locate: a deleted leaf does nothing, a missing file is said.
+    TLeafInfo leaf;
+    leaf.url = "/no/such/file.pdf";
+    leaf.operation = "delete";
+    TItemNodeInfo r;
+    r.NodeType = ntLeaf;
+    r.LeafInfo = &leaf;
+    const int before = Messages.size();
+    Frm->LocateNodeFileInExplorer(&r);
+    EXPECT_EQ(Messages.size(), before);
+    leaf.operation = "new";
+    Frm->LocateNodeFileInExplorer(&r);
+    EXPECT_EQ(Messages.size(), before + 1);
+    // Section-only state of the table of contents.
+    Frm->TocSectionOnly = true;
+    Frm->FilteredSectionsNameList << "m3";
+    Frm->ClearViewSectionOnlyFilterStatus(Frm->VSTeCTDTOC->Tree());
+    EXPECT_FALSE(Frm->TocSectionOnly);
+    EXPECT_TRUE(Frm->FilteredSectionsNameList.isEmpty());
 }
 
 } // namespace
