@@ -9,6 +9,8 @@
 #include <QElapsedTimer>
 #include <QMetaObject>
 
+#include <condition_variable>
+#include <mutex>
 #include <stdexcept>
 
 void FetchFullTextSearchResult(const QString& url, TFullTextSearchResult& result)
@@ -51,7 +53,22 @@ bool TSearchThread::Ui(F&& f)
 {
     if (Abort.load() || !UiContext)
         return false;
-    QMetaObject::invokeMethod(UiContext, std::forward<F>(f), Qt::BlockingQueuedConnection);
+    // A queued call this thread waits for (a blocking call whose hand-off a
+    // thread checker can follow).
+    std::mutex m;
+    std::condition_variable cv;
+    bool done = false;
+    QMetaObject::invokeMethod(
+        UiContext,
+        [&] {
+            f();
+            const std::lock_guard<std::mutex> lock(m);
+            done = true;
+            cv.notify_one();
+        },
+        Qt::QueuedConnection);
+    std::unique_lock<std::mutex> lock(m);
+    cv.wait(lock, [&] { return done; });
     return true;
 }
 
