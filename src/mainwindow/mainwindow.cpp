@@ -26,6 +26,8 @@
 #include "review/reviewsettings.h"
 #include "treeviews/filterengine.h"
 #include "mainwindow/dialogs/frmreferrencedsf.h"
+#include "treeviews/folderview.h"
+#include "treeviews/stfoutline.h"
 #include "mainwindow/documents/pdfviewerlauncher.h"
 #include "parsing/dmparse.h"
 #include "platform/virtualtree/virtualstringtreeview.h"
@@ -892,6 +894,7 @@ void TFrmMain::FormCreate()
     BindTreeHandlers();
     BindFilterEngine();
     BindNavigation();
+    BindViews();
     StartStallMonitor();
 
     // 4. Lists, flags, filters and the configuration with the window's defaults.
@@ -1224,6 +1227,13 @@ void TFrmMain::FormDestroy()
     GlobleFilterdListSV.clear();
     GlobleFilterdListAV.clear();
     threadList.clear();
+
+    // The activity groups refer to the parser's sequences: freed before it goes.
+    while (RzGroupBarAV && RzGroupBarAV->count() > 0) {
+        QWidget* w = RzGroupBarAV->widget(0);
+        RzGroupBarAV->removeItem(0);
+        delete w;
+    }
 
     // The trees' records point into the parser's model: emptied before it goes.
     for (TVirtualStringTreeView* t :

@@ -77,6 +77,9 @@ class TThreadFVReferencedSameFile;
 class TSearchThread;
 class TfrmSearch;
 class QTreeWidgetItem;
+class TFrmReguActivityList;
+class TFolderTreeHandlers;
+class TSTFOutlineBuilder;
 
 // The properties host as the main window provides it. The window keeps its
 // checksum list in a field named like the host's query, so the query is
@@ -337,6 +340,39 @@ public:
     } ViewBuilders;
     // Times the navigation handlers did their first-visit work (tests).
     int SequenceViewBuilds = 0, FolderWorkerStarts = 0;
+
+    // ---- folder, NeeS and activity views (mainwindow_views.cpp) ----
+    // Adds the folder tree of RootPath to VSTFolder.
+    void BuildFolderViewTree(const QString& RootPath);
+    // Rebuilds vstNeESCumulativeView for a NeeS folder.
+    void BuildNeESCumulativeView(const QString& folder);
+    // Frees the NeeS structure (FolderStructList).
+    void ClearFolderStructList();
+    // "Open" of the NeeS view: the focused file (a folder opens nothing).
+    void miOpenNeESClick();
+    // Shows the activity of SelectedSubm, building its group when no shown activity holds it.
+    void BuildActivityView(TSubmissionInfo* SelectedSubm, bool ManualBuild);
+    void ActivityView1Click();
+    // Double click of an activity tree: opens the focused node's document.
+    void miAVOpenClick(TVirtualStringTree* tree);
+    // Fills the placeholder under an activity tree's root from its activity.
+    void AVTreeExpanded(TVirtualStringTree* tree, PVirtualNode node);
+    // Makes a group the open one and expands its root.
+    void AVGroupOpen(int index);
+    void RemovefromActivityView1Click();
+    void DisplayRegulatoryActivityList1Click();
+    void BuildReguActivityList(TObjectList<TReguActListItem>& AReguActList);
+    // The tree of the open group; null when none.
+    TVirtualStringTree* GetAVTreeInOpened() const;
+    QList<TVirtualStringTree*> GetAllAVTrees() const;
+    // Shows the group bar or, without groups, the hint.
+    void UpdateActivityViewPanels();
+    // Instead of the modal list window (tests): called with the filled window.
+    std::function<void(TFrmReguActivityList&)> ReguActivityListHook;
+    std::unique_ptr<TFolderTreeHandlers> FolderHandlers;
+    std::unique_ptr<TSTFOutlineBuilder> STFOutline;
+    QMenu* PMRemoveAVItem = nullptr;
+    QAction* RemovefromActivityView1 = nullptr;
 
     // ---- online mode (mainwindow_online.cpp) ----
     // The online open (one-shot, after the first show) and one keep-alive request.
@@ -803,6 +839,7 @@ private:
     void OpenAppRun(const QString& path, const QString& dossierFile);
     void BindFilterEngine();
     void BindNavigation();
+    void BindViews();
     void AddSubmissionNodes(TVirtualStringTree* tree);
     void ShowBrokenSubmissions();
     void BindDocumentSteps();

@@ -569,6 +569,7 @@ void TFrmMain::ApplyRegionLayout(const QString& region)
         delete w;
     }
     MMDefaultAV->raise();
+    UpdateActivityViewPanels();
     SequenceInAVList.clear();
     UpdateMenusForBackboneType();
     // 2.

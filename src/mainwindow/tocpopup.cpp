@@ -30,7 +30,7 @@ const QList<TTocPopupItem> kItems = {
     {"miHierarchicalDisplay1", "Hierarchical Display", false},
     {"miSequentialDisplay1", "Sequential Display", true},
     {"GroupByRelatedSequence2", "&Group by Related Sequence", false},
-    {"ActivityView1", "&Regulatory Activity View", false},
+    {"ActivityView1", "&Regulatory Activity View", true},
     {"Viewthissectiononly1", "&View this section only", false},
     {"miNotes", "&Notes...", false},
     {"miTasks", "&Tasks...", false},

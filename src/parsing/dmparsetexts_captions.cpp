@@ -87,13 +87,27 @@ QString TDmParseTexts::GetTWINNS(const TTWEnvelope* TWEnvelope) const
 // object": empty text.
 QString TDmParseTexts::GetEUEnvelopECTDNumbers(const TEnvelopeRecord* EuEnvelope) const
 {
-    Q_UNUSED(EuEnvelope);
+    const TApplicationInfo* app = App();
+    const QString folder = app ? app->AppFolderName : QString();
+    if (const auto* e20 = dynamic_cast<const TEu20Envelope*>(EuEnvelope)) {
+        if (e20->ApplicationNumbers.isEmpty())
+            return folder;
+        QString text;
+        for (const QString& n : e20->ApplicationNumbers)
+            text += n + QLatin1Char(' ');
+        return text;
+    }
+    if (dynamic_cast<const TEU30Envelope*>(EuEnvelope))
+        return folder;
     return QString();
 }
 
 QString TDmParseTexts::GetEUEnvelopSeqNumber(const TEnvelopeRecord* EuEnvelope) const
 {
-    Q_UNUSED(EuEnvelope);
+    if (const auto* e20 = dynamic_cast<const TEu20Envelope*>(EuEnvelope))
+        return e20->SeqNumber;
+    if (const auto* e30 = dynamic_cast<const TEU30Envelope*>(EuEnvelope))
+        return e30->SeqNumber;
     return QString();
 }
 

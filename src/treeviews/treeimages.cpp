@@ -264,6 +264,19 @@ const QList<QIcon>& ImageListTree()
     return icons;
 }
 
+const QList<QIcon>& ImageListFolderView()
+{
+    static const QList<QIcon> icons = [] {
+        QList<QIcon> l = ImageListTree();
+        const TPicture closed{FolderViewImage::FolderClosed, "folder", TShape::Folder, 0xffe0b040, ""};
+        const TPicture open{FolderViewImage::FolderOpen, "folder open", TShape::FolderOpen, 0xffe0b040, ""};
+        l[closed.Index] = QIcon(Paint(closed));
+        l[open.Index] = QIcon(Paint(open));
+        return l;
+    }();
+    return icons;
+}
+
 const QList<QIcon>& ImageListNotes()
 {
     static const QList<QIcon> icons = Icons(kNotes, ImageListNotesCount);

@@ -54,6 +54,13 @@ inline constexpr int CrossReferenceLeaf = 52;
 inline constexpr int MetaData = 53;
 } // namespace TreeImage
 
+// The folder view's own list: ImageListTree with 48 and 49 drawn as a closed
+// and an open folder (48 is a flag in ImageListTree).
+namespace FolderViewImage {
+inline constexpr int FolderClosed = 48;
+inline constexpr int FolderOpen = 49;
+} // namespace FolderViewImage
+
 namespace NotesImage {
 inline constexpr int NeedAttention = 4;
 inline constexpr int QCPass = 5;
@@ -76,3 +83,4 @@ const QList<TImageEntry>& ImageListFiltersExTable();
 const QList<QIcon>& ImageListTree();
 const QList<QIcon>& ImageListNotes();
 const QList<QIcon>& ImageListFiltersEx();
+const QList<QIcon>& ImageListFolderView();

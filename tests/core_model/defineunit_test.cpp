@@ -251,6 +251,25 @@ TEST(ReguActListItem, RefusedByEqualTitle)
     EXPECT_EQ(list.size(), 1);
 }
 
+TEST(ReguActListItem, EmptyTitlesAreKeptApartByTheirMembers)
+{
+    // Two eu activities whose first members have no envelope: both rows stay.
+    TSubmissionInfo s1, s2;
+    s1.SequenceNumber = "0001";
+    s2.SequenceNumber = "0002";
+    TReguActListItem a, b, c;
+    a.actSubmInfo = &s1;
+    a.actSequenceList << "0001";
+    b.actSubmInfo = &s2;
+    b.actSequenceList << "0002";
+    c.actSubmInfo = &s2; // its first member is listed: refused
+    QList<TReguActListItem*> list;
+    EXPECT_TRUE(a.AddToReguList(list));
+    EXPECT_TRUE(b.AddToReguList(list));
+    EXPECT_FALSE(c.AddToReguList(list));
+    EXPECT_EQ(list.size(), 2);
+}
+
 TEST(ReguActListItem, TitleComparisonIsExact)
 {
     TSubmissionInfo s1, s2;

@@ -36,7 +36,8 @@ bool TReguActListItem::IsListedIn(const QList<TReguActListItem*>& list) const
     for (const TReguActListItem* e : list) {
         if (!e)
             continue;
-        if (e->actTitle == actTitle)
+        // An empty title names no activity (eu or ch without envelope): only the members count.
+        if (!actTitle.isEmpty() && e->actTitle == actTitle)
             return true;
         if (actSubmInfo && e->actSequenceList.contains(actSubmInfo->SequenceNumber, Qt::CaseInsensitive))
             return true;

@@ -232,7 +232,7 @@ public:
     TSubmissionInfo* actSubmInfo = nullptr;
 
     // Appends this item to AReguActList unless an entry there has the same
-    // actTitle (exact) or its actSequenceList already holds the sequence
+    // non-empty actTitle (exact) or its actSequenceList already holds the sequence
     // number of this item's actSubmInfo (case-insensitive). True when appended.
     // The list refers to the item; it does not own it.
     bool AddToReguList(QList<TReguActListItem*>& AReguActList);

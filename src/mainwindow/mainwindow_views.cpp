@@ -1,0 +1,431 @@
+// The folder view, the NeeS table of contents, the study outline and the
+// regulatory activity view of the main window: their builders' entry points,
+// the activity groups and the Regulatory Activities list.
+
+#include "mainwindow/mainwindow.h"
+
+#include "core/base/log.h"
+#include "core/model/applicationinfo.h"
+#include "parsing/dmparse.h"
+#include "platform/virtualtree/virtualstringtree.h"
+#include "platform/virtualtree/virtualstringtreeview.h"
+#include "mainwindow/documents/contentpagecontrol.h"
+#include "properties/frmreguactivitylist.h"
+#include "treeviews/activityview.h"
+#include "treeviews/folderview.h"
+#include "treeviews/seqtree.h"
+#include "treeviews/stfoutline.h"
+#include "treeviews/toctree.h"
+#include "treeviews/treeimages.h"
+#include "treeviews/nodetests.h"
+#include "treeviews/treeroutines.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QToolBox>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+TSeqTreeHandlers* SequenceViewHandlers(TFrmMain& frm); // mainwindow_seqview.cpp
+
+namespace {
+
+QString T(const char* key)
+{
+    return TDmParse::LangText(QString::fromLatin1(key));
+}
+
+struct TFlag
+{
+    bool& flag;
+    bool old;
+    explicit TFlag(bool& f) : flag(f), old(f) { flag = true; }
+    ~TFlag() { flag = old; }
+};
+
+// One group of the activity bar: its tree, its activity and its section-only list.
+class TActivityGroup : public QWidget
+{
+public:
+    TActivityGroup(QWidget* parent, int tag) : QWidget(parent), Tag(tag)
+    {
+        setObjectName(QStringLiteral("AVGroup%1").arg(tag));
+        auto* lay = new QVBoxLayout(this);
+        lay->setContentsMargins(0, 0, 0, 0);
+        View = new TVirtualStringTreeView(this);
+        View->setObjectName(QStringLiteral("AVTree%1").arg(tag));
+        View->setHeaderHidden(true);
+        View->Tree()->SetNodeDataType<TItemNodeInfo>();
+        View->Tree()->setProperty("Tag", 0);
+        lay->addWidget(View);
+    }
+    ~TActivityGroup() override
+    {
+        // The tree's records refer to the activity: the tree goes first.
+        delete View;
+        View = nullptr;
+        Activity.reset();
+    }
+    TVirtualStringTree* Tree() const { return View ? View->Tree() : nullptr; }
+
+    int Tag;
+    QString Hint;
+    QList<PVirtualNode> SectionOnlyList;
+    std::unique_ptr<TActivityRecord> Activity;
+    TVirtualStringTreeView* View = nullptr;
+};
+
+TActivityGroup* GroupAt(QToolBox* bar, int i)
+{
+    return bar ? dynamic_cast<TActivityGroup*>(bar->widget(i)) : nullptr;
+}
+
+TFolderViewInputs InputsOf(const TDmParse& p, const TConfigItem* config)
+{
+    TFolderViewInputs in;
+    in.Region = p.ApplicationInfo ? p.ApplicationInfo->Region : QString();
+    in.BackboneType = p.BackboneInfoManager ? p.BackboneInfoManager->BackboneType : btApplication;
+    in.ShowWorkingDocuments = config && config->ShowWorkingDocuments;
+    return in;
+}
+
+} // namespace
+
+void TFrmMain::BindViews()
+{
+    // Folder and NeeS trees.
+    FolderHandlers = std::make_unique<TFolderTreeHandlers>();
+    TFolderTreeHandlers& f = *FolderHandlers;
+    f.Parser = m_dmParse.get();
+    f.Services = this;
+    f.Review = &TocHandlers->Review;
+    f.JumpToNode = &JumpToNode;
+    f.SetExpandButtonsEnabled = [this](bool on) {
+        btnOpenNode->setEnabled(on);
+        btnCloseNode->setEnabled(on);
+    };
+    f.GetOpenedPageIndex = [this](PItemNodeInfo r) { return GetOpenedPageIndex(r); };
+    f.ActivateContentTab = [this](int index) {
+        pcContent->SetActivePageIndex(index);
+        pcContentChange();
+    };
+    // Every open goes through the program's open routine.
+    f.OpenDocFile = [this](PItemNodeInfo r) {
+        OpenDocFile(r, true);
+        UpdateDocumentItems();
+    };
+    f.BindFolderView(VSTFolder->Tree());
+    f.BindNeESView(vstNeESCumulativeView->Tree());
+    OpenAppSteps.BuildFolderViewTree = [this](const QString& path) { BuildFolderViewTree(path); };
+    OpenAppSteps.BuildNeESCumulativeView = [this](const QString& path) { BuildNeESCumulativeView(path); };
+
+    // Study outline (the study views' own builder replaces it when set there).
+    STFOutline = std::make_unique<TSTFOutlineBuilder>();
+    STFOutline->Parser = m_dmParse.get();
+    STFOutline->Services = this;
+    if (!ViewBuilders.BuildSTFViewTree)
+        ViewBuilders.BuildSTFViewTree = [this](TVirtualStringTree* outline) {
+            if (m_dmParse->ApplicationInfo && m_dmParse->ApplicationInfo->ContainsUS33Sequence) {
+                CopyStudySectionsToTree(VSTeCTDTOC->Tree(), outline, GetCurrentViewNode(VSTeCTDTOC->Tree()),
+                                        nullptr);
+                return;
+            }
+            STFOutline->BuildOutline(VSTeCTDTOC->Tree(), outline);
+        };
+
+    // Activity view.
+    if (QAction* a = pmTOCPopup ? pmTOCPopup->findChild<QAction*>(QStringLiteral("ActivityView1")) : nullptr)
+        connect(a, &QAction::triggered, this, [this] { ActivityView1Click(); });
+    connect(DisplayRegulatoryActivityList1, &QAction::triggered, this, [this] { DisplayRegulatoryActivityList1Click(); });
+    PMRemoveAVItem = new QMenu(this);
+    PMRemoveAVItem->setObjectName(QStringLiteral("PMRemoveAVItem"));
+    RemovefromActivityView1 = PMRemoveAVItem->addAction(QStringLiteral("&Remove from Regulatory Activity View"));
+    RemovefromActivityView1->setObjectName(QStringLiteral("RemovefromActivityView1"));
+    connect(RemovefromActivityView1, &QAction::triggered, this, [this] { RemovefromActivityView1Click(); });
+    RzGroupBarAV->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(RzGroupBarAV, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
+        // The group whose caption button is under the mouse.
+        const QList<QAbstractButton*> buttons = RzGroupBarAV->findChildren<QAbstractButton*>(
+            QStringLiteral("qt_toolbox_toolboxbutton"), Qt::FindDirectChildrenOnly);
+        QWidget* hit = RzGroupBarAV->childAt(pos);
+        for (int i = 0; i < buttons.size() && i < RzGroupBarAV->count(); ++i)
+            if (hit && (hit == buttons[i] || buttons[i]->isAncestorOf(hit)))
+                if (TActivityGroup* g = GroupAt(RzGroupBarAV, i)) {
+                    currentGroupIndex = g->Tag;
+                    PMRemoveAVItem->popup(RzGroupBarAV->mapToGlobal(pos));
+                    return;
+                }
+    });
+    connect(RzGroupBarAV, &QToolBox::currentChanged, this, [this](int index) {
+        if (index >= 0)
+            AVGroupOpen(index);
+    });
+    UpdateActivityViewPanels();
+}
+
+// ---------------------------------------------------------------- folder and NeeS views
+
+void TFrmMain::BuildFolderViewTree(const QString& RootPath)
+{
+    TTocPdfFlags flags{&hasTOCPDF, &hasM1PDF, &hasM2PDF, &hasM3PDF, &hasM4PDF, &hasM5PDF};
+    ::BuildFolderViewTree(VSTFolder->Tree(), RootPath, InputsOf(*m_dmParse, m_configItem.get()), flags);
+}
+
+void TFrmMain::BuildNeESCumulativeView(const QString& folder)
+{
+    TTocPdfFlags flags{&hasTOCPDF, &hasM1PDF, &hasM2PDF, &hasM3PDF, &hasM4PDF, &hasM5PDF};
+    ::BuildNeESCumulativeView(vstNeESCumulativeView->Tree(), folder, InputsOf(*m_dmParse, m_configItem.get()),
+                              FolderStructList, flags);
+}
+
+void TFrmMain::ClearFolderStructList()
+{
+    // The NeeS tree refers to the entries: emptied first.
+    vstNeESCumulativeView->Tree()->Clear();
+    ClearNeESStructList(FolderStructList);
+}
+
+void TFrmMain::miOpenNeESClick()
+{
+    TVirtualStringTree* tree = vstNeESCumulativeView->Tree();
+    const PVirtualNode node = tree->FocusedNode();
+    TItemNodeInfo* r = node ? tree->GetNodeData<TItemNodeInfo>(node) : nullptr;
+    if (!TFolderTreeHandlers::OpensOnDoubleClick(r))
+        return;
+    r->BelongToNode = node;
+    r->BelongTovstTree = tree;
+    JumpToNode = node;
+    OpenOrActivateDocument(r);
+}
+
+// ---------------------------------------------------------------- activity view
+
+void TFrmMain::UpdateActivityViewPanels()
+{
+    const bool groups = RzGroupBarAV->count() > 0;
+    RzGroupBarAV->setVisible(groups);
+    MMDefaultAV->setVisible(!groups);
+}
+
+TVirtualStringTree* TFrmMain::GetAVTreeInOpened() const
+{
+    const TActivityGroup* g = GroupAt(RzGroupBarAV, RzGroupBarAV->currentIndex());
+    return g ? g->Tree() : nullptr;
+}
+
+QList<TVirtualStringTree*> TFrmMain::GetAllAVTrees() const
+{
+    QList<TVirtualStringTree*> out;
+    for (int i = 0; i < RzGroupBarAV->count(); ++i)
+        if (const TActivityGroup* g = GroupAt(RzGroupBarAV, i))
+            out << g->Tree();
+    return out;
+}
+
+void TFrmMain::AVGroupOpen(int index)
+{
+    TActivityGroup* g = GroupAt(RzGroupBarAV, index);
+    if (!g)
+        return;
+    if (RzGroupBarAV->currentIndex() != index)
+        RzGroupBarAV->setCurrentIndex(index); // runs this again through currentChanged
+    TVirtualStringTree* tree = g->Tree();
+    if (const PVirtualNode root = tree->GetFirst())
+        if (!tree->Expanded(root))
+            tree->SetExpanded(root, true);
+}
+
+void TFrmMain::AVTreeExpanded(TVirtualStringTree* tree, PVirtualNode node)
+{
+    TItemNodeInfo* r = tree->GetNodeData<TItemNodeInfo>(node);
+    const TItemNodeInfo* first = tree->GetNodeData<TItemNodeInfo>(tree->GetFirstChild(node));
+    if (r && r->NodeType == ntCurrent && first && first->NodeType == ntTempLoading) {
+        const PVirtualNode placeholder = tree->GetFirstChild(node);
+        try {
+            m_dmParse->AddSubNodesToCurrentNode(tree, node, r->AppInfo);
+        } catch (const std::exception& e) {
+            LogRoutineError("TFrmMain", "AVTreeExpanded", e);
+        }
+        for (PVirtualNode c = tree->GetFirstChild(node); c; c = tree->GetNextSibling(c))
+            if (c == placeholder) {
+                const TItemNodeInfo* pr = tree->GetNodeData<TItemNodeInfo>(c);
+                if (pr && pr->NodeType == ntTempLoading)
+                    tree->DeleteNode(c);
+                break;
+            }
+        ShowStatusText(QString());
+        return;
+    }
+    TocHandlers->VSTeCTDTOCExpanded(tree, node);
+}
+
+void TFrmMain::miAVOpenClick(TVirtualStringTree* tree)
+{
+    if (!tree)
+        return;
+    const PVirtualNode node = tree->FocusedNode();
+    TItemNodeInfo* rec = node ? tree->GetNodeData<TItemNodeInfo>(node) : nullptr;
+    if (!rec)
+        return;
+    isDblClickOnSTFComposite = rec->NodeType == ntSTFCompositeSection;
+    // Only documents open; other nodes toggle.
+    if (rec->NodeType != ntLeaf && rec->NodeType != ntSTFLeaf && rec->NodeType != ntSTFCompositeSection
+        && rec->NodeType != ntPhysicsFile)
+        return;
+    rec->BelongToNode = node;
+    rec->BelongTovstTree = tree;
+    JumpToNode = node;
+    OpenOrActivateDocument(rec);
+}
+
+void TFrmMain::ActivityView1Click()
+{
+    TVirtualStringTree* sv = VSTeCTDSV->Tree();
+    const PVirtualNode node = sv->FocusedNode();
+    const TItemNodeInfo* r = node ? sv->GetNodeData<TItemNodeInfo>(node) : nullptr;
+    if (!r || r->NodeType != ntSubmission || !r->SubmInfo)
+        return;
+    {
+        TFlag byCode(PageSetByCode);
+        pcLeft->setCurrentWidget(tsActivityView);
+    }
+    BuildActivityView(r->SubmInfo, true);
+    pcLeftChange();
+}
+
+void TFrmMain::BuildActivityView(TSubmissionInfo* SelectedSubm, bool ManualBuild)
+{
+    ShowLoading(false);
+    struct TClose
+    {
+        TFrmMain* m;
+        ~TClose() { m->SetLoadingClose(); }
+    } close{this};
+    if (!SelectedSubm || !m_dmParse->ApplicationInfo)
+        return;
+    const TApplicationInfo& app = *m_dmParse->ApplicationInfo;
+    // Already shown: open its group.
+    if (SequenceInAVList.contains(SelectedSubm->SequenceNumber)) {
+        for (int i = 0; i < RzGroupBarAV->count(); ++i)
+            if (const TActivityGroup* g = GroupAt(RzGroupBarAV, i))
+                if (g->Activity && g->Activity->Contains(SelectedSubm->SequenceNumber)) {
+                    AVGroupOpen(i);
+                    return;
+                }
+    }
+    auto activity = std::make_unique<TActivityRecord>();
+    CollectActivityMembers(app, *m_dmParse, *activity, SelectedSubm);
+    if (activity->Count() == 1 && !ManualBuild)
+        return;
+
+    const TActivityCaption caption = GetActivityCaption(*activity, SelectedSubm, app, *m_dmParse);
+    auto* group = new TActivityGroup(RzGroupBarAV, RzGroupBarAV->count());
+    group->Hint = caption.Hint;
+    TVirtualStringTree* tree = group->Tree();
+    TocHandlers->Bind(tree);
+    tree->OnExpanded = [this](TVirtualStringTree* t, PVirtualNode n) { AVTreeExpanded(t, n); };
+    if (TSeqTreeHandlers* sh = SequenceViewHandlers(*this)) {
+        tree->OnExpanding = [sh](TVirtualStringTree* t, PVirtualNode n, bool& ok) { sh->VSTeCTDSVExpanding(t, n, ok); };
+        tree->OnCollapsing = [sh](TVirtualStringTree* t, PVirtualNode n, bool& ok) {
+            sh->VSTeCTDSVCollapsing(t, n, ok);
+        };
+    }
+    tree->OnDblClick = [this](TVirtualStringTree* t) { miAVOpenClick(t); };
+    tree->OnDblClickKeepsExpansion = VSTeCTDTOC->Tree()->OnDblClickKeepsExpansion;
+    tree->OnChange = [this](TVirtualStringTree* t, PVirtualNode n) { VSTeCTDTOCChange(t, n); };
+    AVViewType = vtCurrentView;
+    const PVirtualNode root = tree->AddChild(nullptr);
+    TItemNodeInfo* rr = tree->GetNodeData<TItemNodeInfo>(root);
+    rr->NodeType = ntCurrent;
+    rr->AppInfo = activity->App();
+    rr->BelongToNode = root;
+    rr->BelongTovstTree = tree;
+    m_dmParse->AddTempLoadingNode(tree, root, true);
+    for (const QString& n : activity->SequenceNumbers())
+        if (!SequenceInAVList.contains(n))
+            SequenceInAVList << n;
+    group->Activity = std::move(activity);
+
+    const int index = RzGroupBarAV->addItem(group, caption.Caption);
+    RzGroupBarAV->setItemToolTip(index, caption.Hint);
+    UpdateActivityViewPanels();
+    if (ManualBuild && RzGroupBarAV->currentIndex() != index)
+        AVGroupOpen(index);
+    else if (!tree->Expanded(root))
+        tree->SetExpanded(root, true);
+    tree->Invalidate();
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+
+void TFrmMain::RemovefromActivityView1Click()
+{
+    for (int i = RzGroupBarAV->count() - 1; i >= 0; --i) {
+        TActivityGroup* g = GroupAt(RzGroupBarAV, i);
+        if (g && g->Tag == currentGroupIndex) {
+            RzGroupBarAV->removeItem(i);
+            delete g;
+            break;
+        }
+    }
+    if (RzGroupBarAV->count() == 0) {
+        currentGroupIndex = 0;
+        AVViewType = vtCurrentView;
+        tbnAVCV->setToolTip(T("msg.mainunit.mi.to.cumulative.view").remove(QLatin1Char('&')));
+        tbnAVCV->setChecked(false);
+        tbnAVCV->setEnabled(false);
+    }
+    UpdateActivityViewPanels();
+}
+
+// ---------------------------------------------------------------- activities list
+
+void TFrmMain::BuildReguActivityList(TObjectList<TReguActListItem>& AReguActList)
+{
+    if (m_dmParse->ApplicationInfo)
+        ::BuildReguActivityList(*m_dmParse->ApplicationInfo, *m_dmParse, AReguActList);
+}
+
+void TFrmMain::DisplayRegulatoryActivityList1Click()
+{
+    if (!VSTeCTDTOC->Tree()->GetFirst())
+        return;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    struct TCursor
+    {
+        bool on = true;
+        void Restore()
+        {
+            if (on)
+                QApplication::restoreOverrideCursor();
+            on = false;
+        }
+        ~TCursor() { Restore(); }
+    } cursor;
+    TFrmReguActivityList frm(this);
+    frm.DisplayCaption = m_appDisplayInfo;
+    try {
+        BuildReguActivityList(frm.AReguActList);
+    } catch (const std::exception& e) {
+        LogRoutineError("TFrmMain", "DisplayRegulatoryActivityList1Click", e);
+    }
+    frm.OpenActivity = [this, &frm](TSubmissionInfo* s) {
+        {
+            TFlag byCode(PageSetByCode);
+            pcLeft->setCurrentWidget(tsActivityView);
+        }
+        BuildActivityView(s, true);
+        pcLeftChange();
+        frm.accept();
+    };
+    cursor.Restore();
+    if (ReguActivityListHook) {
+        frm.ShowActivities();
+        ReguActivityListHook(frm);
+        return;
+    }
+    frm.exec();
+}
