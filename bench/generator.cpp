@@ -967,7 +967,8 @@ private:
             unit = kUnits[m_rng.Below(4)];
         }
         const std::string description = (m_euType == "maa" ? std::string("Marketing authorisation application") : m_euType) + " - " + unit;
-        const std::string type = m_euType, related = m_euActivity;
+        const std::string type = m_euType;
+        const std::string related = m_opt.chain && s > 0 ? Num(s - 1, 4) : m_euActivity;
         std::string x;
         x.reserve(4096);
         x += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE eu:eu-backbone SYSTEM \"../../util/dtd/eu-regional.dtd\">\n";

@@ -35,6 +35,9 @@ struct GenerateOptions
     int leaves = 100;      // about this many leaves per sequence, modules 1 to 5
     std::uint64_t seed = 1;
     QString region = "eu"; // "eu" or "us"
+    // eu: each sequence's envelope names the sequence before it as related, so the
+    // application is one regulatory activity (off: a new activity every third sequence).
+    bool chain = false;
 };
 
 struct ExpectedLeaf

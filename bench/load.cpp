@@ -15,10 +15,13 @@
 #include "parsing/dmparse.h"
 #include "parsing/treeservices.h"
 #include "platform/virtualtree/virtualstringtree.h"
+#include "treeviews/activityview.h"
 #include "treeviews/filterengine.h"
 #include "treeviews/bookmarkrecords.h"
 #include "treeviews/treeroutines.h"
 #include "treeviews/filterlists.h"
+#include "treeviews/folderview.h"
+#include "treeviews/stfoutline.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -114,6 +117,9 @@ std::vector<StepReport> LoadBench::Run()
         {"search", [this] { return Search(); }},
         {"crossref-index", [this] { return CrossRefIndex(); }},
         {"crossref-leaf", [this] { return CrossRefLeaf(); }},
+        {"activity", [this] { return Activity(); }},
+        {"folder-view", [this] { return FolderView(); }},
+        {"study-outline", [this] { return StudyOutline(); }},
     };
     std::vector<StepReport> reports;
     for (const Step& step : steps) {
@@ -132,6 +138,7 @@ std::vector<StepReport> LoadBench::Run()
             floorMs = r.ms;
             CountAndFreeParsed(); // outside the step's time
         } else if (r.name != "scan" && !r.name.startsWith("filter") && r.name != "discover" && r.name != "bookmarks"
+                   && r.name != "activity" && r.name != "folder-view" && r.name != "study-outline"
                    && r.status == StepStatus::Done) {
             openMs += r.ms;
         }
@@ -531,6 +538,35 @@ StepStatus LoadBench::Search()
     searchHits = sink.Hits;
     if (searchVisited == 0) {
         error = "the search visited no node";
+StepStatus LoadBench::Activity()
+{
+    Viewer& v = *m_viewer;
+    const TApplicationInfo& app = *v.parser->ApplicationInfo;
+    TObjectList<TReguActListItem> list;
+    BuildReguActivityList(app, *v.parser, list);
+    activityRows = list.Count();
+    TSubmissionInfo* newest = app.GetSubmissionByIndex(0);
+    if (!newest) {
+        error = "no sequence";
+        return StepStatus::Failed;
+    }
+    TActivityRecord act;
+    CollectActivityMembers(app, *v.parser, act, newest);
+    const TActivityCaption caption = GetActivityCaption(act, newest, app, *v.parser);
+    activityMembers = act.Count();
+    // The group's tree, filled as its expansion does.
+    TVirtualStringTree tree;
+    tree.SetNodeDataType<TItemNodeInfo>();
+    const PVirtualNode root = tree.AddChild(nullptr);
+    TItemNodeInfo* r = tree.GetNodeData<TItemNodeInfo>(root);
+    r->NodeType = ntCurrent;
+    r->AppInfo = act.App();
+    v.parser->AddTempLoadingNode(&tree, root, true);
+    v.parser->AddSubNodesToCurrentNode(&tree, root, act.App());
+    activityNodes = tree.TotalCount();
+    tree.Clear();
+    if (caption.Caption.isEmpty() || activityNodes < 2) {
+        error = "the activity tree was not filled";
         return StepStatus::Failed;
     }
     return StepStatus::Done;
@@ -683,6 +719,49 @@ StepStatus LoadBench::ReviewFilter()
     }
     if (reviewListed == 0 || !notedShown || !plainHidden) {
         error = "the has-notes list does not narrow the view";
+StepStatus LoadBench::FolderView()
+{
+    Viewer& v = *m_viewer;
+    TVirtualStringTree tree;
+    tree.SetNodeDataType<TItemNodeInfo>();
+    TFolderTreeHandlers h;
+    h.Parser = v.parser.get();
+    tree.OnGetText = [&h](TVirtualStringTree* t, PVirtualNode n, TColumnIndex c, TVSTTextType tt, QString& s) {
+        h.VSTFolderGetText(t, n, c, tt, s);
+    };
+    bool flags[6] = {};
+    TFolderViewInputs in;
+    in.Region = v.parser->ApplicationInfo->Region;
+    in.BackboneType = btApplication;
+    BuildFolderViewTree(&tree, QFileInfo(m_options.dir).absoluteFilePath(), in,
+                        TTocPdfFlags{&flags[0], &flags[1], &flags[2], &flags[3], &flags[4], &flags[5]});
+    folderNodes = tree.TotalCount();
+    tree.Clear();
+    if (folderNodes < 2) {
+        error = "the folder view is empty";
+        return StepStatus::Failed;
+    }
+    return StepStatus::Done;
+}
+
+StepStatus LoadBench::StudyOutline()
+{
+    Viewer& v = *m_viewer;
+    TVirtualStringTree outline;
+    outline.SetNodeDataType<TItemNodeInfo>();
+    const PVirtualNode root = outline.AddChild(nullptr);
+    outline.GetNodeData<TItemNodeInfo>(root)->NodeType = ntApplication;
+    TSTFOutlineBuilder b;
+    b.Parser = v.parser.get();
+    b.ProcessEvents = false;
+    b.BuildSTFOutlineLevel(v.tree.get(), &outline, v.current, nullptr, root);
+    outlineNodes = outline.TotalCount();
+    for (PVirtualNode n = outline.GetFirst(); n; n = outline.GetNext(n))
+        if (outline.GetNodeData<TItemNodeInfo>(n)->NodeType == ntSTFCompositeSection)
+            ++outlineStudies;
+    outline.Clear();
+    if (outlineStudies == 0) {
+        error = "no study in the outline";
         return StepStatus::Failed;
     }
     return StepStatus::Done;

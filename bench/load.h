@@ -70,6 +70,9 @@ public:
     StepStatus Search();        // the search worker over the tree: titles, file references and sections
     StepStatus CrossRefIndex(); // the same-file list of the whole application through its address index
     StepStatus CrossRefLeaf();  // the same-file list of every leaf record in turn, one index
+    StepStatus Activity();       // the activities list, then the newest sequence's activity with its tree filled
+    StepStatus FolderView();     // the folder view of the application into a headless tree, sorted
+    StepStatus StudyOutline();   // the study outline built from the current-view node
 
     // What the steps found.
     QStringList sequences;       // sequence folders, sorted
@@ -96,6 +99,12 @@ public:
     int bookmarksWritten = 0;    // bookmarks added to the empty file
     int bookmarksRead = 0;       // bookmarks read back from it
     bool cacheFilesFound = false; // the merged files of an earlier open were there before the views
+    int activityRows = 0;        // rows of the activities list
+    int activityMembers = 0;     // sequences of the newest sequence's activity
+    int activityNodes = 0;       // nodes of its filled tree
+    int folderNodes = 0;         // nodes of the folder view
+    int outlineStudies = 0;      // study nodes of the outline
+    int outlineNodes = 0;        // nodes of the outline
 
 private:
     struct Step

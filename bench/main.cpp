@@ -1,6 +1,6 @@
 // ectd-bench: generates large synthetic eCTD applications and times loading them.
 //
-//   ectd-bench generate --sequences N --leaves M [--seed S] [--region eu|us] DIR
+//   ectd-bench generate --sequences N --leaves M [--seed S] [--region eu|us] [--chain] DIR
 //   ectd-bench load DIR [--no-cache]
 //   ectd-bench deep-nesting [--sections N] [--runs R] [DIR]
 //   ectd-bench review DIR
@@ -42,7 +42,7 @@ namespace {
 int Usage()
 {
     std::fprintf(stderr,
-                 "usage: ectd-bench generate --sequences N --leaves M [--seed S] [--region eu|us] DIR\n"
+                 "usage: ectd-bench generate --sequences N --leaves M [--seed S] [--region eu|us] [--chain] DIR\n"
                  "       ectd-bench load DIR [--no-cache]\n"
                  "       ectd-bench deep-nesting [--sections N] [--runs R] [DIR]\n"
                  "       ectd-bench review DIR\n"
@@ -79,6 +79,8 @@ int Generate(int argc, char** argv)
             else
                 options.seed = n;
             ++i;
+        } else if (a == "--chain") {
+            options.chain = true;
         } else if (a == "--region") {
             if (!value)
                 return Usage();
@@ -179,6 +181,10 @@ int Load(int argc, char** argv)
         std::printf("check=discover result=%s apps=%zu\n", listed == 1 ? "ok" : "mismatch", entries.size());
         ok = ok && listed == 1;
     }
+    std::printf("views activity_rows=%d activity_members=%d activity_nodes=%d folder_nodes=%d outline_studies=%d "
+                "outline_nodes=%d\n",
+                load.activityRows, load.activityMembers, load.activityNodes, load.folderNodes, load.outlineStudies,
+                load.outlineNodes);
     const auto& st = load.statusCounts;
     std::printf("counts sequences=%d sections=%d leaves=%d current=%d status21=%d status16=%d status6=%d status8=%d "
                 "status9=%d status10=%d status17=%d status18=%d\n",

@@ -3,6 +3,9 @@
 #include "parsing/displayformat.h"
 #include "parsing/dmparsetexts.h"
 
+#include <QHash>
+#include <QSet>
+
 #include <algorithm>
 #include <vector>
 
@@ -558,13 +561,69 @@ void AddReguUS33Members(const TApplicationInfo& app, TActivityRecord& act, const
         }
 }
 
-void AddReguActivityItem(const TApplicationInfo& app, const TDmParseTexts& texts,
-                         TObjectList<TReguActListItem>& list, TSubmissionInfo* S)
+namespace {
+
+// For one collector of the list: the sequences that name each number, in the application's order.
+class TReferrerIndex
+{
+public:
+    enum TKind { kRelated, kEU, kCH, kUS33 };
+    const std::vector<TSubmissionInfo*>& Of(const TApplicationInfo& app, TKind kind, const QString& number)
+    {
+        QHash<QString, std::vector<TSubmissionInfo*>>& map = m_maps[kind];
+        if (!m_built[kind]) {
+            m_built[kind] = true;
+            for (int i = 0; i < app.GetSubmissionCount(); ++i) {
+                TSubmissionInfo* U = app.GetSubmissionByIndex(i);
+                if (!U)
+                    continue;
+                QStringList named;
+                switch (kind) {
+                case kRelated:
+                    named = U->RelatedSeqNumberList;
+                    break;
+                case kEU:
+                    for (const TEnvelopeRecord* e : U->EuEnvelopeList)
+                        if (const QStringList* rel = EURelated(e, nullptr))
+                            named += *rel;
+                    break;
+                case kCH:
+                    for (const TEnvelopeRecord* e : U->CHEnvelopeList)
+                        if (const auto* ch = dynamic_cast<const TCHEnvelope*>(e))
+                            named += ch->RelatedECTDSequences;
+                    break;
+                case kUS33:
+                    if (const TUS33Application* a = US33EntryFor(U, U->ApplicationNumber))
+                        if (a->SubmissionInfo && !a->SubmissionInfo->SubmissionID.isEmpty())
+                            named << a->SubmissionInfo->SubmissionID;
+                    break;
+                }
+                named.removeDuplicates();
+                for (const QString& n : named)
+                    map[n].push_back(U);
+            }
+        }
+        static const std::vector<TSubmissionInfo*> none;
+        const auto it = map.constFind(number);
+        return it == map.constEnd() ? none : *it;
+    }
+
+private:
+    QHash<QString, std::vector<TSubmissionInfo*>> m_maps[4];
+    bool m_built[4] = {false, false, false, false};
+};
+
+void AddReguActivityItemIndexed(const TApplicationInfo& app, const TDmParseTexts& texts,
+                                TObjectList<TReguActListItem>& list, TSubmissionInfo* S, TReferrerIndex& index)
 {
     if (!S)
         return;
     const QString region = RegionOf(S, app);
     const bool eu = IsReg(region, "eu"), ch = IsReg(region, "ch"), us33 = !eu && !ch && app.ContainsUS33Sequence;
+    const TReferrerIndex::TKind kind = eu     ? TReferrerIndex::kEU
+                                       : ch   ? TReferrerIndex::kCH
+                                       : us33 ? TReferrerIndex::kUS33
+                                              : TReferrerIndex::kRelated;
     TActivityRecord act;
     // 1. First members.
     if (eu) {
@@ -587,24 +646,22 @@ void AddReguActivityItem(const TApplicationInfo& app, const TDmParseTexts& texts
                 if (S->RelatedSeqNumberList.contains(T->SequenceNumber))
                     act.Add(T);
     }
-    // 2. Closure.
-    auto collect = [&](const TSubmissionInfo* X) {
-        if (eu)
-            AddReguEUReferrers(app, act, X);
-        else if (ch)
-            AddReguCHReferrers(app, act, X);
-        else if (us33)
-            AddReguUS33Members(app, act, X);
-        else
-            AddReguRelatedReferrers(app, act, X);
-    };
-    for (;;) {
-        const int before = act.Count();
-        for (int i = 0; i < before; ++i)
-            collect(act.Member(i));
-        collect(S);
-        if (act.Count() == before)
-            break;
+    // 2. Closure: the passes' fixed point, each member's referrers taken once (the row
+    // depends on the set only).
+    std::vector<const TSubmissionInfo*> work;
+    for (int i = 0; i < act.Count(); ++i)
+        work.push_back(act.Member(i));
+    work.push_back(S);
+    QSet<const TSubmissionInfo*> done;
+    while (!work.empty()) {
+        const TSubmissionInfo* X = work.back();
+        work.pop_back();
+        if (done.contains(X))
+            continue;
+        done.insert(X);
+        for (TSubmissionInfo* U : index.Of(app, kind, X->SequenceNumber))
+            if (act.Add(U))
+                work.push_back(U);
     }
     act.Add(S);
     // 3. Row.
@@ -634,11 +691,21 @@ void AddReguActivityItem(const TApplicationInfo& app, const TDmParseTexts& texts
     TReguActListItem::AddToReguList(list, item); // a refused row is freed with `item`
 }
 
+} // namespace
+
+void AddReguActivityItem(const TApplicationInfo& app, const TDmParseTexts& texts,
+                         TObjectList<TReguActListItem>& list, TSubmissionInfo* S)
+{
+    TReferrerIndex index;
+    AddReguActivityItemIndexed(app, texts, list, S, index);
+}
+
 void BuildReguActivityList(const TApplicationInfo& app, const TDmParseTexts& texts,
                            TObjectList<TReguActListItem>& list)
 {
+    TReferrerIndex index; // built once for the whole list
     for (int i = app.GetSubmissionCount() - 1; i >= 0; --i)
-        AddReguActivityItem(app, texts, list, app.GetSubmissionByIndex(i));
+        AddReguActivityItemIndexed(app, texts, list, app.GetSubmissionByIndex(i), index);
 }
 
 QString ReguActivityDisplayTitle(const TReguActListItem& item)

@@ -11,50 +11,51 @@
 #include <QFileInfo>
 #include <QPainter>
 #include <QPalette>
+#include <QPointer>
 
+#include <algorithm>
+#include <filesystem>
 #include <memory>
-#include <unordered_map>
+#include <vector>
 
 using namespace treehandlers;
 
 namespace {
 
-// The folder and file objects of a tree's records, freed with their node.
+// The folder and file objects of a tree's records. They live as long as the
+// tree, and are freed when a build starts on an empty tree (no record refers
+// to them then).
 class TPhysicalRecordStore : public QObject
 {
 public:
     explicit TPhysicalRecordStore(TVirtualStringTree* tree) : QObject(tree)
     {
         setObjectName(QStringLiteral("PhysicalRecordStore"));
-        auto previous = tree->OnFreeNode;
-        tree->OnFreeNode = [this, previous](TVirtualStringTree* t, PVirtualNode n) {
-            if (previous)
-                previous(t, n);
-            if (TItemNodeInfo* r = t->GetNodeData<TItemNodeInfo>(n)) {
-                m_objects.erase(r->PhysicsFolderInfo);
-                m_objects.erase(r->PhysicsFileInfo);
-            }
-        };
     }
     template <class T>
     T* New()
     {
-        auto p = std::make_unique<T>();
-        T* raw = p.get();
-        m_objects.emplace(raw, std::move(p));
-        return raw;
+        m_objects.push_back(std::make_unique<T>());
+        return static_cast<T*>(m_objects.back().get());
     }
+    void Reset() { m_objects.clear(); }
 
 private:
-    std::unordered_map<const TObject*, std::unique_ptr<TObject>> m_objects;
+    std::vector<std::unique_ptr<TObject>> m_objects;
 };
 
 TPhysicalRecordStore& StoreOf(TVirtualStringTree* tree)
 {
+    // The last tree's store, looked up once per build rather than once per node.
+    static thread_local QPointer<TVirtualStringTree> lastTree;
+    static thread_local QPointer<TPhysicalRecordStore> lastStore;
+    if (lastTree == tree && lastStore)
+        return *lastStore;
+    lastTree = tree;
     if (auto* s = tree->findChild<TPhysicalRecordStore*>(QStringLiteral("PhysicalRecordStore"),
                                                           Qt::FindDirectChildrenOnly))
-        return *s;
-    return *new TPhysicalRecordStore(tree);
+        return *(lastStore = s);
+    return *(lastStore = new TPhysicalRecordStore(tree));
 }
 
 QString WithSlash(QString path)
@@ -65,20 +66,55 @@ QString WithSlash(QString path)
     return path;
 }
 
-// Every entry of a folder, hidden ones included, by name; empty (and a log line) when it cannot be listed.
-QFileInfoList ListFolder(const QString& folder)
+// One entry of a folder listing.
+struct TEntry
 {
-    QDir dir(folder);
-    if (!dir.exists() || !dir.isReadable()) {
+    QString name;
+    bool dir = false;  // a folder, or a link to one
+    bool link = false; // a symbolic link
+    QString fileName() const { return name; }
+    bool isDir() const { return dir; }
+    bool isSymLink() const { return link; }
+};
+
+// Every entry of a folder, hidden ones included, by name ignoring case;
+// empty (and a log line) when it cannot be listed.
+std::vector<TEntry> ListFolder(const QString& folder)
+{
+    std::vector<TEntry> out;
+    std::error_code ec;
+    std::filesystem::directory_iterator it(std::filesystem::path(folder.toStdString()), ec);
+    if (ec) {
         LogDebug(QStringLiteral("Folder not listed: ") + folder);
-        return {};
+        return out;
     }
-    return dir.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                             QDir::Name | QDir::IgnoreCase);
+    for (const std::filesystem::directory_iterator end; it != end; it.increment(ec)) {
+        if (ec)
+            break;
+        TEntry e;
+        e.name = QString::fromStdString(it->path().filename().string());
+        std::error_code te;
+        e.link = it->is_symlink(te);
+        e.dir = it->is_directory(te);
+        out.push_back(std::move(e));
+    }
+    std::vector<std::pair<QString, size_t>> keys;
+    keys.reserve(out.size());
+    for (size_t i = 0; i < out.size(); ++i)
+        keys.emplace_back(out[i].name.toLower(), i);
+    std::sort(keys.begin(), keys.end(), [&](const auto& a, const auto& b) {
+        const int c = a.first.compare(b.first);
+        return c != 0 ? c < 0 : out[a.second].name < out[b.second].name;
+    });
+    std::vector<TEntry> sorted;
+    sorted.reserve(out.size());
+    for (const auto& k : keys)
+        sorted.push_back(std::move(out[k.second]));
+    return sorted;
 }
 
 // A real folder (a link to a folder is listed but never entered).
-bool Enterable(const QFileInfo& fi)
+bool Enterable(const TEntry& fi)
 {
     return fi.isDir() && !fi.isSymLink();
 }
@@ -215,7 +251,7 @@ void AddFolderViewChildren(TVirtualStringTree* tree, PVirtualNode node, const QS
 {
     const QString r = WithSlash(root), f = WithSlash(folder);
     const bool hideWorking = Is(in.Region, "eu") && !in.ShowWorkingDocuments;
-    for (const QFileInfo& fi : ListFolder(f)) {
+    for (const TEntry& fi : ListFolder(f)) {
         const QString name = fi.fileName();
         if (fi.isDir()) {
             if (hideWorking && name.toUpper().contains(QLatin1String("WORKINGDOCUMENTS")))
@@ -236,6 +272,8 @@ void BuildFolderViewTree(TVirtualStringTree* tree, const QString& RootPath, cons
 {
     if (!tree || RootPath.trimmed().isEmpty())
         return;
+    if (tree->TotalCount() == 0)
+        StoreOf(tree).Reset();
     tree->BeginUpdate();
     PVirtualNode rootNode = nullptr;
     AddPhysicalFolderNode(tree, tree->GetFirst(), RootPath, RootPath, &rootNode);
@@ -247,9 +285,9 @@ void BuildFolderViewTree(TVirtualStringTree* tree, const QString& RootPath, cons
         const QFileInfo want(base + QStringLiteral("-Workingdocuments"));
         QString found;
         // The sibling's name in any case.
-        for (const QFileInfo& fi : ListFolder(want.absolutePath()))
+        for (const TEntry& fi : ListFolder(want.absolutePath()))
             if (fi.isDir() && fi.fileName().compare(want.fileName(), Qt::CaseInsensitive) == 0) {
-                found = fi.absoluteFilePath();
+                found = want.absolutePath() + QLatin1Char('/') + fi.fileName();
                 break;
             }
         if (!found.isEmpty()) {
@@ -261,11 +299,20 @@ void BuildFolderViewTree(TVirtualStringTree* tree, const QString& RootPath, cons
     tree->EndUpdate();
     if (const PVirtualNode first = tree->GetFirst())
         tree->SetExpanded(first, true);
-    // The folder view has no order handler of its own: names, ignoring case.
+    // The folder view has no order handler of its own: the names, ignoring case.
     auto handler = tree->OnCompareNodes;
     if (!handler)
-        tree->OnCompareNodes = [](TVirtualStringTree* t, PVirtualNode a, PVirtualNode b, TColumnIndex c, int& res) {
-            res = CompareText(t->GetText(a, c), t->GetText(b, c));
+        tree->OnCompareNodes = [](TVirtualStringTree* t, PVirtualNode a, PVirtualNode b, TColumnIndex, int& res) {
+            auto name = [t](PVirtualNode n) -> const QString& {
+                static const QString none;
+                const TItemNodeInfo* r = t->GetNodeData<TItemNodeInfo>(n);
+                if (r && r->PhysicsFolderInfo)
+                    return r->PhysicsFolderInfo->FolderName;
+                if (r && r->PhysicsFileInfo)
+                    return r->PhysicsFileInfo->FileName;
+                return none;
+            };
+            res = CompareText(name(a), name(b));
         };
     tree->Sort(nullptr, 0, sdAscending, true);
     if (!handler)
@@ -325,7 +372,7 @@ void ScanNeESFolder(int depth, QList<TObject*>& list, const QString& parentPath,
     if (!r.endsWith(QLatin1Char('\\')))
         r += QLatin1Char('\\');
     // Folders to scan after this level: the entries made here are inserted first, in listing order.
-    for (const QFileInfo& fi : ListFolder(f)) {
+    for (const TEntry& fi : ListFolder(f)) {
         const QString name = fi.fileName();
         if (fi.isDir()) {
             if (in.BackboneType == btNeeSSubm && name.toLower() == QLatin1String("docs"))
@@ -348,7 +395,7 @@ void BuildNeESFolderStructure(const QString& folder, PVirtualNode node, TVirtual
         return;
     ClearNeESStructList(FolderStructList);
     const QString f = WithSlash(folder);
-    for (const QFileInfo& fi : ListFolder(f)) {
+    for (const TEntry& fi : ListFolder(f)) {
         const QString name = fi.fileName();
         if (fi.isDir()) {
             const bool docs = name.toLower() == QLatin1String("docs");
@@ -401,7 +448,7 @@ void AddNeESStructNodes(TVirtualStringTree* tree, PVirtualNode node, const TObje
 void FindNeESTocPdfs(const QString& folder, const TTocPdfFlags& flags)
 {
     const QString f = WithSlash(folder);
-    for (const QFileInfo& fi : ListFolder(f)) {
+    for (const TEntry& fi : ListFolder(f)) {
         if (flags.All())
             return;
         if (fi.isDir()) {
@@ -419,6 +466,7 @@ void BuildNeESCumulativeView(TVirtualStringTree* tree, const QString& folder, co
     if (!tree)
         return;
     tree->Clear();
+    StoreOf(tree).Reset();
     if (folder.trimmed().isEmpty())
         return;
     tree->BeginUpdate();

@@ -157,7 +157,8 @@ void TSTFOutlineBuilder::LeafStep(TLevel& lv, PVirtualNode C, bool nested)
             TLeafInfo* V = N->STFLeafInfoList.at(i);
             if (!V || !IsSTFLeafInfo(V))
                 continue;
-            const TSTFLeafInfo* read = P().ParseSTFLeafInfo(V->url, false);
+            // Only the header is used here (title, identifier, categories); the documents are read on expansion.
+            const TSTFLeafInfo* read = P().ParseSTFLeafInfo(V->url, true);
             if (!read)
                 continue;
             N->STFTitle = read->STFTitle;
