@@ -478,12 +478,18 @@ TEST(BenchLoad, SampleApplicationOpensAsTheViewerOpensIt)
             EXPECT_EQ(r.status, bench::StepStatus::Done) << r.name.toStdString() << ": " << r.error.toStdString();
         }
         EXPECT_EQ(names.join(' '), "scan parse setup read tree views lifecycle filter filter-reset discover bookmarks "
-                                   "filter-subject filter-review fill-sequences search crossref-index crossref-leaf");
+                                   "filter-subject filter-review fill-sequences search crossref-index crossref-leaf "
+                                   "activity folder-view study-outline");
         // The view's documents are bookmarked once each and read back.
         EXPECT_GT(load.bookmarksWritten, 0);
         EXPECT_EQ(load.bookmarksRead, load.bookmarksWritten);
         EXPECT_GT(load.subjectHidden, 0) << "the quality subject hides the other modules";
         EXPECT_GT(load.reviewListed, 0);
+        // 0000-0002 form one activity, 0003 its own; the newest sequence's activity is 0003 alone.
+        EXPECT_EQ(load.activityRows, 2);
+        EXPECT_EQ(load.activityMembers, 1);
+        EXPECT_GT(load.folderNodes, 29);
+        EXPECT_GE(load.outlineStudies, 1);
         EXPECT_GT(load.filterHidden, 0) << "the pass after the reset still hides what the current view hides";
         EXPECT_EQ(load.leaves, 29);
         EXPECT_EQ(load.modelSequences, 4);
