@@ -26,6 +26,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QSet>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -121,6 +122,8 @@ std::vector<StepReport> LoadBench::Run()
         {"folder-view", [this] { return FolderView(); }},
         {"study-outline", [this] { return StudyOutline(); }},
     };
+    // The steps of the open itself: the others time commands over the opened application.
+    static const QSet<QString> kOpenSteps = {"setup", "read", "tree", "views", "lifecycle"};
     std::vector<StepReport> reports;
     for (const Step& step : steps) {
         StepReport r;
@@ -137,9 +140,7 @@ std::vector<StepReport> LoadBench::Run()
         if (r.name == "parse" && r.status == StepStatus::Done) {
             floorMs = r.ms;
             CountAndFreeParsed(); // outside the step's time
-        } else if (r.name != "scan" && !r.name.startsWith("filter") && r.name != "discover" && r.name != "bookmarks"
-                   && r.name != "activity" && r.name != "folder-view" && r.name != "study-outline"
-                   && r.status == StepStatus::Done) {
+        } else if (kOpenSteps.contains(r.name) && r.status == StepStatus::Done) {
             openMs += r.ms;
         }
         reports.push_back(r);
