@@ -539,6 +539,11 @@ StepStatus LoadBench::Search()
     searchHits = sink.Hits;
     if (searchVisited == 0) {
         error = "the search visited no node";
+        return StepStatus::Failed;
+    }
+    return StepStatus::Done;
+}
+
 StepStatus LoadBench::Activity()
 {
     Viewer& v = *m_viewer;
@@ -720,6 +725,11 @@ StepStatus LoadBench::ReviewFilter()
     }
     if (reviewListed == 0 || !notedShown || !plainHidden) {
         error = "the has-notes list does not narrow the view";
+        return StepStatus::Failed;
+    }
+    return StepStatus::Done;
+}
+
 StepStatus LoadBench::FolderView()
 {
     Viewer& v = *m_viewer;

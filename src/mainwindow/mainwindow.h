@@ -280,9 +280,6 @@ public:
     QStringList GetAllCountries() const;
     QStringList GetAllEUCountries() const;
     QStringList GetAllGCCountries() const;
-    // The trees of the activity group bar; the first tree of the open group (null: none).
-    QList<TVirtualStringTree*> GetAllAVTrees() const;
-    TVirtualStringTree* GetAVTreeInOpened() const;
     // Rebuilds FilteredReviewNameList for vstTree from the five review toggles' states.
     void FillReviewList(bool NotReview, bool HasNote, bool HasTask, bool MyAll, bool Approved,
                         TVirtualStringTree* vstTree);
@@ -624,7 +621,6 @@ public:
     void ClearGlobalFilteredNodes();
     void ClearViewSectionOnlyFilterStatus(TVirtualStringTree* vstTree);
     void ClearTempNotFilteredMarks(TVirtualStringTree* tree);
-    void ClearFolderStructList();
     void HideOVRIXToolButtons();
     void SetComboDropDownWidth(QComboBox* ComboBox, int Width);
     QPointer<TfrmSearch> FrmSearch;

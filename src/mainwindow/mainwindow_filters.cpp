@@ -328,29 +328,6 @@ QStringList TFrmMain::GetAllGCCountries() const
     return ::GetAllGCCountries(*p.ApplicationInfo, SingleSequenceOf(p));
 }
 
-QList<TVirtualStringTree*> TFrmMain::GetAllAVTrees() const
-{
-    QList<TVirtualStringTree*> trees;
-    if (!RzGroupBarAV)
-        return trees;
-    for (int i = 0; i < RzGroupBarAV->count(); ++i)
-        if (QWidget* group = RzGroupBarAV->widget(i))
-            for (TVirtualStringTreeView* view : group->findChildren<TVirtualStringTreeView*>())
-                trees.append(view->Tree());
-    return trees;
-}
-
-TVirtualStringTree* TFrmMain::GetAVTreeInOpened() const
-{
-    if (!RzGroupBarAV || RzGroupBarAV->count() == 0 || RzGroupBarAV->currentIndex() < 0)
-        return nullptr;
-    QWidget* group = RzGroupBarAV->currentWidget();
-    if (!group)
-        return nullptr;
-    const QList<TVirtualStringTreeView*> views = group->findChildren<TVirtualStringTreeView*>();
-    return views.isEmpty() ? nullptr : views.first()->Tree();
-}
-
 void TFrmMain::FillReviewList(bool NotReview, bool HasNote, bool HasTask, bool MyAll, bool Approved,
                               TVirtualStringTree* vstTree)
 {

@@ -851,12 +851,6 @@ void TFrmMain::ClearViewSectionOnlyFilterStatus(TVirtualStringTree* vstTree)
     ClearTempNotFilteredMarks(vstTree);
 }
 
-void TFrmMain::ClearFolderStructList()
-{
-    qDeleteAll(FolderStructList);
-    FolderStructList.clear();
-}
-
 void TFrmMain::HideOVRIXToolButtons()
 {
     for (const char* name : {"tbtnFNotReviewed", "tbtnHasNote", "tbtnHasTask", "tbtnMyAll", "tbtnApprovedView",
