@@ -180,6 +180,7 @@ void TFrmMain::CreateMenus()
     connect(actOpenEAEU, &QAction::changed, this, [this] { mniOpenEAEU1->setEnabled(actOpenEAEU->isEnabled()); });
     mniDiscoverSubmissions1 = named(File1->addAction(QStringLiteral("Discover Submissions...")), "mniDiscoverSubmissions1");
     AddInprogressSequence1 = named(File1->addAction(QStringLiteral("&Add Sequence...")), "AddInprogressSequence1");
+    connect(AddInprogressSequence1, &QAction::triggered, this, [this] { AddInprogressSequence1Click(); });
     MyBriefcase1 = named(File1->addAction(QStringLiteral("&Bookmarks")), "MyBriefcase1");
     MyBriefcase1->setVisible(false);
     named(File1->addSeparator(), "N1");

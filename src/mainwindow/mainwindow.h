@@ -36,6 +36,7 @@ class QToolBar;
 class QToolBox;
 class QToolButton;
 class QTreeWidget;
+class TBackboneInfo;
 class TDMDB;
 class TDmParse;
 class TFlyPanel;
@@ -225,6 +226,13 @@ public:
     void actOpenEAEUExecute();
     // 5: nothing to ask; else the answer (6 Yes, 7 No, 2 Cancel).
     int AskCloseOpenedDocs();
+    // ---- adding a sequence (mainwindow_addsequence.cpp) ----
+    // File > Add Sequence...: a sequence folder outside the application joins it, shown in progress.
+    void AddInprogressSequence1Click();
+    // Checks the backbone's index and regional files into BrokenSubmissionsInfoList.
+    bool CheckBackboneFile(TBackboneInfo* ABackbone);
+    // Replaces the folder browser of Add Sequence when set (empty: Cancel).
+    std::function<QString(const QString& start)> AddSequenceFolderHook;
     void ApplyRegionLayout(const QString& region);
     void LoadSectionFilterNames();
     void AddToReopenList(const QString& path);

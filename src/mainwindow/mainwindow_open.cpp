@@ -234,6 +234,7 @@ void TFrmMain::OpenAppRun(const QString& path, const QString& dossierFile)
     ResetNeeSTocFlags();
     AddInprogressSequence1->setEnabled(true);
     m_brokenSubmissionsInfoList.clear();
+    parser.AddSequenceNumberList.Clear(); // added sequences belong to the application they joined
     if (!online)
         app.Region.clear();
     ResetGlobalFilter();

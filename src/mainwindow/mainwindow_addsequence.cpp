@@ -1,0 +1,191 @@
+// File > Add Sequence...: a sequence folder outside the open application is
+// added to it as a sequence in progress and the trees are built again.
+
+#include "mainwindow/mainwindow.h"
+
+#include "core/base/log.h"
+#include "core/common/commontext.h"
+#include "core/model/applicationinfo.h"
+#include "mainwindow/addsequence.h"
+#include "mainwindow/mainmessages.h"
+#include "parsing/dmparse.h"
+#include "platform/virtualtree/virtualstringtreeview.h"
+#include "treeviews/nodetests.h"
+#include "treeviews/toctree.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLabel>
+#include <QTabWidget>
+#include <QToolBar>
+#include <QToolBox>
+#include <QTreeWidget>
+
+namespace {
+
+QString T(const char* key)
+{
+    return TDmParse::LangText(QString::fromLatin1(key));
+}
+
+const QString kTitle = QStringLiteral("TESSARA Fyldo Viewer");
+
+} // namespace
+
+bool TFrmMain::CheckBackboneFile(TBackboneInfo* ABackbone)
+{
+    return ::CheckBackboneFile(*m_dmParse, ABackbone, m_brokenSubmissionsInfoList);
+}
+
+void TFrmMain::AddInprogressSequence1Click()
+{
+    if (m_openingApp)
+        return;
+    TDmParse& parser = *m_dmParse;
+    TApplicationInfo& app = *parser.ApplicationInfo;
+    TBackboneInfoManager& backbones = *parser.BackboneInfoManager;
+    const bool online = IsHandShakeProtocol();
+    QString folder;
+    for (;;) {
+        // 1.
+        if (AskCloseOpenedDocs() == mrCancel)
+            return;
+        // 2.
+        const QString last = m_configItem->LastInProcessPath;
+        const QString start = QFileInfo(last).isDir() ? last : QString();
+        folder = AddSequenceFolderHook
+            ? AddSequenceFolderHook(start)
+            : QFileDialog::getExistingDirectory(this, T("msg.mainunit.select.sequence.folder"), start);
+        if (folder.isEmpty())
+            return;
+        folder = QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
+        // 3.
+        if (!HasIndexXml(folder)) {
+            MainMessageDlg(FormatPercentS(T("msg.mainunit.reselect.sequence.folder"), {folder}), kTitle, mtWarning,
+                           {mbOK}, true);
+            continue;
+        }
+        // 4.-5. The check's entries are kept for the warning window; the trial read's are not.
+        auto probe = std::make_unique<TBackboneInfo>();
+        probe->BackboneUrl = folder + QStringLiteral("/index.xml");
+        probe->BackboneRootUrl = folder + QLatin1Char('/');
+        probe->seqFolderName = QFileInfo(folder).fileName();
+        probe->InProcessType = iptInProcess;
+        CheckBackboneFile(probe.get());
+        const int kept = m_brokenSubmissionsInfoList.size();
+        TAddedSequenceFit fit = asfFits;
+        bool read = false;
+        {
+            std::unique_ptr<TSubmissionInfo> seq;
+            try {
+                seq = parser.GetSubmissionInfoByBackboneInfo(probe.get());
+            } catch (const std::exception& e) {
+                LogRoutineError("TFrmMain", "AddInprogressSequence1Click", e);
+            }
+            while (m_brokenSubmissionsInfoList.size() > kept)
+                m_brokenSubmissionsInfoList.removeLast();
+            if (seq) {
+                read = true;
+                fit = CompareAddedSequence(app, *seq);
+                if (fit == asfFits)
+                    parser.AddSequenceNumberList.Add(seq->SequenceNumber);
+            }
+        }
+        if (fit == asfDuplicate) {
+            MainMessageDlg(T("msg.mainunit.select.sequence.exists"), kTitle, mtWarning, {mbOK}, true);
+            m_brokenSubmissionsInfoList.clear();
+            continue;
+        }
+        if (fit == asfOtherRegion) {
+            MainMessageDlg(T("msg.mainunit.select.sequence.incorrect.region"), kTitle, mtWarning, {mbOK}, true);
+            m_brokenSubmissionsInfoList.clear();
+            continue;
+        }
+        (void)read;
+        // 6.
+        m_configItem->LastInProcessPath = folder;
+        WriteConfigItemToXml();
+        backbones.AddToBackboneInfoList(std::move(probe));
+        break;
+    }
+
+    TVirtualStringTree* toc = VSTeCTDTOC->Tree();
+    // 7.
+    toc->Clear();
+    pcLeft->setCurrentWidget(tsTOC);
+    VSTeCTDSV->Tree()->Clear();
+    if (VSTSTFCategoryView)
+        VSTSTFCategoryView->Tree()->Clear();
+    while (RzGroupBarAV->count() > 0) {
+        QWidget* w = RzGroupBarAV->widget(0);
+        RzGroupBarAV->removeItem(0);
+        delete w;
+    }
+    SequenceInAVList.clear();
+    if (tsNeesCV)
+        pcLeft->setTabVisible(pcLeft->indexOf(tsNeesCV), false);
+    // 8.
+    if (online) {
+        m_brokenSubmissionsInfoList.clear();
+        for (const QString& f : {parser.CompiledToCRegionalFileName, parser.CompiledToCIndexFileName})
+            if (!f.isEmpty() && QFileInfo::exists(f))
+                QFile::remove(f);
+        parser.SaveCompiledToc = false;
+    }
+    // 9.
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    ShowLoading(false);
+    isBuildingTOC = true;
+    try {
+        parser.BuildInternalAppInfo();
+        parser.AddApplicationToTreeView(toc, nullptr);
+        AddSubmissionNodes(toc);
+        TocHandlers->Bind(toc);
+    } catch (const std::exception& e) {
+        LogRoutineError("TFrmMain", "AddInprogressSequence1Click", e);
+    }
+    VSTFolder->Tree()->Clear();
+    if (OpenAppSteps.BuildFolderViewTree)
+        OpenAppSteps.BuildFolderViewTree(backbones.BackbonePath);
+    // 10.
+    lvSearchResult->clear();
+    pcBottom->setTabText(0, T("msg.searchthread.searchresult.caption"));
+    if (const PVirtualNode first = toc->GetFirst()) {
+        toc->SetFocusedNode(first);
+        toc->SetSelected(first, true);
+        if (!toc->Expanded(first))
+            toc->SetExpanded(first, true);
+    }
+    // 12.
+    const QStringList types = GetAllSubmissionTypes();
+    m_globalFilter->SubmissionTypeFilters = types;
+    cbSequencesList->clear();
+    LoadSTFView = true;
+    IsPreviousSearched = false;
+    HideTopLine();
+    ShowStatusText(QString());
+    // 13.
+    ExpandTopLevelNodes(toc, VSTeCTDExpanding);
+    isBuildingTOC = false;
+    // 14.
+    TGlobalFilter& f = *m_globalFilter;
+    f.Filtered = f.Module1Filter || f.Module2Filter || f.Module3Filter || f.Module4Filter || f.Module5Filter
+        || f.OperationNewFilter || f.OperationAppendFilter || f.OperationReplaceFilter || f.OperationDeleteFilter
+        || !FilteredSectionsNameList.isEmpty() || f.SubmissionDateFilter || !f.SequenceFilters.isEmpty();
+    SetFilterSettingsBtnStatus(f.Filtered);
+    // 15.
+    if (!online && !m_brokenSubmissionsInfoList.isEmpty())
+        ShowBrokenSubmissions();
+    m_brokenSubmissionsInfoList.clear();
+    OpenedSubmissionList.clear();
+    for (int i = 0; i < app.GetSubmissionCount(); ++i)
+        OpenedSubmissionList.append(app.GetSubmissionByIndex(i));
+    // 16.
+    SetLoadingClose();
+    while (QApplication::overrideCursor())
+        QApplication::restoreOverrideCursor();
+}
