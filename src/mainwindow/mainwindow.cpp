@@ -19,7 +19,6 @@
 #include "core/online/documenturl.h"
 #include "core/online/handshake.h"
 #include "mainwindow/mainmessages.h"
-#include "mainwindow/stubs_online.h"
 #include "mainwindow/dialogs/pdflinks.h"
 #include "mainwindow/stubs_properties.h"
 #include "mainwindow/stubs_review.h"
@@ -30,6 +29,7 @@
 #include "treeviews/stfoutline.h"
 #include "mainwindow/documents/pdfviewerlauncher.h"
 #include "parsing/dmparse.h"
+#include "parsing/eaeu.h"
 #include "platform/virtualtree/virtualstringtreeview.h"
 #include "properties/propertiesdispatch.h"
 #include "properties/toplineinfo.h"
@@ -963,6 +963,7 @@ void TFrmMain::FormCreate()
     // 12. Online state and review client.
     m_handshakeMsg = std::make_unique<THandshakeMsg>();
     BindOnlineContext(true);
+    BindProgramSeams(true);
     m_ovrixGlobal = std::make_unique<TOvrixGlobal>();
     if (m_dmParse->UserSettings) {
         TReviewSettings review;
@@ -1245,6 +1246,7 @@ void TFrmMain::FormDestroy()
         SetMainWindowServices(nullptr);
 
     // 8.
+    BindProgramSeams(false);
     BindOnlineContext(false);
     m_dmParse.reset();
     if (m_dmdb) {

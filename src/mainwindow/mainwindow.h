@@ -9,6 +9,7 @@
 #include "core/folders/folders.h"
 #include "core/lang/mainwindowservices.h"
 #include "core/model/configitem.h"
+#include "core/base/seams.h"
 #include "core/model/defineunit.h"
 #include "properties/propertieshost.h"
 
@@ -56,7 +57,7 @@ class TFrameStudy;
 class TSTFLeafInfo;
 class TPdfControl;
 class TOvrixGlobal;
-class TEAEUXmlFile;
+struct TEAEUXmlFile;
 class TVirtualStringTreeView;
 class TVirtualStringTree;
 class TTocTreeHandlers;
@@ -248,6 +249,18 @@ public:
         std::function<void()> DoAllFilters;    // table of contents, tree kind 0
         std::function<void()> FilterTreeNodes; // the EAEU post-pass
         std::function<void(const QString& text)> ShowWarningInfo; // broken sequences
+        TSeamList Seams() const
+        {
+            return {SeamOf(QStringLiteral("OpenAppSteps.CloseAllTabs"), CloseAllTabs),
+                    SeamOf(QStringLiteral("OpenAppSteps.AddToOfflineWorkspace"), AddToOfflineWorkspace),
+                    SeamOf(QStringLiteral("OpenAppSteps.RecordOpenedApplication"), RecordOpenedApplication),
+                    SeamOf(QStringLiteral("OpenAppSteps.LoadOfflineNodeInfoListFromXml"), LoadOfflineNodeInfoListFromXml),
+                    SeamOf(QStringLiteral("OpenAppSteps.BuildFolderViewTree"), BuildFolderViewTree),
+                    SeamOf(QStringLiteral("OpenAppSteps.BuildNeESCumulativeView"), BuildNeESCumulativeView),
+                    SeamOf(QStringLiteral("OpenAppSteps.DoAllFilters"), DoAllFilters),
+                    SeamOf(QStringLiteral("OpenAppSteps.FilterTreeNodes"), FilterTreeNodes),
+                    SeamOf(QStringLiteral("OpenAppSteps.ShowWarningInfo"), ShowWarningInfo)};
+        }
     } OpenAppSteps;
     // The handlers of the table of contents (also shared by the other trees).
     std::unique_ptr<TTocTreeHandlers> TocHandlers;
@@ -401,6 +414,13 @@ public:
     // Points the online functions at this window's handshake message, parser
     // fields and document tabs (true), or clears what points at them (false).
     void BindOnlineContext(bool bind);
+    // Fills the shared layers' hooks for the run of the program (true), or
+    // clears those it filled (false).
+    void BindProgramSeams(bool bind);
+    // Every hook the program fills, with whether it is set now.
+    TSeamList ProgramSeams();
+    // The online cache root of the last online open.
+    QString OnlineCacheRoot;
     // Runs in the UI thread when a study archive worker has ended.
     void DownloadSTFEnded(TDownloadSTF* worker);
     // Called after DownloadSTFEnded (the study views' end handler).
@@ -858,6 +878,7 @@ private:
     std::unique_ptr<TGlobalFilter> m_globalFilter;
     std::unique_ptr<TOperationFilter> m_operationFilter;
     std::unique_ptr<THandshakeMsg> m_handshakeMsg;
+    bool m_seamsBound = false;
     std::unique_ptr<TOvrixGlobal> m_ovrixGlobal;
     std::unique_ptr<TDmParse> m_dmParse;
     std::unique_ptr<TDMDB> m_dmdb;

@@ -404,8 +404,7 @@ void TFrmMain::OpenAppRun(const QString& path, const QString& dossierFile)
     }
     TocHandlers->Bind(toc);
 
-    // 16.-17.
-    LifecycleModel = lmDoNotCascade;
+    // 16.-17. (the lifecycle model comes from the parser's completed build)
     pcLeft->setCurrentWidget(tsTOC);
     lvSearchResult->clear();
     lvSearchResultSTF->clear();

@@ -9,6 +9,7 @@
 // created, tests may set it directly. With no settings or no application the
 // lookups behave as for empty tables.
 
+#include "core/base/seams.h"
 #include "core/base/stringlist.h"
 #include "core/model/defineunit.h"
 
@@ -26,6 +27,12 @@ struct TDisplayFormatContext
 {
     std::function<TSettings*()> Settings;
     std::function<TApplicationInfo*()> ApplicationInfo;
+
+    TSeamList Seams() const
+    {
+        return {SeamOf(QStringLiteral("DisplayFormatContext.Settings"), Settings),
+                SeamOf(QStringLiteral("DisplayFormatContext.ApplicationInfo"), ApplicationInfo)};
+    }
 };
 TDisplayFormatContext& DisplayFormatContext();
 

@@ -71,6 +71,8 @@ TDmParse::~TDmParse()
         DmParse = nullptr;
         SetParallelIdle({});
     }
+    if (LifecycleHooks().EAEUAllLeafList == &EAEUAllLeafList)
+        LifecycleHooks().EAEUAllLeafList = nullptr;
     SubmissionInfo = nullptr;
     EAEUAllLeafList.clear();
     arrSequences.clear();
@@ -82,6 +84,8 @@ TDmParse::~TDmParse()
 void TDmParse::UpdateContexts()
 {
     LifecycleHooks().IsSequenceNum = &TDmParse::IsSequenceNum;
+    if (DmParse == this || !LifecycleHooks().EAEUAllLeafList)
+        LifecycleHooks().EAEUAllLeafList = &EAEUAllLeafList;
     TCommonContext& cc = CommonContext();
     if (DmParse == this || !cc.ApplicationInfo) {
         cc.BackboneInfoManager = BackboneInfoManager.get();

@@ -20,6 +20,7 @@
 // Everything runs in the UI thread; only the files of a build's sequences are
 // read ahead on worker threads (sequenceprefetch.h).
 
+#include "core/base/seams.h"
 #include "core/base/stringlist.h"
 #include "core/model/applicationinfo.h"
 #include "core/model/defineunit.h"
@@ -108,6 +109,12 @@ public:
     std::function<QList<TOtherSequenceRef>(const QString& applicationNumber)> OtherSequencesProvider;
     // Receives lmDoNotCascade when a build completes without error.
     std::function<void(TLifecycleModel)> LifecycleModelSink;
+    TSeamList Seams() const
+    {
+        return {SeamOf(QStringLiteral("TDmParse.OtherSequencesProvider"), OtherSequencesProvider),
+                SeamOf(QStringLiteral("TDmParse.LifecycleModelSink"), LifecycleModelSink),
+                SeamOf(QStringLiteral("TDmParse.TocLanguagePrompt"), TocLanguagePrompt)};
+    }
 
     // ---- application loading ----
     // Empties the application (frees its sequences); SubmissionInfo goes back
@@ -279,10 +286,16 @@ public:
     void ParseAllEAEULeaf(TSubmissionInfo* SubmInfo);
     std::unique_ptr<TLeafInfo> ParseEAEULeaf(const TXmlNode& ANode, TSubmissionInfo* SubmInfo);
     void AddSubNodesToNodeEAEU(TVirtualStringTree* TreeView, PVirtualNode ParentNode);
+    // currentView: the table of contents' current view, whose sections take
+    // every sequence's documents grouped by lifecycle; otherwise a sequence
+    // node's sections take that sequence's own documents.
     void AddEAEUSectionToTreeView(const TXmlDocument& XMLDoc, TVirtualStringTree* TreeView,
-                                  TSectionInfo* ParentSectionInfo, PVirtualNode ParentNode, TSubmissionInfo* SubmInfo);
+                                  TSectionInfo* ParentSectionInfo, PVirtualNode ParentNode, TSubmissionInfo* SubmInfo,
+                                  bool currentView = false);
     void BuildEAEUSectionTree(const TXmlNode& X, TSectionInfo* ParentSectionInfo, PVirtualNode ParentNode,
-                              TSubmissionInfo* SubmInfo, TVirtualStringTree* TreeView);
+                              TSubmissionInfo* SubmInfo, TVirtualStringTree* TreeView, bool currentView = false);
+    // The current view of an EAEU application: the section tree of its last sequence.
+    void AddEAEUCurrentView(TVirtualStringTree* TreeView, PVirtualNode ParentNode, TApplicationInfo& app);
     QList<QList<TLeafInfo*>> GroupingEAEULeafsByOperation(const QList<TLeafInfo*>& aLeafsList);
     void SetEAEULeafLevel(QList<TLeafInfo*>& aLeafsList);
     void EAEUUpdateChildrenLevel(QList<TLeafInfo*>& aLeafsList, TLeafInfo* ParentNode);

@@ -662,6 +662,10 @@ void TDmParse::AddSubNodesToCurrentNode(TVirtualStringTree* TreeView, PVirtualNo
     app->SortSubmissions(stSequence);
     if (app->GetSubmissionCount() < 1)
         return;
+    if (app->Region.compare(QLatin1String("eaeu"), Qt::CaseInsensitive) == 0) {
+        AddEAEUCurrentView(TreeView, ParentNode, *app);
+        return;
+    }
     m_folderListings.clear();
     m_resolvedFolders.clear();
     // The leaves are those the reader read: the documents it found need no new look-up.
@@ -729,11 +733,6 @@ void TDmParse::AddSubNodesToCurrentNode(TVirtualStringTree* TreeView, PVirtualNo
     bool useCache = false; // the cache folder's files and the database are kept up to date
     QString cacheFolder;
     if (!compiledLoaded) {
-        if (region == QLatin1String("eaeu")) {
-            // The EAEU dossier tree is built by its own filler.
-            LogDebug(QStringLiteral("TDmParse.AddSubNodesToCurrentNode(): no current view for region eaeu"));
-            return;
-        }
         QElapsedTimer timer;
         timer.start();
         if (region == QLatin1String("jp")) {

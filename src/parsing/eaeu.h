@@ -23,6 +23,7 @@
 // extension comes from a fixed list (EAEUDocumentExtension); anything else is
 // written as a ".bin" data file.
 
+#include "core/base/seams.h"
 #include "core/model/applicationinfo.h"
 
 #include <QByteArray>
@@ -73,6 +74,13 @@ struct TEAEUServices
     std::function<void(const QString& text)> ShowMessage;
     // The online cache root (`CachedPath` of the main window's cache configuration).
     std::function<QString()> CachedPath;
+
+    TSeamList Seams() const
+    {
+        return {SeamOf(QStringLiteral("EAEUServices.DupXMLPrompt"), DupXMLPrompt),
+                SeamOf(QStringLiteral("EAEUServices.ShowMessage"), ShowMessage),
+                SeamOf(QStringLiteral("EAEUServices.CachedPath"), CachedPath)};
+    }
 };
 TEAEUServices& EAEUServices();
 

@@ -1,7 +1,8 @@
 // The EAEU section tree of a sequence node: the sections of the EAEU
 // node-title file, with the documents placed under the sections whose
-// "filetypecode" lists their code; in the table of contents the documents of
-// every sequence, nested by lifecycle.
+// "filetypecode" lists their code: a sequence node takes its own dossier's
+// documents, the table of contents' current view those of every sequence,
+// nested by lifecycle.
 
 #include "parsing/eaeu.h"
 
@@ -175,19 +176,35 @@ void TDmParse::AddSubNodesToNodeEAEU(TVirtualStringTree* tree, PVirtualNode Pare
     tree->Invalidate();
 }
 
+void TDmParse::AddEAEUCurrentView(TVirtualStringTree* tree, PVirtualNode ParentNode, TApplicationInfo& app)
+{
+    if (!tree || !ParentNode || app.SubmissionList.IsEmpty() || !BackboneInfoManager)
+        return;
+    TXmlDocument titles;
+    if (!titles.LoadFromFile(BackboneInfoManager->EAEUBackboneTitleURL)) {
+        LogError(QStringLiteral("TDmParse.AddEAEUCurrentView() error message: cannot read ")
+                 + BackboneInfoManager->EAEUBackboneTitleURL);
+        return;
+    }
+    tree->BeginUpdate();
+    AddEAEUSectionToTreeView(titles, tree, nullptr, ParentNode, app.SubmissionList.Last(), true);
+    tree->EndUpdate();
+    tree->Invalidate();
+}
+
 void TDmParse::AddEAEUSectionToTreeView(const TXmlDocument& XMLDoc, TVirtualStringTree* tree,
                                         TSectionInfo* ParentSectionInfo, PVirtualNode ParentNode,
-                                        TSubmissionInfo* SubmInfo)
+                                        TSubmissionInfo* SubmInfo, bool currentView)
 {
     const TXmlNode root = XMLDoc.DocumentElement();
     if (root.IsNull() || !tree || !SubmInfo)
         return;
     for (const TXmlNode& child : root.ChildElements())
-        BuildEAEUSectionTree(child, ParentSectionInfo, ParentNode, SubmInfo, tree);
+        BuildEAEUSectionTree(child, ParentSectionInfo, ParentNode, SubmInfo, tree, currentView);
 }
 
 void TDmParse::BuildEAEUSectionTree(const TXmlNode& X, TSectionInfo* ParentSectionInfo, PVirtualNode ParentNode,
-                                    TSubmissionInfo* S, TVirtualStringTree* tree)
+                                    TSubmissionInfo* S, TVirtualStringTree* tree, bool currentView)
 {
     if (X.IsNull() || !tree || !S)
         return;
@@ -233,13 +250,15 @@ void TDmParse::BuildEAEUSectionTree(const TXmlNode& X, TSectionInfo* ParentSecti
             return node;
         };
 
-        if (!section->EAEUFileTypeCode.isEmpty()) {
-            if (tree == TreeServices().VSTeCTDSV) {
+        const bool mainTree = tree == TreeServices().VSTeCTDSV || tree == TreeServices().VSTeCTDTOC;
+        if (!section->EAEUFileTypeCode.isEmpty() && mainTree) {
+            if (!currentView || tree != TreeServices().VSTeCTDTOC) {
+                // A sequence node: the documents of its own dossier.
                 for (TLeafInfo* L : EAEUAllLeafList) {
-                    if (SectionTakesLeaf(section, L) && L->SubmissionSequence == S->SequenceNumber)
+                    if (SectionTakesLeaf(section, L) && L->SubmInfo == S)
                         addLeaf(L, sectionNode, true);
                 }
-            } else if (tree == TreeServices().VSTeCTDTOC) {
+            } else {
                 QList<TLeafInfo*> candidates;
                 for (TLeafInfo* L : EAEUAllLeafList) {
                     if (SectionTakesLeaf(section, L))
@@ -262,7 +281,7 @@ void TDmParse::BuildEAEUSectionTree(const TXmlNode& X, TSectionInfo* ParentSecti
         }
 
         for (const TXmlNode& child : X.ChildElements())
-            BuildEAEUSectionTree(child, section, sectionNode, S, tree);
+            BuildEAEUSectionTree(child, section, sectionNode, S, tree, currentView);
     } catch (const std::exception& e) {
         const QString text = X.NodeName() + QStringLiteral(" : ") + QString::fromUtf8(e.what());
         LogError(text);

@@ -2,6 +2,7 @@
 
 #include "core/base/log.h"
 #include "core/lang/messagedlg.h"
+#include "core/online/portalhttp.h"
 #include "pdfviewer/handofffile.h"
 #include "platform/pdfcontrol/pdfcontrol.h"
 #include "platform/shell/shell.h"
@@ -95,6 +96,16 @@ bool SafeForShell(const QString& file)
 void TCorvanePDFViewer::SetDownloadFileByUrl(TDownloadFileByUrl download)
 {
     DownloadHook() = std::move(download);
+}
+
+void TCorvanePDFViewer::InstallProgramServices()
+{
+    SetDownloadFileByUrl([](const QString& url, const QString& localFile) { return DownloadFile(url, localFile); });
+}
+
+TSeamList TCorvanePDFViewer::Seams()
+{
+    return {SeamOf(QStringLiteral("TCorvanePDFViewer.DownloadFileByUrl"), DownloadHook())};
 }
 
 TCorvanePDFViewer::TCorvanePDFViewer(const QStringList& arguments, QWidget* parent)

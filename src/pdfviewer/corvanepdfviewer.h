@@ -5,6 +5,8 @@
 // a hand-off file (".onw") or the path of a PDF file. Other programs close it
 // with the window message WM_OPEN_PDF, lParam 99, over its message socket.
 
+#include "core/base/seams.h"
+
 #include <QString>
 #include <QStringList>
 #include <QVector>
@@ -28,6 +30,9 @@ public:
     // is there afterwards. Without one, server documents cannot be fetched.
     using TDownloadFileByUrl = std::function<bool(const QString& url, const QString& localFile)>;
     static void SetDownloadFileByUrl(TDownloadFileByUrl download);
+    // What the program sets before its first window: downloads over the portal's HTTP client.
+    static void InstallProgramServices();
+    static TSeamList Seams();
 
     // The window message handler: WM_OPEN_PDF with lParam 99 closes the
     // window; wParam is not looked at; anything else is ignored. Returns 1

@@ -32,6 +32,7 @@ int main(int argc, char** argv)
             closeWindow();
     });
 
+    TCorvanePDFViewer::InstallProgramServices();
     TCorvanePDFViewer viewer(QApplication::arguments().mid(1));
     window = &viewer;
     viewer.show();

@@ -12,6 +12,7 @@
 // UI thread only.
 
 #include "treeviews/handlercontext.h"
+#include "core/base/seams.h"
 #include "core/model/defineunit.h"
 
 #include <QRect>
@@ -82,6 +83,16 @@ public:
     std::function<void()> CloseLoading;
     // Arms the repaint 500 ms after a flash (Timer3).
     std::function<void()> StartFlashTimer;
+    TSeamList Seams() const
+    {
+        return {SeamOf(QStringLiteral("SeqHandlers.DoAllFilters"), DoAllFilters),
+                SeamOf(QStringLiteral("SeqHandlers.MarkCrossReferences"), MarkCrossReferences),
+                SeamOf(QStringLiteral("SeqHandlers.FilterTreeNodes"), FilterTreeNodes),
+                SeamOf(QStringLiteral("SeqHandlers.UpdateReviewIndications"), UpdateReviewIndications),
+                SeamOf(QStringLiteral("SeqHandlers.ShowLoading"), ShowLoading),
+                SeamOf(QStringLiteral("SeqHandlers.CloseLoading"), CloseLoading),
+                SeamOf(QStringLiteral("SeqHandlers.StartFlashTimer"), StartFlashTimer)};
+    }
 
     // Binds the sequence tree's own handlers; the shared ones of the table of
     // contents are bound by the caller.

@@ -16,6 +16,7 @@
 
 #include "treeviews/handlercontext.h"
 #include "core/model/configitem.h"
+#include "core/base/seams.h"
 #include "core/model/defineunit.h"
 
 #include <QColor>
@@ -100,6 +101,20 @@ public:
     std::function<void(bool)> SetExpandButtonsEnabled;
     // Arms the repaint 500 ms after a flash.
     std::function<void()> StartFlashTimer;
+    TSeamList Seams() const
+    {
+        return {SeamOf(QStringLiteral("TocHandlers.IsCurrentViewChecked"), IsCurrentViewChecked),
+                SeamOf(QStringLiteral("TocHandlers.DoAllFilters"), DoAllFilters),
+                SeamOf(QStringLiteral("TocHandlers.StartSameFileWorker"), StartSameFileWorker),
+                SeamOf(QStringLiteral("TocHandlers.MarkSameFileNodes"), MarkSameFileNodes),
+                SeamOf(QStringLiteral("TocHandlers.HideContentlessNodes"), HideContentlessNodes),
+                SeamOf(QStringLiteral("TocHandlers.UpdateReviewIndications"), UpdateReviewIndications),
+                SeamOf(QStringLiteral("TocHandlers.GetOpenedPageIndex"), GetOpenedPageIndex),
+                SeamOf(QStringLiteral("TocHandlers.ActivateContentTab"), ActivateContentTab),
+                SeamOf(QStringLiteral("TocHandlers.OpenDocFile"), OpenDocFile),
+                SeamOf(QStringLiteral("TocHandlers.SetExpandButtonsEnabled"), SetExpandButtonsEnabled),
+                SeamOf(QStringLiteral("TocHandlers.StartFlashTimer"), StartFlashTimer)};
+    }
 
     // Binds the handlers of the table of contents to a tree.
     void Bind(TVirtualStringTree* tree);

@@ -10,7 +10,6 @@
 #include "mainwindow/dialogs/selecttoclang.h"
 #include "mainwindow/mainwindow.h"
 #include "mainwindow/stubs_properties.h"
-#include "mainwindow/stubs_online.h"
 #include "parsing/dmparsetexts.h"
 
 #include <QApplication>

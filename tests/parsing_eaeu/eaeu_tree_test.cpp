@@ -3,6 +3,7 @@
 
 #include "eaeu_fixture.h"
 
+#include "core/lifecycle/leaflifecycle.h"
 #include "parsing/treeservices.h"
 #include "platform/virtualtree/virtualstringtree.h"
 
@@ -42,6 +43,19 @@ QStringList ChildLeaves(TVirtualStringTree& t, PVirtualNode n)
     return list;
 }
 
+// Every leaf below a node (pre-order) as "DocId@sequence".
+QStringList AllLeaves(TVirtualStringTree& t, PVirtualNode n)
+{
+    QStringList list;
+    const PVirtualNode end = t.GetNextSibling(n);
+    for (PVirtualNode c = t.GetNext(n); c && c != end; c = t.GetNext(c)) {
+        const TItemNodeInfo* r = t.GetNodeData<TItemNodeInfo>(c);
+        if (r && r->NodeType == ntLeaf && r->LeafInfo)
+            list << r->LeafInfo->DocId + QLatin1Char('@') + r->LeafInfo->SubmInfo->SequenceNumber;
+    }
+    return list;
+}
+
 } // namespace
 
 class EaeuTreeFixture : public EaeuFixture
@@ -69,6 +83,15 @@ protected:
         r->NodeType = ntSubmission;
         r->SubmInfo = parser->ApplicationInfo->GetSubmissionBySequenceNum(seq);
         parser->AddSubNodesToNodeEAEU(&tree, node);
+        return node;
+    }
+    // The current-view node of the table of contents, filled.
+    PVirtualNode FillCurrentView()
+    {
+        PVirtualNode node = tree.AddChild(nullptr);
+        TItemNodeInfo* r = Rec(tree, node);
+        r->NodeType = ntCurrent;
+        parser->AddSubNodesToCurrentNode(&tree, node);
         return node;
     }
     TVirtualStringTree tree;
@@ -108,7 +131,7 @@ TEST_F(EaeuTreeFixture, SequenceViewShowsTheSectionsWithTheSequencesDocuments)
 TEST_F(EaeuTreeFixture, TableOfContentsNestsTheLifecycle)
 {
     TreeServices().VSTeCTDTOC = &tree;
-    FillSequence("000002");
+    FillCurrentView();
     // D4 replaces D1: the earlier document sits under the replacing one.
     const PVirtualNode smpc = FindSection(tree, "m1-3-1-1");
     EXPECT_EQ(ChildLeaves(tree, smpc), QStringList{"D4"});
@@ -123,7 +146,7 @@ TEST_F(EaeuTreeFixture, TableOfContentsNestsTheLifecycle)
     // A second build gives the same levels.
     tree.Clear();
     tree.SetNodeDataType<TItemNodeInfo>();
-    FillSequence("000002");
+    FillCurrentView();
     EXPECT_EQ(Leaf("D1")->EAEULeafNodeLevel, 1);
     EXPECT_EQ(Leaf("D5")->EAEULeafNodeLevel, 1);
     EXPECT_EQ(ChildLeaves(tree, FindLeaf(tree, "D4")), QStringList{"D1"});
@@ -166,4 +189,65 @@ TEST_F(EaeuTreeFixture, LevelsFollowReplaceChains)
     const QList<QList<TLeafInfo*>> alone = parser->GroupingEAEULeafsByOperation({&self});
     ASSERT_EQ(alone.size(), 1);
     EXPECT_EQ(self.Parent, nullptr);
+}
+
+// Each dossier's sequence node holds its own documents only, in both trees;
+// the current view holds every sequence's documents nested by lifecycle.
+// Three dossiers: 000001, and 000002 as the small newer file or the larger older one.
+TEST_F(EaeuTreeFixture, SequencesKeepTheirOwnDocumentsAndTheCurrentViewTakesAll)
+{
+    struct Case
+    {
+        const char* name;
+        int loadType;
+        QStringList seq1, seq2, current;
+    };
+    const QList<Case> cases = {
+        {"latest file of 000002", 0, {"D1@000001", "D2@000001", "D3@000001"}, {"D4@000002", "D5@000002"},
+         {"D4@000002", "D1@000001", "D2@000001", "D5@000002", "D3@000001"}},
+        {"largest file of 000002", 1, {"D1@000001", "D2@000001", "D3@000001"},
+         {"D4@000002", "D6@000002", "D5@000002"},
+         {"D4@000002", "D1@000001", "D6@000002", "D3@000001", "D2@000001", "D5@000002"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        tree.Clear();
+        QDir(root).removeRecursively();
+        CopyApp(true);
+        Config().EAEUXmlLoadType = c.loadType;
+        Config().ShowEAEUDupXML = false;
+        ASSERT_EQ(OpenFolder(root), 2);
+        for (TVirtualStringTree** which : {&TreeServices().VSTeCTDSV, &TreeServices().VSTeCTDTOC}) {
+            TreeServices().VSTeCTDSV = nullptr;
+            TreeServices().VSTeCTDTOC = nullptr;
+            *which = &tree;
+            tree.Clear();
+            tree.SetNodeDataType<TItemNodeInfo>();
+            const PVirtualNode s1 = FillSequence("000001");
+            const PVirtualNode s2 = FillSequence("000002");
+            QStringList got1 = AllLeaves(tree, s1), got2 = AllLeaves(tree, s2);
+            got1.sort();
+            got2.sort();
+            QStringList want1 = c.seq1, want2 = c.seq2;
+            want1.sort();
+            want2.sort();
+            EXPECT_EQ(got1, want1);
+            EXPECT_EQ(got2, want2);
+        }
+        TreeServices().VSTeCTDSV = nullptr;
+        TreeServices().VSTeCTDTOC = &tree;
+        tree.Clear();
+        tree.SetNodeDataType<TItemNodeInfo>();
+        QStringList current = AllLeaves(tree, FillCurrentView());
+        QStringList want = c.current;
+        current.sort();
+        want.sort();
+        EXPECT_EQ(current, want);
+        // The lifecycle functions see the parser's leaf list: replaced documents are not current.
+        EXPECT_EQ(Leaf("D1")->Parent, Leaf("D4"));
+        ASSERT_EQ(LifecycleHooks().EAEUAllLeafList, &parser->EAEUAllLeafList);
+        EXPECT_EQ(GetLeafLifecycleStatus(Leaf("D1")), lcsReplaced);
+        EXPECT_EQ(GetLeafLifecycleStatus(Leaf("D4")), lcsReplaceLeaf);
+        EXPECT_EQ(GetLeafLifecycleStatus(Leaf("D3")), lcsCurrent);
+    }
 }

@@ -4,6 +4,8 @@
 // application and a few answers of the main window and the language module.
 // The parser and the main window keep it up to date; tests set it directly.
 
+#include "core/base/seams.h"
+
 #include <QString>
 
 #include <functional>
@@ -27,6 +29,15 @@ struct TCommonContext
     std::function<bool()> IsHandShakeProtocol;
     // A common language text by key; unset reads as empty.
     std::function<QString(const QString& key)> GetCommonStr;
+
+    // The hooks the program fills (the model pointers follow the open application).
+    TSeamList Seams() const
+    {
+        return {SeamOf(QStringLiteral("CommonContext.AddSequenceNumberList"), AddSequenceNumberList),
+                SeamOf(QStringLiteral("CommonContext.STFFileTagTitleList"), STFFileTagTitleList),
+                SeamOf(QStringLiteral("CommonContext.IsHandShakeProtocol"), IsHandShakeProtocol),
+                SeamOf(QStringLiteral("CommonContext.GetCommonStr"), GetCommonStr)};
+    }
 };
 TCommonContext& CommonContext();
 

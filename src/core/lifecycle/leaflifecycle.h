@@ -36,6 +36,7 @@
 //
 // UI thread only (the index is not guarded).
 
+#include "core/base/seams.h"
 #include "core/model/applicationinfo.h"
 #include "core/model/defineunit.h"
 
@@ -72,6 +73,14 @@ struct TLifecycleHooks
     // The local relative path of a document address (GetRelativePathFromURL);
     // unset: the online relative-path match is not tried.
     std::function<QString(const QString& url)> GetRelativePathFromURL;
+
+    TSeamList Seams() const
+    {
+        return {SeamOf(QStringLiteral("LifecycleHooks.EAEUAllLeafList"), EAEUAllLeafList),
+                SeamOf(QStringLiteral("LifecycleHooks.IsSequenceNum"), IsSequenceNum),
+                SeamOf(QStringLiteral("LifecycleHooks.GetLeafDocumentURL"), GetLeafDocumentURL),
+                SeamOf(QStringLiteral("LifecycleHooks.GetRelativePathFromURL"), GetRelativePathFromURL)};
+    }
 };
 TLifecycleHooks& LifecycleHooks();
 

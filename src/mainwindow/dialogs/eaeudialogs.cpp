@@ -1,13 +1,14 @@
 #include "mainwindow/dialogs/eaeudialogs.h"
 
 #include "core/lang/dmlang.h"
-#include "mainwindow/stubs_online.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
 #include <QFileInfo>
 #include <QFileSystemModel>
+#include <QGroupBox>
+#include <QRadioButton>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -224,4 +225,91 @@ void TfrmEAEUXmlFileList::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
     FormShow();
+}
+
+std::function<int(QDialog&)>& ModalDialogHook()
+{
+    static std::function<int(QDialog&)> hook;
+    return hook;
+}
+
+int ExecModalDialog(QDialog& dlg)
+{
+    if (ModalDialogHook())
+        return ModalDialogHook()(dlg);
+    return dlg.exec();
+}
+
+TfrmEAEUDupXML::TfrmEAEUDupXML(QWidget* parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("frmEAEUDupXML"));
+    setWindowTitle(QStringLiteral("Loading method selection"));
+    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+    lblHint = new QLabel(QStringLiteral("Duplicate XML backbones representing the same Sequence are found. How do "
+                                        "you like to proceed?"),
+                         this);
+    lblHint->setObjectName(QStringLiteral("lblHint"));
+    lblHint->setWordWrap(true);
+    rgFileList = new QGroupBox(this);
+    rgFileList->setObjectName(QStringLiteral("rgFileList"));
+    auto* items = new QVBoxLayout(rgFileList);
+    for (const QString& text : {QStringLiteral("Load the latest version (by timestamp)"),
+                                QStringLiteral("Load the XML with the most contents (by file size)")}) {
+        auto* r = new QRadioButton(text, rgFileList);
+        r->setObjectName(QStringLiteral("rgFileListItem%1").arg(m_items.size()));
+        items->addWidget(r);
+        m_items << r;
+    }
+    cbNoPro = new QCheckBox(QStringLiteral("No prompt"), this);
+    cbNoPro->setObjectName(QStringLiteral("cbNoPro"));
+    btnOK = new QPushButton(QStringLiteral("OK"), this);
+    btnOK->setObjectName(QStringLiteral("btnOK"));
+    btnOK->setDefault(true);
+    connect(btnOK, &QPushButton::clicked, this, &QDialog::accept);
+    auto* bottom = new QHBoxLayout;
+    bottom->addWidget(cbNoPro);
+    bottom->addStretch();
+    bottom->addWidget(btnOK);
+    auto* main = new QVBoxLayout(this);
+    main->addWidget(lblHint);
+    main->addWidget(rgFileList);
+    main->addLayout(bottom);
+    SetItemIndex(1);
+}
+
+int TfrmEAEUDupXML::ItemIndex() const
+{
+    for (int i = 0; i < m_items.size(); ++i)
+        if (m_items[i]->isChecked())
+            return i;
+    return -1;
+}
+
+void TfrmEAEUDupXML::SetItemIndex(int index)
+{
+    if (index < 0 || index >= m_items.size())
+        index = 1;
+    m_items[index]->setChecked(true);
+}
+
+void TfrmEAEUDupXML::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    if (DmLang)
+        DmLang->ChangeFormDisplayStrings(this);
+}
+
+TEAEUDupChoice TfrmEAEUDupXML::Prompt(QWidget* parent, int preselected)
+{
+    TfrmEAEUDupXML dlg(parent);
+    if (DmLang)
+        DmLang->ChangeFormDisplayStrings(&dlg);
+    dlg.SetItemIndex(preselected);
+    if (parent)
+        dlg.move(parent->window()->geometry().center() - dlg.rect().center());
+    ExecModalDialog(dlg);
+    TEAEUDupChoice choice;
+    choice.LoadType = dlg.ItemIndex() < 0 ? 1 : dlg.ItemIndex();
+    choice.NoPrompt = dlg.cbNoPro->isChecked();
+    return choice;
 }

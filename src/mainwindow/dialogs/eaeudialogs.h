@@ -1,19 +1,24 @@
 #pragma once
 
-// The EAEU dossier dialogs: the folder-or-file picker and the list of
-// duplicate dossier files of one sequence.
+// The EAEU dossier dialogs: the folder-or-file picker, the choice of how to
+// load duplicate dossier files of one sequence and the list of them.
+
+#include "parsing/eaeu.h"
 
 #include <QDialog>
 #include <QList>
 
+#include <functional>
+
 class QCheckBox;
 class QFileSystemModel;
+class QGroupBox;
+class QRadioButton;
 class QLabel;
 class QLineEdit;
 class QPushButton;
 class QTreeView;
 class QTreeWidget;
-class TEAEUXmlFile;
 
 class TfrmSelFolderOrFile : public QDialog
 {
@@ -64,3 +69,30 @@ protected:
 private:
     const QList<TEAEUXmlFile*>* m_files;
 };
+
+// "Loading method selection": which of several dossier files of one sequence is loaded.
+class TfrmEAEUDupXML : public QDialog
+{
+public:
+    explicit TfrmEAEUDupXML(QWidget* parent = nullptr);
+
+    QLabel* lblHint = nullptr;
+    QGroupBox* rgFileList = nullptr; // items 0 (latest) and 1 (largest)
+    QCheckBox* cbNoPro = nullptr;
+    QPushButton* btnOK = nullptr;
+
+    int ItemIndex() const;
+    void SetItemIndex(int index);
+    // Shows the dialog modally with the item selected (a negative value selects 1).
+    static TEAEUDupChoice Prompt(QWidget* parent, int preselected);
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    QList<QRadioButton*> m_items;
+};
+
+// Runs a modal dialog: the hook when set (tests answer there), else exec().
+std::function<int(QDialog&)>& ModalDialogHook();
+int ExecModalDialog(QDialog& dlg);
