@@ -1,15 +1,20 @@
 // The main window's parts working together offscreen: the top line and the
 // Properties window for tree nodes and tabs, documents opened from the table
-// of contents, the broken-sequence warning and the parser's lifecycle hooks.
+// of contents, the broken-sequence warning, the parser's lifecycle hooks and
+// every hook of the shared layers that the program fills.
 #include "mainwindow_fixture.h"
 
+#include "core/common/commoncontext.h"
+#include "core/lang/dmlang.h"
 #include "core/lifecycle/leaflifecycle.h"
+#include "core/settings/settings.h"
 #include "core/model/applicationinfo.h"
 #include "core/model/configitem.h"
 #include "mainwindow/documents/contentpagecontrol.h"
 #include "mainwindow/mainwindow.h"
 #include "mainwindow/dialogs/opensubmerrorinfo.h"
 #include "parsing/dmparse.h"
+#include "parsing/eaeu.h"
 #include "platform/virtualtree/virtualstringtreeview.h"
 #include "properties/frmdetail.h"
 #include "properties/propertieshost.h"
@@ -22,6 +27,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QSet>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QToolBar>
@@ -221,4 +227,60 @@ TEST_F(WiringTest, LifecycleFunctionsUseTheParsersSequenceTest)
     EXPECT_TRUE(LifecycleHooks().IsSequenceNum(QStringLiteral("12")));
     EXPECT_TRUE(LifecycleHooks().IsSequenceNum(QStringLiteral("0003")));
     EXPECT_FALSE(LifecycleHooks().IsSequenceNum(QStringLiteral("00a3")));
+}
+
+// ---------------------------------------------------------------- the program's hooks
+
+namespace {
+
+// Hooks that wait for windows or engines not built yet; each is set by the
+// issue that builds its part, which removes it here.
+const QSet<QString> kNotBuiltYet = {
+    // Application list and bookmarks (offline workspace).
+    QStringLiteral("OpenAppSteps.AddToOfflineWorkspace"),
+    QStringLiteral("OpenAppSteps.RecordOpenedApplication"),
+    QStringLiteral("OpenAppSteps.LoadOfflineNodeInfoListFromXml"),
+    // Folder and NeeS views.
+    QStringLiteral("OpenAppSteps.BuildFolderViewTree"),
+    QStringLiteral("OpenAppSteps.BuildNeESCumulativeView"),
+    // The filter engine and the empty-section pass.
+    QStringLiteral("OpenAppSteps.DoAllFilters"),
+    QStringLiteral("OpenAppSteps.FilterTreeNodes"),
+    QStringLiteral("SeqHandlers.DoAllFilters"),
+    QStringLiteral("SeqHandlers.FilterTreeNodes"),
+    // Same-file marks and cross-references.
+    QStringLiteral("TocHandlers.StartSameFileWorker"),
+    QStringLiteral("TocHandlers.MarkSameFileNodes"),
+    QStringLiteral("TocHandlers.HideContentlessNodes"),
+    QStringLiteral("SeqHandlers.MarkCrossReferences"),
+    // Review session.
+    QStringLiteral("TocHandlers.UpdateReviewIndications"),
+};
+
+} // namespace
+
+// The run-long objects as main() makes them: every hook of the shared layers
+// is filled, except those named above as waiting for their part.
+TEST_F(MainWindowTest, ProgramFillsEveryHookOfItsSharedLayers)
+{
+    auto lang = std::make_unique<TDmLang>();
+    auto frm = std::make_unique<TFrmMain>(QStringList{});
+    QStringList unset, setButListed;
+    for (const TSeam& s : frm->ProgramSeams()) {
+        if (!s.Set && !kNotBuiltYet.contains(s.Name))
+            unset << s.Name;
+        if (s.Set && kNotBuiltYet.contains(s.Name))
+            setButListed << s.Name;
+    }
+    EXPECT_TRUE(unset.isEmpty()) << "unset: " << unset.join(u' ').toStdString();
+    EXPECT_TRUE(setButListed.isEmpty()) << "set now, remove from the list: " << setButListed.join(u' ').toStdString();
+    // The language module reads the parser's interface languages.
+    ASSERT_NE(DmLang->Settings(), nullptr);
+    EXPECT_FALSE(DmLang->Settings()->LanguagesList.IsEmpty());
+    // Closing the window leaves no hook pointing at it.
+    frm.reset();
+    EXPECT_FALSE(CommonContext().IsHandShakeProtocol);
+    EXPECT_FALSE(EAEUServices().DupXMLPrompt);
+    EXPECT_FALSE(LifecycleHooks().EAEUAllLeafList);
+    EXPECT_EQ(DmLang->Settings(), nullptr);
 }

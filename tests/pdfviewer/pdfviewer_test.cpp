@@ -448,4 +448,48 @@ TEST(ViewerProcess, EndsOnSigtermAndSigintEveryTime)
             EXPECT_FALSE(FindWindow(Class, viewer.processId()));
         }
     }
+
+// The program's downloads go over the portal's HTTP client: a server document
+// of the hand-off file is fetched into the cache folder and shown.
+TEST_F(ViewerWindow, ServerDocumentIsFetchedWithTheProgramsDownload)
+{
+    TCorvanePDFViewer::SetDownloadFileByUrl(nullptr);
+    ASSERT_FALSE(TCorvanePDFViewer::Seams().value(0).Set);
+    TCorvanePDFViewer::InstallProgramServices();
+    for (const TSeam& s : TCorvanePDFViewer::Seams())
+        EXPECT_TRUE(s.Set) << s.Name.toStdString();
+
+    QFile f(pdf);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray bytes = f.readAll();
+    TTestPortal portal;
+    portal.SetHandler([bytes](const TPortalRequest& r) {
+        TPortalReply reply;
+        if (r.Path.contains("three.pdf"))
+            reply.Body = bytes;
+        else
+            reply.Status = 404;
+        return reply;
+    });
+    TOpenInNewWindowInfo info;
+    info.IsHandshake = true;
+    info.RelativePath = portal.Url(QStringLiteral("/doc?relativepath=0000/three.pdf"));
+    info.CachedPath = dir.filePath(QStringLiteral("APP-1"));
+    // A message box (the document not found) is closed and counts as a failure.
+    QTimer closer;
+    QString message;
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        if (QWidget* w = QApplication::activeModalWidget()) {
+            message = w->findChild<QLabel*>() ? w->findChild<QLabel*>()->text() : QStringLiteral("?");
+            w->close();
+        }
+    });
+    closer.start(50);
+    auto v = Open(WriteHandOffFile(dir.filePath(QStringLiteral("handoff")), info));
+    EXPECT_TRUE(message.isEmpty()) << message.toStdString();
+    for (const TPortalRequest& r : portal.Requests())
+        EXPECT_TRUE(r.Path.contains("three.pdf")) << r.Path.toStdString();
+    EXPECT_EQ(v->PdfControl()->PageCount(), 3);
+    EXPECT_TRUE(QFileInfo(dir.filePath(QStringLiteral("APP-1/0000/three.pdf"))).isFile());
+    TCorvanePDFViewer::SetDownloadFileByUrl(nullptr);
 }
