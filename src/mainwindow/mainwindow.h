@@ -235,6 +235,8 @@ public:
     // Replaces the folder browser of Add Sequence when set (empty: Cancel).
     std::function<QString(const QString& start)> AddSequenceFolderHook;
     void ApplyRegionLayout(const QString& region);
+    // The loading-result list of duplicate EAEU dossier files, when asked for.
+    void ShowEAEUXmlListIfDuplicates();
     void LoadSectionFilterNames();
     void AddToReopenList(const QString& path);
     // Steps of the open that other parts of the window provide; unset ones are skipped.

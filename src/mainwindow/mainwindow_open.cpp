@@ -15,6 +15,8 @@
 #include "core/xml/xmldom.h"
 #include "mainwindow/documents/contentpagecontrol.h"
 #include "mainwindow/dialogs/filterssetting.h"
+#include "core/lang/dmlang.h"
+#include "mainwindow/dialogs/eaeudialogs.h"
 #include "mainwindow/dialogs/loading.h"
 #include "mainwindow/mainmessages.h"
 #include "mainwindow/dialogs/opensubmerrorinfo.h"
@@ -33,6 +35,7 @@
 #include <QUrl>
 #include <QProcess>
 #include <QComboBox>
+#include <QCheckBox>
 #include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
@@ -40,6 +43,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
 #include <QStatusBar>
@@ -109,8 +113,13 @@ void TFrmMain::actOpenEAEUExecute()
 {
     if (m_openingApp)
         return;
-    const QString path = QFileDialog::getOpenFileName(this, T("msg.mainunit.select.app.or.subm.folder"),
-                                                      m_configItem->LastOpenedPath, QStringLiteral("*.xml"));
+    TfrmSelFolderOrFile dlg(this);
+    if (DmLang)
+        DmLang->ChangeFormDisplayStrings(&dlg);
+    if (QFileInfo(m_configItem->LastOpenedPath).isDir())
+        dlg.SetCurrentFolder(m_configItem->LastOpenedPath);
+    ExecModalDialog(dlg);
+    const QString path = QDir::fromNativeSeparators(dlg.edtPath->text().trimmed());
     if (path.isEmpty())
         return;
     const QFileInfo info(path);
@@ -318,6 +327,8 @@ void TFrmMain::OpenAppRun(const QString& path, const QString& dossierFile)
         }
         backbones.BackboneType = btSubmission;
         parser.EAEUAllLeafList.clear();
+        qDeleteAll(xmlfileList);
+        xmlfileList.clear();
         SetSingleBackbone(parser, dossierFile);
         app.Region = QStringLiteral("eaeu");
     } else if (HasIndexXml(path)) {
@@ -338,6 +349,10 @@ void TFrmMain::OpenAppRun(const QString& path, const QString& dossierFile)
                 OpenAppSteps.RecordOpenedApplication(path);
         }
     } else if (DiscoverEAEUBackbones(parser, path, dossiers) >= 1) {
+        qDeleteAll(xmlfileList);
+        xmlfileList.clear();
+        for (const TEAEUXmlFile& f : dossiers)
+            xmlfileList.append(new TEAEUXmlFile(f));
         isEAEU = true;
         app.Region = QStringLiteral("eaeu");
         parser.EAEUAllLeafList.clear();
@@ -630,6 +645,7 @@ void TFrmMain::ApplyRegionLayout(const QString& region)
             AddInprogressSequence1->setVisible(false);
             ValidationReport1->setVisible(false);
             LeafListreferrencedsamefile1->setVisible(false);
+            ShowEAEUXmlListIfDuplicates();
         }
     }
     // 5.-6.
@@ -730,4 +746,25 @@ void TFrmMain::ShowWarningInfoWindow(const QString& text)
         WarningInfoShowHook(frm);
     else
         frm.exec();
+}
+
+void TFrmMain::ShowEAEUXmlListIfDuplicates()
+{
+    // Desktop mode only: several dossier files of one sequence were found.
+    if (IsHandShakeProtocol() || !m_configItem->ShowEAEUXmlList)
+        return;
+    QList<TEAEUXmlFile> files;
+    for (const TEAEUXmlFile* f : xmlfileList)
+        if (f)
+            files.append(*f);
+    if (!HasDuplicateSequence(files))
+        return;
+    TfrmEAEUXmlFileList dlg(this, &xmlfileList);
+    ExecModalDialog(dlg);
+    m_configItem->ShowEAEUXmlList = !dlg.cbNoPro->isChecked();
+    try {
+        WriteConfigItemToXml();
+    } catch (const std::exception& e) {
+        LogRoutineError("TFrmMain", "ApplyRegionLayout", e);
+    }
 }

@@ -2,6 +2,7 @@
 // the header and entry readers, and the leaf order.
 
 #include "parsing/eaeu.h"
+#include "parsing/regionalreaders_more.h"
 
 #include "core/base/log.h"
 #include "core/folders/folders.h"
@@ -110,6 +111,52 @@ bool ReadDossierHead(const QString& path, TDossierHead& head, bool withEntry, QS
     }
     xmlFreeTextReader(reader);
     return ok && !head.Root.isEmpty();
+}
+
+// The root element with its header children, without any document entry:
+// the reader stops at the first entry, so only the header is held.
+QByteArray ReadEnvelopePart(xmlTextReaderPtr reader)
+{
+    if (!reader)
+        return QByteArray();
+    QByteArray out;
+    QByteArray rootName;
+    int rc = 0;
+    while ((rc = xmlTextReaderRead(reader)) == 1) {
+        if (xmlTextReaderNodeType(reader) != XML_READER_TYPE_ELEMENT)
+            continue;
+        const int depth = xmlTextReaderDepth(reader);
+        if (depth == 0) {
+            rootName = reinterpret_cast<const char*>(xmlTextReaderConstName(reader));
+            out = "<" + rootName;
+            // Namespace declarations and attributes of the root, escaped again.
+            while (xmlTextReaderMoveToNextAttribute(reader) == 1) {
+                xmlChar* value = xmlTextReaderValue(reader);
+                const QString v = FromXml(value).toHtmlEscaped();
+                xmlFree(value);
+                out += ' ' + QByteArray(reinterpret_cast<const char*>(xmlTextReaderConstName(reader))) + "=\""
+                    + v.toUtf8() + '"';
+            }
+            xmlTextReaderMoveToElement(reader);
+            out += '>';
+            if (xmlTextReaderIsEmptyElement(reader))
+                break;
+            continue;
+        }
+        if (depth != 1)
+            continue;
+        if (FromXml(xmlTextReaderConstName(reader)) == kEntryName)
+            break;
+        // Its descendants come next at depths above 1 and are passed over.
+        xmlChar* xml = xmlTextReaderReadOuterXml(reader);
+        if (xml)
+            out += reinterpret_cast<const char*>(xml);
+        xmlFree(xml);
+    }
+    xmlFreeTextReader(reader);
+    if (rootName.isEmpty() || rc < 0)
+        return QByteArray();
+    return out + "</" + rootName + '>';
 }
 
 QString HeaderText(const TXmlNode& root, const char* name)
@@ -643,6 +690,33 @@ std::unique_ptr<TEAEUEnvelope> ReadEAEUEnvelopeFromHeader(const TXmlNode& root)
     return E;
 }
 
+QByteArray ReadEAEUEnvelopePart(const QString& path)
+{
+    const QByteArray local = QFile::encodeName(path);
+    return ReadEnvelopePart(
+        xmlReaderForFile(local.constData(), nullptr, XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING));
+}
+
+QByteArray ReadEAEUEnvelopePartFromBytes(const QByteArray& bytes)
+{
+    return ReadEnvelopePart(xmlReaderForMemory(bytes.constData(), int(bytes.size()), nullptr, nullptr,
+                                               XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING));
+}
+
+std::unique_ptr<TEAEUEnvelope> ReadEAEUEnvelope(TDmParse& parser, const QByteArray& envelopePart,
+                                                const QString& fileName, const QString& version)
+{
+    if (envelopePart.isEmpty())
+        return nullptr;
+    TXmlDocument doc;
+    if (!doc.LoadFromBytes(envelopePart, fileName))
+        return nullptr;
+    const TXmlNode root = doc.DocumentElement();
+    if (root.IsNull() || root.NodeName().compare(kRootName, Qt::CaseInsensitive) != 0)
+        return nullptr;
+    return ReadEAEUEnvelopeXPath(parser, root, version);
+}
+
 // ---------------------------------------------------------------- ordering
 
 int CompareEAEULeavesByLevel(const TLeafInfo* a, const TLeafInfo* b)
@@ -692,14 +766,12 @@ void TDmParse::ParseEAEUMetaData(TSubmissionInfo* SubmInfo)
 {
     if (!SubmInfo)
         return;
-    TXmlDocument doc;
-    if (!doc.LoadFromFile(SubmInfo->EAEUXMLNotBinary))
-        return;
-    const TXmlNode root = doc.DocumentElement();
-    if (root.IsNull())
+    const QByteArray part = ReadEAEUEnvelopePart(SubmInfo->EAEUXMLNotBinary);
+    if (part.isEmpty())
         return;
     SubmInfo->EnvelopeList.Clear();
-    if (std::unique_ptr<TEAEUEnvelope> E = ReadEAEUEnvelopeFromHeader(root)) {
+    if (std::unique_ptr<TEAEUEnvelope> E =
+            ReadEAEUEnvelope(*this, part, SubmInfo->EAEUXMLNotBinary, SubmInfo->M1DTDVersion)) {
         SubmInfo->ApplicationNumber = E->ApplicationID;
         SubmInfo->EnvelopeList.Add(std::move(E));
     }

@@ -199,6 +199,15 @@ std::unique_ptr<TLeafInfo> ReadEAEULeaf(const TXmlNode& ANode, TSubmissionInfo* 
                                         const TEAEUWorkContext& ctx);
 // The envelope of a cut dossier's root read from its header elements.
 std::unique_ptr<TEAEUEnvelope> ReadEAEUEnvelopeFromHeader(const TXmlNode& root);
+// The dossier's envelope part: its root element with the header children, read
+// up to the first document entry (memory bounded by the header's size). Empty
+// when the file cannot be read that far.
+QByteArray ReadEAEUEnvelopePart(const QString& path);
+QByteArray ReadEAEUEnvelopePartFromBytes(const QByteArray& bytes);
+// The envelope of an envelope part by the EAEU XPath mapping; null when the
+// root is not a dossier's or there is no mapping file.
+std::unique_ptr<TEAEUEnvelope> ReadEAEUEnvelope(TDmParse& parser, const QByteArray& envelopePart,
+                                                const QString& fileName, const QString& version);
 
 // ---------------------------------------------------------------- ordering
 

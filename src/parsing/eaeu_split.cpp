@@ -617,6 +617,7 @@ void ThreadSplitXML::SplitAndParse()
     try {
         TXmlDocument doc;
         bool loaded = false;
+        QByteArray envelopePart;
         if (m_ctx.Online) {
             QByteArray cut;
             const TEAEUSplitResult split = SplitEAEUDossier(S->EAEUXMLNotBinary, QString(), QString(), &cut);
@@ -625,12 +626,17 @@ void ThreadSplitXML::SplitAndParse()
                 return;
             }
             loaded = split.Ok && doc.LoadFromBytes(cut, S->EAEUXMLNotBinary);
+            if (loaded)
+                envelopePart = ReadEAEUEnvelopePartFromBytes(cut);
         } else {
             loaded = doc.LoadFromFile(S->EAEUXMLNotBinary);
+            if (loaded)
+                envelopePart = ReadEAEUEnvelopePart(S->EAEUXMLNotBinary);
         }
         const TXmlNode root = loaded ? doc.DocumentElement() : TXmlNode();
         if (!root.IsNull()) {
-            envelope = ReadEAEUEnvelopeFromHeader(root);
+            // The envelope by the XPath mapping, over the header part only.
+            envelope = ReadEAEUEnvelope(*m_parser, envelopePart, S->EAEUXMLNotBinary, S->M1DTDVersion);
             int index = 0;
             for (const TXmlNode& entry : root.ChildElements(QString::fromLatin1(kEntryName))) {
                 std::unique_ptr<TLeafInfo> L = ReadEAEULeaf(entry, S.get(), S->EAEUXMLNotBinary, m_ctx);

@@ -12,6 +12,7 @@
 #include "core/model/configitem.h"
 #include "mainwindow/documents/contentpagecontrol.h"
 #include "mainwindow/mainwindow.h"
+#include "mainwindow/dialogs/eaeudialogs.h"
 #include "mainwindow/dialogs/opensubmerrorinfo.h"
 #include "parsing/dmparse.h"
 #include "parsing/eaeu.h"
@@ -22,6 +23,7 @@
 #include "treeviews/toctree.h"
 #include "treeviews/treeimages.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QLabel>
@@ -31,6 +33,7 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QToolBar>
+#include <QTreeWidget>
 
 #include <memory>
 
@@ -283,4 +286,72 @@ TEST_F(MainWindowTest, ProgramFillsEveryHookOfItsSharedLayers)
     EXPECT_FALSE(EAEUServices().DupXMLPrompt);
     EXPECT_FALSE(LifecycleHooks().EAEUAllLeafList);
     EXPECT_EQ(DmLang->Settings(), nullptr);
+}
+
+// The EAEU open through its command: the folder-or-file picker, the choice of
+// loading method for two files of one sequence, the loading-result list, and
+// the trees: sequences with their own documents, a current view with all.
+TEST_F(WiringTest, EAEUFolderOpensThroughItsDialogs)
+{
+    QTemporaryDir dir;
+    const QString root = dir.filePath(QStringLiteral("app"));
+    for (const char* f : {"2021/seq1.xml", "2022/seq2.xml", "2022/seq2-big.xml"}) {
+        const QString to = root + QLatin1Char('/') + QLatin1String(f);
+        QDir().mkpath(QFileInfo(to).absolutePath());
+        ASSERT_TRUE(QFile::copy(QStringLiteral(CORVANE_TEST_DATA "/eaeu/app/") + QLatin1String(f), to));
+    }
+    Frm->ConfigItem()->ShowEAEUDupXML = true;
+    Frm->ConfigItem()->ShowEAEUXmlList = true;
+    Frm->ConfigItem()->EAEUXmlLoadType = 0;
+    QStringList shown;
+    int listed = 0;
+    ModalDialogHook() = [&](QDialog& dlg) {
+        shown << dlg.objectName();
+        if (auto* pick = dynamic_cast<TfrmSelFolderOrFile*>(&dlg)) {
+            pick->edtPath->setText(root);
+            return int(QDialog::Accepted);
+        }
+        if (auto* dup = dynamic_cast<TfrmEAEUDupXML*>(&dlg)) {
+            EXPECT_EQ(dup->windowTitle(), QStringLiteral("Loading method selection"));
+            EXPECT_EQ(dup->ItemIndex(), 0);
+            dup->SetItemIndex(1); // the larger file, with the extra document
+            dup->cbNoPro->setChecked(true);
+            return int(QDialog::Accepted);
+        }
+        if (auto* list = dynamic_cast<TfrmEAEUXmlFileList*>(&dlg)) {
+            list->FormShow();
+            listed = list->lvXMLFileList->topLevelItemCount();
+            list->cbNoPro->setChecked(true);
+            return int(QDialog::Accepted);
+        }
+        return int(QDialog::Rejected);
+    };
+    Frm->actOpenEAEUExecute();
+    ModalDialogHook() = nullptr;
+    EXPECT_EQ(shown, (QStringList{"frmSelFolderOrFile", "frmEAEUDupXML", "frmEAEUXmlFileList"}));
+    EXPECT_EQ(listed, 2);
+    EXPECT_EQ(Frm->ConfigItem()->EAEUXmlLoadType, 1);
+    EXPECT_FALSE(Frm->ConfigItem()->ShowEAEUDupXML);
+    EXPECT_FALSE(Frm->ConfigItem()->ShowEAEUXmlList);
+    ASSERT_EQ(Frm->Parser()->ApplicationInfo->Region, QStringLiteral("eaeu"));
+
+    // Every node expanded: each leaf node lies below the node of its own sequence,
+    // or below the current view, which holds every document.
+    Tree->FullExpand(nullptr);
+    QSet<QString> current;
+    for (PVirtualNode n = Tree->GetFirst(); n; n = Tree->GetNext(n)) {
+        const TItemNodeInfo* r = Rec(n);
+        if (!r || r->NodeType != ntLeaf || !r->LeafInfo)
+            continue;
+        const TItemNodeInfo* top = nullptr;
+        for (PVirtualNode p = Tree->GetParent(n); p; p = Tree->GetParent(p))
+            if (const TItemNodeInfo* pr = Rec(p); pr && (pr->NodeType == ntSubmission || pr->NodeType == ntCurrent))
+                top = pr;
+        ASSERT_NE(top, nullptr);
+        if (top->NodeType == ntCurrent)
+            current.insert(r->LeafInfo->DocId);
+        else
+            EXPECT_EQ(r->LeafInfo->SubmInfo, top->SubmInfo) << r->LeafInfo->DocId.toStdString();
+    }
+    EXPECT_EQ(current, (QSet<QString>{"D1", "D2", "D3", "D4", "D5", "D6"}));
 }

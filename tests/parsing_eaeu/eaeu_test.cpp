@@ -420,3 +420,41 @@ TEST_F(EaeuFixture, LeafOrderAndLevelsCompareAsNumbers)
     c.EAEULeafNodeLevel = 10;
     EXPECT_LT(CompareEAEULeavesByLevel(&a, &c), 0); // sequence 9 before 10
 }
+
+// The envelope comes from the header part only, read by the EAEU XPath mapping.
+TEST_F(EaeuFixture, EnvelopeIsReadByItsMappingFromTheHeaderPart)
+{
+    CopyApp(false);
+    const QString dossier = root + QStringLiteral("/2021/seq1.xml");
+    const QByteArray part = ReadEAEUEnvelopePart(dossier);
+    ASSERT_FALSE(part.isEmpty());
+    EXPECT_TRUE(part.contains("EDOC-000001"));
+    EXPECT_FALSE(part.contains("RegistrationDossierDocDetails"));
+    EXPECT_FALSE(part.contains("DocCopyBinaryText"));
+    EXPECT_LT(part.size(), 2000);
+    EXPECT_TRUE(ReadEAEUEnvelopePart(tmp.path() + QStringLiteral("/missing.xml")).isEmpty());
+
+    TSubmissionInfo S;
+    S.EAEUXMLNotBinary = dossier;
+    parser->ParseEAEUMetaData(&S);
+    ASSERT_EQ(S.EnvelopeList.Count(), 1);
+    const auto* E = dynamic_cast<const TEAEUEnvelope*>(S.EnvelopeList.Items(0));
+    ASSERT_TRUE(E);
+    EXPECT_EQ(E->ApplicationID, QStringLiteral("APP-2021-7"));
+    EXPECT_EQ(E->DocId, QStringLiteral("EDOC-000001"));
+    EXPECT_EQ(E->UnifiedCountryCode, QStringLiteral("AM"));
+    EXPECT_EQ(S.ApplicationNumber, QStringLiteral("APP-2021-7"));
+
+    // Another mapping file gives other values: the fields follow the file.
+    const QString programData = tmp.path() + QStringLiteral("/program/");
+    CopyTree(QStringLiteral(CORVANE_PROGRAM_DATA "/system/XPath"), programData + QStringLiteral("system/XPath"));
+    WriteBytes(programData + QStringLiteral("system/XPath/XPATH_EAEU.ini"),
+               "[TEAEUEnvelope]\nApplicationID=hcsdo:RegistrationNumberId\nDocId=csdo:EDocId\n");
+    SetAppDirOverride(programData);
+    TSubmissionInfo T;
+    T.EAEUXMLNotBinary = dossier;
+    parser->ParseEAEUMetaData(&T);
+    SetAppDirOverride(QStringLiteral(CORVANE_PROGRAM_DATA "/"));
+    ASSERT_EQ(T.EnvelopeList.Count(), 1);
+    EXPECT_EQ(T.ApplicationNumber, QStringLiteral("RN-77"));
+}
