@@ -6,6 +6,11 @@
 #include "core/lang/dmlang.h"
 #include "core/model/applicationinfo.h"
 #include "core/model/configitem.h"
+#include "core/model/envelopes_asia.h"
+#include "core/model/envelopes_ch.h"
+#include "core/model/envelopes_eu.h"
+#include "core/model/envelopes_jp.h"
+#include "core/model/envelopes_us.h"
 #include "core/settings/featuretables.h"
 #include "core/settings/settings.h"
 
@@ -104,12 +109,54 @@ QString DeleteMark()
     return DmLang ? DmLang->GetCommonStr(key) : ContextCommonStr(key);
 }
 
-// The codes and descriptions an EU sequence's envelopes name. The EU envelope
-// records carry no fields yet, so the envelopes name none.
-QStringList EU20SubmissionTypes(const TSubmissionInfo*) { return {}; }
-QStringList EU30SubmissionTypes(const TSubmissionInfo*) { return {}; }
-QStringList EU20SubmissionDescs(const TSubmissionInfo*) { return {}; }
-QStringList EU30SubmissionDescs(const TSubmissionInfo*) { return {}; }
+// The codes and descriptions an EU sequence's envelopes name, in list order
+// (2.0 envelopes: SubmissionType; 3.0 envelopes: their Submission's SubType).
+QStringList EU20SubmissionTypes(const TSubmissionInfo* s)
+{
+    QStringList list;
+    for (const TEnvelopeRecord* e : s->EuEnvelopeList)
+        if (const auto* eu = dynamic_cast<const TEu20Envelope*>(e))
+            list << eu->SubmissionType;
+    return list;
+}
+QStringList EU30SubmissionTypes(const TSubmissionInfo* s)
+{
+    QStringList list;
+    for (const TEnvelopeRecord* e : s->EuEnvelopeList)
+        if (const auto* eu = dynamic_cast<const TEU30Envelope*>(e))
+            list << (eu->Submission ? eu->Submission->SubType : QString());
+    return list;
+}
+QStringList EU20SubmissionDescs(const TSubmissionInfo* s)
+{
+    QStringList list;
+    for (const TEnvelopeRecord* e : s->EuEnvelopeList)
+        if (const auto* eu = dynamic_cast<const TEu20Envelope*>(e))
+            list << eu->SubmissionDesc;
+    return list;
+}
+QStringList EU30SubmissionDescs(const TSubmissionInfo* s)
+{
+    QStringList list;
+    for (const TEnvelopeRecord* e : s->EuEnvelopeList)
+        if (const auto* eu = dynamic_cast<const TEU30Envelope*>(e))
+            list << eu->SubmissionDesc;
+    return list;
+}
+
+// The sequence's US 3.3 application set (null without one).
+const TObjectList<TUS33Application>* US33Applications(const TSubmissionInfo& s)
+{
+    return s.USAdmin && s.USAdmin->US33Admin ? &s.USAdmin->US33Admin->ApplicationSet : nullptr;
+}
+
+const TCNEnvelope* FirstCNEnvelope(const TSubmissionInfo& s)
+{
+    for (const TEnvelopeRecord* e : s.EnvelopeList)
+        if (const auto* cn = dynamic_cast<const TCNEnvelope*>(e))
+            return cn;
+    return nullptr;
+}
 
 enum class TEuGeneration { Before30, V30, Other };
 
@@ -402,13 +449,15 @@ QString GetFormatSubmissionCaption(const TSubmissionInfo* SubmInfo)
     const TSubmissionInfo& s = *SubmInfo;
     const QString& r = s.Region;
     QString D, T;
-    // The US 3.3 admin, TW, CH and JP records carry no fields yet: their texts
-    // read as empty (a tw sequence is numbered by its SequenceNumber).
     if (r == QLatin1String("us")) {
-        if (!IsUS33(s.M1DTDVersion))
+        const auto* apps = US33Applications(s);
+        if (!IsUS33(s.M1DTDVersion) || (apps && !apps->IsEmpty()))
             D = s.SequenceDescription;
-    } else if (r == QLatin1String("tw") || r == QLatin1String("ch")) {
-        // description of the regional record: empty
+    } else if (r == QLatin1String("tw")) {
+        D = s.TWEnvelope ? s.TWEnvelope->SubmissionDesc : QString();
+    } else if (r == QLatin1String("ch")) {
+        const auto* ch = s.CHEnvelopeList.isEmpty() ? nullptr : dynamic_cast<const TCHEnvelope*>(s.CHEnvelopeList.first());
+        D = ch ? ch->SubmissionDesc : QString();
     } else if (r == QLatin1String("eu")) {
         D = GetFormatEUSubmissionDesc(SubmInfo);
     } else if (r == QLatin1String("gc") || r == QLatin1String("th") || r == QLatin1String("za") ||
@@ -421,7 +470,7 @@ QString GetFormatSubmissionCaption(const TSubmissionInfo* SubmInfo)
     } else {
         T = getFormattedSubmissionDate(s.SubmissionDate);
     }
-    const QString& N = s.SequenceNumber;
+    const QString N = r == QLatin1String("tw") && s.TWEnvelope ? s.TWEnvelope->SeqNumber : s.SequenceNumber;
     QString caption;
     if (!IsBlank(D))
         caption = N + QStringLiteral(" <") + D + QLatin1Char('>');
@@ -429,8 +478,12 @@ QString GetFormatSubmissionCaption(const TSubmissionInfo* SubmInfo)
         caption = N + QStringLiteral(" (") + T + QLatin1Char(')');
     else
         caption = N;
-    if (r == QLatin1String("jp"))
-        caption = s.ApplicationNumber + QLatin1Char('-') + s.SequenceNumber;
+    if (r == QLatin1String("jp")) {
+        if (s.JPHeader && !s.JPHeader->DocID.isEmpty())
+            caption = s.JPHeader->DocID;
+        else
+            caption = s.ApplicationNumber + QLatin1Char('-') + s.SequenceNumber;
+    }
     return caption;
 }
 
@@ -448,12 +501,17 @@ QString GetFormattedLeafTitle(PItemNodeInfo ItemNodeInfo, const TConfigItem* Con
     // 1. type text
     QString S;
     if (r == QLatin1String("us")) {
-        // The US 3.3 application set is not part of the admin record yet: no types.
-        if (!IsUS33(sub.M1DTDVersion))
+        if (!IsUS33(sub.M1DTDVersion)) {
             S = getFormatedSubmissionType(sub.SubmissionType);
+        } else if (const auto* apps = US33Applications(sub)) {
+            for (const TUS33Application* a : *apps)
+                S += getFormatedSubmissionType(a && a->SubmissionInfo ? a->SubmissionInfo->SubmissionType : QString(),
+                                               QStringLiteral("us"))
+                    + QStringLiteral(", ");
+        }
     } else if (r == QLatin1String("tw")) {
-        // The TW record's submission objective reads as empty.
-        S = app ? app->GetProcedureTypeDisplay(QString()) : QString();
+        const QString objective = sub.TWEnvelope ? sub.TWEnvelope->SubmissionObjective : QString();
+        S = app ? app->GetProcedureTypeDisplay(objective) : objective;
     } else if (r == QLatin1String("eu")) {
         S = GetFormatEUSubmissionType(&sub);
     } else if (r == QLatin1String("ch")) {
@@ -465,8 +523,8 @@ QString GetFormattedLeafTitle(PItemNodeInfo ItemNodeInfo, const TConfigItem* Con
     } else if (r == QLatin1String("jp")) {
         S = sub.SubmissionType;
     } else if (r == QLatin1String("cn")) {
-        // The CN envelope's sequence type reads as empty.
-        S = QString();
+        const TCNEnvelope* cn = FirstCNEnvelope(sub);
+        S = !cn ? QString() : app ? app->GetSubmissionUnitTypeDisplay(cn->SequenceType) : cn->SequenceType;
     } else if (r == QLatin1String("au")) {
         S = app ? app->GetSubmissionUnitTypeDisplay(sub.SubmissionType) : sub.SubmissionType;
     } else {

@@ -2,6 +2,8 @@
 
 #include "core/common/textrules.h"
 #include "core/model/configitem.h"
+#include "core/model/envelopes_asia.h"
+#include "core/model/envelopes_eu.h"
 #include "core/model/stfmodel.h"
 #include "core/settings/settings.h"
 #include "parsing/displayformat.h"
@@ -34,10 +36,13 @@ QString TDmParseTexts::JoinUniqueTexts(const QStringList& texts)
     return unique.join(QStringLiteral(", "));
 }
 
-// The INNs an EU envelope names. The EU envelope records carry no INN list
-// yet, so every envelope contributes none.
-static QStringList EuEnvelopeInns(const TEnvelopeRecord*)
+// The INNs an EU envelope names (2.0 and 3.0 envelopes alike).
+static QStringList EuEnvelopeInns(const TEnvelopeRecord* env)
 {
+    if (const auto* e = dynamic_cast<const TEu20Envelope*>(env))
+        return e->Inns;
+    if (const auto* e = dynamic_cast<const TEU30Envelope*>(env))
+        return e->Inns;
     return {};
 }
 
@@ -76,15 +81,11 @@ void TDmParseTexts::SpecialBuildForEU30ApplicationRootCaption(TSubmissionInfo* v
     SetEUCaptionFromEnvelopes(App(), validSubmInfo);
 }
 
-// The Taiwanese envelope record carries no INN list yet: no INNs to join.
 QString TDmParseTexts::GetTWINNS(const TTWEnvelope* TWEnvelope) const
 {
-    Q_UNUSED(TWEnvelope);
-    return JoinUniqueTexts({});
+    return TWEnvelope ? JoinUniqueTexts(TWEnvelope->Inns) : QString();
 }
 
-// No EU 2.0 or 3.0 envelope record exists yet, so every object is "any other
-// object": empty text.
 QString TDmParseTexts::GetEUEnvelopECTDNumbers(const TEnvelopeRecord* EuEnvelope) const
 {
     const TApplicationInfo* app = App();

@@ -239,8 +239,9 @@ QString TTocTreeHandlers::NodeText(TVirtualStringTree* tree, PVirtualNode node)
         const TApplicationInfo& a = *r->AppInfo;
         const QString& ar = a.Region;
         QString s;
-        static const QStringList captionDrugs = {QStringLiteral("us"), QStringLiteral("tw"), QStringLiteral("au"),
-                                                 QStringLiteral("th"), QStringLiteral("cn"), QStringLiteral("kr")};
+        static const QStringList captionDrugs = {QStringLiteral("us"), QStringLiteral("tw"), QStringLiteral("za"),
+                                                 QStringLiteral("au"), QStringLiteral("th"), QStringLiteral("cn"),
+                                                 QStringLiteral("kr")};
         static const QStringList folderCountries = {QStringLiteral("eu"), QStringLiteral("ch"), QStringLiteral("gc"),
                                                     QStringLiteral("jo")};
         if (captionDrugs.contains(ar)) {
@@ -406,6 +407,13 @@ QString TTocTreeHandlers::MetaDataText(TVirtualStringTree* tree, PVirtualNode no
         return V.isEmpty() ? E : with(GetDestinationCodeValue(V));
     if (Is(E, "Submission Type"))
         return submissionType();
+    if (Is(E, "Submission Mode")) {
+        if (V.isEmpty())
+            return E;
+        if (Is(region, "eu"))
+            return with(settings ? GetDisplayByCode(settings->EUSubmModeNames, settings->EUSubmModeValue, V) : V);
+        return with(V);
+    }
     if (Is(E, "Language"))
         return V.isEmpty() ? E : with(GetLanguageName(V));
     if (Is(E, "Procedure Type")) {
@@ -431,7 +439,7 @@ QString TTocTreeHandlers::MetaDataText(TVirtualStringTree* tree, PVirtualNode no
             return with(GetEUAgencyName(V));
         if (Is(region, "gc"))
             return with(GetGCAgencyName(V));
-        return V;
+        return with(V);
     }
     if (Is(E, "Application Type") && !Is(region, "cn"))
         return V.isEmpty() ? E : with(GetUSApplicationTypeDisplay(V));

@@ -2,6 +2,7 @@
 // envelopes, the container reader and the country envelopes of sections.
 
 #include "regionalfixture.h"
+#include "parsing/displayformat.h"
 
 namespace {
 
@@ -231,4 +232,19 @@ TEST_F(RegionalFixture, EUCountryEnvelopeOncePerCountry)
         parser->AddEUCountryEnvelope(&S, QStringLiteral("FR"));
         EXPECT_EQ(S.EuEnvelopeList.size(), 2);
     }
+}
+
+// The EU sample: the application is captioned by its INN, each sequence by
+// its number and the envelope's description.
+TEST_F(RegionalFixture, EUSampleCaptions)
+{
+    OpenApplication(QStringLiteral(CORVANE_SAMPLES "/eu-app"));
+    TApplicationInfo& A = *parser->ApplicationInfo;
+    EXPECT_EQ(A.Caption, QStringLiteral("veltrazolide"));
+    const TSubmissionInfo* S1 = A.GetSubmissionBySequenceNum(QStringLiteral("0001"));
+    ASSERT_TRUE(S1);
+    EXPECT_EQ(GetFormatSubmissionCaption(S1), QStringLiteral("0001 <Response to validation issues>"));
+    ASSERT_FALSE(S1->EuEnvelopeList.isEmpty());
+    EXPECT_EQ(parser->GetEUEnvelopSeqNumber(S1->EuEnvelopeList.first()), QStringLiteral("0001"));
+    EXPECT_FALSE(GetFormatEUSubmissionType(S1).isEmpty());
 }

@@ -288,6 +288,49 @@ TEST_F(TocTest, UsEnvelopeCodesShowTheirDisplayTexts)
     EXPECT_TRUE(settings->US33Feature->GetUS33FormTypeDisp("fdaft1").startsWith("FDA Form 1571"));
 }
 
+// Metadata rows by element, value and region; the za application text.
+TEST_F(TocTest, MetadataRowsAndApplicationTextByRegion)
+{
+    Open("eu-app");
+    TApplicationInfo* app = Frm->Parser()->ApplicationInfo.get();
+    TVirtualStringTree tree;
+    tree.SetNodeDataType<TItemNodeInfo>();
+    struct Case
+    {
+        const char* region;
+        const char* element;
+        const char* value;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"eu", "Submission Mode", "grouping", "Submission Mode: Grouping"},
+        {"eu", "Submission Mode", "unlisted", "Submission Mode: unlisted"},
+        {"eu", "Submission Mode", "", "Submission Mode"},
+        {"ch", "Submission Mode", "grouping", "Submission Mode: grouping"},
+        {"ch", "Agency", "Swissmedic", "Agency: Swissmedic"},
+        {"ch", "Agency", "", "Agency"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.region) + " " + c.element + " " + c.value);
+        app->Region = QString::fromLatin1(c.region);
+        TMetaDataInfo meta;
+        meta.Element = QString::fromLatin1(c.element);
+        meta.Value = QString::fromLatin1(c.value);
+        const PVirtualNode n = tree.AddChild(nullptr);
+        Rec(&tree, n)->NodeType = ntMetaData;
+        Rec(&tree, n)->MetaDataInfo = &meta;
+        EXPECT_EQ(H->NodeText(&tree, n), QString::fromLatin1(c.text));
+        tree.Clear();
+        tree.SetNodeDataType<TItemNodeInfo>();
+    }
+    // za: the caption and the drug names.
+    const PVirtualNode root = Tree->GetFirst();
+    app->Region = QStringLiteral("za");
+    app->Caption = QStringLiteral("ZA caption");
+    app->DrugNames = QStringLiteral("Drug");
+    EXPECT_EQ(H->NodeText(Tree, root), QStringLiteral("ZA caption Drug"));
+}
+
 // ---------------------------------------------------------------- order
 
 class CompareTest : public ::testing::Test
