@@ -383,4 +383,7 @@ TSubmissionInfo* TDmParse::GetSubmissionByContainerFile(const QString& Container
 
 // ---------------------------------------------------------------- hooks
 
-QList<TLeafInfo*> TDmParse::GetLifecycleLeafList(TLeafInfo*) { return QList<TLeafInfo*>(); }
+QList<TLeafInfo*> TDmParse::GetLifecycleLeafList(TLeafInfo* L)
+{
+    return ::GetLifecycleLeafList(L);
+}

@@ -4,9 +4,11 @@
 // every hook of the shared layers that the program fills.
 #include "mainwindow_fixture.h"
 
+#include "core/appentry/providerapp.h"
 #include "core/common/commoncontext.h"
 #include "core/lang/dmlang.h"
 #include "core/lifecycle/leaflifecycle.h"
+#include "core/online/handshake.h"
 #include "core/settings/settings.h"
 #include "core/model/applicationinfo.h"
 #include "core/model/configitem.h"
@@ -280,6 +282,23 @@ TEST_F(MainWindowTest, ProgramFillsEveryHookOfItsSharedLayers)
     // The language module reads the parser's interface languages.
     ASSERT_NE(DmLang->Settings(), nullptr);
     EXPECT_FALSE(DmLang->Settings()->LanguagesList.IsEmpty());
+    // The hooks answer for this window: online state, document addresses, cache root.
+    EXPECT_FALSE(ContextIsHandShakeProtocol());
+    frm->HandshakeMsg()->HasHandshakeMsg = true;
+    EXPECT_TRUE(ContextIsHandShakeProtocol());
+    frm->HandshakeMsg()->HasHandshakeMsg = false;
+    EXPECT_EQ(LifecycleHooks().GetRelativePathFromURL(QStringLiteral("https://portal/doc?relativepath=0001/m1/a.pdf")),
+              QStringLiteral("0001/m1/a.pdf"));
+    TLeafInfo leaf;
+    leaf.url = QStringLiteral("/data/app/0001/m1/a.pdf");
+    EXPECT_EQ(LifecycleHooks().GetLeafDocumentURL(&leaf), leaf.url);
+    frm->OnlineCacheRoot = QStringLiteral("/cache/root");
+    EXPECT_EQ(EAEUServices().CachedPath(), QStringLiteral("/cache/root"));
+    // A completed build sets the lifecycle model.
+    frm->LifecycleModel = lmCascade;
+    frm->OpenApp(kEuApp);
+    EXPECT_EQ(frm->LifecycleModel, lmDoNotCascade);
+
     // Closing the window leaves no hook pointing at it.
     frm.reset();
     EXPECT_FALSE(CommonContext().IsHandShakeProtocol);
@@ -354,4 +373,44 @@ TEST_F(WiringTest, EAEUFolderOpensThroughItsDialogs)
             EXPECT_EQ(r->LeafInfo->SubmInfo, top->SubmInfo) << r->LeafInfo->DocId.toStdString();
     }
     EXPECT_EQ(current, (QSet<QString>{"D1", "D2", "D3", "D4", "D5", "D6"}));
+}
+
+// A US 3.3 application whose other sequences lie in another application's
+// folder (as the application list knows them): they are read with it.
+TEST_F(WiringTest, US33SequencesOfOtherApplicationFoldersAreLoaded)
+{
+    QTemporaryDir dir;
+    const QString from = QStringLiteral(CORVANE_TEST_DATA "/regional/us-3.3/0000/");
+    for (const QString& target : {dir.filePath(QStringLiteral("primary/0000/")), dir.filePath(QStringLiteral("other/0010/"))})
+        for (const char* f : {"index.xml", "m1/us/us-regional.xml"}) {
+            QDir().mkpath(QFileInfo(target + QLatin1String(f)).absolutePath());
+            ASSERT_TRUE(QFile::copy(from + QLatin1String(f), target + QLatin1String(f)));
+        }
+    // The other folder's copy is sequence 0010 of the same application.
+    const QString otherRegional = dir.filePath(QStringLiteral("other/0010/m1/us/us-regional.xml"));
+    QFile::setPermissions(otherRegional, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    WriteText(otherRegional, ReadText(otherRegional).replace(QStringLiteral(">0003</sequence-number>"),
+                                                             QStringLiteral(">0010</sequence-number>")));
+    auto* row = new TProviderApp;
+    row->ID = QStringLiteral(" 123456 ");
+    row->Region = QStringLiteral("us");
+    auto* other = new TSecondarySequence;
+    other->ApplicationNum = QStringLiteral("123456");
+    other->SequenceNum = QStringLiteral("0010");
+    other->SequencePath = dir.filePath(QStringLiteral("other/0010"));
+    row->MyOtherSequencesList.Add(std::unique_ptr<TSecondarySequence>(other));
+    Frm->eCTDAppList.append(row);
+
+    Frm->OpenApp(dir.filePath(QStringLiteral("primary")));
+    const TApplicationInfo& A = *Frm->Parser()->ApplicationInfo;
+    ASSERT_EQ(A.SubmissionList.Count(), 2);
+    const TSubmissionInfo* added = A.GetSubmissionBySequenceNum(QStringLiteral("0010"));
+    ASSERT_TRUE(added && added->BackboneInfo);
+    EXPECT_EQ(added->BackboneInfo->SequenceNumDescInPrimary, QStringLiteral("0010"));
+    EXPECT_EQ(added->BackboneInfo->BackboneRootUrl, dir.filePath(QStringLiteral("other/0010/")));
+    // Rows of other applications or regions add nothing.
+    row->Region = QStringLiteral("EU");
+    Answer = mrNo;
+    Frm->OpenApp(dir.filePath(QStringLiteral("primary")));
+    EXPECT_EQ(Frm->Parser()->ApplicationInfo->SubmissionList.Count(), 1);
 }

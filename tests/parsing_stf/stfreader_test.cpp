@@ -387,3 +387,16 @@ TEST_F(StfFixture, SampleStudyFileLinksItsDocuments)
     EXPECT_EQ(F->STFDocContentList[1]->STFFileTagList.value(0)->STFFileTagTitle, QStringLiteral("Study Report Body"));
     EXPECT_TRUE(services->STFFileNameList().isEmpty());
 }
+
+// The parser answers with the leaf's versions (the study view's list of a
+// study file), not with an empty list.
+TEST_F(StudyApp, ParserGivesEveryVersionOfALeaf)
+{
+    TLeafInfo* first = Leaf(QStringLiteral("0000"), QStringLiteral("st101-syn"));
+    TLeafInfo* second = Leaf(QStringLiteral("0001"), QStringLiteral("st101-syn2"));
+    ASSERT_TRUE(first && second);
+    EXPECT_EQ(parser->GetLifecycleLeafList(first), (QList<TLeafInfo*>{first, second}));
+    EXPECT_EQ(parser->GetLifecycleLeafList(second), (QList<TLeafInfo*>{first, second}));
+    TLeafInfo* single = Leaf(QStringLiteral("0000"), QStringLiteral("st101-stf"));
+    EXPECT_EQ(parser->GetLifecycleLeafList(single), QList<TLeafInfo*>{single});
+}
