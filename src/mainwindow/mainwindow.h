@@ -152,6 +152,13 @@ public:
     // Properties of the active content tab ("Properties..." of the tabs' popup).
     void MenuItem15Click();
     // Double-click and "Open" of the table-of-contents and sequence trees.
+    // ---- application form and cover letter (mainwindow_forms.cpp) ----
+    void OpenApplicationForm1Click();
+    void OpenCoverLetter1Click();
+    // The region's section tag of the application form or the cover letter; empty when none.
+    static QString FormSectionTag(const QString& region, bool coverLetter);
+    // Opens (or activates) every leaf below the node, each child's subtree before the child.
+    void OpenLeavesUnderNode(TVirtualStringTree* tree, PVirtualNode node);
     void miOpenNewTabClick(bool fromMenu = false);
     // Activates the tab that shows the record or opens it in a new tab.
     void OpenOrActivateDocument(PItemNodeInfo rec);
@@ -237,6 +244,12 @@ public:
     void ApplyRegionLayout(const QString& region);
     // The loading-result list of duplicate EAEU dossier files, when asked for.
     void ShowEAEUXmlListIfDuplicates();
+private:
+    TVirtualStringTree* FocusedDocumentTree() const;
+    void OpenTreeLeaf(TVirtualStringTree* tree, PVirtualNode node);
+    bool OpenCoverLetters(TVirtualStringTree* tree, PVirtualNode node, const QString& tag, const QString& region);
+
+public:
     void LoadSectionFilterNames();
     void AddToReopenList(const QString& path);
     // Steps of the open that other parts of the window provide; unset ones are skipped.

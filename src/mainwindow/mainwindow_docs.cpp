@@ -26,6 +26,7 @@
 #include "treeviews/nodetests.h"
 #include "platform/virtualtree/virtualstringtree.h"
 #include "mainwindow/tocpopup.h"
+#include "mainwindow/downloadstf.h"
 #include "mainwindow/mainmessages.h"
 #include "mainwindow/documents/openfile.h"
 #include "parsing/displayformat.h"
@@ -350,6 +351,14 @@ void TFrmMain::OpenDocFile(PItemNodeInfo ItemNodeInfo, bool DoOpen)
             fileName = leaf->url;
             if (!IsDocumentOpenable(fileName, leaf->xlink_href))
                 return;
+            // A study file waits for its archive while that is still being fetched.
+            const QString lower = fileName.toLower();
+            if (rec->NodeType == ntLeaf && (lower.endsWith(QLatin1String(".xml")) || lower.endsWith(QLatin1String(".xml}")))
+                && IsHandShakeProtocol() && DownloadSTFWorker && !m_dmParse->DownloadSTFFinished) {
+                TriedToOpenSTF = true;
+                Warn(TDmParse::LangText(QStringLiteral("msg.mainunit.stf.unavailable")));
+                return;
+            }
         } else {
             if (!rec->PhysicsFileInfo)
                 return;

@@ -351,6 +351,8 @@ void BindTocPopup(TFrmMain& frm)
     on("miCollapseAll", [m] { btnCloseNodeClick(*m); });
     on("SwitchViewType", [m] { SwitchViewTypeClick(*m); });
     on("miCopyLink", [m] { CopyLink(*m); });
+    on("OpenApplicationForm1", [m] { m->OpenApplicationForm1Click(); });
+    on("OpenCoverLetter1", [m] { m->OpenCoverLetter1Click(); });
     on("ExporttoWordDocument1", [m] { ExportTableOfContents(*m); });
     on("mniSaveSection", [m] { ExportSection(*m); });
     on("miProperties", [m] { m->miPropertiesClick(); });

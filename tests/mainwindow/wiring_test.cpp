@@ -16,6 +16,7 @@
 #include "mainwindow/mainwindow.h"
 #include "mainwindow/dialogs/eaeudialogs.h"
 #include "mainwindow/dialogs/opensubmerrorinfo.h"
+#include "mainwindow/downloadstf.h"
 #include "parsing/dmparse.h"
 #include "parsing/eaeu.h"
 #include "platform/virtualtree/virtualstringtreeview.h"
@@ -413,4 +414,82 @@ TEST_F(WiringTest, US33SequencesOfOtherApplicationFoldersAreLoaded)
     Answer = mrNo;
     Frm->OpenApp(dir.filePath(QStringLiteral("primary")));
     EXPECT_EQ(Frm->Parser()->ApplicationInfo->SubmissionList.Count(), 1);
+}
+
+// The popup's form and cover-letter commands open the region's sections'
+// documents below the focused sequence; without any they say so.
+TEST_F(WiringTest, ApplicationFormAndCoverLetterOfASequence)
+{
+    Open(kEuApp);
+    TVirtualStringTree* sv = Frm->VSTeCTDSV->Tree();
+    Frm->pcLeft->setCurrentWidget(Frm->tsSequenceView);
+    PVirtualNode seq = nullptr;
+    for (PVirtualNode n = sv->GetFirst(); n && !seq; n = sv->GetNext(n)) {
+        const TItemNodeInfo* r = sv->GetNodeData<TItemNodeInfo>(n);
+        if (r && r->NodeType == ntSubmission && r->SubmInfo && r->SubmInfo->SequenceNumber == QLatin1String("0000"))
+            seq = n;
+    }
+    ASSERT_NE(seq, nullptr);
+    sv->SetFocusedNode(seq);
+    const auto openedFiles = [&] {
+        QStringList names;
+        for (const TItemNodeInfo* r : Frm->OpenedItemNodeInfoList)
+            names << (r && r->LeafInfo ? QFileInfo(r->LeafInfo->url).fileName() : QString());
+        return names;
+    };
+    Frm->OpenCoverLetter1Click();
+    EXPECT_EQ(openedFiles(), QStringList{"ema-cover.pdf"});
+    Frm->OpenApplicationForm1Click();
+    EXPECT_EQ(openedFiles(), (QStringList{"ema-cover.pdf", "ema-form.pdf"}));
+    // Again: the tabs are activated, not opened twice.
+    Frm->OpenCoverLetter1Click();
+    EXPECT_EQ(Frm->pcContent->count(), 2);
+    EXPECT_TRUE(Messages.isEmpty()) << Messages.join(u'|').toStdString();
+
+    // Below a document there is no cover letter; after the tree's last node no form.
+    PVirtualNode leaf = nullptr;
+    for (PVirtualNode n = sv->GetNext(seq); n && !leaf; n = sv->GetNext(n))
+        if (const TItemNodeInfo* r = sv->GetNodeData<TItemNodeInfo>(n); r && r->NodeType == ntLeaf)
+            leaf = n;
+    ASSERT_NE(leaf, nullptr);
+    sv->SetFocusedNode(leaf);
+    Frm->OpenCoverLetter1Click();
+    sv->SetFocusedNode(sv->GetLast());
+    Frm->OpenApplicationForm1Click();
+    EXPECT_EQ(Messages, (QStringList{"msg.coverletter.node.not.exist", "msg.form.node.not.exist"}));
+    EXPECT_EQ(Frm->pcContent->count(), 2);
+    EXPECT_EQ(TFrmMain::FormSectionTag(QStringLiteral("kr"), true), QString());
+}
+
+// Online, a study file waits while the study archive is still being fetched.
+TEST_F(WiringTest, StudyFileWaitsForItsArchiveOnline)
+{
+    QTemporaryDir dir;
+    const QString stf = dir.filePath(QStringLiteral("stf-st-101.xml"));
+    WriteText(stf, QStringLiteral("<ectd:study/>"));
+    TLeafInfo leaf;
+    leaf.url = leaf.OriginalURL = stf;
+    leaf.relativePath = QStringLiteral("0000/m5/stf-st-101.xml");
+    leaf.operation = QStringLiteral("new");
+    TItemNodeInfo rec;
+    rec.NodeType = ntLeaf;
+    rec.LeafInfo = &leaf;
+
+    Frm->HandshakeMsg()->HasHandshakeMsg = true;
+    auto* worker = new TDownloadSTF(Frm.get());
+    Frm->DownloadSTFWorker = worker;
+    Frm->Parser()->DownloadSTFFinished = false;
+    Frm->TriedToOpenSTF = false;
+    Frm->OpenDocFile(&rec, true);
+    EXPECT_TRUE(Frm->TriedToOpenSTF);
+    EXPECT_EQ(Messages, QStringList{"msg.mainunit.stf.unavailable"});
+    EXPECT_EQ(Frm->pcContent->count(), 0);
+
+    // Once the archive is in, the file is no longer held back.
+    Frm->Parser()->DownloadSTFFinished = true;
+    Frm->TriedToOpenSTF = false;
+    Frm->OpenDocFile(&rec, false);
+    EXPECT_FALSE(Frm->TriedToOpenSTF);
+    Frm->HandshakeMsg()->HasHandshakeMsg = false;
+    delete worker;
 }
