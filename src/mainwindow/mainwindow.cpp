@@ -630,6 +630,7 @@ QWidget* TFrmMain::CreateBottomPane()
     tsMyBriefcase->layout()->addWidget(lvOfflineList);
     pcBottom->addTab(tsSearchResults, QStringLiteral("Search Results"));
     pcBottom->addTab(tsMyBriefcase, QStringLiteral("Bookmarks"));
+    connect(pcBottom, &QTabWidget::currentChanged, this, [this](int) { pcBottomChange(); });
     sl->addWidget(pcBottom, 1);
     pnlSR->setVisible(false);
     lay->addWidget(pnlSR);
@@ -1292,6 +1293,13 @@ void TFrmMain::resizeEvent(QResizeEvent* event)
 }
 
 // ------------------------------------------------------------------ services
+
+void TFrmMain::pcBottomChange()
+{
+    // The Bookmarks page has no export.
+    if (sbtnExportSR && pcBottom)
+        sbtnExportSR->setVisible(pcBottom->currentWidget() != tsMyBriefcase);
+}
 
 bool TFrmMain::IsHandShakeProtocol() const
 {

@@ -198,6 +198,7 @@ public:
     void sbCloseApplistClick();
     void sbShowApplistPaneClick();
     void sbCloseSearchPaneClick();
+    void pcBottomChange();
     void SearchResult1Click();
 
     // ---- commands built here ----
@@ -490,6 +491,12 @@ public:
     void pcContentMouseLeave();
     void pcContentMouseMove(const QPoint& pos);
     void UpdateDocumentItems();
+    // The hint of a content tab (title, path, status and size lines).
+    QString ContentTabHint(int tab) const;
+    // The Document menu's text of a file: prefixed with its folder when it lies outside the application.
+    QString WithOwnFolderPrefix(const QString& longFileName, const QString& relative) const;
+    // How long hints stay up (ms; -1: the toolkit's own time).
+    int HintHidePause = -1;
     void DocumentItemClick(int Tag);
     void BrowserTabBeforeNavigate(TBrowserView* browser, const QString& target, bool* cancel);
     // The tab that already shows a document (by record or by path); -1 none.

@@ -1463,12 +1463,81 @@ void TFrmMain::pcContentMouseDown(Qt::MouseButton button, const QPoint& pos)
 
 void TFrmMain::pcContentMouseEnter()
 {
-    StandardHintHidePause = 60000;
+    // Hints of the tab strip stay up for a minute.
+    StandardHintHidePause = HintHidePause;
+    HintHidePause = 60000;
 }
 
 void TFrmMain::pcContentMouseLeave()
 {
+    HintHidePause = StandardHintHidePause;
     QToolTip::hideText();
+}
+
+QString TFrmMain::ContentTabHint(int tab) const
+{
+    PItemNodeInfo rec = OpenedItemNodeInfoList.value(tab, nullptr);
+    if (!rec || !rec->NotLeafInfo.isEmpty())
+        return QString();
+    const QString crlf = QStringLiteral("\r\n");
+    auto label = [](const char* key, const char* fallback) {
+        return LangTextOr(QString::fromLatin1(key), QString::fromLatin1(fallback)) + QStringLiteral(": ");
+    };
+    const bool online = IsHandShakeProtocol();
+    const QString region = m_dmParse->ApplicationInfo ? m_dmParse->ApplicationInfo->Region : QString();
+    // The leaf's path without the application folder.
+    auto pathLine = [&](const TLeafInfo* leaf) {
+        QString path = leaf->url;
+        if (leaf->SubmInfo && leaf->SubmInfo->BackboneInfo) {
+            QString folder = GetParentFolderPath(leaf->SubmInfo->BackboneInfo->BackboneRootUrl);
+            if (!folder.isEmpty() && !folder.endsWith(u'/'))
+                folder += u'/';
+            if (!folder.isEmpty() && path.startsWith(folder, Qt::CaseInsensitive))
+                path = path.mid(folder.size());
+        }
+        return label("msg.mainunit.upper.path", "Path") + path + crlf;
+    };
+    auto statusLine = [&](const TLeafInfo* leaf) {
+        return label("msg.mainunit.upper.status", "Status") + GetLifecycleStatusStr(leaf->Status) + crlf;
+    };
+    auto sizeLine = [&](const QString& path) { return label("msg.mainunit.upper.size", "Size") + FormatFileSizeText(path); };
+    QString hint;
+    if (rec->NodeType == ntLeaf && rec->LeafInfo) {
+        TLeafInfo* leaf = rec->LeafInfo;
+        if (leaf->Status == lcsNotComputed)
+            leaf->Status = GetLeafLifecycleStatus(leaf);
+        hint = label("msg.mainunit.upper.title", "Title") + leaf->title + crlf;
+        if (!online && region != QLatin1String("eaeu"))
+            hint += pathLine(leaf);
+        hint += statusLine(leaf);
+        const bool eaeuOnline = online && region == QLatin1String("eaeu");
+        hint += sizeLine(eaeuOnline ? m_dmParse->CachedDocsPath + leaf->relativePath : leaf->url);
+    } else if (rec->NodeType == ntPhysicsFile && rec->PhysicsFileInfo) {
+        const QString& file = rec->PhysicsFileInfo->LongFileName;
+        if (online)
+            hint = label("msg.mainunit.upper.path", "Path") + GetRelativePathFromURL(file);
+        else
+            hint = label("msg.mainunit.upper.path", "Path") + file + crlf + sizeLine(file);
+    } else if (rec->NodeType == ntSTFLeaf) {
+        const TSTFDocContent* doc = rec->STFLeafInfo && rec->STFDocContentIndex >= 0
+            ? rec->STFLeafInfo->STFDocContentList.value(rec->STFDocContentIndex)
+            : nullptr;
+        TLeafInfo* leaf = LinkedLeaf(rec);
+        const QString title = doc && !doc->title.isEmpty() ? doc->title : leaf ? leaf->title : QString();
+        hint = label("msg.mainunit.upper.title", "Title") + title;
+        if (doc && !doc->STFPropertyList.isEmpty()) {
+            const TSTFProperty* p = doc->STFPropertyList.first();
+            hint += QStringLiteral(" ([") + p->InfoType + QStringLiteral("] ") + p->Name + QStringLiteral(": ") + p->Value
+                + u')';
+        }
+        if (leaf) {
+            hint += crlf;
+            if (leaf->SubmInfo)
+                hint += pathLine(leaf) + statusLine(leaf);
+            hint += sizeLine(leaf->url);
+        }
+    }
+    return hint;
 }
 
 void TFrmMain::pcContentMouseMove(const QPoint& pos)
@@ -1482,33 +1551,31 @@ void TFrmMain::pcContentMouseMove(const QPoint& pos)
     LastMouseMoveTabIndex = tab;
     if (pcContent->ActivePageIndex() >= OpenedItemNodeInfoList.size())
         return;
-    PItemNodeInfo rec = OpenedItemNodeInfoList.value(tab, nullptr);
-    QString hint;
-    const QString crlf = QStringLiteral("\r\n");
-    auto label = [](const char* key, const char* fallback) {
-        return LangTextOr(QString::fromLatin1(key), QString::fromLatin1(fallback)) + QStringLiteral(": ");
-    };
-    if (rec && rec->NotLeafInfo.isEmpty()) {
-        if (rec->NodeType == ntLeaf && rec->LeafInfo) {
-            TLeafInfo* leaf = rec->LeafInfo;
-            if (leaf->Status == lcsNotComputed)
-                leaf->Status = GetLeafLifecycleStatus(leaf);
-            hint = label("msg.mainunit.upper.title", "Title") + leaf->title + crlf;
-            hint += label("msg.mainunit.upper.path", "Path") + leaf->url + crlf;
-            hint += label("msg.mainunit.upper.status", "Status") + GetLifecycleStatusStr(leaf->Status) + crlf;
-            hint += label("msg.mainunit.upper.size", "Size") + FormatFileSizeText(leaf->url);
-        } else if (rec->NodeType == ntPhysicsFile && rec->PhysicsFileInfo) {
-            hint = label("msg.mainunit.upper.path", "Path") + rec->PhysicsFileInfo->LongFileName + crlf;
-            hint += label("msg.mainunit.upper.size", "Size") + FormatFileSizeText(rec->PhysicsFileInfo->LongFileName);
-        } else if (rec->NodeType == ntSTFLeaf) {
-            if (TLeafInfo* leaf = LinkedLeaf(rec))
-                hint = label("msg.mainunit.upper.title", "Title") + leaf->title;
-        }
-    }
+    const QString hint = ContentTabHint(tab);
     pcContent->setToolTip(hint);
+    if (hint.isEmpty())
+        QToolTip::hideText();
+    else
+        QToolTip::showText(bar->mapToGlobal(pos), hint, bar, bar->tabRect(tab), HintHidePause);
 }
 
 // ---------------------------------------------------------------- Document menu
+
+QString TFrmMain::WithOwnFolderPrefix(const QString& longFileName, const QString& relative) const
+{
+    // A file outside the open application's folder names the folder it lies in.
+    const TBackboneInfoManager* bm = m_dmParse->BackboneInfoManager.get();
+    const TApplicationInfo* app = m_dmParse->ApplicationInfo.get();
+    if (!bm || !app || (bm->BackboneType != btApplication && bm->BackboneType != btSubmission)
+        || app->PhysicalFolderName.isEmpty() || longFileName.contains(app->PhysicalFolderName, Qt::CaseInsensitive))
+        return relative;
+    QString path = QString(longFileName).replace(u'\\', u'/');
+    QString rel = QString(relative).replace(u'\\', u'/');
+    const qsizetype at = rel.isEmpty() ? -1 : path.lastIndexOf(rel, -1, Qt::CaseInsensitive);
+    const QString before = at > 0 ? path.left(at) : QFileInfo(path).path() + u'/';
+    const QString folder = QFileInfo(before.endsWith(u'/') ? before.chopped(1) : before).fileName();
+    return folder.isEmpty() ? relative : folder + QStringLiteral("\\") + relative;
+}
 
 void TFrmMain::UpdateDocumentItems()
 {
@@ -1525,11 +1592,23 @@ void TFrmMain::UpdateDocumentItems()
                 const QString source =
                     !r->NotLeafInfo.isEmpty() ? r->NotLeafInfo : (r->PhysicsFileInfo ? r->PhysicsFileInfo->LongFileName : QString());
                 text = GetRelativePathFromURL(source);
+                text = WithOwnFolderPrefix(r->PhysicsFileInfo ? r->PhysicsFileInfo->LongFileName : source, text);
             } else if (r->NodeType == ntLeaf && r->LeafInfo) {
                 text = SequenceOf(r->LeafInfo) + QStringLiteral(": ") + r->LeafInfo->title;
             } else if (r->NodeType == ntSTFLeaf) {
-                if (TLeafInfo* leaf = LinkedLeaf(r))
-                    text = (SequenceOf(leaf).isEmpty() ? QString() : SequenceOf(leaf) + QStringLiteral(": ")) + leaf->title;
+                const TSTFDocContent* doc = r->STFLeafInfo && r->STFDocContentIndex >= 0
+                    ? r->STFLeafInfo->STFDocContentList.value(r->STFDocContentIndex)
+                    : nullptr;
+                TLeafInfo* leaf = LinkedLeaf(r);
+                if (leaf && !SequenceOf(leaf).isEmpty())
+                    text = SequenceOf(leaf) + QStringLiteral(": ");
+                text += doc && !doc->title.isEmpty() ? doc->title : leaf ? leaf->title : QString();
+                if (doc && !doc->STFPropertyList.isEmpty()
+                    && doc->STFPropertyList.first()->Name == QLatin1String("site-identifier")) {
+                    const TSTFProperty* p = doc->STFPropertyList.first();
+                    text += QStringLiteral(" ([") + p->InfoType + QStringLiteral("] ") + p->Name + QStringLiteral(": ")
+                        + p->Value + u')';
+                }
             } else if (r->NodeType == ntSTFCompositeSection && r->STFLeafInfo) {
                 text = QStringLiteral("<") + r->STFLeafInfo->STFStudyID + QStringLiteral(">") + r->STFLeafInfo->STFTitle;
             }

@@ -31,6 +31,8 @@
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QToolButton>
 #include <QPlainTextEdit>
 #include <QSet>
 #include <QTabWidget>
@@ -492,4 +494,52 @@ TEST_F(WiringTest, StudyFileWaitsForItsArchiveOnline)
     EXPECT_FALSE(Frm->TriedToOpenSTF);
     Frm->HandshakeMsg()->HasHandshakeMsg = false;
     delete worker;
+}
+
+// A tab's hint names the document inside its application; a file outside
+// the application is named with its folder in the Document menu; the
+// Bookmarks page has no export.
+TEST_F(WiringTest, TabHintsDocumentMenuAndBottomPages)
+{
+    Open(kEuApp);
+    const PVirtualNode leaf = FirstPdfLeaf();
+    ASSERT_NE(leaf, nullptr);
+    DoubleClick(leaf);
+    ASSERT_EQ(Frm->pcContent->count(), 1);
+    const TLeafInfo* L = Rec(leaf)->LeafInfo;
+    const QStringList lines = Frm->ContentTabHint(0).split(QStringLiteral("\r\n"));
+    ASSERT_EQ(lines.size(), 4) << Frm->ContentTabHint(0).toStdString();
+    EXPECT_EQ(lines[0], QStringLiteral("Title: ") + L->title);
+    const QString seqFolder = QFileInfo(QDir::cleanPath(L->SubmInfo->BackboneInfo->BackboneRootUrl)).fileName();
+    EXPECT_TRUE(lines[1].startsWith(QStringLiteral("Path: ") + seqFolder + u'/')) << lines[1].toStdString();
+    EXPECT_TRUE(L->url.endsWith(lines[1].mid(6)));
+    EXPECT_TRUE(lines[2].startsWith(QStringLiteral("Status: ")));
+    EXPECT_TRUE(lines[3].startsWith(QStringLiteral("Size: ")));
+    // Over the tab strip hints stay up a minute; leaving gives the time back.
+    const int before = Frm->HintHidePause;
+    Frm->pcContentMouseEnter();
+    EXPECT_EQ(Frm->HintHidePause, 60000);
+    Frm->pcContentMouseLeave();
+    EXPECT_EQ(Frm->HintHidePause, before);
+
+    QTemporaryDir dir;
+    const QString outside = dir.filePath(QStringLiteral("letters/extra.pdf"));
+    QDir().mkpath(QFileInfo(outside).absolutePath());
+    ASSERT_TRUE(QFile::copy(QFileInfo(L->url).absoluteFilePath(), outside));
+    TPhysicsFileInfo file;
+    file.LongFileName = outside;
+    file.FileName = QStringLiteral("extra.pdf");
+    TItemNodeInfo rec;
+    rec.NodeType = ntPhysicsFile;
+    rec.PhysicsFileInfo = &file;
+    Frm->OpenDocFile(&rec, true);
+    ASSERT_EQ(Frm->pcContent->count(), 2);
+    EXPECT_TRUE(Frm->DocumentD1->actions().value(1)->text().startsWith(QStringLiteral("&2. letters\\")))
+        << Frm->DocumentD1->actions().value(1)->text().toStdString();
+    Frm->CloseAllTabs1Click();
+
+    Frm->pcBottom->setCurrentWidget(Frm->tsMyBriefcase);
+    EXPECT_TRUE(Frm->sbtnExportSR->isHidden());
+    Frm->pcBottom->setCurrentWidget(Frm->tsSearchResults);
+    EXPECT_FALSE(Frm->sbtnExportSR->isHidden());
 }
