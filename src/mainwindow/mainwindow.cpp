@@ -1095,6 +1095,10 @@ void TFrmMain::FormShow()
         tbnCumulativeView->setToolTip(cumulativeHint);
         tbnAVCV->setToolTip(cumulativeHint);
     }
+    // Menu images (indexes of the program's image list).
+    OpenO1->setProperty("ImageIndex", 31);
+    AddInprogressSequence1->setProperty("ImageIndex", 30);
+    MyBriefcase1->setProperty("ImageIndex", 36);
 
     // 10. Review service.
     TBackboneInfoManager* bm = m_dmParse->BackboneInfoManager.get();
@@ -1204,7 +1208,12 @@ void TFrmMain::FormDestroy()
     StopVerify = true;
     SetTreeExportServices(nullptr);
 
-    // 3. Close all content tabs.
+    // 3. Close all content tabs (the Close All Tabs command).
+    try {
+        CloseAllTabs1Click();
+    } catch (const std::exception& e) {
+        LogRoutineError("TFrmMain", "FormDestroy", e);
+    }
     while (pcContent->count() > 0) {
         QWidget* w = pcContent->widget(0);
         pcContent->removeTab(0);

@@ -243,6 +243,8 @@ public:
     // Replaces the folder browser of Add Sequence when set (empty: Cancel).
     std::function<QString(const QString& start)> AddSequenceFolderHook;
     void ApplyRegionLayout(const QString& region);
+    // The title font of the trees and lists for the region.
+    void ApplyRegionFont(const QString& region);
     // The loading-result list of duplicate EAEU dossier files, when asked for.
     void ShowEAEUXmlListIfDuplicates();
 private:

@@ -1408,7 +1408,13 @@ void TFrmMain::OpenOrActivateDocument(PItemNodeInfo rec)
             pcContentChange();
             shown = pcContent->ActivePageIndex() == page;
         } catch (const std::exception& e) {
+            // The document is resolved again for the focused node of the sequence tree, without a new tab.
             LogError(QStringLiteral("TFrmMain.OpenOrActivateDocument() error message: ") + QString::fromUtf8(e.what()));
+            rec->BelongToNode = VSTeCTDSV->Tree()->FocusedNode();
+            rec->NeedFreeManually = false;
+            OpenDocFile(rec, false);
+            UpdateDocumentItems();
+            return;
         }
     }
     if (!shown) {

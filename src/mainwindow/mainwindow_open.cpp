@@ -592,6 +592,9 @@ void TFrmMain::ApplyRegionLayout(const QString& region)
         tbnCumulativeView->setEnabled(true);
         STViewMode->setText(T("ectd.current"));
         tbnCumulativeView->setToolTip(T("msg.mainunit.mi.to.cumulative.view").remove(QLatin1Char('&')));
+        tbnCumulativeView->setProperty("ImageIndex", 18);
+        if (QAction* sw = pmTOCPopup->findChild<QAction*>(QStringLiteral("SwitchViewType")))
+            sw->setProperty("ImageIndex", 41);
         tbnCumulativeView->setChecked(false);
         CurrentView1->setCheckable(true);
         CurrentView1->setChecked(true);
@@ -612,8 +615,22 @@ void TFrmMain::ApplyRegionLayout(const QString& region)
     for (QAction* a : {CurrentView1, CumulativeView1, DisplayRegulatoryActivityList1})
         a->setVisible(whole);
     tbnCumulativeView->setVisible(whole);
-    if (whole)
+    if (whole) {
         AddInprogressSequence1->setEnabled(true);
+        AddInprogressSequence1->setProperty("ImageIndex", 30);
+    }
+    // Items some regions hide (those of other windows when they exist).
+    const auto shown = [this](const char* name, bool visible) {
+        for (QAction* a : findChildren<QAction*>(QString::fromLatin1(name)))
+            a->setVisible(visible);
+    };
+    const bool jp = region == QLatin1String("jp");
+    for (const char* name : {"N1", "N18", "HierarchicView", "miHierarchicalDisplay1", "miSequentialDisplay1"})
+        shown(name, !jp);
+    if (!jp)
+        SequenceView->setVisible(true);
+    shown("ActivityView1", region != QLatin1String("kr") && region != QLatin1String("eaeu"));
+    ApplyRegionFont(region);
     // 4.
     auto study = [&](bool shown) {
         SetTabShown(pcLeft, tsStudyView, shown);
@@ -766,5 +783,21 @@ void TFrmMain::ShowEAEUXmlListIfDuplicates()
         WriteConfigItemToXml();
     } catch (const std::exception& e) {
         LogRoutineError("TFrmMain", "ApplyRegionLayout", e);
+    }
+}
+
+void TFrmMain::ApplyRegionFont(const QString& region)
+{
+    // Taiwanese titles in a CJK face (the program's stand-in for Microsoft YaHei).
+    const bool tw = region == QLatin1String("tw");
+    for (QWidget* w : std::initializer_list<QWidget*>{VSTeCTDTOC, VSTeCTDSV, MMDefaultAV, VSTSTF, lvSearchResult}) {
+        if (!w)
+            continue;
+        QFont f = w->font();
+        if (tw)
+            f.setFamilies({QStringLiteral("Noto Sans CJK SC"), QStringLiteral("Microsoft YaHei")});
+        else
+            f = QFont();
+        w->setFont(f);
     }
 }

@@ -37,6 +37,14 @@ QString PercentDecoded(const QString& text)
     return QUrl::fromPercentEncoding(text.toUtf8());
 }
 
+bool HasModuleFolder(const QString& path)
+{
+    for (const char* m : {"/m1/", "/m2/", "/m3/", "/m4/", "/m5/"})
+        if (path.contains(QLatin1String(m), Qt::CaseInsensitive))
+            return true;
+    return false;
+}
+
 QString WithTrailingSeparator(QString path)
 {
     if (!path.isEmpty() && !path.endsWith(QLatin1Char('/')) && !path.endsWith(QLatin1Char('\\')))
@@ -198,7 +206,9 @@ void TCorvanePDFViewer::FormShow()
                         localFile = CachedDocPath + variable;
                     }
                 }
-                RelativePath.replace(QLatin1Char(' '), QStringLiteral("%20"));
+                // The address goes out as it is: the portal's HTTP client writes the
+                // "relativepath=" value in its path encoding (encoding it here too would
+                // send "%" as "%25").
                 if (!DownloadAtStart(localFile))
                     return;
                 RelativePath = localFile;
@@ -238,6 +248,54 @@ bool TCorvanePDFViewer::DownloadAtStart(const QString& localFile)
     m_ended = true;
     QTimer::singleShot(0, this, &QWidget::close);
     return false;
+}
+
+QString TCorvanePDFViewer::GetRelativePath(const QString& path) const
+{
+    if (path.startsWith(QLatin1String("http"), Qt::CaseInsensitive)) {
+        const QString marker = QStringLiteral("relativepath=");
+        const int at = path.indexOf(marker);
+        if (at >= 0) {
+            QString v = path.mid(at + marker.size());
+            if (v.endsWith(QLatin1Char('}')))
+                v.chop(1);
+            return v;
+        }
+    }
+    QString r = path;
+    r.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    // The lowest sequence folder whose rest holds a module folder.
+    int best = -1;
+    QString bestRest;
+    for (int i = 0; i + 5 < r.size(); ++i) {
+        if (r[i] != QLatin1Char('/') || r[i + 5] != QLatin1Char('/'))
+            continue;
+        bool digits = true;
+        for (int k = 1; k <= 4 && digits; ++k)
+            digits = r[i + k].isDigit() && r[i + k].unicode() < 128;
+        if (!digits)
+            continue;
+        const int n = r.mid(i + 1, 4).toInt();
+        const QString rest = r.mid(i + 1);
+        if (HasModuleFolder(rest.mid(4)) && (best < 0 || n < best)) {
+            best = n;
+            bestRest = rest;
+        }
+    }
+    if (best >= 0)
+        return bestRest;
+    if (!eCTDNum.isEmpty()) {
+        const int at = r.indexOf(eCTDNum + QLatin1Char('/'));
+        if (at >= 0)
+            return r.mid(at + eCTDNum.size() + 1);
+    }
+    if (!RelativeSequence.isEmpty() && !r.contains(RelativeSequence + QLatin1Char('/'), Qt::CaseInsensitive))
+        for (const char* m : {"/m1/", "/m2/", "/m3/", "/m4/", "/m5/"}) {
+            const int at = r.indexOf(QLatin1String(m), 0, Qt::CaseInsensitive);
+            if (at >= 0)
+                return RelativeSequence + r.mid(at);
+        }
+    return r;
 }
 
 void TCorvanePDFViewer::ShowNotFound(const QString& what)
@@ -284,7 +342,8 @@ void TCorvanePDFViewer::Timer1Timer()
     try {
         if (isHandshakeMsg) {
             if (!OpenDocument()) {
-                ShowNotFound(PercentDecoded(RelativePath));
+                // The document named inside the submission, not by its cache path.
+                ShowNotFound(PercentDecoded(GetRelativePath(RelativePath)));
                 QFile::remove(RelativePath);
                 shown = false;
             }

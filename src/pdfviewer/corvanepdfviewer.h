@@ -33,6 +33,8 @@ public:
     // What the program sets before its first window: downloads over the portal's HTTP client.
     static void InstallProgramServices();
     static TSeamList Seams();
+    // The sequence-relative path of a local path or server address.
+    QString GetRelativePath(const QString& path) const;
 
     // The window message handler: WM_OPEN_PDF with lParam 99 closes the
     // window; wParam is not looked at; anything else is ignored. Returns 1

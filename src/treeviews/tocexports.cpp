@@ -1,5 +1,6 @@
 #include "treeviews/tocexports.h"
 
+#include "core/common/commoncontext.h"
 #include "core/exports/exportfile.h"
 #include "core/lang/mainwindowservices.h"
 #include "core/lifecycle/leaflifecycle.h"
@@ -19,15 +20,34 @@ QString TTocTreeExportServices::GetNodeText(TVirtualStringTree* tree, PVirtualNo
 
 void TTocTreeExportServices::InvisibleNotCurrentNode(TVirtualStringTree* tree, PVirtualNode child)
 {
-    if (!tree || !child || MainWindowServices()->TOCViewType() != vtCurrentView || !IsUnderCurrentView(tree, child))
+    if (!tree || !child || !tree->IsVisible(child) || MainWindowServices()->TOCViewType() != vtCurrentView
+        || !IsUnderCurrentView(tree, child))
         return;
     const TItemNodeInfo* r = tree->GetNodeData<TItemNodeInfo>(child);
     TLeafInfo* leaf = r && (r->NodeType == ntLeaf || r->NodeType == ntSTFLeaf) ? GetNodeDataLeaf(r) : nullptr;
     if (!leaf)
         return;
     const quint8 status = GetLeafLifecycleStatus(leaf);
-    if (status == lcsDeleted || status == lcsReplaced || leaf->operation == QLatin1String("delete"))
+    leaf->Status = status;
+    bool hide = status == lcsDeleted || status == lcsReplaced || leaf->operation == QLatin1String("delete");
+    // jp: a new document of an earlier sequence is not shown as current.
+    const TApplicationInfo* app = CommonContext().ApplicationInfo;
+    if (!hide && leaf->SubmInfo && leaf->SubmInfo->Region == QLatin1String("jp") && leaf->operation == QLatin1String("new")
+        && status == lcsCurrent && app && IsLowerSequence(leaf->SubmInfo->SequenceNumber, app->MaxSeqNum))
+        hide = true;
+    if (hide)
         tree->SetVisible(child, false);
+}
+
+bool IsLowerSequence(const QString& sequence, const QString& maxSequence)
+{
+    if (maxSequence.isEmpty())
+        return false;
+    bool okA = false, okB = false;
+    const qlonglong a = sequence.toLongLong(&okA), b = maxSequence.toLongLong(&okB);
+    if (okA && okB)
+        return a < b;
+    return QString::compare(sequence, maxSequence, Qt::CaseInsensitive) < 0;
 }
 
 int SaveSectionFiles(const QString& destination, TVirtualStringTree* tree, PVirtualNode node,

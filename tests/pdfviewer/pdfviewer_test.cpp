@@ -493,3 +493,49 @@ TEST_F(ViewerWindow, ServerDocumentIsFetchedWithTheProgramsDownload)
     EXPECT_TRUE(QFileInfo(dir.filePath(QStringLiteral("APP-1/0000/three.pdf"))).isFile());
     TCorvanePDFViewer::SetDownloadFileByUrl(nullptr);
 }
+
+// A server path with blanks and brackets is sent once encoded (no "%25"),
+// and a fetched file that cannot be shown is named by its path inside the
+// submission, not by its place in the cache.
+TEST_F(ViewerWindow, ServerPathsAreEncodedOnceAndNamedInsideTheSubmission)
+{
+    TCorvanePDFViewer::InstallProgramServices();
+    QFile f(pdf);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray bytes = f.readAll();
+    TTestPortal portal;
+    portal.SetHandler([bytes](const TPortalRequest& r) {
+        TPortalReply reply;
+        reply.Body = r.Path.contains("broken") ? QByteArray("not a pdf") : bytes;
+        return reply;
+    });
+    QString message;
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        if (QWidget* w = QApplication::activeModalWidget()) {
+            for (QLabel* l : w->findChildren<QLabel*>())
+                message += l->text();
+            w->close();
+        }
+    });
+    closer.start(50);
+    for (const char* name : {"0000/m1/us/cover letter (1).pdf", "0000/m1/us/broken file.pdf"}) {
+        SCOPED_TRACE(name);
+        message.clear();
+        TOpenInNewWindowInfo info;
+        info.IsHandshake = true;
+        info.RelativePath = portal.Url(QStringLiteral("/doc?relativepath=") + QString::fromUtf8(name));
+        info.CachedPath = dir.filePath(QStringLiteral("APP-2"));
+        auto v = Open(WriteHandOffFile(dir.filePath(QStringLiteral("handoff")), info));
+        const QByteArray sent = portal.Requests().last().Path;
+        EXPECT_FALSE(sent.contains("%25")) << sent.toStdString();
+        EXPECT_TRUE(sent.contains("cover+letter+%281%29.pdf") || sent.contains("broken+file.pdf")) << sent.toStdString();
+        if (QByteArray(name).contains("broken")) {
+            EXPECT_TRUE(message.contains(QStringLiteral("0000/m1/us/broken file.pdf"))) << message.toStdString();
+            EXPECT_FALSE(message.contains(dir.path())) << message.toStdString();
+        } else {
+            EXPECT_EQ(v->PdfControl()->PageCount(), 3);
+        }
+    }
+    TCorvanePDFViewer::SetDownloadFileByUrl(nullptr);
+}

@@ -50,6 +50,9 @@ public:
     TObjectList<TSecondarySequence> MyOtherSequencesList;
 };
 
+// The application list's order: OpenedDatetime as text, without regard to case.
+int CompareAppsByOpenedTime(const TProviderApp* a, const TProviderApp* b);
+
 // Describes the application at Path (a folder, or one EAEU dossier file).
 //
 // The path alone decides what it is: an EAEU dossier file, or a folder without

@@ -17,6 +17,11 @@
 
 #include <exception>
 
+int CompareAppsByOpenedTime(const TProviderApp* a, const TProviderApp* b)
+{
+    return QString::compare(a ? a->OpenedDatetime : QString(), b ? b->OpenedDatetime : QString(), Qt::CaseInsensitive);
+}
+
 namespace {
 
 const QString kUsRoot = QStringLiteral("fda-regional:fda-regional");

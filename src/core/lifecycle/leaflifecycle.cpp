@@ -1647,7 +1647,7 @@ QList<TLeafInfo*> LifecycleLeafList(LifecycleIndex& ix, TLeafInfo* L)
         X = ix.Leaf(CachedModified(ix, MakeQuery(ix, X)));
     }
     std::stable_sort(out.list.begin(), out.list.end(), [](const TLeafInfo* a, const TLeafInfo* b) {
-        return CompareSequenceNumbers(a->SubmInfo->SequenceNumber, b->SubmInfo->SequenceNumber) < 0;
+        return CompareLeavesBySequence(a, b) < 0;
     });
     return out.list;
 }
@@ -1818,6 +1818,14 @@ QString GetLifecycleStatusStr(quint8 status)
 int LifecycleStatusToInt(quint8 status)
 {
     return static_cast<int>(static_cast<qint8>(status));
+}
+
+int CompareLeavesBySequence(const TLeafInfo* a, const TLeafInfo* b)
+{
+    const bool hasA = a && a->SubmInfo, hasB = b && b->SubmInfo;
+    if (!hasA || !hasB)
+        return hasA == hasB ? 0 : (hasA ? 1 : -1);
+    return CompareSequenceNumbers(a->SubmInfo->SequenceNumber, b->SubmInfo->SequenceNumber);
 }
 
 QList<TLeafInfo*> GetLifecycleLeafList(TLeafInfo* L)

@@ -125,6 +125,9 @@ int LifecycleStatusToInt(quint8 status);
 // caller owns the list, not the leaves). For a backbone other than a whole
 // application: L alone. Empty for null or a leaf without sequence.
 QList<TLeafInfo*> GetLifecycleLeafList(TLeafInfo* L);
+// The order of lifecycle leaf lists: the leaves' sequence numbers, digits by
+// value, other texts without regard to case (null sequences first).
+int CompareLeavesBySequence(const TLeafInfo* a, const TLeafInfo* b);
 // Appends L unless it is null, has no sequence, or the list holds a leaf with
 // the same ID and sequence number (both exact).
 void AddLifecycleLeafUnique(TLeafInfo* L, QList<TLeafInfo*>& list);
