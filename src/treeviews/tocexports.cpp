@@ -32,8 +32,8 @@ void TTocTreeExportServices::InvisibleNotCurrentNode(TVirtualStringTree* tree, P
     bool hide = status == lcsDeleted || status == lcsReplaced || leaf->operation == QLatin1String("delete");
     // jp: a new document of an earlier sequence is not shown as current.
     const TApplicationInfo* app = CommonContext().ApplicationInfo;
-    if (!hide && leaf->SubmInfo && leaf->SubmInfo->Region == QLatin1String("jp") && leaf->operation == QLatin1String("new")
-        && status == lcsCurrent && app && IsLowerSequence(leaf->SubmInfo->SequenceNumber, app->MaxSeqNum))
+    if (!hide && app && app->Region == QLatin1String("jp") && leaf->SubmInfo && leaf->operation == QLatin1String("new")
+        && status == lcsCurrent && IsLowerSequence(leaf->SubmInfo->SequenceNumber, app->MaxSeqNum))
         hide = true;
     if (hide)
         tree->SetVisible(child, false);

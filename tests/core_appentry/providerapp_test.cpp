@@ -535,3 +535,15 @@ TEST(AppEntry, MissingFolderStillGivesAnEntry)
     EXPECT_EQ(entry->ID, "gone");
     EXPECT_FALSE(entry->LastModifyDateTime.isValid());
 }
+
+TEST(ApplicationListOrder, OpenedTimeAsTextWithoutCase)
+{
+    TProviderApp a, b;
+    a.OpenedDatetime = QStringLiteral("2024-01-02 10:00:00");
+    b.OpenedDatetime = QStringLiteral("2024-01-10 09:00:00");
+    EXPECT_LT(CompareAppsByOpenedTime(&a, &b), 0);
+    EXPECT_GT(CompareAppsByOpenedTime(&b, &a), 0);
+    b.OpenedDatetime = QStringLiteral("2024-01-02 10:00:00");
+    EXPECT_EQ(CompareAppsByOpenedTime(&a, &b), 0);
+    EXPECT_LT(CompareAppsByOpenedTime(nullptr, &b), 0);
+}

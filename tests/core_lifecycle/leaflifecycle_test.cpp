@@ -848,3 +848,21 @@ TEST_F(LifecycleTest, LargeApplicationSmoke)
 }
 
 } // namespace
+
+TEST(LifecycleOrder, LeavesBySequenceNumber)
+{
+    TSubmissionInfo s9, s10, sA;
+    s9.SequenceNumber = QStringLiteral("9");
+    s10.SequenceNumber = QStringLiteral("10");
+    sA.SequenceNumber = QStringLiteral("abc");
+    TLeafInfo a, b, c, orphan;
+    a.SubmInfo = &s9;
+    b.SubmInfo = &s10;
+    c.SubmInfo = &sA;
+    EXPECT_LT(CompareLeavesBySequence(&a, &b), 0); // digits by value
+    EXPECT_GT(CompareLeavesBySequence(&b, &a), 0);
+    EXPECT_EQ(CompareLeavesBySequence(&a, &a), 0);
+    EXPECT_LT(CompareLeavesBySequence(&orphan, &a), 0);
+    EXPECT_EQ(CompareLeavesBySequence(nullptr, &orphan), 0);
+    EXPECT_NE(CompareLeavesBySequence(&c, &a), 0);
+}

@@ -543,3 +543,26 @@ TEST_F(WiringTest, TabHintsDocumentMenuAndBottomPages)
     Frm->pcBottom->setCurrentWidget(Frm->tsSearchResults);
     EXPECT_FALSE(Frm->sbtnExportSR->isHidden());
 }
+
+// The region layout: jp and kr items, the view buttons' images, the tw title font.
+TEST_F(WiringTest, RegionLayoutItemsImagesAndFont)
+{
+    Open(kEuApp);
+    EXPECT_EQ(Frm->tbnCumulativeView->property("ImageIndex").toInt(), 18);
+    QAction* n1 = Frm->findChild<QAction*>(QStringLiteral("N1"));
+    ASSERT_TRUE(n1);
+    QAction* activity = Frm->findChild<QAction*>(QStringLiteral("ActivityView1"));
+    ASSERT_TRUE(activity);
+    Frm->ApplyRegionLayout(QStringLiteral("jp"));
+    EXPECT_FALSE(n1->isVisible());
+    EXPECT_FALSE(Frm->SequenceView->isVisible());
+    Frm->ApplyRegionLayout(QStringLiteral("kr"));
+    EXPECT_TRUE(n1->isVisible());
+    EXPECT_FALSE(activity->isVisible());
+    Frm->ApplyRegionLayout(QStringLiteral("tw"));
+    EXPECT_TRUE(activity->isVisible());
+    EXPECT_TRUE(Frm->VSTeCTDTOC->font().families().contains(QStringLiteral("Noto Sans CJK SC")));
+    EXPECT_TRUE(Frm->lvSearchResult->font().families().contains(QStringLiteral("Noto Sans CJK SC")));
+    Frm->ApplyRegionLayout(QStringLiteral("eu"));
+    EXPECT_FALSE(Frm->VSTeCTDTOC->font().families().contains(QStringLiteral("Noto Sans CJK SC")));
+}

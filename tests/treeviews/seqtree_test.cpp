@@ -13,6 +13,7 @@
 #include "treeviews/displaytext.h"
 #include "treeviews/nodetests.h"
 #include "treeviews/seqtree.h"
+#include "treeviews/tocexports.h"
 #include "treeviews/toctree.h"
 
 #include <gtest/gtest.h>
@@ -180,6 +181,41 @@ TEST_F(SeqTreeTest, ExportWalkUsesTheSameRule)
     }
     for (PVirtualNode n : sequences)
         EXPECT_FALSE(TocLeafHiddenByLifecycle(Toc, n, true, Frm->Parser()->ApplicationInfo.get()));
+}
+
+// jp: a current "new" document of a sequence before the highest one is not
+// shown in the current view; one of the highest sequence is.
+TEST_F(SeqTreeTest, ExportWalkHidesEarlierNewDocumentsInJapan)
+{
+    Open("eu-app");
+    TApplicationInfo* app = Frm->Parser()->ApplicationInfo.get();
+    Frm->SetTOCViewType(vtCumulativeView);
+    ReapplyTocLifecycleVisibility(Toc);
+    Frm->SetTOCViewType(vtCurrentView);
+    app->Region = QStringLiteral("jp");
+    app->MaxSeqNum = QStringLiteral("0003");
+    PVirtualNode early = nullptr, last = nullptr;
+    for (PVirtualNode n = Toc->GetFirst(); n; n = Toc->GetNext(n)) {
+        TItemNodeInfo* r = Rec(Toc, n);
+        if (!r || r->NodeType != ntLeaf || !r->LeafInfo || !IsUnderCurrentView(Toc, n)
+            || r->LeafInfo->operation != QLatin1String("new") || GetLeafLifecycleStatus(r->LeafInfo) != lcsCurrent)
+            continue;
+        const QString seq = r->LeafInfo->SubmInfo->SequenceNumber;
+        if (!early && seq < app->MaxSeqNum)
+            early = n;
+        if (!last && seq == app->MaxSeqNum)
+            last = n;
+    }
+    ASSERT_TRUE(early);
+    TreeExportServices()->InvisibleNotCurrentNode(Toc, early);
+    EXPECT_FALSE(Toc->IsVisible(early));
+    EXPECT_EQ(Rec(Toc, early)->LeafInfo->Status, lcsCurrent);
+    if (last) {
+        TreeExportServices()->InvisibleNotCurrentNode(Toc, last);
+        EXPECT_TRUE(Toc->IsVisible(last));
+    }
+    EXPECT_TRUE(IsLowerSequence(QStringLiteral("9"), QStringLiteral("10")));
+    EXPECT_FALSE(IsLowerSequence(QStringLiteral("0003"), QString()));
 }
 
 // ---------------------------------------------------------------- sequence view
