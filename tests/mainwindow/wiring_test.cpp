@@ -251,15 +251,9 @@ const QSet<QString> kNotBuiltYet = {
     // Folder and NeeS views.
     QStringLiteral("OpenAppSteps.BuildFolderViewTree"),
     QStringLiteral("OpenAppSteps.BuildNeESCumulativeView"),
-    // The filter engine and the empty-section pass.
-    QStringLiteral("OpenAppSteps.DoAllFilters"),
-    QStringLiteral("OpenAppSteps.FilterTreeNodes"),
-    QStringLiteral("SeqHandlers.DoAllFilters"),
-    QStringLiteral("SeqHandlers.FilterTreeNodes"),
     // Same-file marks and cross-references.
     QStringLiteral("TocHandlers.StartSameFileWorker"),
     QStringLiteral("TocHandlers.MarkSameFileNodes"),
-    QStringLiteral("TocHandlers.HideContentlessNodes"),
     QStringLiteral("SeqHandlers.MarkCrossReferences"),
     // Review session.
     QStringLiteral("TocHandlers.UpdateReviewIndications"),
