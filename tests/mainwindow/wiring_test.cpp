@@ -560,3 +560,39 @@ TEST_F(WiringTest, RegionLayoutItemsImagesAndFont)
     Frm->ApplyRegionLayout(QStringLiteral("eu"));
     EXPECT_FALSE(Frm->VSTeCTDTOC->font().families().contains(QStringLiteral("Noto Sans CJK SC")));
 }
+
+// "Prev" opens the document before the active tab's in its tree.
+TEST_F(WiringTest, PrevOpensTheDocumentBeforeTheActiveOne)
+{
+    Open(kEuApp);
+    Tree->FullExpand(nullptr);
+    QList<PVirtualNode> leaves;
+    for (PVirtualNode n = Tree->GetFirst(); n; n = Tree->GetNext(n))
+        if (const TItemNodeInfo* r = Rec(n); r && r->NodeType == ntLeaf && Tree->IsVisible(n) && r->LeafInfo
+            && r->LeafInfo->url.endsWith(QLatin1String(".pdf")) && r->LeafInfo->operation != QLatin1String("delete"))
+            leaves << n;
+    ASSERT_GE(leaves.size(), 2);
+    // The second document whose predecessor in the tree is the first.
+    PVirtualNode second = nullptr, first = nullptr;
+    for (int i = 1; i < leaves.size() && !second; ++i) {
+        PVirtualNode p = Tree->GetPrevious(leaves[i]);
+        while (p && !(Rec(p) && (Rec(p)->NodeType == ntLeaf) && Tree->IsVisible(p)))
+            p = Tree->GetPrevious(p);
+        if (p == leaves[i - 1]) {
+            second = leaves[i];
+            first = leaves[i - 1];
+        }
+    }
+    ASSERT_TRUE(second && first);
+    DoubleClick(second);
+    ASSERT_EQ(Frm->pcContent->count(), 1);
+    Frm->JumpToNode = nullptr;
+    EXPECT_EQ(Frm->GetActiveDocNodeInfo(), Rec(first));
+    Frm->JumpToNode = nullptr;
+    Frm->tbtnDocPreClick();
+    ASSERT_EQ(Frm->pcContent->count(), 2);
+    EXPECT_EQ(Frm->OpenedItemNodeInfoList.value(Frm->pcContent->currentIndex()), Rec(first));
+    EXPECT_TRUE(Frm->tbtnDocPre->isEnabled());
+    Frm->CloseAllTabs1Click();
+    EXPECT_EQ(Frm->GetActiveDocNodeInfo(), nullptr);
+}
