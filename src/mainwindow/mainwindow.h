@@ -441,8 +441,6 @@ public:
     void BindProgramSeams(bool bind);
     // Every hook the program fills, with whether it is set now.
     TSeamList ProgramSeams();
-    // The online cache root of the last online open.
-    QString OnlineCacheRoot;
     // Runs in the UI thread when a study archive worker has ended.
     void DownloadSTFEnded(TDownloadSTF* worker);
     // Called after DownloadSTFEnded (the study views' end handler).

@@ -349,8 +349,6 @@ void TFrmMain::OpenDocFile(PItemNodeInfo ItemNodeInfo, bool DoOpen)
                 ext = ExtensionOf(leaf->url);
             }
             fileName = leaf->url;
-            if (!IsDocumentOpenable(fileName, leaf->xlink_href))
-                return;
             // A study file waits for its archive while that is still being fetched.
             const QString lower = fileName.toLower();
             if (rec->NodeType == ntLeaf && (lower.endsWith(QLatin1String(".xml")) || lower.endsWith(QLatin1String(".xml}")))
@@ -359,6 +357,8 @@ void TFrmMain::OpenDocFile(PItemNodeInfo ItemNodeInfo, bool DoOpen)
                 Warn(TDmParse::LangText(QStringLiteral("msg.mainunit.stf.unavailable")));
                 return;
             }
+            if (!IsDocumentOpenable(fileName, leaf->xlink_href))
+                return;
         } else {
             if (!rec->PhysicsFileInfo)
                 return;

@@ -277,7 +277,8 @@ TEST_F(BookmarksTest, SubtreeBookmarksAreSavedListedAndOpened)
     ASSERT_GT(rows, 1);
     EXPECT_EQ(Frm->pcBottom->currentWidget(), Frm->tsMyBriefcase);
     EXPECT_TRUE(Frm->pnlSR->isVisibleTo(Frm->pnlApplistSR));
-    const QString file = GetDataFolder() + "bookmarks/eu-app/offline-info.xml";
+    // An EU application's folder name is the INN caption of its envelopes.
+    const QString file = GetDataFolder() + "bookmarks/veltrazolide/offline-info.xml";
     EXPECT_EQ(GetOfflineInfoFile(), file);
     EXPECT_EQ(static_cast<int>(ReadOfflineWorkspace(file).size()), rows);
 
@@ -346,7 +347,7 @@ TEST_F(BookmarksTest, SingleSequenceKeepsItsOwnBookmarks)
     ASSERT_GT(Frm->lvOfflineList->topLevelItemCount(), 0);
 
     Frm->OpenApp(App + "/0000");
-    EXPECT_EQ(GetOfflineInfoFile(), GetDataFolder() + "bookmarks/eu-app/0000/offline-info.xml");
+    EXPECT_EQ(GetOfflineInfoFile(), GetDataFolder() + "bookmarks/veltrazolide/0000/offline-info.xml");
     EXPECT_EQ(Frm->lvOfflineList->topLevelItemCount(), 0);
     const PVirtualNode leaf = Find(ntLeaf);
     ASSERT_NE(leaf, nullptr);

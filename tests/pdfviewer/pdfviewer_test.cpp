@@ -448,6 +448,7 @@ TEST(ViewerProcess, EndsOnSigtermAndSigintEveryTime)
             EXPECT_FALSE(FindWindow(Class, viewer.processId()));
         }
     }
+}
 
 // The program's downloads go over the portal's HTTP client: a server document
 // of the hand-off file is fetched into the cache folder and shown.
