@@ -715,7 +715,6 @@ QWidget* TFrmMain::CreateNotesDock()
     tbtnDocPre = toolButton(tbarDocPreNext, "tbtnDocPre", QStringLiteral("Prev"), QStyle::SP_ArrowUp);
     tbtnDocNext = toolButton(tbarDocPreNext, "tbtnDocNext", QStringLiteral("Next"), QStyle::SP_ArrowDown);
     tbarDocPreNext->addWidget(tbtnDocPre);
-    connect(tbtnDocPre, &QToolButton::clicked, this, [this] { tbtnDocPreClick(); });
     tbarDocPreNext->addWidget(tbtnDocNext);
     lay->addWidget(tbarFlowingTool);
     lay->addWidget(tbarDocPreNext);

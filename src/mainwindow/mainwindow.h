@@ -159,10 +159,6 @@ public:
     static QString FormSectionTag(const QString& region, bool coverLetter);
     // Opens (or activates) every leaf below the node, each child's subtree before the child.
     void OpenLeavesUnderNode(TVirtualStringTree* tree, PVirtualNode node);
-    // The record of the document before the active tab's document in its tree; null when none.
-    PItemNodeInfo GetActiveDocNodeInfo();
-    // "Prev": opens or activates that document.
-    void tbtnDocPreClick();
     void miOpenNewTabClick(bool fromMenu = false);
     // Activates the tab that shows the record or opens it in a new tab.
     void OpenOrActivateDocument(PItemNodeInfo rec);

@@ -1,18 +1,16 @@
 // The tree popup's "Open Application Form" and "Open Cover Letter": the
 // documents of the region's form or cover-letter section below the focused
-// node; the "Prev" button's document before the active tab's.
+// node.
 
 #include "mainwindow/mainwindow.h"
 
 #include "core/base/log.h"
 #include "core/model/applicationinfo.h"
-#include "mainwindow/documents/contentpagecontrol.h"
 #include "mainwindow/mainmessages.h"
 #include "parsing/displayformat.h"
 #include "parsing/dmparse.h"
 #include "platform/virtualtree/virtualstringtree.h"
 #include "platform/virtualtree/virtualstringtreeview.h"
-#include "treeviews/nodetests.h"
 
 #include <QCoreApplication>
 #include <QTabWidget>
@@ -191,42 +189,4 @@ void TFrmMain::OpenCoverLetter1Click()
     UpdateDocumentItems();
     if (!found)
         Warn(QStringLiteral("msg.coverletter.node.not.exist"));
-}
-
-// ------------------------------------------------------------------ previous document
-
-PItemNodeInfo TFrmMain::GetActiveDocNodeInfo()
-{
-    const int index = pcContent ? pcContent->currentIndex() : -1;
-    if (!pcContent || pcContent->count() == 0 || index < 0)
-        return nullptr;
-    PItemNodeInfo rec = OpenedItemNodeInfoList.value(index, nullptr);
-    if (!rec)
-        return nullptr;
-    if (!JumpToNode)
-        JumpToNode = rec->BelongToNode;
-    if (!JumpToNode)
-        return nullptr;
-    TVirtualStringTree* tree = nullptr;
-    if (rec->NodeType == ntLeaf || rec->NodeType == ntSTFLeaf) {
-        tree = rec->BelongTovstTree;
-    } else if (rec->NodeType == ntPhysicsFile) {
-        const TBackboneType kind = m_dmParse->BackboneInfoManager ? m_dmParse->BackboneInfoManager->BackboneType : btApplication;
-        tree = kind == btApplication || kind == btSubmission ? VSTFolder->Tree() : vstNeESCumulativeView->Tree();
-    }
-    return tree ? FindPreviousDocumentNode(JumpToNode, tree, JumpToNode) : nullptr;
-}
-
-void TFrmMain::tbtnDocPreClick()
-{
-    SetDocNavigationEnabled(false);
-    try {
-        if (PItemNodeInfo previous = GetActiveDocNodeInfo())
-            OpenOrActivateDocument(previous);
-    } catch (const std::exception& e) {
-        LogError(QStringLiteral("TFrmMain.tbtnDocPreClick() error message: ") + QString::fromUtf8(e.what()));
-    }
-    SetDocNavigationEnabled(true);
-    pcContent->SetBackButtonVisible(false);
-    pcContent->SetForwardButtonVisible(false);
 }

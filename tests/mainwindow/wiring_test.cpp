@@ -244,13 +244,6 @@ namespace {
 // Hooks that wait for windows or engines not built yet; each is set by the
 // issue that builds its part, which removes it here.
 const QSet<QString> kNotBuiltYet = {
-    // Folder and NeeS views.
-    QStringLiteral("OpenAppSteps.BuildFolderViewTree"),
-    QStringLiteral("OpenAppSteps.BuildNeESCumulativeView"),
-    // Same-file marks and cross-references.
-    QStringLiteral("TocHandlers.StartSameFileWorker"),
-    QStringLiteral("TocHandlers.MarkSameFileNodes"),
-    QStringLiteral("SeqHandlers.MarkCrossReferences"),
     // Review session.
     QStringLiteral("TocHandlers.UpdateReviewIndications"),
 };
