@@ -21,6 +21,7 @@
 #include "mainwindow/mainmessages.h"
 #include "mainwindow/dialogs/pdflinks.h"
 #include "mainwindow/stubs_properties.h"
+#include "properties/frmsubmissionhistory.h"
 #include "mainwindow/stubs_review.h"
 #include "review/reviewsettings.h"
 #include "treeviews/filterengine.h"
@@ -878,7 +879,7 @@ void TFrmMain::FormCreate()
     FrmPDFLinks = new TFrmPDFLinks(this);
     FrmReferrencedSF = new TFrmReferrencedSF(this, this);
     FrmSubmissionHistory = new TFrmSubmissionHistory(this);
-    FrmSubmissionHistory->myVSTTree = nullptr;
+    SetupRevisionsWindow();
 
     // 2. Parser and TOC cache database.
     m_dmParse = std::make_unique<TDmParse>();

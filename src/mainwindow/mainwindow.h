@@ -55,6 +55,7 @@ class TBrowserView;
 class TOpenFile;
 class TFrameStudy;
 class TSTFLeafInfo;
+class TSTFDocContent;
 class TPdfControl;
 class TOvrixGlobal;
 struct TEAEUXmlFile;
@@ -140,6 +141,15 @@ public:
     int ThinLeftPanelWidth() const override;
     int LeftPaneWidth() const override;
     int MainToolBarWidth() const override;
+    void ShowRevisions(TVirtualStringTree* tree, const TLifecycleRows& rows) override;
+    bool RevisionsShowing() const override;
+    void BringRevisionsToFront() override;
+
+    // ---- revisions window (mainwindow_revisions.cpp) ----
+    void SetupRevisionsWindow();
+    // Fill the revisions list for a leaf record or a study document; nothing without a list.
+    void ShowLifecycleListToLV(const QList<TLeafInfo*>* ALeafList, PItemNodeInfo ItemNodeInfo);
+    void ShowLifecycleListSTFToLV(const QList<TLeafInfo*>* ALeafList, TSTFDocContent* STFDocContent);
 
     // ---- top line and properties ----
     // The information line above the content tabs; built with the top bar.

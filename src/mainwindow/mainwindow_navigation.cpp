@@ -13,6 +13,7 @@
 #include "mainwindow/downloadstf.h"
 #include "mainwindow/mainmessages.h"
 #include "mainwindow/stubs_properties.h"
+#include "properties/frmsubmissionhistory.h"
 #include "mainwindow/stubs_review.h"
 #include "mainwindow/dialogs/frmreferrencedsf.h"
 #include "mainwindow/tocpopup.h"

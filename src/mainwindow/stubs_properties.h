@@ -8,17 +8,6 @@
 
 class TVirtualStringTree;
 
-// The revisions window; kept for the run.
-class TFrmSubmissionHistory : public QDialog
-{
-public:
-    explicit TFrmSubmissionHistory(QWidget* parent = nullptr) : QDialog(parent)
-    {
-        setObjectName(QStringLiteral("FrmSubmissionHistory"));
-    }
-    TVirtualStringTree* myVSTTree = nullptr;
-};
-
 // The print list window; created hidden at start.
 class TFrmPrintList : public QDialog
 {

@@ -1,4 +1,5 @@
 #include "properties/frmdetail.h"
+#include "properties/lifecyclerows.h"
 
 #include "core/common/commonfile.h"
 #include "core/common/commontext.h"
@@ -346,50 +347,19 @@ void TFrmDetail::SortList(QTreeWidget* list, int column)
 void TFrmDetail::lvFileTagsColumnClick(int column) { SortList(lvFileTags, column); }
 void TFrmDetail::lvPropertiesColumnClick(int column) { SortList(lvProperties, column); }
 
-QList<TRevisionRow> TFrmDetail::LifecycleRows(TLeafInfo* leaf, int* selected)
+TLifecycleRows TFrmDetail::LifecycleRows(TLeafInfo* leaf)
 {
-    QList<TRevisionRow> rows;
-    if (selected)
-        *selected = -1;
     if (!leaf)
-        return rows;
-    const bool eaeu = DmParse && DmParse->ApplicationInfo->Region == QLatin1String("eaeu");
-    const auto seqId = [&](const TLeafInfo* v) {
-        const QString seq = eaeu ? v->SubmissionSequence : (v->SubmInfo ? v->SubmInfo->SequenceNumber : QString());
-        return seq + QLatin1Char('/') + v->ID;
-    };
-    for (TLeafInfo* v : GetLifecycleLeafList(leaf)) {
-        TRevisionRow row;
-        row.Leaf = v;
-        row.SequenceAndID = seqId(v);
-        row.Title = v->title;
-        row.Operation = v->operation;
-        if (TLeafInfo* m = GetModifiedLeaf(v))
-            row.ModifiedSequenceAndID = seqId(m);
-        const quint8 status = GetLeafLifecycleStatus(v);
-        const bool isDelete = v->operation == QLatin1String("delete");
-        row.StatusText = isDelete ? Str("str.na") : GetLifecycleStatusStr(status);
-        if (isDelete)
-            row.ImageIndex = lcsDeleteLeaf;
-        else if (v->operation == QLatin1String("new") && status == lcsCurrent)
-            row.ImageIndex = -1;
-        else
-            row.ImageIndex = status;
-        if (selected && *selected < 0 && v->SubmInfo && leaf->SubmInfo &&
-            v->SubmInfo->SequenceNumber == leaf->SubmInfo->SequenceNumber)
-            *selected = rows.size();
-        rows << row;
-    }
-    return rows;
+        return {};
+    const QString region = DmParse ? DmParse->ApplicationInfo->Region : QString();
+    return BuildLifecycleRows(GetLifecycleLeafList(leaf), leaf, region, false);
 }
 
 void TFrmDetail::btnLifecycleStatusClick()
 {
     if (!LeafInfo)
         return;
-    int selected = -1;
-    const QList<TRevisionRow> rows = LifecycleRows(LeafInfo, &selected);
-    PropertiesHost()->ShowRevisions(vstTree, rows, selected);
+    PropertiesHost()->ShowRevisions(vstTree, LifecycleRows(LeafInfo));
     Timer1->start();
 }
 

@@ -49,7 +49,7 @@ public:
 
     // The rows "View lifecycle" gives the revisions window, and the row of
     // LeafInfo's sequence (-1 when none).
-    static QList<TRevisionRow> LifecycleRows(TLeafInfo* leaf, int* selected = nullptr);
+    static TLifecycleRows LifecycleRows(TLeafInfo* leaf);
 
     QTabWidget* pcDetail = nullptr;
     QWidget* Pages[pgCount] = {};

@@ -11,7 +11,7 @@ int IPropertiesHost::ScreenWidth() const
     return screen ? screen->geometry().width() : 1280;
 }
 
-void IPropertiesHost::ShowRevisions(TVirtualStringTree*, const QList<TRevisionRow>&, int) {}
+void IPropertiesHost::ShowRevisions(TVirtualStringTree*, const TLifecycleRows&) {}
 void IPropertiesHost::ShowSectionAttributes(TSectionInfo*) {}
 void IPropertiesHost::ShowStudyProperties(TStudySection*) {}
 void IPropertiesHost::ShowCompositeStudyProperties(TSTFLeafInfo*) {}

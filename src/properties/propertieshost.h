@@ -22,10 +22,17 @@ struct TRevisionRow
     QString SequenceAndID; // "0001/ID" (eaeu: SubmissionSequence "/" ID)
     QString Title;
     QString Operation;
-    QString ModifiedSequenceAndID; // empty without a modified version
+    QString ModifiedSequenceAndID; // "Modified File": the modified version, else the leaf's reference
     QString StatusText;
     int ImageIndex = -1; // 18 for delete, -1 for a current "new" leaf, else the status
     TLeafInfo* Leaf = nullptr; // the version; not owned
+};
+
+struct TLifecycleRows
+{
+    QList<TRevisionRow> Rows;
+    int Focused = -1;         // the last row of the own leaf's sequence, or -1
+    bool LinkCaption = false; // jp: the first row is a module-1 leaf ("Sequence/Link")
 };
 
 class IPropertiesHost
@@ -46,9 +53,8 @@ public:
     // Width of the screen in pixels (the primary screen unless overridden).
     virtual int ScreenWidth() const;
 
-    // The revisions window: fill its list (tree, rows, selected row or -1) and
-    // show it without blocking.
-    virtual void ShowRevisions(TVirtualStringTree* tree, const QList<TRevisionRow>& rows, int selected);
+    // The revisions window: fill its list for the tree and show it without blocking.
+    virtual void ShowRevisions(TVirtualStringTree* tree, const TLifecycleRows& rows);
     virtual bool RevisionsShowing() const { return false; }
     virtual void BringRevisionsToFront() {}
 

@@ -1,0 +1,108 @@
+// The revisions window: its fillers and what it asks of the main window.
+
+#include "mainwindow/mainwindow.h"
+
+#include "core/lang/dmlang.h"
+#include "core/lifecycle/leaflifecycle.h"
+#include "core/model/applicationinfo.h"
+#include "core/model/stfmodel.h"
+#include "parsing/dmparse.h"
+#include "platform/virtualtree/virtualstringtree.h"
+#include "properties/frmsubmissionhistory.h"
+#include "properties/lifecyclerows.h"
+#include "treeviews/treeroutines.h"
+
+#include <QCoreApplication>
+#include <QFrame>
+#include <QTabWidget>
+
+namespace {
+
+QString RegionOf(const TDmParse* p)
+{
+    return p && p->ApplicationInfo ? p->ApplicationInfo->Region : QString();
+}
+
+} // namespace
+
+void TFrmMain::SetupRevisionsWindow()
+{
+    if (!FrmSubmissionHistory)
+        return;
+    TFrmSubmissionHistory::THost& host = FrmSubmissionHistory->Host;
+    host.LeftPaneHidden = [this] { return !pnlAllLeft->isVisible(); };
+    host.RestoreLeftPane = [this] { sbtnRecoverPCLeftClick(); };
+    host.FocusLeaf = [this](TVirtualStringTree* tree, TLeafInfo* leaf) -> PItemNodeInfo {
+        const PVirtualNode node = tree && leaf ? FocusLeafNode(tree, leaf, RegionOf(m_dmParse.get())) : nullptr;
+        return node ? tree->GetNodeData<TItemNodeInfo>(node) : nullptr;
+    };
+    host.OpenDocument = [this](PItemNodeInfo rec) { OpenDocFile(rec, true); };
+    host.Placement = [this]() -> QList<int> {
+        const QPoint pages = pcLeft->mapToGlobal(QPoint(0, 0));
+        const QPoint pane = pnlAllLeft->mapToGlobal(QPoint(0, 0));
+        return {width(), pages.x(), pcLeft->width(), pane.y()};
+    };
+    ViewBuilders.ShowLifecycleList = [this](PItemNodeInfo rec, TLeafInfo* leaf) {
+        if (!rec || !leaf)
+            return;
+        if (rec->NodeType == ntSTFLeaf) {
+            TSTFDocContent* doc = rec->STFLeafInfo && rec->STFDocContentIndex >= 0
+                                          && rec->STFDocContentIndex < rec->STFLeafInfo->STFDocContentList.size()
+                                      ? rec->STFLeafInfo->STFDocContentList.at(rec->STFDocContentIndex)
+                                      : nullptr;
+            const QList<TLeafInfo*> list = GetLifecycleLeafList(leaf);
+            ShowLifecycleListSTFToLV(&list, doc);
+        } else {
+            const QList<TLeafInfo*> list = GetLifecycleLeafList(leaf);
+            ShowLifecycleListToLV(&list, rec);
+        }
+    };
+}
+
+void TFrmMain::ShowLifecycleListToLV(const QList<TLeafInfo*>* ALeafList, PItemNodeInfo ItemNodeInfo)
+{
+    if (!FrmSubmissionHistory)
+        return;
+    FrmSubmissionHistory->Fill({});
+    if (!ALeafList)
+        return;
+    ShowStatusText(DmLang ? DmLang->GetCommonStr(QStringLiteral("msg.mainunit.processing.data")) : QString());
+    const TLeafInfo* own = ItemNodeInfo ? ItemNodeInfo->LeafInfo : nullptr;
+    FrmSubmissionHistory->Fill(BuildLifecycleRows(*ALeafList, own, RegionOf(m_dmParse.get()), false));
+}
+
+void TFrmMain::ShowLifecycleListSTFToLV(const QList<TLeafInfo*>* ALeafList, TSTFDocContent* STFDocContent)
+{
+    if (!FrmSubmissionHistory)
+        return;
+    FrmSubmissionHistory->Fill({});
+    if (!ALeafList)
+        return;
+    ShowStatusText(DmLang ? DmLang->GetCommonStr(QStringLiteral("msg.mainunit.processing.data")) : QString());
+    const TLeafInfo* own = STFDocContent ? STFDocContent->LinkLeafInfo : nullptr;
+    FrmSubmissionHistory->Fill(BuildLifecycleRows(*ALeafList, own, RegionOf(m_dmParse.get()), true));
+}
+
+void TFrmMain::ShowRevisions(TVirtualStringTree* tree, const TLifecycleRows& rows)
+{
+    if (!FrmSubmissionHistory)
+        return;
+    FrmSubmissionHistory->myVSTTree = tree;
+    FrmSubmissionHistory->Fill(rows);
+    FrmSubmissionHistory->show();
+    FrmSubmissionHistory->raise();
+    ShowStatusText(QString());
+}
+
+bool TFrmMain::RevisionsShowing() const
+{
+    return FrmSubmissionHistory && FrmSubmissionHistory->isVisible();
+}
+
+void TFrmMain::BringRevisionsToFront()
+{
+    if (FrmSubmissionHistory) {
+        FrmSubmissionHistory->raise();
+        FrmSubmissionHistory->activateWindow();
+    }
+}
