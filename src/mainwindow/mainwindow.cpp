@@ -879,7 +879,7 @@ void TFrmMain::FormCreate()
     FrmPDFLinks = new TFrmPDFLinks(this);
     FrmReferrencedSF = new TFrmReferrencedSF(this, this);
     FrmSubmissionHistory = new TFrmSubmissionHistory(this);
-    SetupRevisionsWindow();
+    SetupListWindows();
 
     // 2. Parser and TOC cache database.
     m_dmParse = std::make_unique<TDmParse>();

@@ -48,6 +48,7 @@ class TFrmPDFLinks;
 class TFrmReferrencedSF;
 class TFrmReviewStatusReport;
 class TFrmSubmissionHistory;
+class TFrmSubmissionMatrix;
 class THandshakeMsg;
 struct THttpResult;
 class TKOLTPageControl;
@@ -146,10 +147,13 @@ public:
     void BringRevisionsToFront() override;
 
     // ---- revisions window (mainwindow_revisions.cpp) ----
-    void SetupRevisionsWindow();
+    // The revisions window's host and the list commands' bindings.
+    void SetupListWindows();
     // Fill the revisions list for a leaf record or a study document; nothing without a list.
     void ShowLifecycleListToLV(const QList<TLeafInfo*>* ALeafList, PItemNodeInfo ItemNodeInfo);
     void ShowLifecycleListSTFToLV(const QList<TLeafInfo*>* ALeafList, TSTFDocContent* STFDocContent);
+    // View > Tracking Table and the tree menu's item: EU and Swiss applications only.
+    void SubmissionMatrix1Click();
 
     // ---- top line and properties ----
     // The information line above the content tabs; built with the top bar.

@@ -356,6 +356,7 @@ void BindTocPopup(TFrmMain& frm)
     on("ExporttoWordDocument1", [m] { ExportTableOfContents(*m); });
     on("mniSaveSection", [m] { ExportSection(*m); });
     on("miProperties", [m] { m->miPropertiesClick(); });
+    on("SubmissionMatrix1", [m] { m->SubmissionMatrix1Click(); });
     on("miSequentialDisplay1", [m] { m->SequenceViewClick(); });
     on("AddToOfflineWorkspace1", [m] { m->AddToOfflineWorkspace1Click(); });
     QObject::connect(frm.pmTOCPopup, &QMenu::aboutToShow, &frm, [m] { TocPopupOpening(*m); });

@@ -407,12 +407,17 @@ void TFrmMain::DisplayRegulatoryActivityList1Click()
     } cursor;
     TFrmReguActivityList frm(this);
     frm.DisplayCaption = m_appDisplayInfo;
+    frm.Application = m_dmParse->ApplicationInfo.get();
     try {
         BuildReguActivityList(frm.AReguActList);
     } catch (const std::exception& e) {
         LogRoutineError("TFrmMain", "DisplayRegulatoryActivityList1Click", e);
     }
     frm.OpenActivity = [this, &frm](TSubmissionInfo* s) {
+        if (!pnlAllLeft->isVisible())
+            sbtnRecoverPCLeftClick();
+        if (MMDefaultAV)
+            MMDefaultAV->lower();
         {
             TFlag byCode(PageSetByCode);
             pcLeft->setCurrentWidget(tsActivityView);

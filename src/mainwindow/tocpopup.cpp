@@ -23,7 +23,7 @@ const QList<TTocPopupItem> kItems = {
     {"mniLocateInWindowsExploreToc", "&Locate in File Manager", true},
     {"SubmissionHistory1", "&View Revisions", false},
     {"LeafListreferrencedthesamefile1", "Leafs reference the same file", false},
-    {"SubmissionMatrix1", "&Tracking Table", false},
+    {"SubmissionMatrix1", "&Tracking Table", true},
     {"miExpandAll", "&Expand All", true},
     {"miCollapseAll", "Co&llapse All", true},
     {"SwitchViewType", "Switch to Cu&mulative View", true},

@@ -1,4 +1,4 @@
-// The revisions window: its fillers and what it asks of the main window.
+// The revisions window with its fillers, and the tracking table.
 
 #include "mainwindow/mainwindow.h"
 
@@ -8,10 +8,13 @@
 #include "core/model/stfmodel.h"
 #include "parsing/dmparse.h"
 #include "platform/virtualtree/virtualstringtree.h"
+#include "mainwindow/mainmessages.h"
 #include "properties/frmsubmissionhistory.h"
+#include "properties/frmsubmissionmatrix.h"
 #include "properties/lifecyclerows.h"
 #include "treeviews/treeroutines.h"
 
+#include <QAction>
 #include <QCoreApplication>
 #include <QFrame>
 #include <QTabWidget>
@@ -25,8 +28,10 @@ QString RegionOf(const TDmParse* p)
 
 } // namespace
 
-void TFrmMain::SetupRevisionsWindow()
+void TFrmMain::SetupListWindows()
 {
+    if (SubmissionMatrix2)
+        connect(SubmissionMatrix2, &QAction::triggered, this, [this] { SubmissionMatrix1Click(); });
     if (!FrmSubmissionHistory)
         return;
     TFrmSubmissionHistory::THost& host = FrmSubmissionHistory->Host;
@@ -105,4 +110,30 @@ void TFrmMain::BringRevisionsToFront()
         FrmSubmissionHistory->raise();
         FrmSubmissionHistory->activateWindow();
     }
+}
+
+// ---------------------------------------------------------------- tracking table
+
+void TFrmMain::SubmissionMatrix1Click()
+{
+    TDmParse* p = m_dmParse.get();
+    if (!p || !p->ApplicationInfo || !p->BackboneInfoManager)
+        return;
+    const QString region = p->ApplicationInfo->Region;
+    if (p->BackboneInfoManager->BackboneType != btApplication) {
+        MainMessageDlg(DmLang ? DmLang->GetCommonStr(QStringLiteral("msg.mainunit.subm.matrix.only.in.app")) : QString(),
+                       mtWarning, {mbOK});
+        return;
+    }
+    if (region != QLatin1String("eu") && region != QLatin1String("ch")) {
+        MainMessageDlg(DmLang ? DmLang->GetCommonStr(QStringLiteral("msg.mainunit.subm.matrix.only.in.eu")) : QString(),
+                       mtWarning, {mbOK});
+        return;
+    }
+    TFrmSubmissionMatrix frm(this);
+    frm.setWindowTitle(p->ApplicationInfo->DrugNames);
+    frm.Application = p->ApplicationInfo.get();
+    frm.IsApplication = true;
+    frm.EUCountries = GetAllEUCountries();
+    frm.exec();
 }
