@@ -7,6 +7,7 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <iterator>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -980,7 +981,24 @@ private:
         x += "      <invented-name>Brenzopa</invented-name>\n      <inn>brenzoparin</inn>\n      <sequence>" + m_seq + "</sequence>\n";
         x += "      <related-sequence>" + related + "</related-sequence>\n      <submission-description>";
         AppendEscaped(x, description);
-        x += "</submission-description>\n    </envelope>\n  </eu-envelope>\n  <m1-eu>\n";
+        x += "</submission-description>\n    </envelope>\n";
+        static const char* const kStates[] = {"at", "be", "bg", "cy", "cz", "de", "dk", "ee", "el", "es", "fi", "fr",
+                                              "hr", "hu", "ie", "is", "it", "li", "lt", "lu", "lv", "mt", "nl", "no",
+                                              "pl", "pt", "ro", "se", "si", "sk"};
+        const int states = std::min<int>(m_opt.memberStates, static_cast<int>(std::size(kStates)));
+        for (int c = 0; c < states; ++c) {
+            if ((s + c) % 3 == 2)
+                continue;
+            x += std::string("    <envelope country=\"") + kStates[c] + "\">\n      <identifier>7c1d4e2a-5b8f-4a90-9e3d-2f6b8c0a41d5</identifier>\n";
+            x += "      <submission type=\"" + type + "\">\n        <procedure-tracking>\n          <number>" + kStates[c] + "/H/0" + m_seq + "</number>\n";
+            x += "        </procedure-tracking>\n      </submission>\n      <submission-unit type=\"" + unit + "\"/>\n";
+            x += std::string("      <applicant>Harrowgate Pharma B.V.</applicant>\n      <agency code=\"") + "EU-EMA" + "\"/>\n      <procedure type=\"mutual-recognition\"/>\n";
+            x += "      <invented-name>Brenzopa</invented-name>\n      <inn>brenzoparin</inn>\n      <sequence>" + m_seq + "</sequence>\n";
+            x += "      <related-sequence>" + related + "</related-sequence>\n      <submission-description>";
+            AppendEscaped(x, description);
+            x += "</submission-description>\n    </envelope>\n";
+        }
+        x += "  </eu-envelope>\n  <m1-eu>\n";
         WriteSlots(x, 2, m_m1, bySlot, 1, false);
         x += "  </m1-eu>\n</eu:eu-backbone>\n";
         return x;

@@ -38,6 +38,9 @@ struct GenerateOptions
     // eu: each sequence's envelope names the sequence before it as related, so the
     // application is one regulatory activity (off: a new activity every third sequence).
     bool chain = false;
+    // eu: this many member-state envelopes beside the EMA one, each sequence
+    // carrying about two thirds of them (the tracking table's columns).
+    int memberStates = 0;
 };
 
 struct ExpectedLeaf

@@ -22,6 +22,9 @@
 #include "treeviews/filterlists.h"
 #include "treeviews/folderview.h"
 #include "treeviews/stfoutline.h"
+#include "properties/frmreguactivitylist.h"
+#include "properties/lifecyclerows.h"
+#include "properties/trackingtable.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -121,6 +124,9 @@ std::vector<StepReport> LoadBench::Run()
         {"activity", [this] { return Activity(); }},
         {"folder-view", [this] { return FolderView(); }},
         {"study-outline", [this] { return StudyOutline(); }},
+        {"lifecycle-list", [this] { return LifecycleList(); }},
+        {"tracking-table", [this] { return TrackingTable(); }},
+        {"activities-list", [this] { return ActivitiesList(); }},
     };
     // The steps of the open itself: the others time commands over the opened application.
     static const QSet<QString> kOpenSteps = {"setup", "read", "tree", "views", "lifecycle"};
@@ -573,6 +579,67 @@ StepStatus LoadBench::Activity()
     tree.Clear();
     if (caption.Caption.isEmpty() || activityNodes < 2) {
         error = "the activity tree was not filled";
+        return StepStatus::Failed;
+    }
+    return StepStatus::Done;
+}
+
+StepStatus LoadBench::LifecycleList()
+{
+    Viewer& v = *m_viewer;
+    TVirtualStringTree& t = *v.tree;
+    const QString region = v.parser->ApplicationInfo->Region;
+    QElapsedTimer leafTimer;
+    // "View Revisions" on every leaf of the current view in turn.
+    const PVirtualNode end = t.GetNextSibling(v.current);
+    for (PVirtualNode n = t.GetNext(v.current); n && n != end; n = t.GetNext(n)) {
+        const TItemNodeInfo* r = t.GetNodeData<TItemNodeInfo>(n);
+        if (!r || r->NodeType != ntLeaf || !r->LeafInfo)
+            continue;
+        leafTimer.start();
+        const TLifecycleRows rows = BuildLifecycleRows(GetLifecycleLeafList(r->LeafInfo), r->LeafInfo, region, false);
+        lifecycleSlowestMs = std::max(lifecycleSlowestMs, static_cast<double>(leafTimer.nsecsElapsed()) / 1e6);
+        lifecycleRowsMax = std::max(lifecycleRowsMax, static_cast<int>(rows.Rows.size()));
+        ++lifecycleLeaves;
+    }
+    if (lifecycleLeaves == 0 || lifecycleRowsMax < 1) {
+        error = "no revisions rows";
+        return StepStatus::Failed;
+    }
+    return StepStatus::Done;
+}
+
+StepStatus LoadBench::TrackingTable()
+{
+    Viewer& v = *m_viewer;
+    const TApplicationInfo& app = *v.parser->ApplicationInfo;
+    if (app.Region != QLatin1String("eu"))
+        return StepStatus::NotAvailable;
+    const TTrackingTable table = BuildTrackingTable(app, true, GetAllEUCountries(app, nullptr));
+    trackingRows = static_cast<int>(table.Rows.size());
+    trackingCountries = static_cast<int>(table.Countries.size());
+    // The first row's first envelope, as the window shows it.
+    const QList<const TEnvelopeRecord*> envelopes =
+        table.Rows.isEmpty() ? QList<const TEnvelopeRecord*>{} : TrackingEnvelopes(table.Rows[0].Submission);
+    const TTrackingEnvelope shown = envelopes.isEmpty() ? TTrackingEnvelope{} : TrackingEnvelopeOf(envelopes[0]);
+    if (trackingRows != app.SubmissionList.Count() || trackingCountries < 1 || shown.Applicant.isEmpty()) {
+        error = "the tracking table was not filled";
+        return StepStatus::Failed;
+    }
+    return StepStatus::Done;
+}
+
+StepStatus LoadBench::ActivitiesList()
+{
+    Viewer& v = *m_viewer;
+    const TApplicationInfo& app = *v.parser->ApplicationInfo;
+    TObjectList<TReguActListItem> list;
+    BuildReguActivityList(app, *v.parser, list);
+    int cells = 0;
+    for (int i = 0; i < list.Count(); ++i)
+        cells += static_cast<int>(ReguActivityRowTexts(*list[i], &app, QLatin1Char('/')).size());
+    if (list.Count() == 0 || cells != 4 * list.Count()) {
+        error = "no activity rows";
         return StepStatus::Failed;
     }
     return StepStatus::Done;

@@ -73,6 +73,9 @@ public:
     StepStatus Activity();       // the activities list, then the newest sequence's activity with its tree filled
     StepStatus FolderView();     // the folder view of the application into a headless tree, sorted
     StepStatus StudyOutline();   // the study outline built from the current-view node
+    StepStatus LifecycleList();  // the revisions rows of every leaf of the current view in turn
+    StepStatus TrackingTable();  // the tracking table's columns and rows, one envelope shown
+    StepStatus ActivitiesList(); // the activities list and its window's row texts
 
     // What the steps found.
     QStringList sequences;       // sequence folders, sorted
@@ -105,6 +108,10 @@ public:
     int folderNodes = 0;         // nodes of the folder view
     int outlineStudies = 0;      // study nodes of the outline
     int outlineNodes = 0;        // nodes of the outline
+    int lifecycleLeaves = 0;     // leaves whose revisions rows were built
+    int lifecycleRowsMax = 0;    // rows of the longest list
+    double lifecycleSlowestMs = 0; // the slowest leaf's rows
+    int trackingRows = 0, trackingCountries = 0;
 
 private:
     struct Step

@@ -1,6 +1,6 @@
 // ectd-bench: generates large synthetic eCTD applications and times loading them.
 //
-//   ectd-bench generate --sequences N --leaves M [--seed S] [--region eu|us] [--chain] DIR
+//   ectd-bench generate --sequences N --leaves M [--seed S] [--region eu|us] [--chain] [--member-states N] DIR
 //   ectd-bench load DIR [--no-cache]
 //   ectd-bench deep-nesting [--sections N] [--runs R] [DIR]
 //   ectd-bench review DIR
@@ -42,7 +42,7 @@ namespace {
 int Usage()
 {
     std::fprintf(stderr,
-                 "usage: ectd-bench generate --sequences N --leaves M [--seed S] [--region eu|us] [--chain] DIR\n"
+                 "usage: ectd-bench generate --sequences N --leaves M [--seed S] [--region eu|us] [--chain] [--member-states N] DIR\n"
                  "       ectd-bench load DIR [--no-cache]\n"
                  "       ectd-bench deep-nesting [--sections N] [--runs R] [DIR]\n"
                  "       ectd-bench review DIR\n"
@@ -81,6 +81,11 @@ int Generate(int argc, char** argv)
             ++i;
         } else if (a == "--chain") {
             options.chain = true;
+        } else if (a == "--member-states") {
+            if (!ToNumber(value, n) || n > 30)
+                return Usage();
+            options.memberStates = static_cast<int>(n);
+            ++i;
         } else if (a == "--region") {
             if (!value)
                 return Usage();
@@ -185,6 +190,10 @@ int Load(int argc, char** argv)
                 "outline_nodes=%d\n",
                 load.activityRows, load.activityMembers, load.activityNodes, load.folderNodes, load.outlineStudies,
                 load.outlineNodes);
+    std::printf("lists lifecycle_leaves=%d lifecycle_rows_max=%d lifecycle_slowest_ms=%.2f tracking_rows=%d "
+                "tracking_countries=%d\n",
+                load.lifecycleLeaves, load.lifecycleRowsMax, load.lifecycleSlowestMs, load.trackingRows,
+                load.trackingCountries);
     const auto& st = load.statusCounts;
     std::printf("counts sequences=%d sections=%d leaves=%d current=%d status21=%d status16=%d status6=%d status8=%d "
                 "status9=%d status10=%d status17=%d status18=%d\n",

@@ -479,7 +479,10 @@ TEST(BenchLoad, SampleApplicationOpensAsTheViewerOpensIt)
         }
         EXPECT_EQ(names.join(' '), "scan parse setup read tree views lifecycle filter filter-reset discover bookmarks "
                                    "filter-subject filter-review fill-sequences search crossref-index crossref-leaf "
-                                   "activity folder-view study-outline");
+                                   "activity folder-view study-outline lifecycle-list tracking-table activities-list");
+        EXPECT_EQ(load.lifecycleLeaves, load.viewLeaves);
+        EXPECT_GE(load.lifecycleRowsMax, 2);
+        EXPECT_EQ(load.trackingRows, 4);
         // The view's documents are bookmarked once each and read back.
         EXPECT_GT(load.bookmarksWritten, 0);
         EXPECT_EQ(load.bookmarksRead, load.bookmarksWritten);

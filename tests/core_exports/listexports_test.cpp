@@ -150,3 +150,14 @@ TEST_F(ExportFixture, ListWorkbookThatCannotBeWrittenReturnsFalse)
     EXPECT_EQ(messageTexts(mtWarning), QStringList{"Workbook failed"});
     EXPECT_TRUE(opened.isEmpty());
 }
+
+TEST_F(ExportFixture, ListExportToAnUnwritableTargetWarnsAndOffersNothing)
+{
+    QTreeWidget list;
+    fill(list, {"Seq"}, {{"0000"}});
+    const QString f = path("no/such/folder/list.html");
+    EXPECT_FALSE(ExportListViewToHtml(f, &list, "EU-123"));
+    EXPECT_FALSE(ExportListViewToText(path("no/such/folder/list.txt"), &list, "EU-123"));
+    EXPECT_TRUE(messageTexts(mtConfirmation).isEmpty());
+    EXPECT_EQ(messageTexts(mtWarning).size(), 2);
+}

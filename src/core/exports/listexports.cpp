@@ -168,18 +168,27 @@ bool WriteListViewWorkbook(const QString& fileName, const TExportList& list, con
 
 namespace {
 
-bool exportHtml(const QString& fileName, const TExportList& list, const QString& caption)
+// Writes the lines and offers to open the file; a file that cannot be written
+// is reported and nothing is offered.
+bool exportLines(const QString& fileName, const QStringList& lines)
 {
-    SaveExportLines(fileName, ListViewHtmlLines(list, caption));
+    if (!SaveExportLines(fileName, lines)) {
+        ExportPrompts().MessageDlg(QStringLiteral("The export file cannot be written: ") + fileName,
+                                   QString::fromLatin1(MainProgramMessageTitle), mtWarning, TMsgDlgButtons{mbOK}, false);
+        return false;
+    }
     OpenExportedFile(fileName);
     return true;
 }
 
+bool exportHtml(const QString& fileName, const TExportList& list, const QString& caption)
+{
+    return exportLines(fileName, ListViewHtmlLines(list, caption));
+}
+
 bool exportText(const QString& fileName, const TExportList& list, const QString& caption)
 {
-    SaveExportLines(fileName, ListViewTextLines(list, caption));
-    OpenExportedFile(fileName);
-    return true;
+    return exportLines(fileName, ListViewTextLines(list, caption));
 }
 
 bool exportExcel(const QString& fileName, const TExportList& list, const QString& caption, QString* writtenFileName)

@@ -34,7 +34,7 @@ bool WriteListViewWorkbook(const QString& fileName, const TExportList& list, con
                            QString* error = nullptr);
 
 // Each writes the file and then offers to open it. The HTML and text exports
-// return true. The workbook export writes an ".xlsx" file (see
+// return false, after telling the user, when the file cannot be written. The workbook export writes an ".xlsx" file (see
 // WorkbookFileName; the name used is given in writtenFileName) and returns
 // false, after telling the user, when the workbook cannot be written.
 bool ExportListViewToHtml(const QString& FileName, const QTreeWidget* ListView, const QString& Caption);
