@@ -30,6 +30,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QSet>
+#include <QTemporaryDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -127,6 +128,8 @@ std::vector<StepReport> LoadBench::Run()
         {"lifecycle-list", [this] { return LifecycleList(); }},
         {"tracking-table", [this] { return TrackingTable(); }},
         {"activities-list", [this] { return ActivitiesList(); }},
+        {"filter-subject-command", [this] { return SubjectMatterCommand(); }},
+        {"section-only", [this] { return SectionOnly(); }},
     };
     // The steps of the open itself: the others time commands over the opened application.
     static const QSet<QString> kOpenSteps = {"setup", "read", "tree", "views", "lifecycle"};
@@ -664,6 +667,125 @@ StepStatus LoadBench::CrossRefLeaf()
     crossRefLeafHits = 0;
     for (const TSameFileEntry& e : snap.Entries)
         crossRefLeafHits += static_cast<int>(index.Find(e).size());
+    return StepStatus::Done;
+}
+
+// Visible sections below the current view whose tag starts with prefix (the
+// section and every ancestor visible).
+static int ShownSections(TVirtualStringTree& t, PVirtualNode current, const QString& prefix)
+{
+    int shown = 0;
+    for (PVirtualNode n = t.GetFirstChild(current); n; n = t.GetNext(n)) {
+        bool below = false;
+        for (PVirtualNode a = t.GetParent(n); a && !below; a = t.GetParent(a))
+            below = a == current;
+        if (!below)
+            break;
+        const TItemNodeInfo* r = t.GetNodeData<TItemNodeInfo>(n);
+        if (!r || r->NodeType != ntSection || !r->SectionInfo || !r->SectionInfo->TagName.startsWith(prefix))
+            continue;
+        bool visible = true;
+        for (PVirtualNode a = n; a && visible; a = t.GetParent(a))
+            visible = t.IsVisible(a);
+        shown += visible ? 1 : 0;
+    }
+    return shown;
+}
+
+StepStatus LoadBench::SubjectMatterCommand()
+{
+    Viewer& v = *m_viewer;
+    TFilterEngine& e = v.engine;
+    TGlobalFilter& f = v.filter;
+    // The reset: no filter, no review list, no section-only view.
+    f.Module1Filter = f.Module2Filter = f.Module3Filter = f.Module4Filter = f.Module5Filter = false;
+    f.SequenceFilters.clear();
+    f.Filtered = false;
+    v.filteredSections.clear();
+    v.filteredReview.clear();
+    v.onlySections.clear();
+    ClearSectionOnlyMarks(v.tree.get());
+    e.Inputs.TocSectionOnly = e.Inputs.SeqSectionOnly = false;
+    // A clinical file of 100 names: the sections of modules 1 to 4 the view has, then names it lacks.
+    QStringList names;
+    for (PVirtualNode n = v.tree->GetFirst(); n && names.size() < 100; n = v.tree->GetNext(n)) {
+        const TItemNodeInfo* r = v.tree->GetNodeData<TItemNodeInfo>(n);
+        if (r && r->NodeType == ntSection && r->SectionInfo && !r->SectionInfo->TagName.startsWith(QLatin1String("m5"))
+            && r->SectionInfo->TagName.startsWith(QLatin1Char('m')) && !names.contains(r->SectionInfo->TagName))
+            names.append(r->SectionInfo->TagName);
+    }
+    for (int i = 0; names.size() < 100; ++i)
+        names.append(QStringLiteral("m2-none-%1").arg(i));
+    QTemporaryDir dir;
+    const QString file = dir.path() + QStringLiteral("/clinical.xml");
+    {
+        QFile out(file);
+        if (!out.open(QIODevice::WriteOnly)) {
+            error = "cannot write the subject-matter file";
+            return StepStatus::Failed;
+        }
+        out.write("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<subject-matter>\n  <clinical>\n");
+        for (const QString& n : std::as_const(names))
+            out.write("    <" + n.toUtf8() + "/>\n");
+        out.write("  </clinical>\n</subject-matter>\n");
+    }
+    LoadSubjectMatterFilterFile(v.filteredSections, file);
+    if (v.filteredSections.size() != 100) {
+        error = "the subject-matter file did not read back";
+        return StepStatus::Failed;
+    }
+    e.Inputs.isBuildingSM = true;
+    e.Inputs.ShowEmptySections = false;
+    // Both full passes: the table of contents and the sequence tree's (the
+    // same headless tree stands for both).
+    e.DoAllFilters(v.tree.get(), 0);
+    e.DoAllFilters(v.tree.get(), 1);
+    e.Inputs.isBuildingSM = false;
+    f.Module1Filter = f.Module2Filter = f.Module3Filter = f.Module4Filter = true;
+    f.Module5Filter = false;
+    f.Filtered = true;
+    if (ShownSections(*v.tree, v.current, QStringLiteral("m5")) == 0) {
+        error = "module 5 hidden by the clinical subject";
+        return StepStatus::Failed;
+    }
+    if (ShownSections(*v.tree, v.current, QStringLiteral("m3")) != 0) {
+        error = "module 3 still shows under the clinical subject";
+        return StepStatus::Failed;
+    }
+    return StepStatus::Done;
+}
+
+StepStatus LoadBench::SectionOnly()
+{
+    Viewer& v = *m_viewer;
+    TFilterEngine& e = v.engine;
+    TGlobalFilter& f = v.filter;
+    f.Module1Filter = f.Module2Filter = f.Module3Filter = f.Module4Filter = f.Module5Filter = false;
+    f.Filtered = false;
+    v.filteredSections.clear();
+    PVirtualNode section = nullptr;
+    for (PVirtualNode n = v.tree->GetFirstChild(v.current); n && !section; n = v.tree->GetNextSibling(n)) {
+        const TItemNodeInfo* r = v.tree->GetNodeData<TItemNodeInfo>(n);
+        if (r && r->NodeType == ntSection && r->SectionInfo && r->SectionInfo->TagName.startsWith(QLatin1String("m3")))
+            section = n;
+    }
+    if (!section) {
+        error = "no module-3 section in the view";
+        return StepStatus::Failed;
+    }
+    ClearSectionOnlyMarks(v.tree.get());
+    BuildSectionOnlyList(section, v.tree.get(), v.filteredSections, v.onlySections);
+    e.Inputs.TocSectionOnly = true;
+    e.DoAllFilters(v.tree.get(), 0);
+    const bool alone = ShownSections(*v.tree, v.current, QStringLiteral("m3")) > 0
+                    && ShownSections(*v.tree, v.current, QStringLiteral("m5")) == 0;
+    e.Inputs.TocSectionOnly = false;
+    v.onlySections.clear();
+    ClearSectionOnlyMarks(v.tree.get());
+    if (!alone) {
+        error = "the section does not show alone";
+        return StepStatus::Failed;
+    }
     return StepStatus::Done;
 }
 

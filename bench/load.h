@@ -76,6 +76,8 @@ public:
     StepStatus LifecycleList();  // the revisions rows of every leaf of the current view in turn
     StepStatus TrackingTable();  // the tracking table's columns and rows, one envelope shown
     StepStatus ActivitiesList(); // the activities list and its window's row texts
+    StepStatus SubjectMatterCommand(); // "Clinical" with a 100-name file: reset, both passes, module switches
+    StepStatus SectionOnly(); // a module-3 section alone, with its pass
 
     // What the steps found.
     QStringList sequences;       // sequence folders, sorted

@@ -898,6 +898,7 @@ void TFrmMain::FormCreate()
     BindFilterEngine();
     BindNavigation();
     BindViews();
+    BindSubjectMatter();
     StartStallMonitor();
 
     // 4. Lists, flags, filters and the configuration with the window's defaults.

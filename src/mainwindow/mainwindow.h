@@ -352,6 +352,20 @@ public:
     void cbSequencesListChange(QObject* Sender);
     bool TocSectionOnly = false, SeqSectionOnly = false;
 
+    // ---- subject matter and section only (mainwindow_subjectmatter.cpp) ----
+    void ClearTempNotFilteredMarks(TVirtualStringTree* tree);
+    void ClearViewSectionOnlyFilterStatus(TVirtualStringTree* vstTree);
+    // Subject-matter commands of PMFilters (kind 0-4 of the subject-matter files).
+    void SubjectMatterClick(int kind);
+    void mniAdministrativeClick() { SubjectMatterClick(0); }
+    void mniCMCClick() { SubjectMatterClick(1); }
+    void mniNonClinicalClick() { SubjectMatterClick(2); }
+    void mniClinicalClick() { SubjectMatterClick(3); }
+    void PromotionalMaterial1Click() { SubjectMatterClick(4); }
+    void mniSubjectMatterAllClick();
+    // "View this section only" of pmTOC: on the active page's tree, again switches back.
+    void Viewthissectiononly1Click();
+
     // ---- navigation pages (mainwindow_navigation.cpp) ----
     // The page change's first-visit work; skipped while PageSetByCode is raised.
     void pcLeftChange();
@@ -900,6 +914,7 @@ private:
     void BindFilterEngine();
     void BindNavigation();
     void BindViews();
+    void BindSubjectMatter();
     void AddSubmissionNodes(TVirtualStringTree* tree);
     void ShowBrokenSubmissions();
     void BindDocumentSteps();

@@ -17,6 +17,8 @@
 #include "mainwindow/mainwindow.h"
 #include "mainwindow/dialogs/pdflinks.h"
 #include "mainwindow/documents/linktargets.h"
+#include "mainwindow/stubs_properties.h"
+#include "core/common/commontext.h"
 #include "mainwindow/documents/pdfviewerlauncher.h"
 #include "parsing/dmparse.h"
 #include "platform/olecontainer/olecontainer.h"
@@ -359,6 +361,9 @@ void BindTocPopup(TFrmMain& frm)
     on("SubmissionMatrix1", [m] { m->SubmissionMatrix1Click(); });
     on("miSequentialDisplay1", [m] { m->SequenceViewClick(); });
     on("AddToOfflineWorkspace1", [m] { m->AddToOfflineWorkspace1Click(); });
+    on("Viewthissectiononly1", [m] { m->Viewthissectiononly1Click(); });
+    on("SubmissionHistory1", [m] { SubmissionHistory1Click(*m); });
+    on("LeafListreferrencedthesamefile1", [m] { LeafListreferrencedthesamefile1Click(*m); });
     QObject::connect(frm.pmTOCPopup, &QMenu::aboutToShow, &frm, [m] { TocPopupOpening(*m); });
 
     for (TVirtualStringTreeView* view : {frm.VSTeCTDTOC, frm.VSTeCTDSV}) {
@@ -760,4 +765,48 @@ void TFrmMain::LocateFileInExplorer(const QString& file)
         return;
     }
     ShellLocate(file); // the path is one argument of the file manager's call
+// ---------------------------------------------------------------- revisions and cross-references
+
+void SubmissionHistory1Click(TFrmMain& frm)
+{
+    TVirtualStringTree* tree = PageTree(frm);
+    TItemNodeInfo* rec = FocusedRecord(tree);
+    if (!rec || !frm.FrmSubmissionHistory)
+        return;
+    rec->BelongTovstTree = tree;
+    TLeafInfo* leaf = nullptr;
+    if (rec->NodeType == ntLeaf)
+        leaf = rec->LeafInfo;
+    else if (rec->NodeType == ntSTFLeaf && rec->STFDocContentIndex != -1)
+        leaf = GetNodeDataLeaf(rec);
+    if (!leaf)
+        return;
+    frm.FrmSubmissionHistory->myVSTTree = tree;
+    if (frm.ViewBuilders.ShowLifecycleList)
+        frm.ViewBuilders.ShowLifecycleList(rec, leaf);
+    frm.FrmSubmissionHistory->show();
+    frm.ShowStatusText(QString());
+}
+
+void LeafListreferrencedthesamefile1Click(TFrmMain& frm)
+{
+    if (frm.isRemovingNonChildNodes)
+        return;
+    TVirtualStringTree* tree = PageTree(frm);
+    TItemNodeInfo* rec = FocusedRecord(tree);
+    if (!rec || !frm.FrmReferrencedSF)
+        return;
+    rec->BelongTovstTree = tree;
+    const TLeafInfo* leaf = rec->NodeType == ntLeaf                                         ? rec->LeafInfo
+                            : rec->NodeType == ntSTFLeaf && rec->STFDocContentIndex != -1 ? GetNodeDataLeaf(rec)
+                                                                                           : nullptr;
+    try {
+        if (frm.ViewBuilders.ShowCrossReferences)
+            frm.ViewBuilders.ShowCrossReferences(rec, leaf ? GetLeafRelativePath(leaf) : QString());
+    } catch (const std::exception& e) {
+        LogDebug(QStringLiteral("Error occured in btnReferenceListClick(). Error msg: ") + QString::fromUtf8(e.what()));
+        return;
+    }
+    if (!frm.FrmReferrencedSF->isVisible())
+        frm.FrmReferrencedSF->show();
 }

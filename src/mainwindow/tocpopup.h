@@ -154,3 +154,9 @@ QString ExportBaseName(const QString& text);
 QString ExportTocProposedName(const QString& base, const QDateTime& when);
 // Instead of the save dialog of Export Table of Contents (tests): the chosen name, empty to cancel.
 std::function<QString(const QString& folder, const QString& proposed)>& ExportTocSaveHook();
+// View Revisions of pmTOC: a leaf's or study leaf's versions in the revisions
+// window (filled by the window's list builder), shown not modal.
+void SubmissionHistory1Click(TFrmMain& frm);
+// Leafs reference the same file: the cross-reference window for the focused
+// record (a leaf gives its relative path as the starting document).
+void LeafListreferrencedthesamefile1Click(TFrmMain& frm);

@@ -549,8 +549,15 @@ void TFilterEngine::DoAllFilters(TVirtualStringTree* tree, int treeType, bool /*
     if (kept)
         kept->clear();
     QList<PVirtualNode> hide;
+    // The section-only list is shared by the trees: only this tree's own nodes count.
+    QSet<PVirtualNode> sectionOnly;
+    if (Inputs.aOnlySectionList)
+        sectionOnly = QSet<PVirtualNode>(Inputs.aOnlySectionList->begin(), Inputs.aOnlySectionList->end());
+    QList<PVirtualNode> sectionOnlyHidden;
     for (PVirtualNode n = tree->GetFirst(); n; n = tree->GetNext(n)) {
         tree->SetVisible(n, true);
+        if (!sectionOnly.isEmpty() && sectionOnly.contains(n))
+            sectionOnlyHidden.append(n);
         TItemNodeInfo* r = Rec(tree, n);
         if (!r)
             continue;
@@ -581,12 +588,11 @@ void TFilterEngine::DoAllFilters(TVirtualStringTree* tree, int treeType, bool /*
                 kept->append(n);
         }
     }
-    if (Inputs.aOnlySectionList)
-        for (PVirtualNode n : *Inputs.aOnlySectionList) {
-            hide.append(n);
-            if (kept)
-                kept->append(n);
-        }
+    for (PVirtualNode n : std::as_const(sectionOnlyHidden)) {
+        hide.append(n);
+        if (kept)
+            kept->append(n);
+    }
     for (PVirtualNode n : std::as_const(hide))
         tree->SetVisible(n, false);
     FilterNodes(tree, tree->GetFirst(), Inputs.ShowEmptySections);
