@@ -353,8 +353,6 @@ public:
     bool TocSectionOnly = false, SeqSectionOnly = false;
 
     // ---- subject matter and section only (mainwindow_subjectmatter.cpp) ----
-    void ClearTempNotFilteredMarks(TVirtualStringTree* tree);
-    void ClearViewSectionOnlyFilterStatus(TVirtualStringTree* vstTree);
     // Subject-matter commands of PMFilters (kind 0-4 of the subject-matter files).
     void SubjectMatterClick(int kind);
     void mniAdministrativeClick() { SubjectMatterClick(0); }

@@ -765,6 +765,8 @@ void TFrmMain::LocateFileInExplorer(const QString& file)
         return;
     }
     ShellLocate(file); // the path is one argument of the file manager's call
+}
+
 // ---------------------------------------------------------------- revisions and cross-references
 
 void SubmissionHistory1Click(TFrmMain& frm)
@@ -794,19 +796,11 @@ void LeafListreferrencedthesamefile1Click(TFrmMain& frm)
         return;
     TVirtualStringTree* tree = PageTree(frm);
     TItemNodeInfo* rec = FocusedRecord(tree);
-    if (!rec || !frm.FrmReferrencedSF)
+    if (!rec)
         return;
     rec->BelongTovstTree = tree;
     const TLeafInfo* leaf = rec->NodeType == ntLeaf                                         ? rec->LeafInfo
                             : rec->NodeType == ntSTFLeaf && rec->STFDocContentIndex != -1 ? GetNodeDataLeaf(rec)
                                                                                            : nullptr;
-    try {
-        if (frm.ViewBuilders.ShowCrossReferences)
-            frm.ViewBuilders.ShowCrossReferences(rec, leaf ? GetLeafRelativePath(leaf) : QString());
-    } catch (const std::exception& e) {
-        LogDebug(QStringLiteral("Error occured in btnReferenceListClick(). Error msg: ") + QString::fromUtf8(e.what()));
-        return;
-    }
-    if (!frm.FrmReferrencedSF->isVisible())
-        frm.FrmReferrencedSF->show();
+    frm.ShowCrossReferences(rec, leaf ? GetLeafRelativePath(leaf) : QString(), tree);
 }

@@ -48,22 +48,6 @@ void SetSectionOnlyCaption(QAction* item, bool on)
 
 } // namespace
 
-void TFrmMain::ClearTempNotFilteredMarks(TVirtualStringTree* tree)
-{
-    ::ClearSectionOnlyMarks(tree);
-}
-
-void TFrmMain::ClearViewSectionOnlyFilterStatus(TVirtualStringTree* vstTree)
-{
-    if (vstTree == VSTeCTDTOC->Tree())
-        TocSectionOnly = false;
-    else
-        SeqSectionOnly = false;
-    FilteredSectionsNameList.clear();
-    aOnlySectionList.clear();
-    ClearTempNotFilteredMarks(vstTree);
-}
-
 void TFrmMain::SubjectMatterClick(int kind)
 {
     if (isBuildingSM || kind < 0 || kind > 4)

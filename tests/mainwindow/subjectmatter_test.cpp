@@ -5,8 +5,9 @@
 #include "core/model/configitem.h"
 #include "core/model/defineunit.h"
 #include "mainwindow/mainwindow.h"
+#include "mainwindow/dialogs/frmreferrencedsf.h"
+#include "core/common/commontext.h"
 #include "mainwindow/stubs_properties.h"
-#include "mainwindow/stubs_treeviews.h"
 #include "mainwindow/tocpopup.h"
 #include "platform/virtualtree/virtualstringtree.h"
 #include "treeviews/filterengine.h"
@@ -326,28 +327,50 @@ TEST_F(PopupCommandsTest, ViewRevisionsHandsALeafToTheRevisionsWindowAndNothingE
 TEST_F(PopupCommandsTest, CrossReferencesStartFromTheLeafsPathAndAreRefusedWhileNodesAreRemoved)
 {
     ExpandAll(Toc);
-    PVirtualNode leaf = nullptr;
-    for (PVirtualNode x = Toc->GetFirst(); x && !leaf; x = Toc->GetNext(x))
-        if (Rec(Toc, x) && Rec(Toc, x)->NodeType == ntLeaf && Rec(Toc, x)->LeafInfo)
-            leaf = x;
-    ASSERT_NE(leaf, nullptr);
-    QStringList from;
-    Frm->ViewBuilders.ShowCrossReferences = [&from](PItemNodeInfo, const QString& tag) { from.append(tag); };
-    Toc->SetFocusedNode(leaf);
+    QList<PVirtualNode> leaves;
+    for (PVirtualNode x = Toc->GetFirst(); x && leaves.size() < 2; x = Toc->GetNext(x))
+        if (Rec(Toc, x) && Rec(Toc, x)->NodeType == ntLeaf && Rec(Toc, x)->LeafInfo &&
+            Rec(Toc, x)->LeafInfo->operation == "new" &&
+            !Rec(Toc, x)->LeafInfo->xlink_href.isEmpty() &&
+            (leaves.isEmpty() || (Rec(Toc, leaves[0])->LeafInfo->SubmInfo != Rec(Toc, x)->LeafInfo->SubmInfo &&
+                                  Rec(Toc, leaves[0])->LeafInfo->xlink_href != Rec(Toc, x)->LeafInfo->xlink_href)))
+            leaves << x;
+    ASSERT_EQ(leaves.size(), 2);
+    TFrmReferrencedSF* w = Frm->FrmReferrencedSF;
+    Toc->SetFocusedNode(leaves[0]);
     Frm->isRemovingNonChildNodes = true;
     LeafListreferrencedthesamefile1Click(*Frm);
-    EXPECT_TRUE(from.isEmpty());
+    EXPECT_TRUE(w->fromTag.isEmpty());
+    EXPECT_FALSE(w->isVisible());
+    EXPECT_TRUE(Messages.isEmpty());
     Frm->isRemovingNonChildNodes = false;
-    LeafListreferrencedthesamefile1Click(*Frm);
-    ASSERT_EQ(from.size(), 1);
-    EXPECT_FALSE(from.first().isEmpty());
-    EXPECT_TRUE(Frm->FrmReferrencedSF->isVisible());
 
-    // A failing list builder shows nothing.
-    Frm->FrmReferrencedSF->hide();
-    Frm->ViewBuilders.ShowCrossReferences = [](PItemNodeInfo, const QString&) { throw std::runtime_error("broken"); };
+    // A file no other leaf refers to: said, no window.
+    Messages.clear();
     LeafListreferrencedthesamefile1Click(*Frm);
-    EXPECT_FALSE(Frm->FrmReferrencedSF->isVisible());
+    EXPECT_EQ(w->fromTag, GetLeafRelativePath(Rec(Toc, leaves[0])->LeafInfo));
+    EXPECT_FALSE(w->isVisible());
+    ASSERT_EQ(Messages.size(), 1);
+
+    // Two leaves on one file: the window lists the other.
+    TLeafInfo* a = Rec(Toc, leaves[0])->LeafInfo;
+    TLeafInfo* b = Rec(Toc, leaves[1])->LeafInfo;
+    // The sequence's own record of b (the index reads the sequences' lists).
+    TLeafInfo* listed = nullptr;
+    for (PItemNodeInfo r : b->SubmInfo->ItemNodeInfoList)
+        if (r->NodeType == ntLeaf && r->LeafInfo && r->LeafInfo->ID == b->ID)
+            listed = r->LeafInfo;
+    ASSERT_NE(listed, nullptr);
+    listed->url = a->url;
+    listed->relativePath = a->relativePath;
+    Messages.clear();
+    LeafListreferrencedthesamefile1Click(*Frm);
+    EXPECT_TRUE(Messages.isEmpty());
+    EXPECT_TRUE(w->isVisible());
+    ASSERT_EQ(w->ALeafList.size(), 1);
+    EXPECT_EQ(w->ALeafList[0]->LeafInfo, listed);
+    EXPECT_EQ(w->vstTree, Toc);
+    w->hide();
 }
 
 } // namespace
