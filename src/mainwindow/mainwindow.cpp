@@ -899,6 +899,7 @@ void TFrmMain::FormCreate()
     BindNavigation();
     BindViews();
     BindSubjectMatter();
+    BindPopupMenus();
     StartStallMonitor();
 
     // 4. Lists, flags, filters and the configuration with the window's defaults.

@@ -364,6 +364,22 @@ public:
     // "View this section only" of pmTOC: on the active page's tree, again switches back.
     void Viewthissectiononly1Click();
 
+    // ---- popup menus of the other trees, the tabs and the lists (mainwindow_popupmenus.cpp) ----
+    void BindPopupMenus();
+    // Binds PMActivityView to an activity tree made at run time.
+    void BindActivityTreePopup(TVirtualStringTreeView* view);
+    // Hides the review tool buttons, tool bars and reports the logged-in user may not use.
+    void ApplyReviewPrivilegesToToolbar();
+    QMenu *PMActivityView = nullptr, *PMCategoryView = nullptr, *pmFV = nullptr, *pmNeESCV = nullptr;
+    // The activity tree PMActivityView was last shown for.
+    TVirtualStringTree* AVPopupTree = nullptr;
+    // Checksum verification and the print job, as the popup commands reach
+    // them (mainwindow_checks_standin.cpp until the verification window lands).
+    bool VerifyNodeChecksums(TVirtualStringTree* tree, PVirtualNode node, bool setCaption = false);
+    bool VerifyLeafChecksums(TLeafInfo* leaf, bool setCaption = false);
+    void AddNodeToPrintJob(TVirtualStringTree* tree, PVirtualNode node);
+    void AddRecordToPrintJob(PItemNodeInfo record);
+
     // ---- navigation pages (mainwindow_navigation.cpp) ----
     // The page change's first-visit work; skipped while PageSetByCode is raised.
     void pcLeftChange();

@@ -38,6 +38,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFileDialog>
+#include <optional>
 #include <QStandardPaths>
 #include <QFileInfo>
 #include <QLabel>
@@ -132,19 +133,7 @@ void LocateInFileManager(TFrmMain& frm)
 
 void OpenInDefaultPdfReader(TFrmMain& frm)
 {
-    const TItemNodeInfo* rec = FocusedRecord(PageTree(frm));
-    const QString file = LocateTarget(rec);
-    if (file.isEmpty() || !frm.IsDocumentOpenable(file, HrefOf(rec)))
-        return;
-    if (!frm.IsHandShakeProtocol() && !QFileInfo::exists(file)) {
-        Warn(GetCannotOpenFileMessage(file));
-        return;
-    }
-    if (!IsServerDocumentName(file) && !IsDocumentForDesktop(file)) {
-        LogWarn(QStringLiteral("A file that is not a document was not handed to the desktop: ") + file);
-        return;
-    }
-    ShellOpen(file);
+    OpenRecordInDefaultPdfReader(frm, FocusedRecord(PageTree(frm)));
 }
 
 void CopyLink(TFrmMain& frm)
@@ -152,13 +141,7 @@ void CopyLink(TFrmMain& frm)
     TItemNodeInfo* rec = FocusedRecord(PageTree(frm));
     if (!rec)
         return;
-    TLeafInfo* leaf = rec->LeafInfo ? rec->LeafInfo : GetNodeDataLeaf(rec);
-    if (!leaf)
-        return;
-    const QString text = frm.IsHandShakeProtocol() ? GetLeafDocumentURL(leaf) : leaf->url;
-    QGuiApplication::clipboard()->setText(text);
-    if (!leaf->OriginalURL.isEmpty())
-        leaf->url = leaf->OriginalURL;
+    CopyLeafLink(frm, rec->LeafInfo ? rec->LeafInfo : GetNodeDataLeaf(rec));
 }
 
 void ExportTableOfContents(TFrmMain& frm)
@@ -364,6 +347,8 @@ void BindTocPopup(TFrmMain& frm)
     on("Viewthissectiononly1", [m] { m->Viewthissectiononly1Click(); });
     on("SubmissionHistory1", [m] { SubmissionHistory1Click(*m); });
     on("LeafListreferrencedthesamefile1", [m] { LeafListreferrencedthesamefile1Click(*m); });
+    on("ValidateV1", [m] { ValidateV1Click(*m); });
+    on("miAddToPrint", [m] { miAddToPrintClick(*m); });
     QObject::connect(frm.pmTOCPopup, &QMenu::aboutToShow, &frm, [m] { TocPopupOpening(*m); });
 
     for (TVirtualStringTreeView* view : {frm.VSTeCTDTOC, frm.VSTeCTDSV}) {
@@ -523,11 +508,9 @@ void ExpandSubtree(TVirtualStringTree* tree, PVirtualNode node)
         ExpandSubtree(tree, c);
 }
 
-void btnOpenNodeClick(TFrmMain& frm)
+void ExpandAllOn(TVirtualStringTree* tree, PVirtualNode node)
 {
-    TVirtualStringTree* tree = PageTree(frm);
-    const PVirtualNode node = tree ? tree->FocusedNode() : nullptr;
-    if (!node)
+    if (!tree || !node)
         return;
     TWaitCursor wait;
     const TItemNodeInfo* r = tree->GetNodeData<TItemNodeInfo>(node);
@@ -542,12 +525,61 @@ void btnOpenNodeClick(TFrmMain& frm)
     tree->Invalidate();
 }
 
+void btnOpenNodeClick(TFrmMain& frm)
+{
+    QWidget* page = frm.pcLeft->currentWidget();
+    if (TVirtualStringTree* tree = PageTree(frm)) {
+        ExpandAllOn(tree, tree->FocusedNode());
+    } else if (page == frm.tsActivityView) {
+        TVirtualStringTree* av = frm.GetAVTreeInOpened();
+        ExpandAllOn(av, av ? av->FocusedNode() : nullptr);
+    } else if (page == frm.tsNeesCV || page == frm.tsFolderView) {
+        TVirtualStringTree* tree = (page == frm.tsNeesCV ? frm.vstNeESCumulativeView : frm.VSTFolder)->Tree();
+        if (const PVirtualNode node = tree->FocusedNode()) {
+            TWaitCursor wait;
+            tree->FullExpand(node);
+            tree->Invalidate();
+        }
+    } else if (page == frm.tsStudyView) {
+        const bool category = frm.whoIsOnTop == wiCategory;
+        TVirtualStringTree* outline = frm.VSTSTF->Tree();
+        TVirtualStringTree* cv = frm.VSTSTFCategoryView->Tree();
+        TVirtualStringTree* tree = category ? cv : outline;
+        const PVirtualNode node = tree->FocusedNode();
+        const TItemNodeInfo* r = node ? tree->GetNodeData<TItemNodeInfo>(node) : nullptr;
+        if (!r)
+            return;
+        ExpandAllOn(tree, node);
+        const bool other = r->NodeType != ntSTFCompositeSection && r->NodeType != ntSTFSection && r->NodeType != ntSTFLeaf;
+        if (!category && other && frm.Parser()) {
+            // The outline's placeholders again after the walk.
+            RemoveLoadingNodes(outline, cv, category);
+            AddLoadingNodes(outline, cv, category, *frm.Parser());
+        }
+    }
+}
+
 void btnCloseNodeClick(TFrmMain& frm)
 {
+    QWidget* page = frm.pcLeft->currentWidget();
     TVirtualStringTree* tree = PageTree(frm);
+    if (!tree) {
+        if (page == frm.tsNeesCV)
+            tree = frm.vstNeESCumulativeView->Tree();
+        else if (page == frm.tsFolderView)
+            tree = frm.VSTFolder->Tree();
+        else if (page == frm.tsStudyView)
+            tree = (frm.whoIsOnTop == wiCategory ? frm.VSTSTFCategoryView : frm.VSTSTF)->Tree();
+        else if (page == frm.tsActivityView)
+            tree = frm.GetAVTreeInOpened();
+    }
     const PVirtualNode node = tree ? tree->FocusedNode() : nullptr;
-    if (node)
-        tree->FullCollapse(node);
+    if (!node)
+        return;
+    std::optional<TWaitCursor> wait;
+    if (page == frm.tsActivityView)
+        wait.emplace();
+    tree->FullCollapse(node);
 }
 
 // ---------------------------------------------------------------- open in a new window
@@ -765,6 +797,51 @@ void TFrmMain::LocateFileInExplorer(const QString& file)
         return;
     }
     ShellLocate(file); // the path is one argument of the file manager's call
+}
+
+// ---------------------------------------------------------------- record commands
+
+void OpenRecordInDefaultPdfReader(TFrmMain& frm, const TItemNodeInfo* rec)
+{
+    const QString file = LocateTarget(rec);
+    if (file.isEmpty() || !frm.IsDocumentOpenable(file, HrefOf(rec)))
+        return;
+    if (!frm.IsHandShakeProtocol() && !QFileInfo::exists(file)) {
+        Warn(GetCannotOpenFileMessage(file));
+        return;
+    }
+    if (!IsServerDocumentName(file) && !IsDocumentForDesktop(file)) {
+        LogWarn(QStringLiteral("A file that is not a document was not handed to the desktop: ") + file);
+        return;
+    }
+    ShellOpen(file);
+}
+
+void CopyLeafLink(TFrmMain& frm, TLeafInfo* leaf)
+{
+    if (!leaf)
+        return;
+    const QString text = frm.IsHandShakeProtocol() ? GetLeafDocumentURL(leaf) : leaf->url;
+    QGuiApplication::clipboard()->setText(text);
+    if (!leaf->OriginalURL.isEmpty())
+        leaf->url = leaf->OriginalURL;
+}
+
+void ValidateV1Click(TFrmMain& frm)
+{
+    if (!frm.VSTeCTDTOC->Tree()->GetFirst())
+        return;
+    TVirtualStringTree* tree = PageTree(frm);
+    if (!tree)
+        return;
+    frm.VerifyNodeChecksums(tree, tree->FocusedNode(), true);
+}
+
+void miAddToPrintClick(TFrmMain& frm)
+{
+    TVirtualStringTree* tree = PageTree(frm);
+    if (const PVirtualNode node = tree ? tree->FocusedNode() : nullptr)
+        frm.AddNodeToPrintJob(tree, node);
 }
 
 // ---------------------------------------------------------------- revisions and cross-references

@@ -326,6 +326,7 @@ void TFrmMain::BuildActivityView(TSubmissionInfo* SelectedSubm, bool ManualBuild
     auto* group = new TActivityGroup(RzGroupBarAV, RzGroupBarAV->count());
     group->Hint = caption.Hint;
     TVirtualStringTree* tree = group->Tree();
+    BindActivityTreePopup(group->View);
     TocHandlers->Bind(tree);
     tree->OnExpanded = [this](TVirtualStringTree* t, PVirtualNode n) { AVTreeExpanded(t, n); };
     if (TSeqTreeHandlers* sh = SequenceViewHandlers(*this)) {

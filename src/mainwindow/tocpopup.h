@@ -128,6 +128,10 @@ QString& LastExportFolder();
 
 // Expand All / Collapse All on the focused node of the active left page.
 void ExpandSubtree(TVirtualStringTree* tree, PVirtualNode node);
+// The rules of Expand All on one tree's node (the activity trees' command).
+void ExpandAllOn(TVirtualStringTree* tree, PVirtualNode node);
+// Expand All / Collapse All by the active left page: the table of contents,
+// sequences, the open activity tree, the NeeS and folder trees, the visible study tree.
 void btnOpenNodeClick(TFrmMain& frm);
 void btnCloseNodeClick(TFrmMain& frm);
 
@@ -146,6 +150,10 @@ void OpenFileExternally(TFrmMain& frm, const QString& name, bool toBrowser, cons
 // ShellOpen and ShellStart.
 std::function<bool(const QString& program, const QStringList& args)>& DesktopStartHook();
 void miOpenFileClick(TFrmMain& frm);
+// A record's document in the desktop's PDF reader (documents only).
+void OpenRecordInDefaultPdfReader(TFrmMain& frm, const TItemNodeInfo* rec);
+// Copy Link: the leaf's document address (online) or full local path as plain text.
+void CopyLeafLink(TFrmMain& frm, TLeafInfo* leaf);
 
 // A base name for export files and folders made from submission text: "/",
 // "\" and control characters become "_", and so does a name of dots only.
@@ -154,6 +162,10 @@ QString ExportBaseName(const QString& text);
 QString ExportTocProposedName(const QString& base, const QDateTime& when);
 // Instead of the save dialog of Export Table of Contents (tests): the chosen name, empty to cancel.
 std::function<QString(const QString& folder, const QString& proposed)>& ExportTocSaveHook();
+// Verify Checksum / Add To Print Job of pmTOC: the focused node's subtree of
+// the active page's tree, through the main window's verification and print job.
+void ValidateV1Click(TFrmMain& frm);
+void miAddToPrintClick(TFrmMain& frm);
 // View Revisions of pmTOC: a leaf's or study leaf's versions in the revisions
 // window (filled by the window's list builder), shown not modal.
 void SubmissionHistory1Click(TFrmMain& frm);

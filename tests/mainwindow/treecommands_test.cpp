@@ -266,9 +266,12 @@ TEST_F(TreeCommandsTest, MenuTakesTheStateAndKeepsUnbuiltCommandsDisabled)
     EXPECT_TRUE(item("miOpenFile")->isVisible());
     EXPECT_TRUE(item("miOpenFile")->isEnabled());
     EXPECT_TRUE(item("miOpenNewTab")->isEnabled());
-    // Checksums are not verified by this window yet: shown, never enabled.
     EXPECT_TRUE(item("ValidateV1")->isVisible());
-    EXPECT_FALSE(item("ValidateV1")->isEnabled());
+    EXPECT_TRUE(item("ValidateV1")->isEnabled());
+    // Items whose command is not part of this window are never enabled.
+    for (const TTocPopupItem& i : TocPopupItems())
+        if (!i.HasCommand)
+            EXPECT_FALSE(item(i.Name)->isEnabled()) << i.Name;
     EXPECT_FALSE(item("GroupByRelatedSequence2")->isVisible());
     // Captions are texts, never language keys.
     for (QAction* a : Frm->pmTOCPopup->actions())
