@@ -366,6 +366,8 @@ public:
 
     // ---- popup menus of the other trees, the tabs and the lists (mainwindow_popupmenus.cpp) ----
     void BindPopupMenus();
+    // "View this section only" of PMActivityView on its tree: again switches back.
+    void Viewthissectiononly2Click(TVirtualStringTree* tree);
     // Binds PMActivityView to an activity tree made at run time.
     void BindActivityTreePopup(TVirtualStringTreeView* view);
     // Hides the review tool buttons, tool bars and reports the logged-in user may not use.
@@ -442,6 +444,8 @@ public:
     void BuildReguActivityList(TObjectList<TReguActListItem>& AReguActList);
     // The tree of the open group; null when none.
     TVirtualStringTree* GetAVTreeInOpened() const;
+    // The section-only node list of the activity group that shows tree (null: none).
+    QList<PVirtualNode>* AVSectionOnlyList(TVirtualStringTree* tree) const;
     QList<TVirtualStringTree*> GetAllAVTrees() const;
     // Shows the group bar or, without groups, the hint.
     void UpdateActivityViewPanels();

@@ -33,6 +33,9 @@ namespace {
 
 using K = TPopupMenuKind;
 
+// Bit of an activity tree's Tag while its section-only view is on (bit 0: cumulative view).
+constexpr int kAVSectionOnlyBit = 2;
+
 TItemNodeInfo* Focused(TVirtualStringTree* tree)
 {
     const PVirtualNode node = tree ? tree->FocusedNode() : nullptr;
@@ -215,6 +218,37 @@ void TabCrossReferences(TFrmMain& frm)
 
 } // namespace
 
+void TFrmMain::Viewthissectiononly2Click(TVirtualStringTree* tree)
+{
+    if (!tree || !tree->FocusedNode() || isBuildingTOC || isRemovingNonChildNodes)
+        return;
+    QList<PVirtualNode>* own = AVSectionOnlyList(tree);
+    QList<PVirtualNode>& list = own ? *own : aOnlySectionList;
+    const int tag = tree->property("Tag").toInt();
+    const bool on = (tag & kAVSectionOnlyBit) != 0;
+    QAction* item = PMActivityView ? PMActivityView->findChild<QAction*>(QStringLiteral("Viewthissectiononly2")) : nullptr;
+    if (on) {
+        FilteredSectionsNameList.clear();
+        list.clear();
+        ClearTempNotFilteredMarks(tree);
+        tree->setProperty("Tag", tag & ~kAVSectionOnlyBit);
+    } else {
+        const TItemNodeInfo* r = Focused(tree);
+        if (!r || (r->NodeType != ntSection && r->NodeType != ntSubmission))
+            return;
+        ClearTempNotFilteredMarks(tree);
+        BuildSectionOnlyList(tree->FocusedNode(), tree, list);
+        tree->setProperty("Tag", tag | kAVSectionOnlyBit);
+    }
+    if (item) {
+        item->setProperty("Tag", on ? 0 : 1);
+        item->setText(TocPopupText(on ? QStringLiteral("str.view.this.section.only")
+                                      : QStringLiteral("str.view.all.sections")));
+    }
+    aOnlySectionList = list;
+    DoAllFilters(tree, 2, false);
+}
+
 void TFrmMain::BindActivityTreePopup(TVirtualStringTreeView* view)
 {
     if (!view || !PMActivityView)
@@ -274,7 +308,7 @@ void TFrmMain::BindPopupMenus()
     connect(PMActivityView, &QMenu::aboutToShow, this, [this] {
         TVirtualStringTree* t = AVPopupTree ? AVPopupTree : GetAVTreeInOpened();
         TPopupMenuContext c = ContextOf(*this, Focused(t));
-        c.SectionOnly = t && t->property("Tag").toInt() != 0;
+        c.SectionOnly = t && (t->property("Tag").toInt() & kAVSectionOnlyBit) != 0;
         Opening(*this, K::ActivityView, PMActivityView, c);
     });
     connect(PMCategoryView, &QMenu::aboutToShow, this, [this, category] {
@@ -347,6 +381,7 @@ void TFrmMain::BindPopupMenus()
             m->VerifyNodeChecksums(t, t->FocusedNode());
     });
     On(PMActivityView, "miAVProperties", this, [m, av] { ShowProperties(*m, av()); });
+    On(PMActivityView, "Viewthissectiononly2", this, [m, av] { m->Viewthissectiononly2Click(av()); });
 
     On(PMCategoryView, "miCVOpenFile", this, [m] { miCVOpenFileClick(*m); });
     On(PMCategoryView, "mniCVOpeninNewWindow", this, [m, category] { OpenNodeInNewWindow(*m, Focused(category)); });

@@ -217,6 +217,14 @@ TVirtualStringTree* TFrmMain::GetAVTreeInOpened() const
     return g ? g->Tree() : nullptr;
 }
 
+QList<PVirtualNode>* TFrmMain::AVSectionOnlyList(TVirtualStringTree* tree) const
+{
+    for (int i = 0; RzGroupBarAV && i < RzGroupBarAV->count(); ++i)
+        if (TActivityGroup* g = GroupAt(RzGroupBarAV, i); g && g->Tree() == tree)
+            return &g->SectionOnlyList;
+    return nullptr;
+}
+
 QList<TVirtualStringTree*> TFrmMain::GetAllAVTrees() const
 {
     QList<TVirtualStringTree*> out;

@@ -24,7 +24,7 @@ const QList<TPopupMenuItem> kActivity = {
     {"miAVSwitchTo", "Switch to Cu&mulative View", "", false},
     {"miAVExpandAll", "&Expand All", "N22", true},
     {"miAVCollapseAll", "Co&llapse All", "", true},
-    {"Viewthissectiononly2", "&View this section only", "", false},
+    {"Viewthissectiononly2", "&View this section only", "", true},
     {"Notes2", "&Notes...", "N25", false},
     {"Tasks2", "&Tasks...", "", false},
     {"SetReviewStatus2", "&Set Review Status...", "", false},

@@ -235,6 +235,49 @@ TEST_F(SubjectMatterTest, SectionOnlyOnTheTableOfContentsTwiceRestores)
     EXPECT_EQ(item->property("Tag").toInt(), 0);
 }
 
+TEST_F(SubjectMatterTest, SectionOnlyOnAnActivityTreeTwiceRestores)
+{
+    Frm->pcLeft->setCurrentWidget(Frm->tsSequenceView);
+    PVirtualNode seq = nullptr;
+    for (PVirtualNode n = Sv->GetFirstChild(Sv->GetFirst()); n; n = Sv->GetNextSibling(n))
+        if (Rec(Sv, n)->NodeType == ntSubmission && Rec(Sv, n)->SubmInfo->SequenceNumber == QLatin1String("0001"))
+            seq = n;
+    ASSERT_NE(seq, nullptr);
+    Sv->SetFocusedNode(seq);
+    Frm->ActivityView1Click();
+    TVirtualStringTree* av = Frm->GetAVTreeInOpened();
+    ASSERT_NE(av, nullptr);
+    ExpandAll(av);
+    Frm->DoAllFilters(av, 2, false);
+    const int all = ShownNodes(av);
+    PVirtualNode section = nullptr;
+    for (PVirtualNode n = av->GetFirst(); n && !section; n = av->GetNext(n))
+        if (Rec(av, n) && Rec(av, n)->NodeType == ntSection && av->ChildCount(n) > 0 &&
+            av->GetParent(n) != nullptr && Rec(av, av->GetParent(n))->NodeType == ntSection)
+            section = n;
+    ASSERT_NE(section, nullptr);
+    av->SetFocusedNode(section);
+    const int tag = av->property("Tag").toInt();
+    Frm->Viewthissectiononly2Click(av);
+    EXPECT_EQ(av->property("Tag").toInt() & 2, 2);
+    EXPECT_TRUE(Shown(av, section));
+    EXPECT_LT(ShownNodes(av), all);
+    QAction* item = Frm->PMActivityView->findChild<QAction*>(QStringLiteral("Viewthissectiononly2"));
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->property("Tag").toInt(), 1);
+    EXPECT_EQ(item->text(), TocPopupText(QStringLiteral("str.view.all.sections")));
+    // The menu reads the tree's own bit.
+    Frm->AVPopupTree = av;
+    emit Frm->PMActivityView->aboutToShow();
+    EXPECT_EQ(item->property("Tag").toInt(), 1);
+
+    Frm->Viewthissectiononly2Click(av);
+    EXPECT_EQ(av->property("Tag").toInt(), tag);
+    EXPECT_EQ(ShownNodes(av), all);
+    EXPECT_EQ(item->property("Tag").toInt(), 0);
+    EXPECT_EQ(item->text(), TocPopupText(QStringLiteral("str.view.this.section.only")));
+}
+
 TEST_F(SubjectMatterTest, SectionOnlyOnTheSequenceTreeAndNothingOnTheFolderView)
 {
     Frm->pcLeft->setCurrentWidget(Frm->tsSequenceView);
