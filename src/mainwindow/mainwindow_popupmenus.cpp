@@ -9,7 +9,9 @@
 #include "core/model/stfmodel.h"
 #include "core/online/documenturl.h"
 #include "core/common/commontext.h"
+#include "mainwindow/dialogs/frmreferrencedsf.h"
 #include "mainwindow/documents/contentpagecontrol.h"
+#include "mainwindow/mainmessages.h"
 #include "mainwindow/popupstates.h"
 #include "mainwindow/stubs_properties.h"
 #include "mainwindow/stubs_review.h"
@@ -216,6 +218,34 @@ void TabCrossReferences(TFrmMain& frm)
     frm.ShowCrossReferences(rec, leaf ? GetLeafRelativePath(leaf) : QString(), rec->BelongTovstTree);
 }
 
+// Leafs reference the same file of the folder view: the leaves of the
+// folder view's same-file list that name the focused file.
+void LeafListreferencedthesamefile2Click(TFrmMain& frm)
+{
+    TItemNodeInfo* rec = Focused(frm.VSTFolder->Tree());
+    if (!rec || rec->NodeType != ntPhysicsFile || !rec->PhysicsFileInfo || !frm.FrmReferrencedSF)
+        return;
+    TFrmReferrencedSF& w = *frm.FrmReferrencedSF;
+    const QString file = rec->PhysicsFileInfo->LongFileName;
+    w.DisplayInfo = file;
+    w.vstTree = frm.VSTeCTDSV->Tree();
+    w.ALeafList.clear();
+    for (PItemNodeInfo r : std::as_const(frm.GloLeafList)) {
+        const TLeafInfo* leaf = r ? (r->LeafInfo ? r->LeafInfo : GetNodeDataLeaf(r)) : nullptr;
+        if (leaf && leaf->url == file)
+            w.ALeafList.append(r);
+    }
+    if (w.ALeafList.isEmpty()) {
+        MainMessageDlg(TocPopupText(QStringLiteral("msg.no.reference.same.file")), mtInformation,
+                       TMsgDlgButtons{mbOK});
+        return;
+    }
+    if (w.isVisible())
+        w.AddLeafInfoToLV();
+    else
+        w.show();
+}
+
 } // namespace
 
 void TFrmMain::Viewthissectiononly2Click(TVirtualStringTree* tree)
@@ -408,6 +438,7 @@ void TFrmMain::BindPopupMenus()
     On(PMCategoryView, "miCVProperties", this, [m, category] { ShowProperties(*m, category); });
 
     On(pmFV, "mniFVLocateInWindowsExplore", this, [m, folder] { LocateRecord(*m, Focused(folder)); });
+    On(pmFV, "LeafListreferencedthesamefile2", this, [m] { LeafListreferencedthesamefile2Click(*m); });
     On(pmFV, "ExpandAll1", this, [m] { btnOpenNodeClick(*m); });
     On(pmFV, "Collapse1", this, [m] { btnCloseNodeClick(*m); });
 

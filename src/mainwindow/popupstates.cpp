@@ -86,7 +86,7 @@ const QList<TPopupMenuItem> kFolder = {
     {"miFVOpen", "&Open", "", false},
     {"miFVOpenWith", "Open &with", "", false},
     {"mniFVLocateInWindowsExplore", "Open file &location", "", true},
-    {"LeafListreferencedthesamefile2", "Leafs reference the same file", "", false},
+    {"LeafListreferencedthesamefile2", "Leafs reference the same file", "", true},
     {"ExpandAll1", "&Expand All", "N26", true},
     {"Collapse1", "Co&llapse All", "", true},
     {"NeeSNotes", "&Notes...", "N27", false},

@@ -7,6 +7,7 @@
 #include "mainwindow/mainwindow.h"
 #include "mainwindow/popupstates.h"
 #include "mainwindow/stubs_properties.h"
+#include "mainwindow/dialogs/frmreferrencedsf.h"
 #include "mainwindow/tocpopup.h"
 #include "platform/virtualtree/virtualstringtree.h"
 #include "platform/virtualtree/virtualstringtreeview.h"
@@ -180,6 +181,47 @@ TEST_F(PopupMenusTest, TabMenuOfAnOpenPdfShowsItsItems)
     EXPECT_FALSE(Item(Frm->pmPageContent, "Notes1")->isVisible()) << "no review service";
     EXPECT_EQ(Item(Frm->pmPageContent, "MenuItem11")->property("ImageIndex").toInt(), 39);
     Frm->OpenedItemNodeInfoList.clear();
+}
+
+TEST_F(PopupMenusTest, FolderFileCrossReferencesFromTheSameFileList)
+{
+    Frm->pcLeft->setCurrentWidget(Frm->tsFolderView);
+    TVirtualStringTree* folder = Frm->VSTFolder->Tree();
+    if (!folder->GetFirst())
+        Frm->BuildFolderViewTree(QStringLiteral(CORVANE_SAMPLES "/eu-app"));
+    PVirtualNode file = nullptr;
+    for (PVirtualNode n = folder->GetFirst(); n && !file; n = folder->GetNext(n)) {
+        if (folder->ChildCount(n) > 0 && !folder->Expanded(n))
+            folder->SetExpanded(n, true);
+        if (Rec(folder, n) && Rec(folder, n)->NodeType == ntPhysicsFile && Rec(folder, n)->PhysicsFileInfo)
+            file = n;
+    }
+    ASSERT_NE(file, nullptr);
+    folder->SetFocusedNode(file);
+    TFrmReferrencedSF* w = Frm->FrmReferrencedSF;
+    ASSERT_NE(w, nullptr);
+    Frm->GloLeafList.clear();
+    Messages.clear();
+    Item(Frm->pmFV, "LeafListreferencedthesamefile2")->trigger();
+    EXPECT_EQ(Messages.size(), 1) << "nothing refers to it";
+    EXPECT_FALSE(w->isVisible());
+
+    const PVirtualNode leaf = FirstLeaf();
+    ASSERT_NE(leaf, nullptr);
+    TItemNodeInfo* r = Rec(Toc, leaf);
+    const QString saved = r->LeafInfo->url;
+    r->LeafInfo->url = Rec(folder, file)->PhysicsFileInfo->LongFileName;
+    Frm->GloLeafList.append(r);
+    Messages.clear();
+    Item(Frm->pmFV, "LeafListreferencedthesamefile2")->trigger();
+    EXPECT_TRUE(Messages.isEmpty());
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_EQ(w->ALeafList.size(), 1);
+    EXPECT_EQ(w->DisplayInfo, Rec(folder, file)->PhysicsFileInfo->LongFileName);
+    EXPECT_EQ(w->vstTree, Frm->VSTeCTDSV->Tree());
+    w->hide();
+    Frm->GloLeafList.clear();
+    r->LeafInfo->url = saved;
 }
 
 } // namespace
