@@ -410,6 +410,7 @@ void TFrmMain::BindPopupMenus()
         if (t && t->GetFirst() && t->FocusedNode())
             m->VerifyNodeChecksums(t, t->FocusedNode());
     });
+    On(PMActivityView, "AddtoBookmarks1", this, [m, av] { m->AddtoBookmarks1Click(av()); });
     On(PMActivityView, "miAVProperties", this, [m, av] { ShowProperties(*m, av()); });
     On(PMActivityView, "Viewthissectiononly2", this, [m, av] { m->Viewthissectiononly2Click(av()); });
 
@@ -429,6 +430,10 @@ void TFrmMain::BindPopupMenus()
     On(PMCategoryView, "miCVPrint", this, [m, category] {
         if (TItemNodeInfo* r = Focused(category))
             m->AddRecordToPrintJob(r);
+    });
+    On(PMCategoryView, "miCVBriefcase", this, [m, category] {
+        if (TItemNodeInfo* r = Focused(category))
+            m->AddToOfflineWorkspace(r);
     });
     On(PMCategoryView, "miCVChecksum", this, [m, category] {
         if (TItemNodeInfo* r = Focused(category))

@@ -32,7 +32,7 @@ const QList<TPopupMenuItem> kActivity = {
     {"SetRegulatoryStatus2", "Set Regulatory Status", "", false},
     {"miAVCopyLink", "&Copy Link", "N23", true},
     {"AddtoPrintJob1", "Add To Print &Job", "", true},
-    {"AddtoBookmarks1", "Add To &Bookmarks", "", false},
+    {"AddtoBookmarks1", "Add To &Bookmarks", "", true},
     {"AddtoMyDocumentList1", "Add To My &Document List", "", false},
     {"VerifyCheckSum1", "&Verify Checksum", "", true},
     {"miAVProperties", "&Properties...", "N24", true},
@@ -56,7 +56,7 @@ const QList<TPopupMenuItem> kCategory = {
     {"mniAddtoMyDocumentList2", "Add To My &Document List", "", false},
     {"mniCVCopyLink", "&Copy Link", "MenuItem16", true},
     {"miCVPrint", "Add To Print &Job", "", true},
-    {"miCVBriefcase", "Add To &Bookmarks", "", false},
+    {"miCVBriefcase", "Add To &Bookmarks", "", true},
     {"miCVChecksum", "&Verify Checksum", "", true},
     {"miCVProperties", "&Properties...", "MenuItem17", true},
 };
