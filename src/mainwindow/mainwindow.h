@@ -61,6 +61,7 @@ class TPdfControl;
 class TOvrixGlobal;
 struct TEAEUXmlFile;
 class TVirtualStringTreeView;
+class TAnnotatedObject;
 class TVirtualStringTree;
 class TTocTreeHandlers;
 class TTocTreeExportServices;
@@ -368,6 +369,8 @@ public:
     void BindPopupMenus();
     // "View this section only" of PMActivityView on its tree: again switches back.
     void Viewthissectiononly2Click(TVirtualStringTree* tree);
+    // True when some object of list equals object (the first match ends the visit).
+    static bool ListContainsAnnotatedObject(const QList<const TAnnotatedObject*>& list, const TAnnotatedObject* object);
     // Binds PMActivityView to an activity tree made at run time.
     void BindActivityTreePopup(TVirtualStringTreeView* view);
     // Hides the review tool buttons, tool bars and reports the logged-in user may not use.

@@ -290,6 +290,14 @@ void TFrmMain::BindActivityTreePopup(TVirtualStringTreeView* view)
     });
 }
 
+bool TFrmMain::ListContainsAnnotatedObject(const QList<const TAnnotatedObject*>& list, const TAnnotatedObject* object)
+{
+    for (const TAnnotatedObject* o : list)
+        if (o && o->EqualTo(object))
+            return true;
+    return false;
+}
+
 void TFrmMain::ApplyReviewPrivilegesToToolbar()
 {
     const TUser* user = m_ovrixGlobal ? m_ovrixGlobal->GlobalUser : nullptr;

@@ -2,7 +2,9 @@
 // NeeS, Bookmarks and application-list menus, the review submenu and the
 // review privileges on the tool bars.
 #include "core/model/applicationinfo.h"
+#include "mainwindow/mainwindow.h"
 #include "mainwindow/popupstates.h"
+#include "review/servicexml.h"
 
 #include <gtest/gtest.h>
 
@@ -431,6 +433,22 @@ TEST(ReviewToolbar, PrivilegesHideButtonsBarsAndReports)
     EXPECT_FALSE(note->isVisible());
     EXPECT_FALSE(report->isVisible());
     EXPECT_FALSE(collaboration->menuAction()->isVisible());
+}
+
+TEST(AnnotatedObjects, ListContainsByTheServicesEquality)
+{
+    TAnnotatedObject a, b, c;
+    a.objectType = b.objectType = c.objectType = QStringLiteral("Leaf");
+    a.ectdNum = b.ectdNum = c.ectdNum = QStringLiteral("EU-1");
+    a.ectdSeqNum = b.ectdSeqNum = c.ectdSeqNum = QStringLiteral("0000");
+    a.leafId = b.leafId = QStringLiteral("id1");
+    c.leafId = QStringLiteral("id2");
+    a.relativePath = b.relativePath = c.relativePath = QStringLiteral("m1/x.pdf");
+    a.ApplicationRegion = b.ApplicationRegion = c.ApplicationRegion = QStringLiteral("eu");
+    EXPECT_TRUE(TFrmMain::ListContainsAnnotatedObject({&c, &a}, &b));
+    EXPECT_FALSE(TFrmMain::ListContainsAnnotatedObject({&c}, &b));
+    EXPECT_FALSE(TFrmMain::ListContainsAnnotatedObject({}, &b));
+    EXPECT_FALSE(TFrmMain::ListContainsAnnotatedObject({&a}, nullptr));
 }
 
 } // namespace
