@@ -14,6 +14,7 @@
 #include "mainwindow/mainmessages.h"
 #include "mainwindow/popupstates.h"
 #include "mainwindow/stubs_properties.h"
+#include "properties/frmsubmissionhistory.h"
 #include "mainwindow/stubs_review.h"
 #include "mainwindow/tocpopup.h"
 #include "parsing/dmparse.h"

@@ -18,6 +18,7 @@
 #include "mainwindow/dialogs/pdflinks.h"
 #include "mainwindow/documents/linktargets.h"
 #include "mainwindow/stubs_properties.h"
+#include "properties/frmsubmissionhistory.h"
 #include "core/common/commontext.h"
 #include "mainwindow/documents/pdfviewerlauncher.h"
 #include "parsing/dmparse.h"

@@ -8,6 +8,7 @@
 #include "mainwindow/dialogs/frmreferrencedsf.h"
 #include "core/common/commontext.h"
 #include "mainwindow/stubs_properties.h"
+#include "properties/frmsubmissionhistory.h"
 #include "mainwindow/tocpopup.h"
 #include "platform/virtualtree/virtualstringtree.h"
 #include "treeviews/filterengine.h"
