@@ -24,6 +24,7 @@
 #include "properties/frmsubmissionhistory.h"
 #include "mainwindow/stubs_review.h"
 #include "review/reviewsettings.h"
+#include "treeviews/studyview.h"
 #include "treeviews/filterengine.h"
 #include "mainwindow/dialogs/frmreferrencedsf.h"
 #include "treeviews/folderview.h"
@@ -898,6 +899,7 @@ void TFrmMain::FormCreate()
     BindFilterEngine();
     BindNavigation();
     BindViews();
+    BindStudyViews();
     BindSubjectMatter();
     BindPopupMenus();
     StartStallMonitor();

@@ -84,7 +84,9 @@ class TfrmSearch;
 class QTreeWidgetItem;
 class TFrmReguActivityList;
 class TFolderTreeHandlers;
-class TSTFOutlineBuilder;
+class TStudyViewHandlers;
+class TFrmStudyList;
+class TFrmPromotionalMaterailRpt;
 
 // The properties host as the main window provides it. The window keeps its
 // checksum list in a field named like the host's query, so the query is
@@ -455,7 +457,30 @@ public:
     // Instead of the modal list window (tests): called with the filled window.
     std::function<void(TFrmReguActivityList&)> ReguActivityListHook;
     std::unique_ptr<TFolderTreeHandlers> FolderHandlers;
-    std::unique_ptr<TSTFOutlineBuilder> STFOutline;
+
+    // ---- study view (mainwindow_study.cpp) ----
+    // Binds the two study trees' handlers and the study commands.
+    void BindStudyViews();
+    // The outline study tree into ADestVstTree (VSTSTF, cleared by the caller).
+    void BuildSTFViewTree(TVirtualStringTree* ADestVstTree);
+    // The category tree from the study nodes of ASrcVstTree.
+    void BuildSTFTreeCategoryView(TVirtualStringTree* ASrcVstTree, TVirtualStringTree* ADestVstTree);
+    // End of the study archive download (online mode).
+    void OnDownloadSTFTerminate(QObject* sender);
+    // One row per study of the outline tree; the caller owns the rows.
+    void FillStudyListItems(TObjectList<TStudyListItem>& AList);
+    // The records of vstTree whose documents refer to the same file as aItemNodeInfo's (null: as any).
+    void BuildStudyViewCRList(TVirtualStringTree* vstTree, QList<PItemNodeInfo>& ALeafList,
+                              PItemNodeInfo aItemNodeInfo);
+    void TimerBuildStudyListTimer();
+    void DisplayStudyList1Click();
+    void mmPromotionalMaterialClick();
+    // The promotional-material sections of module 1, in tree order (the caller owns the records).
+    void BuildPromotionalMaterialList(QList<TPromotionalMaterialRecord*>& AList);
+    std::unique_ptr<TStudyViewHandlers> StudyHandlers;
+    // Instead of the modal windows (tests): called with the filled window.
+    std::function<void(TFrmStudyList&)> StudyListHook;
+    std::function<void(TFrmPromotionalMaterailRpt&)> PromotionalMaterialHook;
     QMenu* PMRemoveAVItem = nullptr;
     QAction* RemovefromActivityView1 = nullptr;
 

@@ -123,20 +123,6 @@ void TFrmMain::BindViews()
     OpenAppSteps.BuildFolderViewTree = [this](const QString& path) { BuildFolderViewTree(path); };
     OpenAppSteps.BuildNeESCumulativeView = [this](const QString& path) { BuildNeESCumulativeView(path); };
 
-    // Study outline (the study views' own builder replaces it when set there).
-    STFOutline = std::make_unique<TSTFOutlineBuilder>();
-    STFOutline->Parser = m_dmParse.get();
-    STFOutline->Services = this;
-    if (!ViewBuilders.BuildSTFViewTree)
-        ViewBuilders.BuildSTFViewTree = [this](TVirtualStringTree* outline) {
-            if (m_dmParse->ApplicationInfo && m_dmParse->ApplicationInfo->ContainsUS33Sequence) {
-                CopyStudySectionsToTree(VSTeCTDTOC->Tree(), outline, GetCurrentViewNode(VSTeCTDTOC->Tree()),
-                                        nullptr);
-                return;
-            }
-            STFOutline->BuildOutline(VSTeCTDTOC->Tree(), outline);
-        };
-
     // Activity view.
     if (QAction* a = pmTOCPopup ? pmTOCPopup->findChild<QAction*>(QStringLiteral("ActivityView1")) : nullptr)
         connect(a, &QAction::triggered, this, [this] { ActivityView1Click(); });

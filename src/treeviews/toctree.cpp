@@ -997,8 +997,12 @@ void TTocTreeHandlers::ExpandSTFComposite(TVirtualStringTree* tree, PVirtualNode
         const bool currentView = InCurrentView();
         for (int i = S0->STFLeafInfoList.size() - 1; i >= 0; --i) {
             TSTFLeafInfo* parsed = p.ParseSTFLeafInfo(S0->STFLeafInfoList[i]->url, false);
-            if (!parsed)
-                break;
+            if (!parsed) {
+                // An unreadable file is skipped; the study's other files are still read.
+                LogDebug(QStringLiteral("Study tagging file skipped, it cannot be read: ")
+                         + S0->STFLeafInfoList[i]->url);
+                continue;
+            }
             parsed->ParentSectAttr = S0->ParentSectAttr;
             if (i == S0->STFLeafInfoList.size() - 1)
                 S0->STFTitle = parsed->STFTitle;

@@ -68,6 +68,12 @@ const TPicture kTree[] = {
     {62, "flag eaeu", TShape::Flag, 0xff1565c0, "EA"},
 };
 
+// ImageListStudy: the study types of the Studies list.
+const TPicture kStudy[] = {
+    {0, "clinical study", TShape::Study, 0xff00838f, "C"},
+    {1, "nonclinical study", TShape::Study, 0xff6d4c41, "N"},
+};
+
 // ilFiltersEx: per module shown, hidden, partly shown; reverse; filter off and on.
 const TPicture kFilters[] = {
     {0, "m1 shown", TShape::ModuleShown, 0xff1565c0, "1"},    {1, "m1 hidden", TShape::ModuleHidden, 0xff1565c0, "1"},
@@ -292,5 +298,17 @@ const QList<TImageEntry>& ImageListFiltersExTable()
 const QList<QIcon>& ImageListFiltersEx()
 {
     static const QList<QIcon> icons = Icons(kFilters, ImageListFiltersExCount);
+    return icons;
+}
+
+const QList<TImageEntry>& ImageListStudyTable()
+{
+    static const QList<TImageEntry> table = Table(kStudy, ImageListStudyCount);
+    return table;
+}
+
+const QList<QIcon>& ImageListStudy()
+{
+    static const QList<QIcon> icons = Icons(kStudy, ImageListStudyCount);
     return icons;
 }

@@ -17,6 +17,8 @@ inline constexpr int ImageListTreeCount = 63;
 inline constexpr int ImageListNotesCount = 9;
 // ilFiltersEx: modules 1-5 shown / hidden / partly shown (0-14), reverse 15, filter off 16, on 17.
 inline constexpr int ImageListFiltersExCount = 18;
+// ImageListStudy: 0 clinical, 1 nonclinical (the Studies list's study types).
+inline constexpr int ImageListStudyCount = 2;
 
 // Indexes of ImageListTree the tree handlers use by name.
 namespace TreeImage {
@@ -78,9 +80,11 @@ struct TImageEntry
 const QList<TImageEntry>& ImageListTreeTable();
 const QList<TImageEntry>& ImageListNotesTable();
 const QList<TImageEntry>& ImageListFiltersExTable();
+const QList<TImageEntry>& ImageListStudyTable();
 
 // The pictures, 16 x 16, built once (needs a QGuiApplication).
 const QList<QIcon>& ImageListTree();
 const QList<QIcon>& ImageListNotes();
 const QList<QIcon>& ImageListFiltersEx();
 const QList<QIcon>& ImageListFolderView();
+const QList<QIcon>& ImageListStudy();
