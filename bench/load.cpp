@@ -25,6 +25,9 @@
 #include "properties/frmreguactivitylist.h"
 #include "properties/lifecyclerows.h"
 #include "properties/trackingtable.h"
+#include "treeviews/studyview.h"
+#include "treeviews/nodetests.h"
+#include "properties/frmstudylist.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -130,6 +133,8 @@ std::vector<StepReport> LoadBench::Run()
         {"activities-list", [this] { return ActivitiesList(); }},
         {"filter-subject-command", [this] { return SubjectMatterCommand(); }},
         {"section-only", [this] { return SectionOnly(); }},
+        {"study-view", [this] { return StudyView(); }},
+        {"study-list", [this] { return StudyList(); }, [this] { PrepareStudyList(); }},
     };
     // The steps of the open itself: the others time commands over the opened application.
     static const QSet<QString> kOpenSteps = {"setup", "read", "tree", "views", "lifecycle"};
@@ -962,6 +967,67 @@ StepStatus LoadBench::StudyOutline()
     outline.Clear();
     if (outlineStudies == 0) {
         error = "no study in the outline";
+        return StepStatus::Failed;
+    }
+    return StepStatus::Done;
+}
+
+StepStatus LoadBench::StudyView()
+{
+    Viewer& v = *m_viewer;
+    TVirtualStringTree outline, category;
+    outline.SetNodeDataType<TItemNodeInfo>();
+    category.SetNodeDataType<TItemNodeInfo>();
+    TStudyViewHandlers h;
+    h.Parser = v.parser.get();
+    h.ProcessEvents = false;
+    {
+        bool building = true;
+        h.BuildingStudyView = &building;
+        h.BuildSTFViewTree(v.tree.get(), nullptr, &outline);
+        h.BuildSTFTreeCategoryView(&outline, &category);
+        ResetSTFCompositeNodes(&category, *v.parser);
+        h.BuildingStudyView = nullptr;
+    }
+    studyViewNodes = outline.TotalCount();
+    studyCategoryNodes = category.TotalCount();
+    for (PVirtualNode n = category.GetFirst(); n; n = category.GetNext(n))
+        if (category.GetNodeData<TItemNodeInfo>(n)->NodeType == ntSTFCompositeSection)
+            ++studyCategoryStudies;
+    if (studyCategoryStudies == 0) {
+        error = "no study in the category tree";
+        return StepStatus::Failed;
+    }
+    return StepStatus::Done;
+}
+
+void LoadBench::PrepareStudyList()
+{
+    Viewer& v = *m_viewer;
+    m_studyOutline = std::make_unique<TVirtualStringTree>();
+    m_studyOutline->SetNodeDataType<TItemNodeInfo>();
+    TStudyViewHandlers h;
+    h.Parser = v.parser.get();
+    h.ProcessEvents = false;
+    h.BuildSTFViewTree(v.tree.get(), nullptr, m_studyOutline.get());
+}
+
+StepStatus LoadBench::StudyList()
+{
+    Viewer& v = *m_viewer;
+    TStudyViewHandlers h;
+    h.Parser = v.parser.get();
+    TObjectList<TStudyListItem> rows;
+    h.FillStudyListItems(m_studyOutline.get(), rows);
+    const bool hide = StudyListHidesStudyID(rows);
+    for (int i = 0; i < rows.Count(); ++i)
+        studyListCells += static_cast<int>(StudyRowTexts(rows[i], hide).size());
+    studyListRows = rows.Count();
+    // One search: a study identifier's digits, both study types.
+    studyListHits = static_cast<int>(SearchStudyList(rows, QStringLiteral("1"), true, true).size());
+    m_studyOutline.reset();
+    if (studyListRows == 0) {
+        error = "no study row";
         return StepStatus::Failed;
     }
     return StepStatus::Done;

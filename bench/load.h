@@ -18,6 +18,8 @@
 #include <memory>
 #include <vector>
 
+class TVirtualStringTree;
+
 namespace bench {
 
 // Peak resident set of this process so far (getrusage), in MB.
@@ -78,6 +80,9 @@ public:
     StepStatus ActivitiesList(); // the activities list and its window's row texts
     StepStatus SubjectMatterCommand(); // "Clinical" with a 100-name file: reset, both passes, module switches
     StepStatus SectionOnly(); // a module-3 section alone, with its pass
+    StepStatus StudyView();      // both study trees (outline and categories) from the view
+    void PrepareStudyList();     // the outline the study list reads
+    StepStatus StudyList();      // the Studies list's rows and one search
 
     // What the steps found.
     QStringList sequences;       // sequence folders, sorted
@@ -114,6 +119,12 @@ public:
     int lifecycleRowsMax = 0;    // rows of the longest list
     double lifecycleSlowestMs = 0; // the slowest leaf's rows
     int trackingRows = 0, trackingCountries = 0;
+    int studyViewNodes = 0;      // nodes of the study view's outline
+    int studyCategoryNodes = 0;  // nodes of its category tree
+    int studyCategoryStudies = 0; // study nodes of the category tree
+    int studyListRows = 0;       // rows of the Studies list
+    int studyListCells = 0;      // their texts
+    int studyListHits = 0;       // rows of the search
 
 private:
     struct Step
@@ -129,6 +140,7 @@ private:
     LoadOptions m_options;
     std::vector<void*> m_docs; // xmlDocPtr held from Parse until they are counted
     std::unique_ptr<Viewer> m_viewer;
+    std::unique_ptr<TVirtualStringTree> m_studyOutline; // the study list step's outline
 };
 
 // Compares the operation counts found by a load with what was generated.

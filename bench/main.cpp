@@ -194,6 +194,10 @@ int Load(int argc, char** argv)
                 "tracking_countries=%d\n",
                 load.lifecycleLeaves, load.lifecycleRowsMax, load.lifecycleSlowestMs, load.trackingRows,
                 load.trackingCountries);
+    std::printf("studies view_nodes=%d category_nodes=%d category_studies=%d list_rows=%d list_cells=%d "
+                "list_hits=%d\n",
+                load.studyViewNodes, load.studyCategoryNodes, load.studyCategoryStudies, load.studyListRows,
+                load.studyListCells, load.studyListHits);
     const auto& st = load.statusCounts;
     std::printf("counts sequences=%d sections=%d leaves=%d current=%d status21=%d status16=%d status6=%d status8=%d "
                 "status9=%d status10=%d status17=%d status18=%d\n",

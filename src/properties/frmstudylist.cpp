@@ -48,6 +48,56 @@ const QString kNodeExtension = QStringLiteral("node-extension");
 
 } // namespace
 
+bool StudyListHidesStudyID(const TObjectList<TStudyListItem>& list)
+{
+    for (int i = 0; i < list.Count(); ++i)
+        if (list[i]->StudyID != kNodeExtension)
+            return false;
+    return true;
+}
+
+QStringList StudyRowTexts(const TStudyListItem* item, bool hideStudyID)
+{
+    const bool extension = item->StudyID == kNodeExtension;
+    if (hideStudyID)
+        return {item->StudyType, item->StudyTitle};
+    return {item->StudyType, extension ? item->StudyTitle : item->StudyID, extension ? QString() : item->StudyTitle};
+}
+
+bool StudyCategoriesMatch(const TStudyListItem* study, const QString& text)
+{
+    const TSTFLeafInfo* stf = study && study->itemNodeInfo ? study->itemNodeInfo->STFLeafInfo : nullptr;
+    if (!stf)
+        return false;
+    const QString t = AsciiUpper(text);
+    return std::any_of(stf->STFCategoryList.cbegin(), stf->STFCategoryList.cend(), [&](const TSTFCategory* c) {
+        return Contains(c->Name, t) || Contains(c->InfoType, t) || Contains(c->Value, t);
+    });
+}
+
+QList<TStudyListItem*> SearchStudyList(const TObjectList<TStudyListItem>& list, const QString& text,
+                                       bool nonclinical, bool clinical)
+{
+    QList<TStudyListItem*> rows;
+    if (!nonclinical && !clinical)
+        return rows;
+    const bool all = text == TFrmStudyList::SearchHint() || text.trimmed().isEmpty();
+    const QString t = text.trimmed();
+    const QString upper = AsciiUpper(t);
+    for (int i = 0; i < list.Count(); ++i) {
+        TStudyListItem* item = list[i];
+        if (all) {
+            rows << item;
+            continue;
+        }
+        const bool type = (item->StudyType == QLatin1String("Nonclinical") && nonclinical)
+            || (item->StudyType == QLatin1String("Clinical") && clinical);
+        if (type && (Contains(item->StudyID, upper) || Contains(item->StudyTitle, upper) || StudyCategoriesMatch(item, t)))
+            rows << item;
+    }
+    return rows;
+}
+
 QString TFrmStudyList::SearchHint()
 {
     return QStringLiteral("Study ID, Study Title or Categories...");
@@ -183,14 +233,9 @@ void TFrmStudyList::AddRow(TStudyListItem* item)
     auto* row = new QTreeWidgetItem(lvStudyList);
     const bool nonclinical = item->StudyType == QLatin1String("Nonclinical");
     row->setIcon(0, ImageListStudy().value(nonclinical ? 1 : 0));
-    row->setText(1, item->StudyType);
-    const bool extension = item->StudyID == kNodeExtension;
-    if (!InvisibleStudyID) {
-        row->setText(2, extension ? item->StudyTitle : item->StudyID);
-        row->setText(3, extension ? QString() : item->StudyTitle);
-    } else {
-        row->setText(2, item->StudyTitle);
-    }
+    const QStringList texts = StudyRowTexts(item, InvisibleStudyID);
+    for (int i = 0; i < texts.size(); ++i)
+        row->setText(i + 1, texts[i]);
     row->setData(0, Qt::UserRole, QVariant::fromValue(static_cast<void*>(item)));
 }
 
@@ -202,10 +247,7 @@ TStudyListItem* TFrmStudyList::ItemOf(const QTreeWidgetItem* row) const
 void TFrmStudyList::ShowStudies()
 {
     lvStudyList->clear();
-    InvisibleStudyID = true;
-    for (int i = 0; i < StudyList.Count(); ++i)
-        if (StudyList[i]->StudyID != kNodeExtension)
-            InvisibleStudyID = false;
+    InvisibleStudyID = StudyListHidesStudyID(StudyList);
     QStringList headings{QString(), QStringLiteral("Study Type"), QStringLiteral("Study ID")};
     if (!InvisibleStudyID)
         headings << QStringLiteral("Title");
@@ -222,13 +264,7 @@ void TFrmStudyList::ShowStudies()
 
 bool TFrmStudyList::StudyCategoriesMatch(const TStudyListItem* study, const QString& text) const
 {
-    const TSTFLeafInfo* stf = study && study->itemNodeInfo ? study->itemNodeInfo->STFLeafInfo : nullptr;
-    if (!stf)
-        return false;
-    const QString t = AsciiUpper(text);
-    return std::any_of(stf->STFCategoryList.cbegin(), stf->STFCategoryList.cend(), [&](const TSTFCategory* c) {
-        return Contains(c->Name, t) || Contains(c->InfoType, t) || Contains(c->Value, t);
-    });
+    return ::StudyCategoriesMatch(study, text);
 }
 
 void TFrmStudyList::btnSearchClick()
@@ -247,17 +283,8 @@ void TFrmStudyList::btnSearchClick()
         return;
     }
     // 4.
-    const QString t = raw.trimmed();
-    const QString upper = AsciiUpper(t);
-    for (int i = 0; i < StudyList.Count(); ++i) {
-        TStudyListItem* item = StudyList[i];
-        const bool type = (item->StudyType == QLatin1String("Nonclinical") && cbNonC->isChecked())
-            || (item->StudyType == QLatin1String("Clinical") && cbClinical->isChecked());
-        if (!type)
-            continue;
-        if (Contains(item->StudyID, upper) || Contains(item->StudyTitle, upper) || StudyCategoriesMatch(item, t))
-            AddRow(item);
-    }
+    for (TStudyListItem* item : SearchStudyList(StudyList, raw, cbNonC->isChecked(), cbClinical->isChecked()))
+        AddRow(item);
     const bool any = lvStudyList->topLevelItemCount() > 0;
     btnExportStudy->setEnabled(any);
     if (!any)

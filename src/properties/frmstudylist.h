@@ -23,6 +23,18 @@ class QTreeWidget;
 class QTreeWidgetItem;
 class TVirtualStringTree;
 
+// Every row is a node-extension section (also for no rows): no study ID column.
+bool StudyListHidesStudyID(const TObjectList<TStudyListItem>& list);
+// The texts of a row after its image: type, then ID and title, or the title alone.
+QStringList StudyRowTexts(const TStudyListItem* item, bool hideStudyID);
+// The study's categories contain the text (ASCII letters compared in upper case).
+bool StudyCategoriesMatch(const TStudyListItem* study, const QString& text);
+// The rows of a search: none with both type boxes off; all for the hint or a
+// blank text; else the rows of a checked type whose ID, title or categories
+// contain the trimmed text.
+QList<TStudyListItem*> SearchStudyList(const TObjectList<TStudyListItem>& list, const QString& text,
+                                       bool nonclinical, bool clinical);
+
 class TFrmStudyList : public QDialog
 {
     Q_OBJECT

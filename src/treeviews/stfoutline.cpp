@@ -7,6 +7,7 @@
 #include "core/lifecycle/leaflifecycle.h"
 
 #include <QCoreApplication>
+#include <QHash>
 
 using namespace treehandlers;
 
@@ -17,6 +18,8 @@ struct TSTFOutlineBuilder::TLevel
     PItemNodeInfo parent; // the level's parent record
     PVirtualNode targetNode;
     int counter = 1;
+    // The study nodes added below targetNode, by case-folded study identifier.
+    QHash<QString, TSTFLeafInfo*> studies;
 };
 
 namespace {
@@ -114,6 +117,7 @@ void TSTFOutlineBuilder::Level(TVirtualStringTree* source, TVirtualStringTree* t
                     copy->STFContentBlockList = s.STFContentBlockList;
                     copy->STFLeafInfoList = s.STFLeafInfoList;
                     r->STFLeafInfo = copy;
+                    lv.studies.insert(copy->STFStudyID.toCaseFolded(), copy);
                 }
                 r->STFDocContentIndex = -1;
                 r->ParentItemNodeInfo = c->ParentItemNodeInfo;
@@ -164,8 +168,9 @@ void TSTFOutlineBuilder::LeafStep(TLevel& lv, PVirtualNode C, bool nested)
             N->STFTitle = read->STFTitle;
             N->STFStudyID = read->STFStudyID;
             N->STFCategoryList = read->STFCategoryList;
-            TSTFLeafInfo* existing = nullptr;
-            if (!FindSTFCompositeChild(lv.target, lv.targetNode, N->STFStudyID, existing) || !existing)
+            // The study nodes of this level are all listed (FindSTFCompositeChild's rule, without a walk).
+            TSTFLeafInfo* existing = lv.studies.value(N->STFStudyID.toCaseFolded());
+            if (!existing)
                 continue;
             merged = true;
             const QString id = nested ? L->ID : V->ID;
@@ -189,6 +194,7 @@ void TSTFOutlineBuilder::LeafStep(TLevel& lv, PVirtualNode C, bool nested)
         r->STFDocContentIndex = -1;
         r->ParentItemNodeInfo = parentOfNew;
         P().AddTempLoadingNode(lv.target, n, true);
+        lv.studies.insert(N->STFStudyID.toCaseFolded(), N);
         if (hasChildren)
             AddSTFLeafChildren(lv, C);
         return;

@@ -17,6 +17,7 @@
 #include <QCoreApplication>
 #include <QCursor>
 #include <QGuiApplication>
+#include <QHash>
 #include <QPainter>
 
 #include <algorithm>
@@ -503,6 +504,7 @@ void TStudyViewHandlers::BuildSTFTreeCategoryView(TVirtualStringTree* src, TVirt
     const QString region = Region();
     for (const auto& [dn, triple] : details) {
         const bool studyDocuments = triple.Name == kStudyDocuments;
+        QHash<QString, TSTFLeafInfo*> placed; // the detail's composites by upper-cased study identifier
         for (PVirtualNode n = src->GetFirst(); n; n = src->GetNext(n)) {
             const TItemNodeInfo* r = Rec(src, n);
             if (!r)
@@ -515,13 +517,8 @@ void TStudyViewHandlers::BuildSTFTreeCategoryView(TVirtualStringTree* src, TVirt
                                                  });
                 if (!matches)
                     continue;
-                TSTFLeafInfo* existing = nullptr;
-                for (PVirtualNode c = dest->GetFirstChild(dn); c && !existing; c = dest->GetNextSibling(c)) {
-                    const TItemNodeInfo* cr = Rec(dest, c);
-                    if (cr && cr->NodeType == ntSTFCompositeSection && cr->STFLeafInfo
-                        && cr->STFLeafInfo->STFStudyID.toUpper() == study->STFStudyID.toUpper())
-                        existing = cr->STFLeafInfo;
-                }
+                const QString key = study->STFStudyID.toUpper();
+                TSTFLeafInfo* existing = placed.value(key);
                 if (existing) {
                     if (existing != study)
                         for (TLeafInfo* l : study->STFLeafInfoList)
@@ -530,6 +527,7 @@ void TStudyViewHandlers::BuildSTFTreeCategoryView(TVirtualStringTree* src, TVirt
                                 existing->STFLeafInfoList.append(l);
                 } else {
                     CopySubtree(src, n, dest, dn, false);
+                    placed.insert(key, study);
                 }
             } else if (r->NodeType == ntStudySection && r->StudySection) {
                 for (const TSTFCategory* c : r->StudySection->STFCategoryList)

@@ -480,7 +480,7 @@ TEST(BenchLoad, SampleApplicationOpensAsTheViewerOpensIt)
         EXPECT_EQ(names.join(' '), "scan parse setup read tree views lifecycle filter filter-reset discover bookmarks "
                                    "filter-subject filter-review fill-sequences search crossref-index crossref-leaf "
                                    "activity folder-view study-outline lifecycle-list tracking-table activities-list "
-                                   "filter-subject-command section-only");
+                                   "filter-subject-command section-only study-view study-list");
         EXPECT_EQ(load.lifecycleLeaves, load.viewLeaves);
         EXPECT_GE(load.lifecycleRowsMax, 2);
         EXPECT_EQ(load.trackingRows, 4);
