@@ -208,7 +208,6 @@ std::vector<TStudyPlanSection> PlanStudySections(TSTFLeafInfo* S, const QStringL
             TSTFFileTag* t = app->Own<TSTFFileTag>();
             t->Name = t->InfoType = t->Value = kStudyDocuments;
             t->STFFileTagTitle = kStudyDocuments;
-            t->STFFileTagIndexInAll = GetTagTitleOrder(tagTitles, t->Name);
             C->STFFileTagList.append(t);
             offered = &C->STFFileTagList;
         }
@@ -742,7 +741,9 @@ QString TStudyViewHandlers::NodeText(TVirtualStringTree* tree, PVirtualNode node
             return kStudyDocuments;
         if (!tag)
             return QString();
-        return Is(tag->InfoType, "Study Documents") ? tag->Name : tag->STFFileTagTitle;
+        if (Is(tag->InfoType, "Study Documents") || tag->STFFileTagTitle.isEmpty())
+            return tag->Name;
+        return tag->STFFileTagTitle;
     }
     case ntSTFLeaf: {
         const TSTFDocContent* d = StudyDoc(r);
