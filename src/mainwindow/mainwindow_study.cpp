@@ -78,6 +78,11 @@ void TFrmMain::BindStudyViews()
     };
     h.Bind(VSTSTF->Tree(), true);
     h.Bind(VSTSTFCategoryView->Tree(), false);
+    // The NeES cumulative tree shares the study trees' mouse-down handler.
+    vstNeESCumulativeView->Tree()->OnMouseDown = [this](TVirtualStringTree* t, Qt::MouseButton b,
+                                                        Qt::KeyboardModifiers m, int x, int y) {
+        StudyHandlers->VSTSTFMouseDown(t, b, m, x, y);
+    };
 
     ViewBuilders.BuildSTFViewTree = [this](TVirtualStringTree* outline) { BuildSTFViewTree(outline); };
     ViewBuilders.BuildSTFTreeCategoryView = [this](TVirtualStringTree* src, TVirtualStringTree* dest) {
