@@ -1,4 +1,5 @@
 #include "treeviews/toctree.h"
+#include "treeviews/studyview.h"
 #include "treeviews/handlerhelpers.h"
 
 #include "core/base/log.h"
@@ -204,6 +205,8 @@ void TTocTreeHandlers::Bind(TVirtualStringTree* tree)
     tree->OnBeforeItemPaint = [this](TVirtualStringTree* t, QPainter*, PVirtualNode n, const QRect&, bool&) {
         VSTeCTDTOCBeforeItemPaint(t, n);
     };
+    // A freed study document's node is no longer named by its sequence's copy of the record.
+    tree->OnFreeNode = [](TVirtualStringTree* t, PVirtualNode n) { ForgetStudyLeafNode(t, n); };
     // What the current view must not show is hidden in the model, before the node becomes a row.
     tree->OnInitNode = [this](TVirtualStringTree* t, PVirtualNode n) {
         Guarded("VSTeCTDTOCInitNode",

@@ -132,6 +132,11 @@ struct TStudyApp
     }
 };
 
+TLeafInfo* StudyDocOf(const TItemNodeInfo* r)
+{
+    return GetNodeDataLeaf(r);
+}
+
 QString LeafText(const TSTFLeafInfo* S, const TStudyPlanSection& sec, int k)
 {
     const TStudyPlanLeaf& l = sec.Leaves[k];
@@ -717,4 +722,39 @@ TEST(StudyOutlineBuild, EmptyApplicationLeavesNoRootAndStudiesAreCopied)
     const PVirtualNode comp = outline.GetFirstChild(om5);
     ASSERT_TRUE(comp);
     EXPECT_EQ(outline.GetNodeData<TItemNodeInfo>(comp)->NodeType, ntSTFCompositeSection);
+}
+
+TEST(StudyTreeHandlers, TableOfContentsFillSkipsAnUnreadableFileToo)
+{
+    TStudyTrees f;
+    TVirtualStringTree toc;
+    toc.SetNodeDataType<TItemNodeInfo>();
+    TTocTreeHandlers th;
+    th.Parser = &f.parser;
+    th.Services = &f.services;
+    th.IsCurrentViewChecked = [] { return false; };
+    const PVirtualNode root = f.Add(&toc, nullptr, ntApplication);
+    const PVirtualNode study = f.Add(&toc, root, ntSTFCompositeSection);
+    TSTFLeafInfo* S = f.app().Own<TSTFLeafInfo>();
+    toc.GetNodeData<TItemNodeInfo>(study)->STFLeafInfo = S;
+    f.parser.AddTempLoadingNode(&toc, study, true);
+    f.Doc("0000", "D1");
+    S->STFLeafInfoList << f.StudyFile("0000", "S0", {f.Content("D1", {f.Tag("synopsis")})})
+                       << f.StudyFile("0003", "S3", {}, false);
+    th.ExpandSTFComposite(&toc, study);
+    const PVirtualNode section = toc.GetFirstChild(study);
+    ASSERT_TRUE(section);
+    const PVirtualNode leaf = toc.GetFirstChild(section);
+    ASSERT_TRUE(leaf);
+    EXPECT_EQ(StudyDocOf(toc.GetNodeData<TItemNodeInfo>(leaf)), f.docs.value("D1"));
+    // Freeing the composite's children leaves no pointer to them in the sequence's copy.
+    th.Bind(&toc);
+    PItemNodeInfo copy = nullptr;
+    for (PItemNodeInfo x : f.docs.value("D1")->SubmInfo->ItemNodeInfoList)
+        if (x->NodeType == ntSTFLeaf)
+            copy = x;
+    ASSERT_TRUE(copy);
+    EXPECT_EQ(copy->BelongToNode, leaf);
+    toc.DeleteChildren(study);
+    EXPECT_EQ(copy->BelongToNode, nullptr);
 }
