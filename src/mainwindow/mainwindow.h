@@ -442,8 +442,14 @@ public:
     void miAVOpenClick(TVirtualStringTree* tree);
     // Fills the placeholder under an activity tree's root from its activity.
     void AVTreeExpanded(TVirtualStringTree* tree, PVirtualNode node);
-    // Makes a group the open one and expands its root.
+    // Makes a group the open one: the view button and items by its tree's tag,
+    // its section-only list, its root expanded.
     void AVGroupOpen(int index);
+    // The activity view's switch (tbnAVCV, miAVSwitchTo) and its two directions:
+    // the open group's tree shows the other view, keeping expansion and focus.
+    void miAVSwitchToClick();
+    void SwitchAVToCumulativeView();
+    void SwitchAVToCurrentView();
     void RemovefromActivityView1Click();
     void DisplayRegulatoryActivityList1Click();
     void BuildReguActivityList(TObjectList<TReguActListItem>& AReguActList);

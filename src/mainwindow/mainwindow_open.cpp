@@ -691,6 +691,7 @@ void TFrmMain::BindTreeHandlers()
     h.TocViewFiltered = &TocViewFiltered;
     h.threadRSEnd = &threadRSEnd;
     h.IsCurrentViewChecked = [this] { return TOCViewType() == vtCurrentView; };
+    h.AVViewType = &AVViewType;
     h.SetExpandButtonsEnabled = [this](bool on) {
         btnOpenNode->setEnabled(on);
         btnCloseNode->setEnabled(on);

@@ -10,6 +10,7 @@
 #include "platform/virtualtree/virtualstringtree.h"
 #include "platform/virtualtree/virtualstringtreeview.h"
 #include "mainwindow/documents/contentpagecontrol.h"
+#include "mainwindow/tocpopup.h"
 #include "properties/frmreguactivitylist.h"
 #include "treeviews/activityview.h"
 #include "treeviews/folderview.h"
@@ -146,6 +147,10 @@ void TFrmMain::BindViews()
                     return;
                 }
     });
+    tbnAVCV->setCheckable(true);
+    connect(tbnAVCV, &QToolButton::clicked, this, [this] { miAVSwitchToClick(); });
+    if (QAction* a = findChild<QAction*>(QStringLiteral("miAVSwitchTo")))
+        connect(a, &QAction::triggered, this, [this] { miAVSwitchToClick(); });
     connect(RzGroupBarAV, &QToolBox::currentChanged, this, [this](int index) {
         if (index >= 0)
             AVGroupOpen(index);
@@ -225,12 +230,121 @@ void TFrmMain::AVGroupOpen(int index)
     TActivityGroup* g = GroupAt(RzGroupBarAV, index);
     if (!g)
         return;
-    if (RzGroupBarAV->currentIndex() != index)
+    if (RzGroupBarAV->currentIndex() != index) {
         RzGroupBarAV->setCurrentIndex(index); // runs this again through currentChanged
+        return;
+    }
     TVirtualStringTree* tree = g->Tree();
+    // 1.-2. The view button and item follow the tree's view bit.
+    tbnAVCV->setEnabled(tree != nullptr);
+    const int tag = tree ? tree->property("Tag").toInt() : 0;
+    QAction* switchItem = findChild<QAction*>(QStringLiteral("miAVSwitchTo"));
+    const bool cumulative = tag & 1;
+    AVViewType = cumulative ? vtCumulativeView : vtCurrentView;
+    const QString text = T(cumulative ? "msg.mainunit.mi.to.current.view" : "msg.mainunit.mi.to.cumulative.view");
+    tbnAVCV->setChecked(cumulative);
+    tbnAVCV->setProperty("ImageIndex", cumulative ? 19 : 18);
+    tbnAVCV->setToolTip(QString(text).remove(QLatin1Char('&')));
+    if (switchItem) {
+        switchItem->setText(text);
+        switchItem->setProperty("ImageIndex", cumulative ? 42 : 41);
+    }
+    // 3. The section-only item follows bit 1.
+    if (QAction* only = findChild<QAction*>(QStringLiteral("Viewthissectiononly2"))) {
+        only->setProperty("Tag", (tag & 2) ? 1 : 0);
+        only->setText(T((tag & 2) ? "str.view.all.sections" : "str.view.this.section.only"));
+    }
+    // 4. The group's own section-only list.
+    aOnlySectionList = g->SectionOnlyList;
+    // 5.
+    if (!tree)
+        return;
     if (const PVirtualNode root = tree->GetFirst())
-        if (!tree->Expanded(root))
-            tree->SetExpanded(root, true);
+        if (!tree->Expanded(root)) {
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+            for (int attempt = 0; attempt < 2; ++attempt) {
+                try {
+                    tree->BeginUpdate();
+                    tree->SetExpanded(root, true);
+                    tree->EndUpdate();
+                    break;
+                } catch (const std::exception& e) {
+                    tree->EndUpdate();
+                    LogRoutineError("TFrmMain", "AVGroupOpen", e);
+                }
+            }
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        }
+    tree->Invalidate();
+    ShowViewTypeStatus(*this);
+}
+
+namespace {
+
+// The activity rule of the view again over the tree's current-view node,
+// expansion and focus kept.
+void ReapplyActivityView(TVirtualStringTree* tree)
+{
+    const PVirtualNode root = tree->GetFirst();
+    if (!root)
+        return;
+    tree->BeginUpdate();
+    tree->ReinitNode(root, true);
+    tree->EndUpdate();
+    tree->InvalidateNode(root);
+}
+
+} // namespace
+
+void TFrmMain::SwitchAVToCumulativeView()
+{
+    AVViewType = vtCumulativeView;
+    const QString text = T("msg.mainunit.mi.to.current.view");
+    if (QAction* a = findChild<QAction*>(QStringLiteral("miAVSwitchTo")))
+        a->setText(text);
+    tbnAVCV->setToolTip(QString(text).remove(QLatin1Char('&')));
+    TVirtualStringTree* tree = GetAVTreeInOpened();
+    if (!tree)
+        return;
+    ReapplyActivityView(tree);
+    if (GlobalFilter() && GlobalFilter()->Filtered)
+        DoAllFilters(tree, 2, false);
+    // The view bit set, the section-only bit kept.
+    tree->setProperty("Tag", (tree->property("Tag").toInt() & 2) | 1);
+    if (const PVirtualNode focused = tree->FocusedNode())
+        tree->ScrollIntoView(focused, true);
+}
+
+void TFrmMain::SwitchAVToCurrentView()
+{
+    AVViewType = vtCurrentView;
+    const QString text = T("msg.mainunit.mi.to.cumulative.view");
+    if (QAction* a = findChild<QAction*>(QStringLiteral("miAVSwitchTo")))
+        a->setText(text);
+    tbnAVCV->setToolTip(QString(text).remove(QLatin1Char('&')));
+    TVirtualStringTree* tree = GetAVTreeInOpened();
+    if (!tree)
+        return;
+    ReapplyActivityView(tree);
+    if (GlobalFilter() && GlobalFilter()->Filtered)
+        DoAllFilters(tree, 2, false);
+    tree->setProperty("Tag", tree->property("Tag").toInt() & 2);
+    if (const PVirtualNode focused = tree->FocusedNode())
+        tree->ScrollIntoView(focused, true);
+}
+
+void TFrmMain::miAVSwitchToClick()
+{
+    if (AVViewType == vtCurrentView)
+        SwitchAVToCumulativeView();
+    else
+        SwitchAVToCurrentView();
+    const bool cumulative = AVViewType == vtCumulativeView;
+    tbnAVCV->setChecked(cumulative);
+    tbnAVCV->setProperty("ImageIndex", cumulative ? 19 : 18);
+    if (QAction* a = findChild<QAction*>(QStringLiteral("miAVSwitchTo")))
+        a->setProperty("ImageIndex", cumulative ? 42 : 41);
+    ShowViewTypeStatus(*this);
 }
 
 void TFrmMain::AVTreeExpanded(TVirtualStringTree* tree, PVirtualNode node)
@@ -251,6 +365,8 @@ void TFrmMain::AVTreeExpanded(TVirtualStringTree* tree, PVirtualNode node)
                     tree->DeleteNode(c);
                 break;
             }
+        // The view's rule over the filled nodes.
+        ReapplyActivityView(tree);
         ShowStatusText(QString());
         return;
     }
@@ -321,7 +437,7 @@ void TFrmMain::BuildActivityView(TSubmissionInfo* SelectedSubm, bool ManualBuild
     group->Hint = caption.Hint;
     TVirtualStringTree* tree = group->Tree();
     BindActivityTreePopup(group->View);
-    TocHandlers->Bind(tree);
+    TocHandlers->BindActivityTree(tree, caption.Hint);
     tree->OnExpanded = [this](TVirtualStringTree* t, PVirtualNode n) { AVTreeExpanded(t, n); };
     if (TSeqTreeHandlers* sh = SequenceViewHandlers(*this)) {
         tree->OnExpanding = [sh](TVirtualStringTree* t, PVirtualNode n, bool& ok) { sh->VSTeCTDSVExpanding(t, n, ok); };
@@ -332,7 +448,6 @@ void TFrmMain::BuildActivityView(TSubmissionInfo* SelectedSubm, bool ManualBuild
     tree->OnDblClick = [this](TVirtualStringTree* t) { miAVOpenClick(t); };
     tree->OnDblClickKeepsExpansion = VSTeCTDTOC->Tree()->OnDblClickKeepsExpansion;
     tree->OnChange = [this](TVirtualStringTree* t, PVirtualNode n) { VSTeCTDTOCChange(t, n); };
-    AVViewType = vtCurrentView;
     const PVirtualNode root = tree->AddChild(nullptr);
     TItemNodeInfo* rr = tree->GetNodeData<TItemNodeInfo>(root);
     rr->NodeType = ntCurrent;

@@ -103,6 +103,32 @@ void ApplyTocLifecycleVisibility(TVirtualStringTree* tree, PVirtualNode node, bo
     tree->SetVisible(node, !TocLeafHiddenByLifecycle(tree, node, currentView, app));
 }
 
+bool ActivityLeafHiddenByLifecycle(TVirtualStringTree* tree, PVirtualNode node, bool activityCurrentView,
+                                   bool tocCurrentView, const TApplicationInfo* app)
+{
+    const TItemNodeInfo* r = Rec(tree, node);
+    TLeafInfo* leaf = ShownLeaf(r);
+    if (!leaf)
+        return false;
+    const quint8 code = StoreLeafLifecycleCode(leaf);
+    if (activityCurrentView && (code == lcsDeleted || code == lcsReplaced || IsDelete(leaf)))
+        return true;
+    if (app && Is(app->Region, "jp") && tocCurrentView && Is(leaf->operation, "new") && leaf->SubmInfo
+        && leaf->SubmInfo->SequenceNumber < app->MaxSeqNum) {
+        const TItemNodeInfo* parent = Rec(tree, tree->GetParent(node));
+        return !(parent && parent->NodeType == ntLeaf);
+    }
+    return false;
+}
+
+void ApplyActivityLifecycleVisibility(TVirtualStringTree* tree, PVirtualNode node, bool activityCurrentView,
+                                      bool tocCurrentView, const TApplicationInfo* app)
+{
+    if (!ShownLeaf(Rec(tree, node)))
+        return;
+    tree->SetVisible(node, !ActivityLeafHiddenByLifecycle(tree, node, activityCurrentView, tocCurrentView, app));
+}
+
 void ReapplyTocLifecycleVisibility(TVirtualStringTree* tree)
 {
     if (const PVirtualNode current = GetCurrentViewNode(tree))

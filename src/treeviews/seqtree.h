@@ -52,6 +52,14 @@ void ApplyTocLifecycleVisibility(TVirtualStringTree* tree, PVirtualNode node, bo
 // Runs the rule again over the current-view subtree (after the view type
 // changed).
 void ReapplyTocLifecycleVisibility(TVirtualStringTree* tree);
+// An activity tree's rule: in its current view a replaced or deleted document
+// and a "delete" leaf are hidden; jp hides a "new" document of an older
+// sequence not below another document while the table of contents shows the
+// current view.
+bool ActivityLeafHiddenByLifecycle(TVirtualStringTree* tree, PVirtualNode node, bool activityCurrentView,
+                                   bool tocCurrentView, const TApplicationInfo* app);
+void ApplyActivityLifecycleVisibility(TVirtualStringTree* tree, PVirtualNode node, bool activityCurrentView,
+                                      bool tocCurrentView, const TApplicationInfo* app);
 
 class TSeqTreeHandlers : public TTreeHandlerContext
 {

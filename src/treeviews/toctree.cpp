@@ -175,6 +175,27 @@ TTocTreeHandlers::TTocTreeHandlers()
 {
 }
 
+TTOCViewType TTocTreeHandlers::ViewTypeOf(const TVirtualStringTree* tree) const
+{
+    if (AVViewType && IsActivityTree(tree))
+        return *AVViewType;
+    return S().TOCViewType();
+}
+
+void TTocTreeHandlers::BindActivityTree(TVirtualStringTree* tree, const QString& hint)
+{
+    Bind(tree);
+    m_activityHints.insert(tree, hint);
+    QObject::connect(tree, &QObject::destroyed, [this, tree] { m_activityHints.remove(tree); });
+    // Current activity view: replaced and deleted documents hidden; jp by the table of contents' view.
+    tree->OnInitNode = [this](TVirtualStringTree* t, PVirtualNode n) {
+        Guarded("AVTreeInitNode", [&] {
+            ApplyActivityLifecycleVisibility(t, n, ViewTypeOf(t) == vtCurrentView, InCurrentView(),
+                                             P().ApplicationInfo.get());
+        });
+    };
+}
+
 bool TTocTreeHandlers::InCurrentView() const
 {
     return IsCurrentViewChecked ? IsCurrentViewChecked() : S().TOCViewType() == vtCurrentView;
@@ -268,6 +289,14 @@ QString TTocTreeHandlers::NodeText(TVirtualStringTree* tree, PVirtualNode node)
         return s;
     }
     case ntCurrent:
+        if (IsActivityTree(tree)) {
+            // "%s": the sequence the group's hint names; a text without a place is kept.
+            QString text = T(ViewTypeOf(tree) != vtCurrentView ? "ectd.av.cumulative.view" : "ectd.av.current.view");
+            const qsizetype at = text.indexOf(QStringLiteral("%s"));
+            if (at >= 0)
+                text.replace(at, 2, m_activityHints.value(tree));
+            return text;
+        }
         return S().TOCViewType() == vtCumulativeView ? T("ectd.cumulative.view") : T("ectd.current.view");
     case ntSubmission:
         if (!r->SubmInfo)
@@ -303,7 +332,7 @@ QString TTocTreeHandlers::NodeText(TVirtualStringTree* tree, PVirtualNode node)
         QString s;
         if (IsUnderCurrentView(tree, node)) {
             s = P().GetFormattedLeafTitle(r, S().ConfigItem());
-            if (S().TOCViewType() == vtCumulativeView && IsDelete(leaf)) {
+            if (ViewTypeOf(tree) == vtCumulativeView && IsDelete(leaf)) {
                 const int markLen = (QLatin1Char('[') + T("str.delete.Upper") + QLatin1Char(']')).size();
                 const QString prefix = DeletePrefix(leaf, true);
                 if (Is(region, "kr"))
@@ -576,6 +605,9 @@ QString TTocTreeHandlers::NodeHint(TVirtualStringTree* tree, PVirtualNode node)
         return QString();
     }
     case ntCurrent:
+        if (IsActivityTree(tree))
+            return ViewTypeOf(tree) == vtCumulativeView ? T("ectd.cumulative.view") : T("ectd.current.view");
+        return NodeText(tree, node);
     case ntSubmission:
     case ntTempLoading:
     case ntStudySection:
@@ -598,7 +630,7 @@ QString TTocTreeHandlers::NodeHint(TVirtualStringTree* tree, PVirtualNode node)
         QString s;
         if (IsUnderCurrentView(tree, node)) {
             s = P().GetFormattedLeafTitle(r, S().ConfigItem());
-            if (S().TOCViewType() == vtCumulativeView && IsDelete(leaf)) {
+            if (ViewTypeOf(tree) == vtCumulativeView && IsDelete(leaf)) {
                 if (GetModifiedLeaf(leaf)) {
                     s = DeletePrefix(leaf, false);
                 } else {

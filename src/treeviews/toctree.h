@@ -21,6 +21,7 @@
 
 #include <QColor>
 #include <QList>
+#include <QHash>
 #include <QString>
 
 #include <functional>
@@ -119,6 +120,16 @@ public:
     // Binds the handlers of the table of contents to a tree.
     void Bind(TVirtualStringTree* tree);
 
+    // ---- activity trees ----
+    // The activity view's type (the main window's AVViewType); unset: the
+    // activity trees follow the table of contents.
+    const TTOCViewType* AVViewType = nullptr;
+    // Marks a tree as an activity tree whose current-view node names the sequence in hint.
+    void BindActivityTree(TVirtualStringTree* tree, const QString& hint);
+    bool IsActivityTree(const TVirtualStringTree* tree) const { return m_activityHints.contains(tree); }
+    // The view type that decides what the tree shows.
+    TTOCViewType ViewTypeOf(const TVirtualStringTree* tree) const;
+
     // ---- event handlers ----
     void VSTeCTDTOCGetText(TVirtualStringTree* tree, PVirtualNode node, int column, int textType, QString& text);
     void VSTeCTDTOCGetImageIndex(TVirtualStringTree* tree, PVirtualNode node, int kind, int column, bool& ghosted,
@@ -162,6 +173,7 @@ private:
                      bool leaf) const;
     void FillLazy(TVirtualStringTree* tree, PVirtualNode node, const TItemNodeInfo* r);
 
+    QHash<const TVirtualStringTree*, QString> m_activityHints;
     bool m_removing = false, m_expanding = false, m_emptyAtXY = false, m_dblComposite = false,
          m_tocFiltered = false, m_rsEnd = true;
 };

@@ -1,6 +1,7 @@
 // The activity view, the activities list, the folder view and the study
 // outline of the main window over the eu sample, offscreen.
 #include "core/folders/folders.h"
+#include "core/lang/dmlang.h"
 #include "core/model/applicationinfo.h"
 #include "mainwindow/mainmessages.h"
 #include "mainwindow/mainwindow.h"
@@ -14,7 +15,11 @@
 #include <QPlainTextEdit>
 #include <QTabWidget>
 #include <QToolBox>
+#include <QSet>
+#include <QToolButton>
 #include <QTreeWidget>
+
+#include <algorithm>
 
 namespace {
 
@@ -31,6 +36,8 @@ protected:
         SetAppDirOverride(QStringLiteral(CORVANE_PROGRAM_DATA));
         QDir(GetDataFolder()).removeRecursively();
         QDir().mkpath(GetDataFolder());
+        lang = std::make_unique<TDmLang>();
+        lang->LoadLangFile(QStringLiteral(CORVANE_PROGRAM_DATA "/languages/language_en.xml"));
         SetMainMessageDlgHook([](const QString&, const QString&, TMsgDlgType, TMsgDlgButtons, bool) { return mrOk; });
         Frm = std::make_unique<TFrmMain>(QStringList{});
         Frm->OpenApp(QStringLiteral(CORVANE_SAMPLES) + QStringLiteral("/eu-app"));
@@ -39,10 +46,12 @@ protected:
     void TearDown() override
     {
         Frm.reset();
+        lang.reset();
         SetMainMessageDlgHook({});
         SetAppDirOverride(QString());
     }
     TSubmissionInfo* Seq(const char* n) { return Frm->Parser()->ApplicationInfo->GetSubmissionBySequenceNum(n); }
+    std::unique_ptr<TDmLang> lang;
     std::unique_ptr<TFrmMain> Frm;
 };
 
@@ -129,4 +138,109 @@ TEST_F(ActivityWindowTest, FolderViewAndStudyOutline)
     for (PVirtualNode n = outline->GetFirst(); n; n = outline->GetNext(n))
         study = study || Rec(outline, n)->NodeType == ntSTFCompositeSection;
     EXPECT_TRUE(study);
+}
+
+namespace {
+
+// Leaves of the tree: (visible, operation, text).
+struct ShownLeaf
+{
+    bool visible;
+    QString operation;
+    QString text;
+};
+
+QList<ShownLeaf> Leaves(TVirtualStringTree* tree)
+{
+    // The rows as a view meets them (a node below a hidden one is not a row).
+    QSet<PVirtualNode> rows;
+    for (PVirtualNode n = tree->GetFirstVisible(); n; n = tree->GetNextVisible(n))
+        rows.insert(n);
+    QList<ShownLeaf> out;
+    for (PVirtualNode n = tree->GetFirst(); n; n = tree->GetNext(n))
+        if (const TItemNodeInfo* r = Rec(tree, n); r && r->NodeType == ntLeaf && r->LeafInfo)
+            out << ShownLeaf{rows.contains(n), r->LeafInfo->operation, tree->GetText(n, 0)};
+    return out;
+}
+
+void ExpandAll(TVirtualStringTree* tree)
+{
+    for (PVirtualNode n = tree->GetFirst(); n; n = tree->GetNext(n))
+        tree->SetExpanded(n, true);
+}
+
+} // namespace
+
+TEST_F(ActivityWindowTest, SwitchWithoutAGroupChangesOnlyTheViewAndHint)
+{
+    ASSERT_EQ(Frm->RzGroupBarAV->count(), 0);
+    Frm->miAVSwitchToClick();
+    EXPECT_EQ(Frm->AVViewType, vtCumulativeView);
+    EXPECT_FALSE(Frm->tbnAVCV->toolTip().contains(QLatin1Char('&')));
+    Frm->miAVSwitchToClick();
+    EXPECT_EQ(Frm->AVViewType, vtCurrentView);
+}
+
+TEST_F(ActivityWindowTest, ActivityViewSwitchShowsEveryVersionAndKeepsTheSectionOnlyBit)
+{
+    Frm->pcLeft->setCurrentWidget(Frm->tsActivityView);
+    Frm->BuildActivityView(Seq("0002"), true);
+    TVirtualStringTree* tree = Frm->GetAVTreeInOpened();
+    ASSERT_NE(tree, nullptr);
+    ExpandAll(tree);
+    const PVirtualNode root = tree->GetFirst();
+    EXPECT_EQ(tree->GetText(root, 0), QStringLiteral("Current View of ") + Frm->RzGroupBarAV->itemToolTip(0));
+
+    // Current view: nothing replaced or deleted shows.
+    const QList<ShownLeaf> current = Leaves(tree);
+    ASSERT_FALSE(current.isEmpty());
+    for (const ShownLeaf& l : current)
+        if (l.operation == QLatin1String("delete"))
+            EXPECT_FALSE(l.visible) << l.text.toStdString();
+    const auto visibleCount = [](const QList<ShownLeaf>& ls) {
+        return std::count_if(ls.begin(), ls.end(), [](const ShownLeaf& l) { return l.visible; });
+    };
+
+    tree->setProperty("Tag", 2); // section-only
+    Frm->miAVSwitchToClick();
+    EXPECT_EQ(Frm->AVViewType, vtCumulativeView);
+    EXPECT_EQ(tree->property("Tag").toInt(), 3);
+    EXPECT_TRUE(Frm->tbnAVCV->isChecked());
+    EXPECT_TRUE(tree->GetText(root, 0).startsWith(QStringLiteral("Cumulative View of ")));
+    const QList<ShownLeaf> cumulative = Leaves(tree);
+    EXPECT_GT(visibleCount(cumulative), visibleCount(current));
+    // A delete leaf reads as its note: "<" + the delete text + " " + sequence + "> " + old title.
+    bool sawDelete = false;
+    for (const ShownLeaf& l : cumulative)
+        if (l.operation == QLatin1String("delete")) {
+            sawDelete = true;
+            EXPECT_TRUE(l.visible);
+            EXPECT_TRUE(l.text.startsWith(QLatin1Char('<'))) << l.text.toStdString();
+        }
+    EXPECT_TRUE(sawDelete);
+
+    Frm->miAVSwitchToClick();
+    EXPECT_EQ(tree->property("Tag").toInt(), 2);
+    EXPECT_EQ(visibleCount(Leaves(tree)), visibleCount(current));
+    // The table of contents is untouched by the activity's view.
+    EXPECT_EQ(Frm->TOCViewType(), vtCurrentView);
+}
+
+TEST_F(ActivityWindowTest, OpeningAGroupFollowsItsTreesTag)
+{
+    Frm->pcLeft->setCurrentWidget(Frm->tsActivityView);
+    Frm->BuildActivityView(Seq("0002"), true);
+    Frm->BuildActivityView(Seq("0003"), true);
+    ASSERT_EQ(Frm->RzGroupBarAV->count(), 2);
+    TVirtualStringTree* first = qobject_cast<QWidget*>(Frm->RzGroupBarAV->widget(0))
+                                    ->findChild<TVirtualStringTreeView*>()
+                                    ->Tree();
+    first->setProperty("Tag", 3);
+    Frm->AVGroupOpen(0);
+    EXPECT_EQ(Frm->AVViewType, vtCumulativeView);
+    EXPECT_TRUE(Frm->tbnAVCV->isChecked());
+    EXPECT_EQ(Frm->tbnAVCV->property("ImageIndex").toInt(), 19);
+    Frm->AVGroupOpen(1);
+    EXPECT_EQ(Frm->AVViewType, vtCurrentView);
+    EXPECT_FALSE(Frm->tbnAVCV->isChecked());
 }
