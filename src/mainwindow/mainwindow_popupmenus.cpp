@@ -393,6 +393,7 @@ void TFrmMain::BindPopupMenus()
        [m, av] { OpenRecordInDefaultPdfReader(*m, Focused(av())); });
     On(PMActivityView, "mniAVLocateInWindowsExplore", this, [m, av] { LocateRecord(*m, Focused(av())); });
     On(PMActivityView, "miAVLifecycle", this, [m, av] { ShowTreeRevisions(*m, av(), false); });
+    On(PMActivityView, "miAVSwitchTo", this, [m] { m->miAVSwitchToClick(); });
     On(PMActivityView, "miAVExpandAll", this, [av] {
         TVirtualStringTree* t = av();
         ExpandAllOn(t, t ? t->FocusedNode() : nullptr);

@@ -149,8 +149,6 @@ void TFrmMain::BindViews()
     });
     tbnAVCV->setCheckable(true);
     connect(tbnAVCV, &QToolButton::clicked, this, [this] { miAVSwitchToClick(); });
-    if (QAction* a = findChild<QAction*>(QStringLiteral("miAVSwitchTo")))
-        connect(a, &QAction::triggered, this, [this] { miAVSwitchToClick(); });
     connect(RzGroupBarAV, &QToolBox::currentChanged, this, [this](int index) {
         if (index >= 0)
             AVGroupOpen(index);

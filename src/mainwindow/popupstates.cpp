@@ -21,7 +21,7 @@ const QList<TPopupMenuItem> kActivity = {
     {"mniOpeninIEBrowser2", "Open in IE &Browser", "", false},
     {"mniAVLocateInWindowsExplore", "&Locate in File Manager", "", true},
     {"miAVLifecycle", "&Lifecycle", "N21", true},
-    {"miAVSwitchTo", "Switch to Cu&mulative View", "", false},
+    {"miAVSwitchTo", "Switch to Cu&mulative View", "", true},
     {"miAVExpandAll", "&Expand All", "N22", true},
     {"miAVCollapseAll", "Co&llapse All", "", true},
     {"Viewthissectiononly2", "&View this section only", "", true},
