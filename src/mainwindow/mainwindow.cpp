@@ -902,6 +902,7 @@ void TFrmMain::FormCreate()
     BindStudyViews();
     BindSubjectMatter();
     BindPopupMenus();
+    BindMainCommands();
     StartStallMonitor();
 
     // 4. Lists, flags, filters and the configuration with the window's defaults.
@@ -1227,6 +1228,7 @@ void TFrmMain::FormDestroy()
 
     // 4.-7.
     OpenedItemNodeInfoList.clear();
+    FreeBookmarkListItems();
     qDeleteAll(OpenedDocObjList);
     OpenedDocObjList.clear();
     VerifyLeafInfoList.clear();
@@ -1418,7 +1420,9 @@ void TFrmMain::LoadHomePages()
             b->setHtml(QStringLiteral("<h2>TESSARA Corvane</h2>"));
         }
     };
+    WebBrowserMainBeforeNavigate2();
     navigate(WebBrowserMain, target);
+    WebBrowserMainNavigateComplete2();
     navigate(WebBrowserApplist, help + QStringLiteral("applistinstructions.html"));
 }
 

@@ -13,6 +13,7 @@
 #include "core/model/defineunit.h"
 #include "properties/propertieshost.h"
 
+#include <QColor>
 #include <QList>
 #include <QMainWindow>
 #include <QPointer>
@@ -70,6 +71,8 @@ class TFilterEngine;
 struct TFilterInputs;
 struct TReviewToggles;
 class TFrmFiltersSetting;
+class TFrmConfig;
+struct TVTCanvas;
 class QEvent;
 class TDownloadSTF;
 class TTopLineInfo;
@@ -225,6 +228,47 @@ public:
     void AboutA1Click();
     void mniClearTocCacheClick();
     void ReopenItemClick(const QString& path);
+
+    // ---- menu and tool-bar commands (mainwindow_commands.cpp) ----
+    void BindMainCommands();
+    // View > Options...: the Options dialog, then the lifecycle-model label and the view-type status.
+    void Options1Click();
+    // Instead of the modal Options dialog (tests): called with the shown dialog.
+    std::function<void(TFrmConfig&)> OptionsDialogHook;
+    void ValidationReport1Click();
+    void OC1Click();
+    void M11Click();
+    void M21Click();
+    void M31Click();
+    void M41Click();
+    void M51Click();
+    void OnlineHelp1Click();
+    void Updates1Click();
+    // A web address (http, https) in the web browser; other texts are refused.
+    void OpenWebPage(const QString& url);
+    // Instead of the desktop's browser (tests).
+    std::function<void(const QString& url)> OpenWebPageHook;
+    void tbnToolsMouseEnter();
+    void tbnToolsMouseLeave();
+    // The content-tab menu pops up by itself only while the pointer is over tbnTools.
+    bool PageContentAutoPopup = false;
+    void LblTop01MouseMove(QLabel* label);
+    void LblTop01MouseLeave(QLabel* label);
+    void WebBrowserMainBeforeNavigate2();
+    void WebBrowserMainProgressChange(int progress, int maximum);
+    void WebBrowserMainNavigateComplete2();
+    // command 2 back, 1 forward; enable: the browser can go that way.
+    void WebBrowserMainCommandStateChange(int command, bool enable);
+    void WebBrowserApplistDocumentComplete();
+    // The text colours of the table-of-contents and sequence trees and of the two study trees.
+    static QColor TocPaintTextColour(const TItemNodeInfo* r, bool focusedWithInput, const QColor& treeColour);
+    static QColor STFPaintTextColour(const TItemNodeInfo* r, bool focusedWithInput, const QColor& treeColour);
+    void VSTeCTDTOCPaintText(TVirtualStringTree* tree, TVTCanvas& canvas, PVirtualNode node);
+    void VSTSTFPaintText(TVirtualStringTree* tree, TVTCanvas& canvas, PVirtualNode node);
+    // Builds the activity view again for every shown activity (after Options).
+    void ReBuildActivityView();
+    // Frees the bookmark entries of lvOfflineList, last first.
+    void FreeBookmarkListItems();
 
     // Heights and widths the pane rules keep (pixels at 96 dpi).
     int ApplistSRHeight() const { return m_applistSRHeight; }

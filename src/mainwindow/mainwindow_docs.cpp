@@ -575,10 +575,19 @@ void TFrmMain::OpenInBrowserFrame(const QString& relativePath, PItemNodeInfo rec
         opener->PackageFolder = package;
         PendingPackageFolder().clear();
     }
-    if (HookEvents)
+    if (HookEvents) {
         opener->AFrameIEBrowser->WebBrowser->OnBeforeNavigate = [this](TBrowserView* b, const QString& t, bool* c) {
             BrowserTabBeforeNavigate(b, t, c);
+            if (!*c)
+                WebBrowserMainBeforeNavigate2();
         };
+        opener->AFrameIEBrowser->WebBrowser->OnNavigateComplete = [this](TBrowserView*) {
+            WebBrowserMainNavigateComplete2();
+        };
+        opener->AFrameIEBrowser->WebBrowser->OnCommandStateChange = [this](TBrowserView*, int command, bool enable) {
+            WebBrowserMainCommandStateChange(command, enable);
+        };
+    }
     if (!opener->OpenFile(name, relativePath))
         CloseContentTab(pcContent->ActivePageIndex());
 }
@@ -803,6 +812,14 @@ void TFrmMain::pcContentTabImageClick(int TabIndex)
     if (TabIndex < 0)
         return;
     CloseContentTab(TabIndex);
+    if (pcContent->count() > 0) {
+        // The tab left active: top line, Document menu and notes dock follow it.
+        pcContentChange();
+    } else {
+        HideTopLine();
+        pnDockNotesTasks->setVisible(false);
+        PnlAbout->setVisible(true);
+    }
     UpdateDocumentItems();
 }
 

@@ -542,3 +542,31 @@ void TFrmMain::DisplayRegulatoryActivityList1Click()
     }
     frm.exec();
 }
+
+void TFrmMain::ReBuildActivityView()
+{
+    // 1. The sequences of every shown activity, the groups removed.
+    QList<TSubmissionInfo*> sequences;
+    for (int i = RzGroupBarAV->count() - 1; i >= 0; --i) {
+        QWidget* group = RzGroupBarAV->widget(i);
+        if (group)
+            for (TVirtualStringTreeView* view : group->findChildren<TVirtualStringTreeView*>()) {
+                TVirtualStringTree* tree = view->Tree();
+                const PVirtualNode first = tree->GetFirst();
+                const TItemNodeInfo* r = first ? tree->GetNodeData<TItemNodeInfo>(first) : nullptr;
+                if (r && r->AppInfo)
+                    for (int k = 0; k < r->AppInfo->GetSubmissionCount(); ++k)
+                        sequences.append(r->AppInfo->GetSubmissionByIndex(k));
+            }
+        RzGroupBarAV->removeItem(i);
+        delete group;
+    }
+    // The removed groups no longer show their sequences.
+    SequenceInAVList.clear();
+    UpdateActivityViewPanels();
+    // 2.
+    for (int i = sequences.size() - 1; i >= 0; --i) {
+        QCoreApplication::processEvents();
+        BuildActivityView(sequences.at(i), true);
+    }
+}

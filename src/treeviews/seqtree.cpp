@@ -377,7 +377,8 @@ void TSeqTreeHandlers::VSTeCTDSVDrawText(TVirtualStringTree* tree, TVTCanvas& ca
                 return rect;
             }
             const QString main = text.left(std::max(0, int(text.size()) - extra));
-            QColor mainPen = pen;
+            // The colour the tree's paint-text handler chose (in progress, checksum).
+            QColor mainPen = tree->OnPaintText && r->NodeType == ntLeaf && leaf && leaf->SubmInfo ? canvas.FontColor : pen;
             const TConfigItem* config = S().ConfigItem();
             if (Is(Region(), "cn") && r->NodeType == ntLeaf && leaf && config)
                 mainPen = ConfigColor(leaf->xml_lang == config->DocMainLangStr || IsSTFLeafNode(tree, node)

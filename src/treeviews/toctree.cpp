@@ -1287,7 +1287,7 @@ void TTocTreeHandlers::ReviewMarks(QPainter* p, QFont& font, const TItemNodeInfo
 
 void TTocTreeHandlers::DrawLeafNodeText(QPainter* p, const QFont& baseFont, TVirtualStringTree* tree,
                                         PVirtualNode node, TItemNodeInfo* r, TLeafInfo* leaf, const QString& text,
-                                        const QRect& cell, int& x, QRect& rect)
+                                        const QRect& cell, int& x, QRect& rect, const QColor& paintColour)
 {
     const QPalette pal = tree->View() ? tree->View()->palette() : QGuiApplication::palette();
     QFont font = baseFont;
@@ -1314,7 +1314,8 @@ void TTocTreeHandlers::DrawLeafNodeText(QPainter* p, const QFont& baseFont, TVir
     title.chop(leaf->parentSecProperties.size());
     if (text.contains(suffix) && title.endsWith(suffix))
         title.chop(suffix.size());
-    QColor titleColour = kBlack;
+    // The colour the tree's paint-text handler chose (in progress, checksum), else black.
+    QColor titleColour = paintColour.isValid() ? paintColour : kBlack;
     if (Is(Region(), "cn") && r->NodeType == ntLeaf && config) {
         const bool main = leaf->xml_lang == config->DocMainLangStr || IsSTFLeafNode(tree, node)
             || leaf->xml_lang.isEmpty();
@@ -1420,7 +1421,8 @@ void TTocTreeHandlers::VSTeCTDTOCDrawText(TVirtualStringTree* tree, TVTCanvas& c
             if (!leaf)
                 return;
             QRect leafRect;
-            DrawLeafNodeText(p, font, tree, node, r, leaf, text, cell, x, leafRect);
+            DrawLeafNodeText(p, font, tree, node, r, leaf, text, cell, x, leafRect,
+                             tree->OnPaintText && r->NodeType == ntLeaf && leaf->SubmInfo ? canvas.FontColor : QColor());
             const QString props = leaf->parentSecProperties;
             const QString cross = leaf->referSameFile ? r->displayText : QString();
             if (!props.isEmpty() && !focused) {

@@ -168,7 +168,7 @@ private:
     QString MetaDataHint(const TItemNodeInfo* r) const;
     void DrawLeafNodeText(QPainter* p, const QFont& font, TVirtualStringTree* tree, PVirtualNode node,
                           TItemNodeInfo* r, TLeafInfo* leaf, const QString& text, const QRect& cell, int& x,
-                          QRect& rect);
+                          QRect& rect, const QColor& titleColour = QColor());
     void ReviewMarks(QPainter* p, QFont& font, const TItemNodeInfo* r, const QRect& cell, QRect& rect, int& x,
                      bool leaf) const;
     void FillLazy(TVirtualStringTree* tree, PVirtualNode node, const TItemNodeInfo* r);

@@ -167,7 +167,18 @@ bool TBrowserView::Navigate(const QString& target)
         m_back.append(previous);
         m_forward.clear();
     }
+    Shown();
     return true;
+}
+
+void TBrowserView::Shown()
+{
+    if (OnNavigateComplete)
+        OnNavigateComplete(this);
+    if (OnCommandStateChange) {
+        OnCommandStateChange(this, 2, CanGoBack());
+        OnCommandStateChange(this, 1, CanGoForward());
+    }
 }
 
 bool TBrowserView::Load(const QString& path)
@@ -253,6 +264,7 @@ void TBrowserView::GoBack()
     if (!m_location.isEmpty())
         m_forward.append(m_location);
     Load(target);
+    Shown();
 }
 
 void TBrowserView::GoForward()
@@ -263,4 +275,5 @@ void TBrowserView::GoForward()
     if (!m_location.isEmpty())
         m_back.append(m_location);
     Load(target);
+    Shown();
 }

@@ -38,6 +38,10 @@ public:
 
     // Raised before the view follows a link; set *cancel to stop it.
     std::function<void(TBrowserView* sender, const QString& target, bool* cancel)> OnBeforeNavigate;
+    // Raised after a page was shown (Navigate, back, forward).
+    std::function<void(TBrowserView* sender)> OnNavigateComplete;
+    // Raised after a page was shown: command 2 with whether back is possible, command 1 with forward.
+    std::function<void(TBrowserView* sender, int command, bool enable)> OnCommandStateChange;
     // Web addresses the view hands to the desktop (default QDesktopServices); tests replace it.
     static std::function<bool(const QUrl& url)>& OpenUrlHook();
 
@@ -47,6 +51,7 @@ protected:
 private:
     bool Load(const QString& path);
     void OnAnchor(const QUrl& url);
+    void Shown();
     QString m_location;
     QStringList m_back, m_forward;
 };
