@@ -6,10 +6,14 @@
 #include "core/folders/folders.h"
 #include "core/lang/dmlang.h"
 #include "core/lifecycle/leaflifecycle.h"
+#include "core/model/applicationinfo.h"
+#include "core/model/configitem.h"
 #include "core/model/defineunit.h"
+#include "mainwindow/dialogs/frmconfig.h"
 #include "mainwindow/dialogs/loading.h"
 #include "mainwindow/mainmessages.h"
 #include "mainwindow/mainwindow.h"
+#include "parsing/dmparse.h"
 #include "platform/virtualtree/virtualstringtreeview.h"
 #include "treeviews/nodetests.h"
 
@@ -17,7 +21,11 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEvent>
+#include <QFile>
 #include <QFileInfo>
+#include <QRadioButton>
+#include <QTemporaryDir>
+#include <QRegularExpression>
 #include <QTimer>
 
 #include <memory>
@@ -96,6 +104,48 @@ private:
     QPointer<QWidget> m_widget;
     bool m_inside = false;
 };
+
+bool CopyFolder(const QString& from, const QString& to)
+{
+    if (!QDir().mkpath(to))
+        return false;
+    for (const QFileInfo& fi : QDir(from).entryInfoList(QDir::NoDotAndDotDot | QDir::AllEntries)) {
+        const QString target = to + QLatin1Char('/') + fi.fileName();
+        if (fi.isDir() ? !CopyFolder(fi.absoluteFilePath(), target) : !QFile::copy(fi.absoluteFilePath(), target))
+            return false;
+    }
+    return true;
+}
+
+// The next sequence outside the application: its last sequence folder copied into
+// outside under the next number, the envelope renumbered. Empty on failure.
+QString MakeOutsideSequence(const QString& app, const QString& outside)
+{
+    QStringList folders = QDir(app).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
+    folders = folders.filter(QRegularExpression(QStringLiteral("^\\d{4}$")));
+    if (folders.isEmpty())
+        return QString();
+    const QString last = folders.last();
+    const QString next = QStringLiteral("%1").arg(last.toInt() + 1, 4, 10, QLatin1Char('0'));
+    const QString to = outside + QLatin1Char('/') + next;
+    if (!CopyFolder(app + QLatin1Char('/') + last, to))
+        return QString();
+    for (const QString& regional : {QStringLiteral("/m1/eu/eu-regional.xml"), QStringLiteral("/m1/us/us-regional.xml")}) {
+        QFile f(to + regional);
+        if (!f.open(QIODevice::ReadOnly))
+            continue;
+        QString text = QString::fromUtf8(f.readAll());
+        f.close();
+        text.replace(QStringLiteral("<sequence>") + last + QStringLiteral("</sequence>"),
+                     QStringLiteral("<sequence>") + next + QStringLiteral("</sequence>"));
+        text.replace(QStringLiteral(">") + last + QStringLiteral("</sequence-number>"),
+                     QStringLiteral(">") + next + QStringLiteral("</sequence-number>"));
+        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            return QString();
+        f.write(text.toUtf8());
+    }
+    return to;
+}
 
 void CountTree(TFrmMain& frm, WindowResult& r)
 {
@@ -235,6 +285,51 @@ WindowResult RunWindow(const WindowOptions& options)
                 WaitIdle();
                 r.steps.append({QStringLiteral("sequences_tab"), Ms(visit), PeakRssMb()});
                 r.rssMb = PeakRssMb();
+            }
+            // Options: a new leaf order sorts both trees again (OK as the dialog runs it).
+            {
+                TConfigItem& c = *frm->ConfigItem();
+                const TOrderOfLeafType before = c.OrderOfLeafType;
+                double okMs = 0;
+                frm->OptionsDialogHook = [&](TFrmConfig& d) {
+                    (before == oltFileName ? d.rbOrderbyLeafTitle : d.rbOrderbyFileName)->setChecked(true);
+                    QElapsedTimer ok;
+                    ok.start();
+                    d.btnOKClick();
+                    WaitIdle();
+                    okMs = Ms(ok);
+                };
+                frm->Options1Click();
+                frm->OptionsDialogHook = nullptr;
+                r.steps.append({QStringLiteral("resort"), okMs, PeakRssMb()});
+                c.OrderOfLeafType = before;
+                frm->WriteConfigItemToXml();
+            }
+            // File > Add Sequence: the next sequence from outside the folder, the application read again.
+            {
+                QTemporaryDir outside;
+                const QString added = MakeOutsideSequence(app, outside.path());
+                const int before = frm->Parser()->ApplicationInfo->GetSubmissionCount();
+                if (!added.isEmpty()) {
+                    int asked = 0;
+                    frm->AddSequenceFolderHook = [&](const QString&) { return asked++ ? QString() : added; };
+                    QElapsedTimer add;
+                    add.start();
+                    frm->AddInprogressSequence1Click();
+                    WaitIdle();
+                    const double addMs = Ms(add);
+                    frm->AddSequenceFolderHook = nullptr;
+                    if (frm->Parser()->ApplicationInfo->GetSubmissionCount() == before + 1) {
+                        r.steps.append({QStringLiteral("add-sequence"), addMs, PeakRssMb()});
+                        for (const TStepClock::Step& st : frm->LastAddSequenceSteps)
+                            r.steps.append({QStringLiteral("add-sequence.") + st.Name, st.Ms, PeakRssMb()});
+                    }
+                    else
+                        r.messages.append(QStringLiteral("add-sequence: the sequence was not added"));
+                }
+                // The benchmark leaves the user's last folder as it was.
+                frm->ConfigItem()->LastInProcessPath.clear();
+                frm->WriteConfigItemToXml();
             }
             if (TStallMonitor* m = frm->StallMonitor()) {
                 r.longestStallMs = m->LongestMs();

@@ -303,6 +303,8 @@ public:
     bool CheckBackboneFile(TBackboneInfo* ABackbone);
     // Replaces the folder browser of Add Sequence when set (empty: Cancel).
     std::function<QString(const QString& start)> AddSequenceFolderHook;
+    // The steps of the last Add Sequence after the folder was taken, and their times.
+    QList<TStepClock::Step> LastAddSequenceSteps;
     void ApplyRegionLayout(const QString& region);
     // The title font of the trees and lists for the region.
     void ApplyRegionFont(const QString& region);

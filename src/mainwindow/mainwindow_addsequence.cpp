@@ -113,6 +113,13 @@ void TFrmMain::AddInprogressSequence1Click()
         break;
     }
 
+    TStepClock steps;
+    struct TKeepSteps
+    {
+        TStepClock& clock;
+        QList<TStepClock::Step>& into;
+        ~TKeepSteps() { into = clock.Steps(); }
+    } keep{steps, LastAddSequenceSteps};
     TVirtualStringTree* toc = VSTeCTDTOC->Tree();
     // 7.
     toc->Clear();
@@ -142,6 +149,7 @@ void TFrmMain::AddInprogressSequence1Click()
     isBuildingTOC = true;
     try {
         parser.BuildInternalAppInfo();
+        MarkStep(QStringLiteral("read"));
         parser.AddApplicationToTreeView(toc, nullptr);
         AddSubmissionNodes(toc);
         TocHandlers->Bind(toc);
@@ -151,6 +159,7 @@ void TFrmMain::AddInprogressSequence1Click()
     VSTFolder->Tree()->Clear();
     if (OpenAppSteps.BuildFolderViewTree)
         OpenAppSteps.BuildFolderViewTree(backbones.BackbonePath);
+    MarkStep(QStringLiteral("tree"));
     // 10.
     lvSearchResult->clear();
     pcBottom->setTabText(0, T("msg.searchthread.searchresult.caption"));
@@ -168,8 +177,10 @@ void TFrmMain::AddInprogressSequence1Click()
     IsPreviousSearched = false;
     HideTopLine();
     ShowStatusText(QString());
+    MarkStep(QStringLiteral("prepare"));
     // 13.
     ExpandTopLevelNodes(toc, VSTeCTDExpanding);
+    MarkStep(QStringLiteral("toc_expansion"));
     isBuildingTOC = false;
     // 14.
     TGlobalFilter& f = *m_globalFilter;

@@ -9,6 +9,7 @@
 #include "core/folders/folders.h"
 #include "core/lang/dmlang.h"
 #include "core/lifecycle/leaflifecycle.h"
+#include "mainwindow/stubs_review.h"
 #include "core/model/applicationinfo.h"
 #include "core/model/configitem.h"
 #include "core/model/stfmodel.h"
@@ -1201,7 +1202,28 @@ void TFrmMain::onFoxitHyperLink(TPdfControl* ASender, const QString& linktype, c
 
 void TFrmMain::UpdateNotesDockForPath(const QString& path)
 {
-    Q_UNUSED(path); // the notes-and-tasks commands are not built yet
+    // 1.-2.
+    PItemNodeInfo rec = FindItemNodeInfoByPath(path);
+    if (!rec) {
+        pnDockNotesTasks->setVisible(false);
+        TimerRefreshNotes->stop();
+        if (FrmFlowNotesTasks && FrmFlowNotesTasks->isVisible())
+            FrmFlowNotesTasks->ClearAllElements();
+        return;
+    }
+    // 3.
+    rec->docType = path.toLower().endsWith(QLatin1String(".pdf")) ? dtPDF : dtOTHER;
+    // 4. Study pages and plain files have no notes of their own outside NeeS; the
+    // dock for a record is the review session's (shown by it once a user is logged in).
+    if (rec->NodeType == ntSTFCompositeSection || rec->NodeType == ntPhysicsFile)
+        pnDockNotesTasks->setVisible(false);
+    // 5.
+    TimerRefreshNotes->stop();
+    if (!FrmFlowNotesTasks || !FrmFlowNotesTasks->isVisible())
+        return;
+    // 6.
+    FrmFlowNotesTasks->ClearAllElements();
+    TimerRefreshNotes->start();
 }
 
 void TFrmMain::PDFLinks1Click()

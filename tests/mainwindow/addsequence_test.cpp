@@ -185,6 +185,32 @@ TEST_F(AddSequenceTest, RefusedFoldersLeaveTheApplicationAndConfigurationAlone)
     EXPECT_EQ(WarningWindows, 0);
 }
 
+TEST_F(AddSequenceTest, CancelOfTheCloseQuestionChangesNothing)
+{
+    Frm->OpenApp(kEuApp);
+    TVirtualStringTree* toc = Frm->VSTeCTDTOC->Tree();
+    PItemNodeInfo leaf = nullptr;
+    for (PVirtualNode n = toc->GetFirst(); n && !leaf; n = toc->GetNext(n))
+        if (auto* r = toc->GetNodeData<TItemNodeInfo>(n); r && r->NodeType == ntLeaf && r->LeafInfo)
+            leaf = r;
+    ASSERT_NE(leaf, nullptr);
+    Frm->OpenOrActivateDocument(leaf);
+    ASSERT_EQ(Frm->OpenedItemNodeInfoList.size(), 1);
+    const PVirtualNode root = toc->GetFirst();
+    int asked = 0;
+    Frm->AddSequenceFolderHook = [&](const QString&) {
+        ++asked;
+        return QString();
+    };
+    Answer = mrCancel;
+    Frm->AddInprogressSequence1Click();
+    EXPECT_EQ(Messages.size(), 1);
+    EXPECT_EQ(asked, 0);
+    EXPECT_EQ(Frm->OpenedItemNodeInfoList.size(), 1);
+    EXPECT_EQ(toc->GetFirst(), root);
+    EXPECT_EQ(SequenceCount(), 4);
+}
+
 TEST_F(AddSequenceTest, AnUnreadableRegionalFileIsListedAfterTheRebuild)
 {
     Frm->OpenApp(kEuApp);

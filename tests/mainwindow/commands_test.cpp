@@ -217,6 +217,16 @@ TEST_F(CommandsTest, ActivityViewIsBuiltAgainForEveryShownActivity)
     EXPECT_EQ(again, captions);
 }
 
+TEST_F(CommandsTest, AFollowedLinkNoNodeMatchesHidesTheNotesDock)
+{
+    Frm->OpenApp(kEuApp);
+    Frm->pnDockNotesTasks->setVisible(true);
+    Frm->TimerRefreshNotes->start();
+    Frm->UpdateNotesDockForPath(Dir.filePath(QStringLiteral("elsewhere.pdf")));
+    EXPECT_FALSE(Frm->pnDockNotesTasks->isVisible());
+    EXPECT_FALSE(Frm->TimerRefreshNotes->isActive());
+}
+
 TEST_F(CommandsTest, HelpPagesGoToTheWebBrowserOnly)
 {
     QStringList opened;

@@ -314,9 +314,11 @@ void TFrmConfig::CreateControls()
 
     // Display
     tsDisplay = page("tsDisplay", QStringLiteral("Display"));
-    auto* display = new QVBoxLayout(tsDisplay);
+    auto* display = new QGridLayout(tsDisplay);
+    display->setVerticalSpacing(4);
     gbAdditionalInfo = group(tsDisplay, "gbAdditionalInfo", QStringLiteral("Display additional information for documents"));
     auto* info = new QGridLayout(gbAdditionalInfo);
+    info->setVerticalSpacing(2);
     CBShowSequence = named(new QCheckBox(QStringLiteral("Sequence"), gbAdditionalInfo), "CBShowSequence");
     CBShowSubmissionDate = named(new QCheckBox(QStringLiteral("Submission Date"), gbAdditionalInfo), "CBShowSubmissionDate");
     CBShowSubmissionType = named(new QCheckBox(QStringLiteral("Submission Type"), gbAdditionalInfo), "CBShowSubmissionType");
@@ -325,10 +327,10 @@ void TFrmConfig::CreateControls()
     colorType = named(new TColorBox(gbAdditionalInfo), "colorType");
     info->addWidget(CBShowSequence, 0, 0);
     info->addWidget(colorSequence, 0, 1);
-    info->addWidget(CBShowSubmissionDate, 0, 2);
-    info->addWidget(colorDate, 0, 3);
-    info->addWidget(CBShowSubmissionType, 0, 4);
-    info->addWidget(colorType, 0, 5);
+    info->addWidget(CBShowSubmissionDate, 1, 0);
+    info->addWidget(colorDate, 1, 1);
+    info->addWidget(CBShowSubmissionType, 2, 0);
+    info->addWidget(colorType, 2, 1);
     // The preview line: labels placed by position, not by the layout.
     auto* preview = named(new QWidget(gbAdditionalInfo), "pnlExample");
     preview->setMinimumHeight(20);
@@ -342,7 +344,7 @@ void TFrmConfig::CreateControls()
         lblExample[i]->move(x, 2);
         x += lblExample[i]->fontMetrics().horizontalAdvance(lblExample[i]->text()) + 1;
     }
-    info->addWidget(preview, 1, 0, 1, 6);
+    info->addWidget(preview, 3, 0, 1, 2);
     lblDocMainLang = named(new QLabel(QStringLiteral("Main document language:"), gbAdditionalInfo), "lblDocMainLang");
     cbbDocMainLang = named(new QComboBox(gbAdditionalInfo), "cbbDocMainLang");
     cbbDocMainLang->setEditable(true);
@@ -350,50 +352,48 @@ void TFrmConfig::CreateControls()
                               QStringLiteral("ja"), QStringLiteral("th"), QStringLiteral("zh")});
     ColorDocMainLang = named(new TColorBox(gbAdditionalInfo), "ColorDocMainLang");
     ColorDocOtherLang = named(new TColorBox(gbAdditionalInfo), "ColorDocOtherLang");
-    info->addWidget(lblDocMainLang, 2, 0, 1, 2);
-    info->addWidget(cbbDocMainLang, 2, 2);
-    info->addWidget(ColorDocMainLang, 2, 3);
-    info->addWidget(ColorDocOtherLang, 2, 4);
+    auto* docLang = new QHBoxLayout;
+    docLang->addWidget(lblDocMainLang);
+    docLang->addWidget(cbbDocMainLang);
+    docLang->addWidget(ColorDocMainLang);
+    docLang->addWidget(ColorDocOtherLang);
+    info->addLayout(docLang, 4, 0, 1, 2);
     for (QWidget* w : std::initializer_list<QWidget*>{lblDocMainLang, cbbDocMainLang, ColorDocMainLang, ColorDocOtherLang})
         w->setVisible(false); // outside the box's height but for "cn"
-    display->addWidget(gbAdditionalInfo);
-    auto* row = new QHBoxLayout;
+    display->addWidget(gbAdditionalInfo, 0, 0, 3, 1);
     gbRepeatSects = group(tsDisplay, "gbRepeatSects", QStringLiteral("Display repeating sections"));
     auto* repeat = new QHBoxLayout(gbRepeatSects);
     cbSectionLogicalOrder = named(new QCheckBox(QStringLiteral("In logical order"), gbRepeatSects), "cbSectionLogicalOrder");
     colorRepeatSects = named(new TColorBox(gbRepeatSects), "colorRepeatSects");
     repeat->addWidget(cbSectionLogicalOrder);
     repeat->addWidget(colorRepeatSects);
-    row->addWidget(gbRepeatSects);
+    display->addWidget(gbRepeatSects, 0, 1);
     gbEmptySections = group(tsDisplay, "gbEmptySections", QStringLiteral("Empty sections"));
     auto* empty = new QHBoxLayout(gbEmptySections);
     cbShowEmptySections = named(new QCheckBox(QStringLiteral("Show empty sections"), gbEmptySections), "cbShowEmptySections");
     empty->addWidget(cbShowEmptySections);
-    row->addWidget(gbEmptySections);
+    display->addWidget(gbEmptySections, 1, 1);
     gbWorkingDocs = group(tsDisplay, "gbWorkingDocs", QStringLiteral("Working-documents Directory"));
     auto* working = new QHBoxLayout(gbWorkingDocs);
     chkShowWorkingdocs = named(new QCheckBox(QStringLiteral("Show"), gbWorkingDocs), "chkShowWorkingdocs");
     working->addWidget(chkShowWorkingdocs);
-    row->addWidget(gbWorkingDocs);
-    display->addLayout(row);
-    auto* eaeu = new QHBoxLayout;
+    display->addWidget(gbWorkingDocs, 2, 1);
     rgEAEUXMLLoadType = group(tsDisplay, "rgEAEUXMLLoadType", QStringLiteral("EAEU loading"));
-    auto* load = new QVBoxLayout(rgEAEUXMLLoadType);
+    auto* load = new QHBoxLayout(rgEAEUXMLLoadType);
     rbEAEULatest = named(new QRadioButton(QStringLiteral("Load the latest version (by timestamp)"), rgEAEUXMLLoadType), "rbEAEULatest");
     rbEAEULargest = named(new QRadioButton(QStringLiteral("Load the XML with the most contents (by file size)"),
                                            rgEAEUXMLLoadType), "rbEAEULargest");
     load->addWidget(rbEAEULatest);
     load->addWidget(rbEAEULargest);
-    eaeu->addWidget(rgEAEUXMLLoadType);
+    display->addWidget(rgEAEUXMLLoadType, 3, 0, 1, 2);
     gbEAEUInfo = group(tsDisplay, "gbEAEUInfo", QStringLiteral("Display EAEU loading options information"));
-    auto* eaeuInfo = new QVBoxLayout(gbEAEUInfo);
+    auto* eaeuInfo = new QHBoxLayout(gbEAEUInfo);
     cbShowEAEUDup = named(new QCheckBox(QStringLiteral("Loading method selection"), gbEAEUInfo), "cbShowEAEUDup");
     cbShowEAEUXMLList = named(new QCheckBox(QStringLiteral("Loading result information"), gbEAEUInfo), "cbShowEAEUXMLList");
     eaeuInfo->addWidget(cbShowEAEUDup);
     eaeuInfo->addWidget(cbShowEAEUXMLList);
-    eaeu->addWidget(gbEAEUInfo);
-    display->addLayout(eaeu);
-    display->addStretch(1);
+    display->addWidget(gbEAEUInfo, 4, 0, 1, 2);
+    display->setRowStretch(5, 1);
 
     // Ordering
     tsOrdering = page("tsOrdering", QStringLiteral("Ordering"));
