@@ -5,6 +5,7 @@
 
 #include "core/base/log.h"
 #include "core/common/commontext.h"
+#include "core/lifecycle/leaflifecycle.h"
 #include "core/model/applicationinfo.h"
 #include "mainwindow/addsequence.h"
 #include "mainwindow/mainmessages.h"
@@ -149,6 +150,8 @@ void TFrmMain::AddInprogressSequence1Click()
     isBuildingTOC = true;
     try {
         parser.BuildInternalAppInfo();
+        // The lifecycle index knew the sequences as they were read before.
+        ResetLifecycleIndex();
         MarkStep(QStringLiteral("read"));
         parser.AddApplicationToTreeView(toc, nullptr);
         AddSubmissionNodes(toc);
