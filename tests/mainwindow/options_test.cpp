@@ -225,6 +225,12 @@ TEST_F(OptionsTest, ZoomIsStoredAndShownAgain)
         EXPECT_EQ(again->cbbZommLevel->currentText(), c.shownAgain) << c.typed.toStdString() << c.item;
     }
     EXPECT_TRUE(ReadText(GetDataFolder() + QStringLiteral("config.xml")).contains(QStringLiteral("8")));
+    // A stored value no item shows (9) has no selection, and OK keeps it.
+    C().PdfZoomLevel = 9;
+    auto d = Dialog(QStringLiteral("us"), btApplication);
+    EXPECT_EQ(d->cbbZommLevel->currentIndex(), -1);
+    ASSERT_TRUE(d->btnOKClick());
+    EXPECT_EQ(C().PdfZoomLevel, 9);
 }
 
 TEST_F(OptionsTest, ValuesTheDialogDoesNotShowAreKept)

@@ -713,7 +713,9 @@ void TFrmConfig::LoadPdfViewBoxes(bool custom)
         cbbZommLevel->setCurrentIndex(-1);
         cbbZommLevel->setEditText(QString::number(c.PdfZoomLevel) + QLatin1Char('%'));
     } else {
-        cbbZommLevel->setCurrentIndex(0);
+        // No item and no text (9: the document's own zoom): OK keeps the stored value.
+        cbbZommLevel->setCurrentIndex(-1);
+        cbbZommLevel->setEditText(QString());
     }
     chkShowAttachments->setChecked(c.IsShowAttachments);
 }
@@ -1044,8 +1046,8 @@ bool TFrmConfig::btnOKClick()
         const int item = cbbZommLevel->findText(typed);
         if (item >= 0)
             c.PdfZoomLevel = item;
-        else
-            c.PdfZoomLevel = typed.trimmed().isEmpty() ? 0 : ParseTypedZoom(typed);
+        else if (!typed.trimmed().isEmpty())
+            c.PdfZoomLevel = ParseTypedZoom(typed);
     }
     if (!Online) {
         c.EAEUXmlLoadType = rbEAEULatest->isChecked() ? 0 : 1;
