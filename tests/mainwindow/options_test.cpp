@@ -6,6 +6,10 @@
 #include "core/lang/programlog.h"
 #include "core/model/configitem.h"
 #include "mainwindow/dialogs/frmconfig.h"
+#include "mainwindow/documents/contentpagecontrol.h"
+#include "mainwindow/documents/framepdf.h"
+#include "mainwindow/documents/openfile.h"
+#include "platform/pdfcontrol/pdfcontrol.h"
 #include "mainwindow/mainwindow.h"
 #include "parsing/dmparse.h"
 #include "platform/virtualtree/virtualstringtreeview.h"
@@ -231,6 +235,29 @@ TEST_F(OptionsTest, ZoomIsStoredAndShownAgain)
     EXPECT_EQ(d->cbbZommLevel->currentIndex(), -1);
     ASSERT_TRUE(d->btnOKClick());
     EXPECT_EQ(C().PdfZoomLevel, 9);
+}
+
+TEST_F(OptionsTest, ATypedZoomOpensTheNextPdfAtThatZoom)
+{
+    C().IsCostomPdfView = false;
+    auto d = Dialog(QStringLiteral("us"), btApplication);
+    d->rbPDFCustomView->click();
+    d->cbbZommLevel->setEditText(QStringLiteral("150%"));
+    ASSERT_TRUE(d->btnOKClick());
+    ASSERT_TRUE(C().IsCostomPdfView);
+    ASSERT_EQ(C().PdfZoomLevel, 150);
+    TPhysicsFileInfo info;
+    info.LongFileName = kEuApp + QStringLiteral("/0000/m2/25-clin-over/clinical-overview.pdf");
+    info.FileName = QFileInfo(info.LongFileName).fileName();
+    TItemNodeInfo rec;
+    rec.NodeType = ntPhysicsFile;
+    rec.PhysicsFileInfo = &info;
+    Frm->OpenDocFile(&rec, true);
+    ASSERT_EQ(Frm->pcContent->count(), 1);
+    auto* pdf = qobject_cast<TOpenPDFFile*>(Frm->OpenerOfTab(0));
+    ASSERT_NE(pdf, nullptr);
+    EXPECT_EQ(pdf->AFramePDF->FoxitPDFSDK1->ZoomLevel(), 150);
+    Frm->CloseAllTabs1Click();
 }
 
 TEST_F(OptionsTest, ValuesTheDialogDoesNotShowAreKept)
