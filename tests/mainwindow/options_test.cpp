@@ -356,6 +356,32 @@ TEST_F(OptionsTest, StartPageIsCheckedBeforeAnythingIsStored)
     }
 }
 
+TEST_F(OptionsTest, ChangesWhileOpenMarkWhatOkRefreshes)
+{
+    C().ShowSequence = C().ShowSubmissionDate = C().ShowSubmissionType = true;
+    C().ColorSDate = 0;
+    auto d = Dialog(QStringLiteral("us"), btApplication);
+    EXPECT_FALSE(d->needToRefreshColor);
+    EXPECT_FALSE(d->needToRefreshTree);
+    EXPECT_FALSE(d->needToChangeLanguage);
+    d->colorDate->SetSelected(0x008000);
+    EXPECT_TRUE(d->needToRefreshColor);
+    EXPECT_EQ(d->lblExample[exSDate]->palette().color(QPalette::WindowText), QColor(0, 128, 0));
+    d->CBShowSequence->setChecked(false);
+    d->CBShowSubmissionDate->setChecked(false);
+    EXPECT_TRUE(d->needToRefreshTree);
+    EXPECT_FALSE(d->lblExample[exSType]->isHidden());
+    EXPECT_TRUE(d->lblExample[exSequence]->isHidden());
+    EXPECT_EQ(d->lblExample[exSType]->x(), d->aExample->epSequenceLeft);
+    // "Honor original settings" shows "Default" in disabled boxes.
+    d->rbPDFCustomView->click();
+    EXPECT_TRUE(d->cbbZommLevel->isEnabled());
+    d->rbPDFDefView->click();
+    EXPECT_FALSE(d->cbbZommLevel->isEnabled());
+    EXPECT_EQ(d->cbbZommLevel->currentText(), QStringLiteral("Default"));
+    EXPECT_FALSE(d->chkShowAttachments->isChecked());
+}
+
 TEST_F(OptionsTest, LogLevelAndTermActAtOnce)
 {
     auto d = Dialog(QStringLiteral("us"), btApplication);

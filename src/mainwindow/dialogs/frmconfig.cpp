@@ -567,8 +567,6 @@ void TFrmConfig::FormShow()
         gbEmptySections->setVisible(false);
     }
     // 2.
-    for (QComboBox* combo : NodeTitleCombos)
-        delete combo;
     NodeTitleCombos.clear();
     while (QLayoutItem* item = grdpnlTOCLangLayout->takeAt(0)) {
         delete item->widget();
@@ -782,6 +780,8 @@ void TFrmConfig::CBShowSequenceClick()
 
 void TFrmConfig::colorSequenceChange(TColorBox* sender)
 {
+    if (isFormShowing)
+        return;
     if (sender == colorSequence) {
         QPalette p = lblExample[exSequence]->palette();
         p.setColor(QPalette::WindowText, BgrColor(colorSequence->Selected()));
@@ -792,6 +792,8 @@ void TFrmConfig::colorSequenceChange(TColorBox* sender)
 
 void TFrmConfig::colorDateChange()
 {
+    if (isFormShowing)
+        return;
     QPalette p = lblExample[exSDate]->palette();
     p.setColor(QPalette::WindowText, BgrColor(colorDate->Selected()));
     lblExample[exSDate]->setPalette(p);
@@ -800,6 +802,8 @@ void TFrmConfig::colorDateChange()
 
 void TFrmConfig::colorTypeChange()
 {
+    if (isFormShowing)
+        return;
     QPalette p = lblExample[exSType]->palette();
     p.setColor(QPalette::WindowText, BgrColor(colorType->Selected()));
     lblExample[exSType]->setPalette(p);
@@ -808,6 +812,8 @@ void TFrmConfig::colorTypeChange()
 
 void TFrmConfig::colorRepeatSectsChange()
 {
+    if (isFormShowing)
+        return;
     needToRefreshColor = true;
 }
 
