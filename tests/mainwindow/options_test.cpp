@@ -3,6 +3,7 @@
 // at once, and what OK rebuilds or only sorts in the main window.
 #include "mainwindow_fixture.h"
 
+#include "core/lang/dmlang.h"
 #include "core/lang/programlog.h"
 #include "core/model/configitem.h"
 #include "mainwindow/dialogs/frmconfig.h"
@@ -14,10 +15,12 @@
 #include "parsing/dmparse.h"
 #include "platform/virtualtree/virtualstringtreeview.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QTabWidget>
@@ -464,6 +467,82 @@ TEST_F(OptionsTest, OptionsCommandSetsTheLifecycleLabel)
     EXPECT_EQ(shown, 1);
     EXPECT_EQ(Frm->LifecycleModel, lmDoNotCascade);
     EXPECT_EQ(Frm->STLOM->text(), TDmParse::LangText(QStringLiteral("ectd.explicit.mode")));
+}
+
+// A program folder with a second interface language ("zh-CN", as the system settings list it).
+class OptionsLanguageTest : public MainWindowTest
+{
+protected:
+    static bool Copy(const QString& from, const QString& to)
+    {
+        QDir().mkpath(to);
+        for (const QFileInfo& fi : QDir(from).entryInfoList(QDir::NoDotAndDotDot | QDir::AllEntries)) {
+            const QString target = to + QLatin1Char('/') + fi.fileName();
+            if (fi.isDir() ? !Copy(fi.absoluteFilePath(), target) : !QFile::copy(fi.absoluteFilePath(), target))
+                return false;
+        }
+        return true;
+    }
+    void SetUp() override
+    {
+        MainWindowTest::SetUp();
+        ASSERT_TRUE(Copy(QStringLiteral(CORVANE_PROGRAM_DATA), Program.path()));
+        QString zh = ReadText(Program.filePath(QStringLiteral("languages/language_en.xml")));
+        zh.replace(QStringLiteral("&amp;Options..."), QStringLiteral("\u9009\u9879(&amp;O)..."));
+        WriteText(Program.filePath(QStringLiteral("languages/language_zh-CN.xml")), zh);
+        WriteText(Program.filePath(QStringLiteral("docs/zh-CN/help/index.html")), QStringLiteral("<html></html>"));
+        SetAppDirOverride(Program.path());
+        if (!DmLang)
+            Lang = std::make_unique<TDmLang>();
+        Frm = std::make_unique<TFrmMain>(QStringList{});
+        Frm->show();
+    }
+    void TearDown() override
+    {
+        // The language module and the folder context outlive the test: back to English.
+        if (DmLang && !Lang)
+            DmLang->ChangeApplicationLanguage(QStringLiteral("en"));
+        FolderContext().InterfaceLanguage = QStringLiteral("en");
+        Frm.reset();
+        Lang.reset();
+        MainWindowTest::TearDown();
+    }
+    void ApplyChinese()
+    {
+        TFrmConfig d(Frm.get());
+        d.FormShow();
+        const int zh = d.CBLanguages->findText(DmLang->GetLangDisplayStrFromCode(QStringLiteral("zh-CN")));
+        ASSERT_GE(zh, 0);
+        d.CBLanguages->setCurrentIndex(zh);
+        EXPECT_TRUE(d.BtnApplyLang->isEnabled());
+        d.BtnApplyLangClick();
+        EXPECT_FALSE(d.BtnApplyLang->isEnabled());
+    }
+    QTemporaryDir Program;
+    std::unique_ptr<TDmLang> Lang;
+    std::unique_ptr<TFrmMain> Frm;
+};
+
+TEST_F(OptionsLanguageTest, ApplySwitchesTheLanguageAndKeepsAChosenStartPage)
+{
+    const QString mine = Program.filePath(QStringLiteral("mine.html"));
+    WriteText(mine, QStringLiteral("<html></html>"));
+    Frm->ConfigItem()->Homepage = mine;
+    Frm->pcBottom->setTabText(0, QStringLiteral("Search Results [3]"));
+    ApplyChinese();
+    EXPECT_EQ(Frm->ConfigItem()->ApplicationLang, QStringLiteral("zh-CN"));
+    EXPECT_EQ(Frm->ConfigItem()->Homepage, mine);
+    EXPECT_EQ(Frm->Options1->text(), QStringLiteral("\u9009\u9879(&O)..."));
+    EXPECT_TRUE(Frm->pcBottom->tabText(0).endsWith(QStringLiteral("[3]"))) << Frm->pcBottom->tabText(0).toStdString();
+    EXPECT_TRUE(ReadText(GetDataFolder() + QStringLiteral("config.xml")).contains(QStringLiteral("zh-CN")));
+}
+
+TEST_F(OptionsLanguageTest, ApplyReplacesTheDefaultStartPage)
+{
+    Frm->ConfigItem()->Homepage = DefaultStartPage(QStringLiteral("en"));
+    ApplyChinese();
+    EXPECT_EQ(Frm->ConfigItem()->Homepage, DefaultStartPage(QStringLiteral("zh-CN")));
+    EXPECT_TRUE(Frm->ConfigItem()->Homepage.contains(QStringLiteral("/zh-CN/")));
 }
 
 // The start page after a new interface language: a page the user chose stays.
