@@ -286,6 +286,13 @@ WindowResult RunWindow(const WindowOptions& options)
                 r.steps.append({QStringLiteral("sequences_tab"), Ms(visit), PeakRssMb()});
                 r.rssMb = PeakRssMb();
             }
+            if (TStallMonitor* m = frm->StallMonitor()) {
+                r.longestStallMs = m->LongestMs();
+                r.stallsOverThreshold = m->StallCount();
+                r.stallThresholdMs = m->ThresholdMs();
+            }
+            CountTree(*frm, r);
+            // The counts and the stalls above are the open's; two commands follow.
             // Options: a new leaf order sorts both trees again (OK as the dialog runs it).
             {
                 TConfigItem& c = *frm->ConfigItem();
@@ -331,12 +338,6 @@ WindowResult RunWindow(const WindowOptions& options)
                 frm->ConfigItem()->LastInProcessPath.clear();
                 frm->WriteConfigItemToXml();
             }
-            if (TStallMonitor* m = frm->StallMonitor()) {
-                r.longestStallMs = m->LongestMs();
-                r.stallsOverThreshold = m->StallCount();
-                r.stallThresholdMs = m->ThresholdMs();
-            }
-            CountTree(*frm, r);
             r.ok = r.sequences > 0 && r.viewLeaves > 0;
             if (!r.ok)
                 r.error = QStringLiteral("the window shows no sequence or no leaf");

@@ -160,7 +160,8 @@ TEST(WindowBenchTest, OpensTheEuSampleInTheWindowFirstAndFromTheCache)
             names.append(s.name);
         qsizetype at = -1;
         for (const char* step :
-             {"read", "current_view", "toc_expansion", "finish", "idle", "first_paint", "sequences_tab"}) {
+             {"read", "current_view", "toc_expansion", "finish", "idle", "first_paint", "sequences_tab", "resort",
+              "add-sequence", "add-sequence.read", "add-sequence.toc_expansion"}) {
             const qsizetype found = names.indexOf(QLatin1String(step));
             EXPECT_GT(found, at) << step << " in " << names.join(QLatin1Char(' ')).toStdString();
             at = found;
