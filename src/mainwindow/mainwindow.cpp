@@ -23,6 +23,7 @@
 #include "mainwindow/stubs_properties.h"
 #include "properties/frmsubmissionhistory.h"
 #include "mainwindow/stubs_review.h"
+#include "mainwindow/mainwindow_reviewhost.h"
 #include "review/reviewsettings.h"
 #include "treeviews/studyview.h"
 #include "treeviews/filterengine.h"
@@ -103,6 +104,30 @@ QToolButton* toolButton(QWidget* parent, const char* name, const QString& text, 
     if (icon != QStyle::SP_CustomBase)
         b->setIcon(QApplication::style()->standardIcon(icon));
     return b;
+}
+
+// The five checkable review filter buttons of a tree tool bar, tags 1-5; the
+// approved one (tag 5) hidden. Image: tag - 1 up, tag + 4 down.
+void ReviewFilterButtons(QToolBar* bar, std::initializer_list<const char*> names,
+                         std::initializer_list<QToolButton**> fields)
+{
+    static const QString captions[] = {QStringLiteral("Not Reviewed"), QStringLiteral("Has Notes"),
+                                       QStringLiteral("Has Tasks"), QStringLiteral("Mine"),
+                                       QStringLiteral("Approved")};
+    auto field = fields.begin();
+    int tag = 1;
+    for (const char* name : names) {
+        QToolButton* b = toolButton(bar, name, captions[tag - 1]);
+        b->setCheckable(true);
+        b->setProperty("Tag", tag);
+        b->setProperty("ImageIndex", tag - 1);
+        QAction* a = bar->addWidget(b);
+        if (tag == 5)
+            a->setVisible(false);
+        **field = b;
+        ++field;
+        ++tag;
+    }
 }
 
 QAction* action(QObject* parent, const char* name, const QString& text)
@@ -252,6 +277,18 @@ void TFrmMain::CreateMenus()
 
     Collaboration1 = named(MainMenu1->addMenu(QStringLiteral("&Collaboration")), "Collaboration1");
     Collaboration1->menuAction()->setVisible(false);
+    // Disabled until their windows bind them.
+    miReviewStatusReport = named(Collaboration1->addAction(QStringLiteral("Review &Status Report...")),
+                                 "miReviewStatusReport");
+    ReviewTasksReport1 = named(Collaboration1->addAction(QStringLiteral("Review &Tasks Report...")),
+                               "ReviewTasksReport1");
+    miReviewCommentReport1 = named(Collaboration1->addAction(QStringLiteral("Review &Notes Report...")),
+                                   "miReviewCommentReport1");
+    miMyDocumentList = named(Collaboration1->addAction(QStringLiteral("My &Document List...")), "miMyDocumentList");
+    CommentSearch1 = named(Collaboration1->addAction(QStringLiteral("Comment Search")), "CommentSearch1");
+    for (QAction* a : {miReviewStatusReport, ReviewTasksReport1, miReviewCommentReport1, miMyDocumentList,
+                       CommentSearch1})
+        a->setEnabled(false);
 
     Help1 = named(MainMenu1->addMenu(QStringLiteral("&Help")), "Help1");
     OnlineHelp1 = named(Help1->addAction(QStringLiteral("&Online Help")), "OnlineHelp1");
@@ -368,6 +405,9 @@ QWidget* TFrmMain::CreateNavigationPane()
     }
     tlbTOCAnnotation = named(new QToolBar(tsTOC), "tlbTOCAnnotation");
     tlbTOCAnnotation->setVisible(false);
+    ReviewFilterButtons(tlbTOCAnnotation, {"tbtnFNotReviewed2", "tbtnHasNote2", "tbtnHasTask2", "tbtnMyAll2",
+                                           "tbtnApprovedView"},
+                        {&tbtnFNotReviewed2, &tbtnHasNote2, &tbtnHasTask2, &tbtnMyAll2, &tbtnApprovedView});
     auto* modes = new QHBoxLayout;
     STLOM = named(new QLabel(QStringLiteral("Implicit Mode"), tsTOC), "STLOM");
     STViewMode = named(new QLabel(QStringLiteral("Current"), tsTOC), "STViewMode");
@@ -395,6 +435,9 @@ QWidget* TFrmMain::CreateNavigationPane()
     reverseAndFilter(ToolBar4, "tnMReversesv", "tbFilterSettingssv", tnMReversesv, tbFilterSettingssv);
     tlbSVAnnotation = named(new QToolBar(tsSequenceView), "tlbSVAnnotation");
     tlbSVAnnotation->setVisible(false);
+    ReviewFilterButtons(tlbSVAnnotation, {"tbtnFNotReviewed", "tbtnHasNote", "tbtnHasTask", "tbtnMyAll",
+                                          "tbtnApprovedView2"},
+                        {&tbtnFNotReviewed, &tbtnHasNote, &tbtnHasTask, &tbtnMyAll, &tbtnApprovedView2});
     STViewModesv = named(new QLabel(QStringLiteral("Current"), tsSequenceView), "STViewModesv");
     VSTeCTDSV = tree(tsSequenceView, "VSTeCTDSV");
     auto* svLay = static_cast<QVBoxLayout*>(tsSequenceView->layout());
@@ -701,17 +744,20 @@ QWidget* TFrmMain::CreateNotesDock()
     lay->setContentsMargins(0, 0, 0, 0);
     tbarFlowingTool = named(new QToolBar(pnDockNotesTasks), "tbarFlowingTool");
     tbarFlowingTool->setOrientation(Qt::Vertical);
-    tbtnQCPass = toolButton(tbarFlowingTool, "tbtnQCPass", QStringLiteral("Q.C. Pass"));
-    tbtnNeedAttention = toolButton(tbarFlowingTool, "tbtnNeedAttention", QStringLiteral("Need Attention"));
-    tbtnNotes = toolButton(tbarFlowingTool, "tbtnNotes", QStringLiteral("Notes"));
-    tbtnAddNote = toolButton(tbarFlowingTool, "tbtnAddNote", QStringLiteral("Add Note to Document"));
-    tbtnAddNotePLV = toolButton(tbarFlowingTool, "tbtnAddNotePLV", QStringLiteral("Add Note to Page"));
-    tbtnTasks = toolButton(tbarFlowingTool, "tbtnTasks", QStringLiteral("Tasks"));
-    tbtnAddTask = toolButton(tbarFlowingTool, "tbtnAddTask", QStringLiteral("Add Task to Document"));
-    tbtnAddTaskPLV = toolButton(tbarFlowingTool, "tbtnAddTaskPLV", QStringLiteral("Add Task to Page"));
-    for (QToolButton* b : {tbtnQCPass, tbtnNeedAttention, tbtnNotes, tbtnAddNote, tbtnAddNotePLV, tbtnTasks,
-                           tbtnAddTask, tbtnAddTaskPLV})
+    tbtnSetRevStatusSubmReady =
+        toolButton(tbarFlowingTool, "tbtnSetRevStatusSubmReady", QStringLiteral("Mark as Q.C. Pass"));
+    tbtnSetRevStatusNeedFix =
+        toolButton(tbarFlowingTool, "tbtnSetRevStatusNeedFix", QStringLiteral("Mark as Need Attention"));
+    tbtnViewNotes = toolButton(tbarFlowingTool, "tbtnViewNotes", QStringLiteral("Notes"));
+    tbtnAddNoteDocLV = toolButton(tbarFlowingTool, "tbtnAddNoteDocLV", QStringLiteral("Add Note to Document"));
+    tbtnAddNotePLV = toolButton(tbarFlowingTool, "tbtnAddNotePLV", QStringLiteral("Add Note to the page"));
+    tbtnViewTasks = toolButton(tbarFlowingTool, "tbtnViewTasks", QStringLiteral("Tasks"));
+    tbntAddTaskDocLV = toolButton(tbarFlowingTool, "tbntAddTaskDocLV", QStringLiteral("Add Task to Document"));
+    tbtnAddTaskPLV = toolButton(tbarFlowingTool, "tbtnAddTaskPLV", QStringLiteral("Add Task to the page"));
+    for (QToolButton* b : {tbtnSetRevStatusSubmReady, tbtnSetRevStatusNeedFix, tbtnViewNotes, tbtnAddNoteDocLV,
+                           tbtnAddNotePLV, tbtnViewTasks, tbntAddTaskDocLV, tbtnAddTaskPLV})
         tbarFlowingTool->addWidget(b);
+    tbarFlowingTool->setVisible(false);
     tbarDocPreNext = named(new QToolBar(pnDockNotesTasks), "tbarDocPreNext");
     tbarDocPreNext->setOrientation(Qt::Vertical);
     tbtnDocPre = toolButton(tbarDocPreNext, "tbtnDocPre", QStringLiteral("Prev"), QStyle::SP_ArrowUp);
@@ -865,6 +911,7 @@ void TFrmMain::CreateTimers()
     connect(TimerKeepAlive, &QTimer::timeout, this, [this] { TimerKeepAliveTimer(); });
     TimerRefreshNotes = timer("TimerRefreshNotes", 200);
     TimerOVRIX = timer("TimerOVRIX", 20);
+    connect(TimerOVRIX, &QTimer::timeout, this, [this] { TimerOVRIXTimer(); });
     tmrClearLog = timer("tmrClearLog", 10000);
     connect(tmrClearLog, &QTimer::timeout, this, [this] { tmrClearLogTimer(); });
 }
@@ -985,6 +1032,9 @@ void TFrmMain::FormCreate()
     FrmFlowNotesTasks = new TFrmFlowNotesTasks(pnDockNotesTasks);
     pnDockNotesTasks->layout()->addWidget(FrmFlowNotesTasks);
     FrmFlowNotesTasks->ShowNoteOrTask = swNone;
+    m_reviewHost = std::make_unique<TMainReviewHost>(*this);
+    BindReviewSession(*this, *m_reviewHost);
+    UpdateTocReviewState();
 }
 
 void TFrmMain::ReadCommandLine()
@@ -1128,13 +1178,12 @@ void TFrmMain::FormShow()
             LogError(QStringLiteral("An error occured in SetServiceURL(). Err info: ") + QString::fromUtf8(e.what()));
         }
         if (proxyOk) {
-            m_ovrixGlobal->UserServiceServlet = bm->UserServiceServlet;
+            m_ovrixGlobal->OvrixWebServiceURL = bm->UserServiceServlet;
             if (!bm->CurrentUserName.trimmed().isEmpty()) {
                 try {
-                    m_ovrixGlobal->GlobalUser =
-                        m_ovrixGlobal->LoginServiceServlet(m_ovrixGlobal->UserServiceServlet, bm->CurrentUserName);
+                    m_ovrixGlobal->LoginServiceServlet(m_ovrixGlobal->OvrixWebServiceURL, bm->CurrentUserName);
                 } catch (const std::exception& e) {
-                    m_ovrixGlobal->GlobalUser = nullptr;
+                    m_ovrixGlobal->SetNoUser();
                     SetOVRIXMenuOptionsVisible(false);
                     LogError(QStringLiteral("An error occured in LoginServiceServlet(). Err info: ") +
                              QString::fromUtf8(e.what()));
@@ -1149,6 +1198,7 @@ void TFrmMain::FormShow()
                 LogError(QStringLiteral("An error occured in GlobalCtrlWithUserPrivilege(). Err info: ") +
                          QString::fromUtf8(e.what()));
             }
+            UpdateTocReviewState();
         }
         LogInfo(QStringLiteral("Initializing OVRIX user and privilege info cost seconds: ") + ElapsedMsText(reviewStart));
     } else {
@@ -1233,6 +1283,10 @@ void TFrmMain::FormDestroy()
     OpenedDocObjList.clear();
     VerifyLeafInfoList.clear();
     OpenedSubmissionList.clear();
+    if (ReviewHost() == m_reviewHost.get())
+        SetReviewHost(nullptr);
+    if (OvrixGlobalInstance == m_ovrixGlobal.get())
+        OvrixGlobalInstance = nullptr;
     m_ovrixGlobal.reset();
     qDeleteAll(AllNotesList);
     AllNotesList.clear();
@@ -1550,17 +1604,6 @@ void TFrmMain::SetPageNoteTaskButtonsVisible(bool Value)
 {
     tbtnAddNotePLV->setVisible(Value);
     tbtnAddTaskPLV->setVisible(Value);
-}
-
-void TFrmMain::SetOVRIXMenuOptionsVisible(bool Visible)
-{
-    Collaboration1->menuAction()->setVisible(Visible);
-    tlbTOCAnnotation->setVisible(Visible);
-    tlbSVAnnotation->setVisible(Visible);
-    if (!Visible)
-        for (QToolButton* b : {tbtnQCPass, tbtnNeedAttention, tbtnNotes, tbtnAddNote, tbtnAddNotePLV, tbtnTasks,
-                               tbtnAddTask, tbtnAddTaskPLV})
-            b->setVisible(false);
 }
 
 void TFrmMain::ResetNeeSTocFlags()

@@ -60,6 +60,8 @@ class TSTFLeafInfo;
 class TSTFDocContent;
 class TPdfControl;
 class TOvrixGlobal;
+class TMainReviewHost;
+class TReviewStatusItemList;
 struct TEAEUXmlFile;
 class TVirtualStringTreeView;
 class TAnnotatedObject;
@@ -205,6 +207,22 @@ public:
     void HideBrowserInApplist();
     void SetPageNoteTaskButtonsVisible(bool Value);
     void SetOVRIXMenuOptionsVisible(bool Visible);
+    // ---- review session (mainwindow_review.cpp) ----
+    void TimerOVRIXTimer();
+    // The review start-up's end (message 2041): switches TimerOVRIX on.
+    void WMOvrixUpdated();
+    // The trees' review-mark state from the logged-in user and the status words.
+    void UpdateTocReviewState();
+    // After an online open: privileges off, then the review start-up.
+    void StartReviewSession();
+    // After Add In-progress Sequence: the four lists emptied, the start-up again with a user.
+    void RestartReviewSession();
+    // The item list of a tree, and its tree type (0 table of contents, 1 sequences, 2 activities).
+    TReviewStatusItemList* ReviewItemsOfTree(TVirtualStringTree* tree, int* treeType = nullptr);
+    // Runs of TimerOVRIXTimer (tests).
+    int OvrixTimerRuns = 0;
+    // The review status words of the service (GetAllReviewStatus).
+    QStringList ReviewStatusList;
     void UpdateMenusForBackboneType();
     void BuildReopenMenu();
     void ResetNeeSTocFlags();
@@ -798,6 +816,8 @@ public:
     void ClearViewSectionOnlyFilterStatus(TVirtualStringTree* vstTree);
     void ClearTempNotFilteredMarks(TVirtualStringTree* tree);
     void HideOVRIXToolButtons();
+    // The user's privileges on the review tool buttons, reports and menus.
+    void ApplyReviewPrivilegesToToolbar();
     void SetComboDropDownWidth(QComboBox* ComboBox, int Width);
     QPointer<TfrmSearch> FrmSearch;
     // Instead of the modal showing (tests): called with the prepared window.
@@ -977,9 +997,16 @@ public:
 
     QFrame* pnDockNotesTasks = nullptr;
     QToolBar *tbarFlowingTool = nullptr, *tbarDocPreNext = nullptr;
-    QToolButton *tbtnQCPass = nullptr, *tbtnNeedAttention = nullptr, *tbtnNotes = nullptr, *tbtnAddNote = nullptr,
-                *tbtnAddNotePLV = nullptr, *tbtnTasks = nullptr, *tbtnAddTask = nullptr, *tbtnAddTaskPLV = nullptr,
-                *tbtnDocPre = nullptr, *tbtnDocNext = nullptr;
+    QToolButton *tbtnSetRevStatusSubmReady = nullptr, *tbtnSetRevStatusNeedFix = nullptr, *tbtnViewNotes = nullptr,
+                *tbtnAddNoteDocLV = nullptr, *tbtnAddNotePLV = nullptr, *tbtnViewTasks = nullptr,
+                *tbntAddTaskDocLV = nullptr, *tbtnAddTaskPLV = nullptr, *tbtnDocPre = nullptr, *tbtnDocNext = nullptr;
+    // Review filter buttons: sequence tree tool bar, then table-of-contents tool bar (tags 1-5).
+    QToolButton *tbtnFNotReviewed = nullptr, *tbtnHasNote = nullptr, *tbtnHasTask = nullptr, *tbtnMyAll = nullptr,
+                *tbtnApprovedView2 = nullptr;
+    QToolButton *tbtnFNotReviewed2 = nullptr, *tbtnHasNote2 = nullptr, *tbtnHasTask2 = nullptr, *tbtnMyAll2 = nullptr,
+                *tbtnApprovedView = nullptr;
+    QAction *miReviewStatusReport = nullptr, *ReviewTasksReport1 = nullptr, *miReviewCommentReport1 = nullptr,
+            *miMyDocumentList = nullptr, *CommentSearch1 = nullptr;
 
     QStatusBar* StatusBar1 = nullptr;
     QLabel *RzGlyphStatus1 = nullptr, *RzStatusPane2 = nullptr, *RzStatusPane1 = nullptr;
@@ -1029,6 +1056,7 @@ private:
     std::unique_ptr<THandshakeMsg> m_handshakeMsg;
     bool m_seamsBound = false;
     std::unique_ptr<TOvrixGlobal> m_ovrixGlobal;
+    std::unique_ptr<TMainReviewHost> m_reviewHost;
     std::unique_ptr<TDmParse> m_dmParse;
     std::unique_ptr<TDMDB> m_dmdb;
     QStringList m_brokenSubmissionsInfoList;

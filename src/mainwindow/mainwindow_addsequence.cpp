@@ -198,6 +198,9 @@ void TFrmMain::AddInprogressSequence1Click()
     OpenedSubmissionList.clear();
     for (int i = 0; i < app.GetSubmissionCount(); ++i)
         OpenedSubmissionList.append(app.GetSubmissionByIndex(i));
+    // The review marks of the rebuilt trees.
+    if (online)
+        RestartReviewSession();
     // 16.
     SetLoadingClose();
     while (QApplication::overrideCursor())

@@ -22,6 +22,8 @@
 #include "treeviews/filterlists.h"
 #include "treeviews/treeimages.h"
 #include "treeviews/seqtree.h"
+
+#include <QToolButton>
 #include "treeviews/toctree.h"
 #include "treeviews/treeroutines.h"
 
@@ -107,7 +109,15 @@ void TFrmMain::BindFilterEngine()
 
 TReviewToggles TFrmMain::ReviewToggles() const
 {
-    return TReviewToggles{};
+    // The sequence tree tool bar's buttons and the approved one; their twins follow them.
+    const auto down = [](const QToolButton* b) { return b && b->isChecked(); };
+    TReviewToggles t;
+    t.FNotReviewed = down(tbtnFNotReviewed);
+    t.HasNote = down(tbtnHasNote);
+    t.HasTask = down(tbtnHasTask);
+    t.MyAll = down(tbtnMyAll);
+    t.ApprovedView = down(tbtnApprovedView);
+    return t;
 }
 
 TFilterInputs TFrmMain::FilterInputs() const
@@ -124,8 +134,9 @@ TFilterInputs TFrmMain::FilterInputs() const
     in.AVViewType = AVViewType;
     in.ShowEmptySections = m_configItem->ShowEmptySections;
     in.Toggles = ReviewToggles();
-    static const TOvrixConst constants;
-    in.NotReviewedWord = constants.ReviewRtatusNotReviewed;
+    static const TOvrixConst builtIn;
+    in.NotReviewedWord = m_dmParse->OvrixConst ? m_dmParse->OvrixConst->ReviewRtatusNotReviewed
+                                               : builtIn.ReviewRtatusNotReviewed;
     in.ReviewServiceInUse = !m_dmParse->BackboneInfoManager->OvrixWebServiceURL.isEmpty();
     if (m_ovrixGlobal && m_ovrixGlobal->GlobalUser)
         in.LoggedInUser = m_ovrixGlobal->GlobalUser->userName;
@@ -337,8 +348,9 @@ void TFrmMain::FillReviewList(bool NotReview, bool HasNote, bool HasTask, bool M
     in.HasTask = HasTask;
     in.MyAll = MyAll;
     in.Approved = Approved;
-    static const TOvrixConst constants;
-    in.NotReviewedWord = constants.ReviewRtatusNotReviewed;
+    static const TOvrixConst builtIn;
+    in.NotReviewedWord = m_dmParse->OvrixConst ? m_dmParse->OvrixConst->ReviewRtatusNotReviewed
+                                               : builtIn.ReviewRtatusNotReviewed;
     in.ShowClosedIndication = m_configItem->ShowClosedIndication;
     if (m_ovrixGlobal && m_ovrixGlobal->GlobalUser)
         in.UserName = m_ovrixGlobal->GlobalUser->userName;

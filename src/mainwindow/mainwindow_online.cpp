@@ -468,10 +468,8 @@ void TFrmMain::TimerOpenAppTimer()
         CachedConfig = nullptr;
     }
 
-    // The review client's start-up is not part of this build.
-    const TBackboneInfoManager* bm = parser->BackboneInfoManager.get();
-    if (bm && !bm->OvrixWebServiceURL.isEmpty())
-        LogInfo(QStringLiteral("The review service is not available; its user and privilege update is skipped."));
+    // The review start-up, queued behind this open.
+    StartReviewSession();
 }
 
 // ------------------------------------------------------------------ context

@@ -855,8 +855,18 @@ void TFrmMain::HideOVRIXToolButtons()
 {
     for (const char* name : {"tbtnFNotReviewed", "tbtnHasNote", "tbtnHasTask", "tbtnMyAll", "tbtnApprovedView",
                              "tbtnApprovedView2", "tbtnFNotReviewed2", "tbtnHasNote2", "tbtnHasTask2", "tbtnMyAll2"})
-        for (QToolButton* b : findChildren<QToolButton*>(QString::fromLatin1(name)))
-            b->setVisible(false);
+        for (QToolButton* b : findChildren<QToolButton*>(QString::fromLatin1(name))) {
+            // A tool bar's widget is hidden through its action.
+            QAction* a = nullptr;
+            if (auto* bar = qobject_cast<QToolBar*>(b->parentWidget()))
+                for (QAction* x : bar->actions())
+                    if (bar->widgetForAction(x) == b)
+                        a = x;
+            if (a)
+                a->setVisible(false);
+            else
+                b->setVisible(false);
+        }
     for (QToolBar* bar : {tlbTOCAnnotation, tlbSVAnnotation})
         if (bar)
             bar->setVisible(false);

@@ -61,8 +61,10 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, OvrixDocument,
     ::testing::Values(
         OvrixCase{"one value", "<ovrix_const><note_open>Offen</note_open></ovrix_const>", with(1, "Offen")},
-        OvrixCase{"empty element sets empty", "<ovrix_const><note_open/></ovrix_const>", with(1, "")},
-        OvrixCase{"empty element with end tag", "<ovrix_const><note_open></note_open></ovrix_const>", with(1, "")},
+        OvrixCase{"empty element keeps the built-in word", "<ovrix_const><note_open/></ovrix_const>", kBuiltIn},
+        OvrixCase{"empty element with end tag keeps it", "<ovrix_const><note_open></note_open></ovrix_const>", kBuiltIn},
+        OvrixCase{"empty not-reviewed word keeps it",
+                  "<ovrix_const><review_status_not_reviewed></review_status_not_reviewed></ovrix_const>", kBuiltIn},
         OvrixCase{"other letter case ignored", "<ovrix_const><Note_Open>X</Note_Open></ovrix_const>", kBuiltIn},
         OvrixCase{"empty text", "", kBuiltIn},
         OvrixCase{"not XML", "this is not xml", kBuiltIn},

@@ -47,7 +47,11 @@ void TOvrixConst::SetAllValueFromOvrix(const QString& XMLString)
             const QString name = child.NodeName();
             for (const auto& f : fields) {
                 if (name == QLatin1String(f.element)) {
-                    this->*(f.field) = child.Text();
+                    // An empty word keeps the one before: an empty "not reviewed"
+                    // word would blank every node's status.
+                    const QString value = child.Text();
+                    if (!value.isEmpty())
+                        this->*(f.field) = value;
                     break;
                 }
             }

@@ -23,8 +23,8 @@ public:
     QString RegulatoryApproved;        // "review_status_approved"
 
     // Takes the texts of the service's constants document: one child of the
-    // root per constant, named as above (exact case), its text (also an empty
-    // one) the value; a later child of the same name wins; other children are
+    // root per constant, named as above (exact case), its text the value (an
+    // empty text keeps the value before); a later child of the same name wins; other children are
     // ignored. A text without a root element changes nothing.
     void SetAllValueFromOvrix(const QString& XMLString);
 };

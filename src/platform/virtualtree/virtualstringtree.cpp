@@ -69,7 +69,25 @@ TVirtualStringTree::~TVirtualStringTree()
 
 PVirtualNode TVirtualStringTree::NewNode()
 {
-    return m_factory.create ? m_factory.create() : new TVirtualNode;
+    PVirtualNode n = m_factory.create ? m_factory.create() : new TVirtualNode;
+    n->Serial = ++m_nextSerial;
+    return n;
+}
+
+bool TVirtualStringTree::IsLiveNode(PVirtualNode node, std::uint64_t serial) const
+{
+    if (!node || node == m_root || serial == 0)
+        return false;
+    // Searched among the linked nodes: a freed node's memory is never read.
+    std::vector<PVirtualNode> stack(m_root->Children.rbegin(), m_root->Children.rend());
+    while (!stack.empty()) {
+        PVirtualNode n = stack.back();
+        stack.pop_back();
+        if (n == node)
+            return !n->Has(vsDeleted) && n->Serial == serial;
+        stack.insert(stack.end(), n->Children.rbegin(), n->Children.rend());
+    }
+    return false;
 }
 
 TVirtualStringTree::FreeFn TVirtualStringTree::FreeFunction() const
@@ -421,6 +439,15 @@ void TVirtualStringTree::DeleteChildren(PVirtualNode node, bool resetHasChildren
 
 void TVirtualStringTree::Clear()
 {
+    ++m_clearGeneration;
+    const bool wasClearing = m_clearing;
+    m_clearing = true;
+    struct Reset
+    {
+        bool& flag;
+        bool value;
+        ~Reset() { flag = value; }
+    } reset{m_clearing, wasClearing};
     if (InBatch()) {
         DeleteChildren(m_root);
         return;

@@ -44,6 +44,7 @@ struct TVirtualNode
     std::int32_t Row = -1;                      // row among visible siblings, -1 when none
     std::uint32_t RowsGeneration = 0;           // VisibleChildren valid when equal to the tree's
     std::uint16_t States = vsVisible;
+    std::uint64_t Serial = 0;                   // unique within its tree, never reused
 
     bool Has(TVirtualNodeState s) const { return (States & s) != 0; }
 };
@@ -119,6 +120,14 @@ public:
     int ChildCount(PVirtualNode node) const; // all children, hidden ones included
     int TotalCount() const { return m_count; }
     int GetNodeLevel(PVirtualNode node) const; // top level is 0
+    // Checked node handles: a node's serial and the count of clears. A handle
+    // (node, serial) names a live node while IsLiveNode says so; it never
+    // reads the node's memory unless the node is still linked in the tree.
+    std::uint64_t NodeSerial(PVirtualNode node) const { return node ? node->Serial : 0; }
+    std::uint64_t ClearGeneration() const { return m_clearGeneration; }
+    bool IsLiveNode(PVirtualNode node, std::uint64_t serial) const;
+    // True while Clear frees the nodes (OnFreeNode may then drop whole lists at once).
+    bool Clearing() const { return m_clearing; }
 
     // ---- Navigation (null means "none"; a null parent argument means the root)
     PVirtualNode GetFirst() const;
@@ -330,6 +339,9 @@ private:
     int m_structureDepth = 0;
     int m_layoutDepth = 0;
     bool m_destroying = false;
+    bool m_clearing = false;
+    std::uint64_t m_nextSerial = 0;
+    std::uint64_t m_clearGeneration = 0;
     std::vector<std::pair<PVirtualNode, FreeFn>> m_graveyard;
     std::vector<PVirtualNode> m_sortPending;
     std::vector<PVirtualNode> m_selected;

@@ -1,0 +1,367 @@
+// The main window's side of the review session: the host the review client
+// reaches the window through, the review menus, TimerOVRIX, the start-up's
+// end, the trees' review-mark state, their expansion hooks and the lists'
+// clean-up when nodes are freed.
+
+#include "mainwindow/mainwindow.h"
+#include "mainwindow/mainwindow_reviewhost.h"
+
+#include "core/base/log.h"
+#include "core/lang/messagedlg.h"
+#include "core/model/applicationinfo.h"
+#include "core/ovrix/ovrixconst.h"
+#include "mainwindow/stubs_review.h"
+#include "parsing/dmparse.h"
+#include "platform/virtualtree/virtualstringtree.h"
+#include "platform/virtualtree/virtualstringtreeview.h"
+#include "treeviews/seqtree.h"
+#include "treeviews/toctree.h"
+
+#include <QAction>
+#include <QVariant>
+#include <QMenu>
+#include <QTabWidget>
+#include <QToolBar>
+#include <QToolButton>
+
+namespace {
+
+// A widget placed on a tool bar is shown and hidden through its action.
+void setControlVisible(QWidget* w, bool visible)
+{
+    if (!w)
+        return;
+    if (auto* bar = qobject_cast<QToolBar*>(w->parentWidget())) {
+        for (QAction* a : bar->actions())
+            if (bar->widgetForAction(a) == w) {
+                a->setVisible(visible);
+                return;
+            }
+    }
+    w->setVisible(visible);
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- host
+
+TMainReviewHost::TMainReviewHost(TFrmMain& frm) : m_frm(frm) {}
+
+TDmParse* TMainReviewHost::ReviewParser() const { return m_frm.Parser(); }
+
+QString TMainReviewHost::ShowClosedIndication() const
+{
+    return m_frm.ConfigItem() ? m_frm.ConfigItem()->ShowClosedIndication : QString();
+}
+
+void TMainReviewHost::SetUserHasPrivilege(bool value) { m_frm.isUserHasPrivilege = value; }
+
+void TMainReviewHost::SetReviewStatusList(const QStringList& list) { m_frm.ReviewStatusList = list; }
+
+void TMainReviewHost::SetOVRIXMenuOptionsVisible(bool visible) { m_frm.SetOVRIXMenuOptionsVisible(visible); }
+
+void TMainReviewHost::ShowConnectionWarning()
+{
+    ++ConnectionWarnings;
+    const QString text = QStringLiteral(
+        "The TESSARA Corvnae kestrum is unable to connect to the Annotation Service at this time. The Annotation "
+        "Server may be down or there are network issues. Annotations, including comments and tasks, associated with "
+        "the submissions will not be displayed in TESSARA Corvnae kestrum.");
+    if (ConnectionWarningHook) {
+        ConnectionWarningHook(text);
+        return;
+    }
+    TESSARAMessageDlg(text, QStringLiteral("TESSARA Fyldo Viewer"), mtWarning, TMsgDlgButtons{mbOK}, true);
+}
+
+void TMainReviewHost::ShowStatusText(const QString& text) { m_frm.ShowStatusText(text); }
+
+void TMainReviewHost::HideReviewControl(const QString& name, bool notesWindow)
+{
+    QObject* scope = notesWindow ? static_cast<QObject*>(m_frm.FrmFlowNotesTasks.data()) : &m_frm;
+    if (!scope)
+        return;
+    if (notesWindow) {
+        // A page of the notes-and-tasks window's page control.
+        for (QTabWidget* tabs : scope->findChildren<QTabWidget*>())
+            for (int i = 0; i < tabs->count(); ++i)
+                if (tabs->widget(i) && tabs->widget(i)->objectName() == name) {
+                    tabs->setTabVisible(i, false);
+                    return;
+                }
+    }
+    for (QMenu* m : scope->findChildren<QMenu*>(name))
+        m->menuAction()->setVisible(false);
+    for (QAction* a : scope->findChildren<QAction*>(name))
+        a->setVisible(false);
+    for (QWidget* w : scope->findChildren<QWidget*>(name)) {
+        if (qobject_cast<QMenu*>(w))
+            continue;
+        setControlVisible(w, false);
+    }
+}
+
+void TMainReviewHost::DisableReviewControl(const QString& name, bool notesWindow)
+{
+    QObject* scope = notesWindow ? static_cast<QObject*>(m_frm.FrmFlowNotesTasks.data()) : &m_frm;
+    if (!scope)
+        return;
+    for (QAction* a : scope->findChildren<QAction*>(name))
+        a->setEnabled(false);
+    for (QWidget* w : scope->findChildren<QWidget*>(name))
+        w->setEnabled(false);
+}
+
+bool TMainReviewHost::HasNotesTasksWindow() const { return !m_frm.FrmFlowNotesTasks.isNull(); }
+
+void TMainReviewHost::SetNotesTasksActivePage(const QString& page)
+{
+    if (!m_frm.FrmFlowNotesTasks)
+        return;
+    for (QTabWidget* tabs : m_frm.FrmFlowNotesTasks->findChildren<QTabWidget*>())
+        for (int i = 0; i < tabs->count(); ++i)
+            if (tabs->widget(i) && tabs->widget(i)->objectName() == page) {
+                tabs->setCurrentIndex(i);
+                return;
+            }
+}
+
+TVirtualStringTree* TMainReviewHost::SequenceTree() const
+{
+    return m_frm.VSTeCTDSV ? m_frm.VSTeCTDSV->Tree() : nullptr;
+}
+
+TVirtualStringTree* TMainReviewHost::NeeSTree() const
+{
+    return m_frm.vstNeESCumulativeView ? m_frm.vstNeESCumulativeView->Tree() : nullptr;
+}
+
+void TMainReviewHost::OvrixUpdated() { m_frm.WMOvrixUpdated(); }
+
+void TMainReviewHost::ReviewStateChanged() { m_frm.UpdateTocReviewState(); }
+
+// ---------------------------------------------------------------- the window
+
+void TFrmMain::SetOVRIXMenuOptionsVisible(bool Visible)
+{
+    static const char* const items[] = {
+        "miNotes", "miTasks", "miSetReviewStatus", "miSetReviewStatusLeaf", "SetRegulatoryStatus1",
+        "Notes2", "Tasks2", "SetReviewStatus2", "SetReviewStatus3", "SetRegulatoryStatus2",
+        "Notes3", "Task3", "SetReviewStatus4", "SetReviewStatusLeaf4",
+        "Notes4", "Tasks4", "SetReviewStatus5", "SetReviewStatusLeaf5", "SetRegulatoryStatus3",
+        "Notes1", "Tasks1", "SetReviewStatus1",
+        "mniNeesNotes5", "mniNeesasks5", "mniNeesSetReviewStatus5", "mniNeesSetReviewStatusLeaf5",
+        "SetRegulatoryStatus4", "AddToMyDocumentList2",
+        "NeeSNotes", "NeeSTasks", "NeeSReviewStatus", "NeeSReviewStatusLeaf"};
+    if (Collaboration1)
+        Collaboration1->menuAction()->setVisible(Visible);
+    for (const char* name : items) {
+        const QString n = QString::fromLatin1(name);
+        for (QMenu* m : findChildren<QMenu*>(n))
+            m->menuAction()->setVisible(Visible);
+        for (QAction* a : findChildren<QAction*>(n))
+            a->setVisible(Visible);
+    }
+    if (Visible) {
+        for (QToolBar* bar : {tlbTOCAnnotation, tlbSVAnnotation, tbarFlowingTool})
+            if (bar)
+                bar->setVisible(true);
+        for (QToolButton* b : {tbtnSetRevStatusSubmReady, tbtnSetRevStatusNeedFix, tbtnViewNotes, tbtnAddNoteDocLV,
+                               tbtnAddNotePLV, tbtnViewTasks, tbntAddTaskDocLV, tbtnAddTaskPLV, tbtnFNotReviewed,
+                               tbtnHasNote, tbtnHasTask, tbtnMyAll, tbtnFNotReviewed2, tbtnHasNote2, tbtnHasTask2,
+                               tbtnMyAll2})
+            setControlVisible(b, true);
+        return;
+    }
+    for (QToolButton* b : {tbtnSetRevStatusSubmReady, tbtnSetRevStatusNeedFix, tbtnViewNotes, tbtnAddNoteDocLV,
+                           tbtnAddNotePLV, tbtnViewTasks, tbntAddTaskDocLV, tbtnAddTaskPLV})
+        setControlVisible(b, false);
+    if (tbarFlowingTool)
+        tbarFlowingTool->setVisible(false);
+    HideOVRIXToolButtons();
+}
+
+void TFrmMain::ApplyReviewPrivilegesToToolbar()
+{
+    if (m_ovrixGlobal)
+        m_ovrixGlobal->GlobalCtrlWithUserPrivilege(m_ovrixGlobal->GlobalUser);
+}
+
+void TFrmMain::WMOvrixUpdated()
+{
+    if (TimerOVRIX)
+        TimerOVRIX->start();
+}
+
+void TFrmMain::TimerOVRIXTimer()
+{
+    // 1. Off first: the handler may let other events run.
+    TimerOVRIX->stop();
+    ++OvrixTimerRuns;
+    TBackboneInfoManager* bm = m_dmParse ? m_dmParse->BackboneInfoManager.get() : nullptr;
+    if (bm && !bm->OvrixWebServiceURL.isEmpty()) {
+        ApplyReviewPrivilegesToToolbar();
+        const auto setVisible = [this](const char* name, bool visible) {
+            for (QAction* a : findChildren<QAction*>(QString::fromLatin1(name)))
+                a->setVisible(visible);
+        };
+        TUser* user = m_ovrixGlobal ? m_ovrixGlobal->GlobalUser : nullptr;
+        if (user) {
+            for (const char* n : {"miNotes", "miTasks", "miReviewStatusReport", "miSetReviewStatus"})
+                setVisible(n, true);
+            const QString zero = QStringLiteral("0");
+            if (user->privilege && user->privilege->reviewNote == zero)
+                for (const char* n : {"miNotes", "Notes1", "CommentSearch1"})
+                    setVisible(n, false);
+            if (user->privilege && user->privilege->createTask == zero)
+                for (const char* n : {"miTasks", "Tasks1"})
+                    setVisible(n, false);
+            if (user->privilege && user->privilege->reviewStatus == zero)
+                for (const char* n : {"miReviewStatusReport", "miSetReviewStatus"})
+                    setVisible(n, false);
+        } else {
+            LogDebug(QStringLiteral("GlobalUser is null."));
+            for (const char* n : {"miNotes", "miTasks", "miReviewStatusReport", "miSetReviewStatus"})
+                setVisible(n, false);
+            HideOVRIXToolButtons();
+        }
+        for (QToolButton* b : {tbtnFNotReviewed, tbtnHasNote, tbtnHasTask, tbtnMyAll})
+            if (b && b->isChecked()) {
+                LogDebug(QStringLiteral("OVRIX filters is on."));
+                break;
+            }
+    }
+    LogDebug(QStringLiteral("finished get OVRIX initial info."));
+}
+
+void TFrmMain::UpdateTocReviewState()
+{
+    TTocReviewState s;
+    TBackboneInfoManager* bm = m_dmParse ? m_dmParse->BackboneInfoManager.get() : nullptr;
+    s.OvrixWebServiceURL = bm ? bm->OvrixWebServiceURL : QString();
+    TUser* user = m_ovrixGlobal ? m_ovrixGlobal->GlobalUser : nullptr;
+    s.UserLoggedIn = user != nullptr;
+    s.isUserHasPrivilege = isUserHasPrivilege;
+    if (user && user->privilege) {
+        s.reviewNote = user->privilege->reviewNote;
+        s.createTask = user->privilege->createTask;
+        s.reviewStatus = user->privilege->reviewStatus;
+    }
+    if (m_dmParse && m_dmParse->OvrixConst) {
+        s.NeedAttention = m_dmParse->OvrixConst->ReviewRtatusNeedAttention;
+        s.QCPass = m_dmParse->OvrixConst->ReviewRtatusQCPass;
+        s.Approved = m_dmParse->OvrixConst->RegulatoryApproved;
+    }
+    if (TocHandlers)
+        TocHandlers->Review = s;
+}
+
+void TFrmMain::StartReviewSession()
+{
+    TBackboneInfoManager* bm = m_dmParse ? m_dmParse->BackboneInfoManager.get() : nullptr;
+    if (!bm || bm->OvrixWebServiceURL.isEmpty())
+        return;
+    isUserHasPrivilege = false;
+    UpdateTocReviewState();
+    TThreadUpdateOVRIX::Start();
+}
+
+void TFrmMain::RestartReviewSession()
+{
+    TBackboneInfoManager* bm = m_dmParse ? m_dmParse->BackboneInfoManager.get() : nullptr;
+    if (!m_ovrixGlobal || !bm || bm->OvrixWebServiceURL.isEmpty())
+        return;
+    m_ovrixGlobal->ReviewStatusItems.Clear();
+    m_ovrixGlobal->ReviewStatusItemsSeqV.Clear();
+    m_ovrixGlobal->ReviewStatusItemsRAV.Clear();
+    m_ovrixGlobal->ReviewStatusItemsStudy.Clear();
+    if (m_ovrixGlobal->GlobalUser)
+        TThreadUpdateOVRIX::Start();
+}
+
+TReviewStatusItemList* TFrmMain::ReviewItemsOfTree(TVirtualStringTree* tree, int* treeType)
+{
+    if (!m_ovrixGlobal || !tree)
+        return nullptr;
+    int type = 2;
+    TReviewStatusItemList* list = &m_ovrixGlobal->ReviewStatusItemsRAV;
+    if ((VSTeCTDTOC && tree == VSTeCTDTOC->Tree()) ||
+        (vstNeESCumulativeView && tree == vstNeESCumulativeView->Tree())) {
+        type = 0;
+        list = &m_ovrixGlobal->ReviewStatusItems;
+    } else if (VSTeCTDSV && tree == VSTeCTDSV->Tree()) {
+        type = 1;
+        list = &m_ovrixGlobal->ReviewStatusItemsSeqV;
+    } else if (VSTSTF && tree == VSTSTF->Tree()) {
+        type = 0;
+        list = &m_ovrixGlobal->ReviewStatusItemsStudy;
+    } else if (VSTSTFCategoryView && tree == VSTSTFCategoryView->Tree()) {
+        type = 0;
+        list = &m_ovrixGlobal->ReviewStatusItemsCate;
+    }
+    if (treeType)
+        *treeType = type;
+    return list;
+}
+
+// Binds the review session to the window: the host, the expansion hooks and
+// the lists' clean-up when a tree frees its nodes.
+void BindReviewSession(TFrmMain& frm, TMainReviewHost& host)
+{
+    SetReviewHost(&host);
+    OvrixGlobalInstance = frm.OvrixGlobal();
+    if (frm.TocHandlers) {
+        frm.TocHandlers->UpdateReviewIndications = [&frm](TVirtualStringTree* tree, PVirtualNode node) {
+            int type = 0;
+            TReviewStatusItemList* list = frm.ReviewItemsOfTree(tree, &type);
+            if (!list || !frm.OvrixGlobal() || !frm.OvrixGlobal()->GlobalUser)
+                return;
+            if (type == 2 && !tree->property("ReviewListBound").toBool()) {
+                // An activity tree is deleted with its group: its items go with it.
+                tree->setProperty("ReviewListBound", true);
+                QObject::connect(tree, &QObject::destroyed, &frm, [&frm] {
+                    if (frm.OvrixGlobal())
+                        frm.OvrixGlobal()->ReviewStatusItemsRAV.Clear();
+                });
+                ChainReviewFreeNode(tree, [&frm](TVirtualStringTree* t, PVirtualNode n) {
+                    if (frm.OvrixGlobal())
+                        frm.OvrixGlobal()->ReviewStatusItemsRAV.RemoveNode(n);
+                    (void)t;
+                });
+            }
+            TUpdateTreeOvrixThd(tree, list, type, node).Start();
+        };
+    }
+    frm.ViewBuilders.UpdateSequenceReviewMarks = [&frm](TVirtualStringTree* tree) {
+        TReviewStatusItemList* list = frm.ReviewItemsOfTree(tree);
+        if (list && frm.OvrixGlobal() && frm.OvrixGlobal()->GlobalUser)
+            TUpdateTreeOvrixThd(tree, list, 1, nullptr).Start();
+    };
+    for (TVirtualStringTreeView* view : {frm.VSTeCTDTOC, frm.VSTeCTDSV, frm.vstNeESCumulativeView, frm.VSTSTF,
+                                         frm.VSTSTFCategoryView}) {
+        if (!view)
+            continue;
+        TVirtualStringTree* tree = view->Tree();
+        ChainReviewFreeNode(tree, [&frm](TVirtualStringTree* t, PVirtualNode n) {
+            if (TReviewStatusItemList* list = frm.ReviewItemsOfTree(t)) {
+                // A clear drops the whole list at once.
+                if (t->Clearing())
+                    list->Clear();
+                else
+                    list->RemoveNode(n);
+            }
+        });
+    }
+}
+
+void ChainReviewFreeNode(TVirtualStringTree* tree, std::function<void(TVirtualStringTree*, PVirtualNode)> handler)
+{
+    if (!tree)
+        return;
+    auto before = tree->OnFreeNode;
+    tree->OnFreeNode = [before, handler](TVirtualStringTree* t, PVirtualNode n) {
+        if (before)
+            before(t, n);
+        handler(t, n);
+    };
+}
