@@ -111,6 +111,7 @@ void TReviewStatusItemList::Add(std::unique_ptr<TReviewStatusItem> item)
 
 void TReviewStatusItemList::Clear()
 {
+    m_dead.clear();
     m_byKey.clear();
     m_byNode.clear();
     m_items.clear();
@@ -132,19 +133,20 @@ void TReviewStatusItemList::RemoveNode(PVirtualNode node)
             if (k.value().isEmpty())
                 m_byKey.erase(k);
         }
-        for (auto& owned : m_items)
-            if (owned.get() == item) {
-                owned.reset();
-                ++m_removed;
-                break;
-            }
+        m_dead.insert(item);
     }
-    if (m_removed > 64 && m_removed * 2 > static_cast<int>(m_items.size()))
-        compact();
 }
 
-void TReviewStatusItemList::compact()
+void TReviewStatusItemList::compact() const
 {
+    if (m_dead.isEmpty())
+        return;
+    for (auto& owned : m_items)
+        if (owned && m_dead.contains(owned.get())) {
+            owned.reset();
+            ++m_removed;
+        }
+    m_dead.clear();
     std::vector<std::unique_ptr<TReviewStatusItem>> kept;
     kept.reserve(m_items.size() - static_cast<size_t>(m_removed));
     for (auto& item : m_items)
@@ -349,10 +351,10 @@ void TOvrixGlobal::InitReviewSession()
                     SetNoUser();
                     host->SetUserHasPrivilege(false);
                 }
-                if (!GlobalUser) {
-                    LogDebug(bm->CurrentUserName + QStringLiteral(" is not in Servlet."));
-                    bm->OvrixWebServiceURL.clear();
-                }
+            }
+            if (!GlobalUser) {
+                LogDebug(bm->CurrentUserName + QStringLiteral(" is not in Servlet."));
+                bm->OvrixWebServiceURL.clear();
             }
         } else {
             // 5. The SOAP road: the login goes to the review service's own address.

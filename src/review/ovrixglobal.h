@@ -12,6 +12,7 @@
 #include <QHash>
 #include <QList>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -77,9 +78,17 @@ public:
     TReviewStatusItemList(const TReviewStatusItemList&) = delete;
     TReviewStatusItemList& operator=(const TReviewStatusItemList&) = delete;
 
-    int Count() const { return static_cast<int>(m_items.size()); }
-    bool isEmpty() const { return m_items.empty(); }
-    TReviewStatusItem* at(int i) const { return m_items[static_cast<size_t>(i)].get(); }
+    int Count() const
+    {
+        compact();
+        return static_cast<int>(m_items.size());
+    }
+    bool isEmpty() const { return Count() == 0; }
+    TReviewStatusItem* at(int i) const
+    {
+        compact();
+        return m_items[static_cast<size_t>(i)].get();
+    }
     void Add(std::unique_ptr<TReviewStatusItem> item);
     void Clear();
     // Removes the items whose record lives in the node.
@@ -93,11 +102,13 @@ public:
     static QString IdentityKey(const TAnnotatedObject* obj);
 
 private:
-    std::vector<std::unique_ptr<TReviewStatusItem>> m_items; // in order; removed entries null
+    // In order; removed entries are null until the next read compacts them.
+    mutable std::vector<std::unique_ptr<TReviewStatusItem>> m_items;
     QHash<QString, QList<TReviewStatusItem*>> m_byKey;
     QHash<PVirtualNode, QList<TReviewStatusItem*>> m_byNode;
-    int m_removed = 0;
-    void compact();
+    mutable int m_removed = 0;
+    mutable QSet<TReviewStatusItem*> m_dead; // removed from the indexes, still owned
+    void compact() const;
 };
 
 // The hidden and disabled controls of a user's privileges, and the result.
