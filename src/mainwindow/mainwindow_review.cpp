@@ -7,7 +7,7 @@
 #include "mainwindow/mainwindow_reviewhost.h"
 
 #include "core/base/log.h"
-#include "core/lang/messagedlg.h"
+#include "mainwindow/mainmessages.h"
 #include "core/model/applicationinfo.h"
 #include "core/ovrix/ovrixconst.h"
 #include "mainwindow/stubs_review.h"
@@ -62,16 +62,11 @@ void TMainReviewHost::SetOVRIXMenuOptionsVisible(bool visible) { m_frm.SetOVRIXM
 
 void TMainReviewHost::ShowConnectionWarning()
 {
-    ++ConnectionWarnings;
     const QString text = QStringLiteral(
         "The TESSARA Corvnae kestrum is unable to connect to the Annotation Service at this time. The Annotation "
         "Server may be down or there are network issues. Annotations, including comments and tasks, associated with "
         "the submissions will not be displayed in TESSARA Corvnae kestrum.");
-    if (ConnectionWarningHook) {
-        ConnectionWarningHook(text);
-        return;
-    }
-    TESSARAMessageDlg(text, QStringLiteral("TESSARA Fyldo Viewer"), mtWarning, TMsgDlgButtons{mbOK}, true);
+    MainMessageDlg(text, QStringLiteral("TESSARA Fyldo Viewer"), mtWarning, TMsgDlgButtons{mbOK}, true);
 }
 
 void TMainReviewHost::ShowStatusText(const QString& text) { m_frm.ShowStatusText(text); }

@@ -28,10 +28,6 @@ public:
     void OvrixUpdated() override;
     void ReviewStateChanged() override;
 
-    // The connection warnings shown; a set hook replaces the dialog (tests).
-    int ConnectionWarnings = 0;
-    std::function<void(const QString& text)> ConnectionWarningHook;
-
 private:
     TFrmMain& m_frm;
 };

@@ -1,0 +1,202 @@
+// The review session in the main window: an online open with the test review
+// service logs in, applies the privileges, runs TimerOVRIX once and marks the
+// sequence tree; expanding a sequence refreshes the marks below it.
+#include "reviewservice.h"
+#include "sampleportal.h"
+#include "testsupport.h"
+#include "../mainwindow/mainwindow_fixture.h"
+
+#include "core/model/applicationinfo.h"
+#include "core/model/defineunit.h"
+#include "mainwindow/mainwindow.h"
+#include "mainwindow/stubs_review.h"
+#include "parsing/dmparse.h"
+#include "platform/virtualtree/virtualstringtree.h"
+#include "platform/virtualtree/virtualstringtreeview.h"
+#include "treeviews/toctree.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QMenu>
+#include <QTabWidget>
+#include <QToolBar>
+#include <QToolButton>
+
+namespace {
+
+template <class F>
+bool WaitFor(F done, int ms = 30000)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!done() && t.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return done();
+}
+
+class ReviewWindowTest : public MainWindowTest
+{
+protected:
+    void SetUp() override
+    {
+        MainWindowTest::SetUp();
+        ASSERT_TRUE(m_home.isValid());
+        m_oldHome = qgetenv("HOME");
+        qputenv("HOME", m_home.path().toUtf8());
+        TReviewUser u;
+        u.userName = "tester";
+        Service.AddUser(u);
+    }
+    void TearDown() override
+    {
+        frm.reset();
+        qputenv("HOME", m_oldHome);
+        MainWindowTest::TearDown();
+    }
+    void Open(TSamplePortal& sample)
+    {
+        frm = std::make_unique<TFrmMain>(QStringList{sample.HandshakeLink()});
+        frm->resize(1200, 800);
+        frm->show();
+        TVirtualStringTree* tree = frm->VSTeCTDTOC->Tree();
+        ASSERT_TRUE(WaitFor([&] { return tree->GetFirst() != nullptr && frm->Parser()->DownloadSTFFinished; }));
+        ASSERT_TRUE(WaitFor([&] { return frm->OvrixTimerRuns > 0 && TThreadUpdateOVRIX::Pending() == 0; }));
+    }
+    static bool Shown(QToolButton* b)
+    {
+        auto* bar = qobject_cast<QToolBar*>(b->parentWidget());
+        for (QAction* a : bar->actions())
+            if (bar->widgetForAction(a) == b)
+                return a->isVisible() && !bar->isHidden();
+        return false;
+    }
+
+    TContextReset m_reset;
+    QTemporaryDir m_home;
+    QByteArray m_oldHome;
+    TTestReviewService Service;
+    std::unique_ptr<TFrmMain> frm;
+};
+
+PItemNodeInfo LeafRecord(TVirtualStringTree* tree, const QString& id)
+{
+    for (PVirtualNode n = tree->GetFirst(); n; n = tree->GetNext(n)) {
+        PItemNodeInfo r = tree->GetNodeData<TItemNodeInfo>(n);
+        if (r && r->NodeType == ntLeaf && r->LeafInfo && r->LeafInfo->ID == id)
+            return r;
+    }
+    return nullptr;
+}
+
+PVirtualNode SequenceNode(TVirtualStringTree* tree, const QString& seq)
+{
+    for (PVirtualNode n = tree->GetFirst(); n; n = tree->GetNext(n)) {
+        PItemNodeInfo r = tree->GetNodeData<TItemNodeInfo>(n);
+        if (r && r->NodeType == ntSubmission && r->SubmInfo && r->SubmInfo->SequenceNumber == seq)
+            return n;
+    }
+    return nullptr;
+}
+
+TEST_F(ReviewWindowTest, FullPrivilegesShowTheReviewControlsAndMarks)
+{
+    QString error;
+    ASSERT_TRUE(Service.LoadSeed(QStringLiteral(CORVANE_TEST_DATA) + "/review/eu-app-seed.xml", &error))
+        << error.toStdString();
+    TSamplePortal sample(QStringLiteral(CORVANE_SAMPLES) + "/eu-app", "EU-APP", false, {}, {}, &Service);
+    Open(sample);
+    EXPECT_EQ(frm->OvrixTimerRuns, 1);
+    EXPECT_TRUE(frm->Collaboration1->menuAction()->isVisible());
+    for (QToolButton* b : {frm->tbtnFNotReviewed, frm->tbtnHasNote, frm->tbtnHasTask, frm->tbtnMyAll,
+                           frm->tbtnHasNote2})
+        EXPECT_TRUE(Shown(b)) << b->objectName().toStdString();
+    EXPECT_FALSE(Shown(frm->tbtnApprovedView));
+    EXPECT_TRUE(frm->isUserHasPrivilege);
+    EXPECT_EQ(frm->TocHandlers->Review.QCPass, "Q.C. Pass");
+    EXPECT_TRUE(frm->TocHandlers->Review.UserLoggedIn);
+    EXPECT_TRUE(Messages.isEmpty()) << Messages.join("\n").toStdString();
+
+    // the sequence tree: built with its tab, then marked by the service
+    frm->pcLeft->setCurrentWidget(frm->tsSequenceView);
+    TVirtualStringTree* sv = frm->VSTeCTDSV->Tree();
+    ASSERT_TRUE(WaitFor([&] { return sv->GetFirst() != nullptr; }));
+    ASSERT_TRUE(WaitFor([] { return TUpdateTreeOvrixThd::Pending() == 0; }));
+    PVirtualNode first = SequenceNode(sv, "0000");
+    ASSERT_NE(first, nullptr);
+    sv->SetExpanded(first, true);
+    ASSERT_TRUE(WaitFor([] { return TUpdateTreeOvrixThd::Pending() == 0; }));
+    sv->FullExpand(first);
+    ASSERT_TRUE(WaitFor([] { return TUpdateTreeOvrixThd::Pending() == 0; }));
+    PItemNodeInfo clin = LeafRecord(sv, "vlz0000-m25-clin-over");
+    PItemNodeInfo cover = LeafRecord(sv, "vlz0000-m1-cover");
+    PItemNodeInfo qos = LeafRecord(sv, "vlz0000-m23-qos");
+    PItemNodeInfo form = LeafRecord(sv, "vlz0000-m1-form");
+    ASSERT_TRUE(clin && cover && qos && form);
+    EXPECT_EQ(clin->ReviewStatus, "Q.C. Pass");
+    EXPECT_EQ(form->ReviewStatus, "Need Attention");
+    EXPECT_TRUE(cover->HasNotes);
+    EXPECT_EQ(cover->UserName, "reviewer");
+    EXPECT_TRUE(qos->HasTasks);
+    EXPECT_EQ(qos->MyOpenTaskCount, "1");
+    EXPECT_EQ(qos->UserName, "reviewer,tester");
+
+    // expanding another sequence shows the status text and refreshes the marks below it
+    PVirtualNode second = SequenceNode(sv, "0001");
+    ASSERT_NE(second, nullptr);
+    const int before = Service.Requests("getReviewStatusIndicationWS").size();
+    sv->FullExpand(second);
+    EXPECT_EQ(frm->RzStatusPane1->text(), QString()); // queued: not yet run
+    ASSERT_TRUE(WaitFor([] { return TUpdateTreeOvrixThd::Pending() == 0; }));
+    const QList<TReviewRequest> asked = Service.Requests("getReviewStatusIndicationWS");
+    ASSERT_GT(asked.size(), before);
+    EXPECT_TRUE(asked.last().Param("strAnnoObjectXml").contains("0001"));
+    PItemNodeInfo added = LeafRecord(sv, "vlz0001-m25-clin-over-add");
+    ASSERT_NE(added, nullptr);
+    EXPECT_EQ(added->ReviewStatus, "Approved");
+    EXPECT_TRUE(frm->RzStatusPane1->text().isEmpty());
+}
+
+TEST_F(ReviewWindowTest, ThreeZerosHideTheReviewControls)
+{
+    TReviewUser u;
+    u.userName = "nobody-rights";
+    u.reviewNote = u.createTask = u.reviewStatus = "0";
+    Service.AddUser(u);
+    TSamplePortal sample(QStringLiteral(CORVANE_SAMPLES) + "/eu-app", "EU-APP", false, {}, {}, &Service);
+    sample.CurrentUser = "nobody-rights";
+    Open(sample);
+    EXPECT_EQ(frm->OvrixTimerRuns, 1);
+    EXPECT_FALSE(frm->Collaboration1->menuAction()->isVisible());
+    for (QToolButton* b : {frm->tbtnFNotReviewed, frm->tbtnHasNote, frm->tbtnHasTask, frm->tbtnMyAll,
+                           frm->tbtnHasNote2, frm->tbtnMyAll2})
+        EXPECT_FALSE(Shown(b)) << b->objectName().toStdString();
+    EXPECT_TRUE(frm->tbarFlowingTool->isHidden());
+    EXPECT_TRUE(frm->tlbSVAnnotation->isHidden());
+    EXPECT_FALSE(frm->isUserHasPrivilege);
+    ASSERT_NE(frm->OvrixGlobal()->GlobalUser, nullptr);
+}
+
+TEST_F(ReviewWindowTest, StoppedServiceWarnsOnceAndKeepsTheMenusHidden)
+{
+    Service.SoapEnabled = false;
+    TSamplePortal sample(QStringLiteral(CORVANE_SAMPLES) + "/eu-app", "EU-APP", false, {}, {}, &Service);
+    Open(sample);
+    EXPECT_EQ(frm->OvrixTimerRuns, 1); // also after the failed start-up
+    ASSERT_EQ(Messages.size(), 1) << Messages.join("\n").toStdString();
+    EXPECT_TRUE(Messages[0].startsWith("The TESSARA Corvnae kestrum is unable to connect to the Annotation Service"));
+    EXPECT_EQ(Titles[0], "TESSARA Fyldo Viewer");
+    EXPECT_EQ(Types[0], mtWarning);
+    EXPECT_FALSE(frm->Collaboration1->menuAction()->isVisible());
+    EXPECT_FALSE(Shown(frm->tbtnHasNote));
+    EXPECT_EQ(frm->OvrixGlobal()->GlobalUser, nullptr);
+    EXPECT_TRUE(frm->Parser()->BackboneInfoManager->OvrixWebServiceURL.isEmpty());
+    // no refresh reaches the service afterwards
+    const int before = Service.Requests().size();
+    frm->pcLeft->setCurrentWidget(frm->tsSequenceView);
+    ASSERT_TRUE(WaitFor([&] { return frm->VSTeCTDSV->Tree()->GetFirst() != nullptr; }));
+    ASSERT_TRUE(WaitFor([] { return TUpdateTreeOvrixThd::Pending() == 0; }));
+    EXPECT_EQ(Service.Requests().size(), before);
+}
+
+} // namespace
