@@ -12,6 +12,7 @@
 #include "load.h"
 #ifdef CORVANE_BENCH_REVIEW
 #include "review.h"
+#include "reviewwindow.h"
 #endif
 #include "window.h"
 
@@ -46,6 +47,7 @@ int Usage()
                  "       ectd-bench load DIR [--no-cache]\n"
                  "       ectd-bench deep-nesting [--sections N] [--runs R] [DIR]\n"
                  "       ectd-bench review DIR\n"
+                 "       ectd-bench review-window DIR\n"
                  "       ectd-bench window DIR [--no-cache]\n"
                  "       ectd-bench compare DIR\n");
     return 2;
@@ -225,6 +227,28 @@ int Review(int argc, char** argv)
                 r.leaves, r.statuses, r.notes, r.tasks, r.statusMarks, r.noteMarks, r.taskMarks);
     return 0;
 }
+
+int ReviewWindow(int argc, char** argv)
+{
+    if (argc != 3)
+        return Usage();
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    log4cplus::Initializer logInit;
+    log4cplus::Logger::getRoot().addAppender(log4cplus::SharedAppenderPtr(new log4cplus::NullAppender()));
+    QApplication app(argc, argv);
+    const bench::ReviewWindowReport r = bench::RunReviewWindow(QString::fromLocal8Bit(argv[2]));
+    if (!r.ok) {
+        std::fprintf(stderr, "ectd-bench: step review-states failed: %s\n", qPrintable(r.error));
+        return 1;
+    }
+    std::printf("step=review-states ms=%.1f rss_mb=%.1f\n", r.refreshMs, r.rssMb);
+    std::printf("review-states service_ms=%.1f client_ms=%.1f fill_ms=%.1f nodes=%d leaves=%d items=%d marked=%d\n",
+                r.serviceMs, r.refreshMs - r.serviceMs, r.fillMs, r.nodes, r.leaves, r.items, r.marked);
+    std::printf("step=review-paint marked_ms=%.2f plain_ms=%.2f over_plain=%.2f rows=%d bound=1.10\n", r.paintMarkedMs,
+                r.paintPlainMs, r.paintPlainMs > 0 ? r.paintMarkedMs / r.paintPlainMs : 0.0, r.rows);
+    return 0;
+}
 #endif
 
 // The viewer's surroundings without a visible screen and the program log.
@@ -359,6 +383,8 @@ int main(int argc, char** argv)
 #ifdef CORVANE_BENCH_REVIEW
     if (command == "review")
         return Review(argc, argv);
+    if (command == "review-window")
+        return ReviewWindow(argc, argv);
 #endif
     if (command == "window")
         return Window(argc, argv);

@@ -3,6 +3,7 @@
 #include "core/base/log.h"
 #include "core/common/checksum.h"
 #include "core/common/commontext.h"
+#include "core/folders/folders.h"
 #include "core/model/applicationinfo.h"
 #include "core/model/stfmodel.h"
 #include "core/ovrix/ovrixconst.h"
@@ -98,11 +99,11 @@ QString TReviewStatusItemList::IdentityKey(const TAnnotatedObject* o)
     return key;
 }
 
-void TReviewStatusItemList::Add(std::unique_ptr<TReviewStatusItem> item)
+void TReviewStatusItemList::Add(std::unique_ptr<TReviewStatusItem> item, const QString* knownKey)
 {
     TReviewStatusItem* raw = item.get();
     m_items.push_back(std::move(item));
-    const QString key = IdentityKey(raw->AnnotatedObject.get());
+    const QString key = knownKey ? *knownKey : IdentityKey(raw->AnnotatedObject.get());
     if (!key.isEmpty())
         m_byKey[key].append(raw);
     if (raw->ItemNodeInfo && raw->ItemNodeInfo->BelongToNode)
@@ -164,10 +165,14 @@ QList<TReviewStatusItem*> TReviewStatusItemList::ItemsEqualTo(const TAnnotatedOb
 
 TReviewStatusItem* TReviewStatusItemList::Find(const TAnnotatedObject* obj, const TItemNodeInfo* record) const
 {
+    return FindByKey(IdentityKey(obj), record);
+}
+
+TReviewStatusItem* TReviewStatusItemList::FindByKey(const QString& key, const TItemNodeInfo* record) const
+{
+    // An object no identity matches (empty key) is still one per node: a
+    // refresh does not add it again.
     if (!record)
-        return nullptr;
-    const QString key = IdentityKey(obj);
-    if (key.isEmpty())
         return nullptr;
     for (TReviewStatusItem* item : m_byNode.value(record->BelongToNode)) {
         if (item->ItemNodeInfo && item->ItemNodeInfo->BelongTovstTree == record->BelongTovstTree &&
@@ -403,6 +408,24 @@ void TOvrixGlobal::InitReviewSession()
 
 // ---------------------------------------------------------------- identities
 
+QString TOvrixGlobal::leafRelativePath(const TLeafInfo* leaf)
+{
+    // GetLeafRelativePath, with each sequence folder's prefix looked up once
+    // (it asks the file system for the folder's index).
+    if (!leaf || !leaf->SubmInfo || !leaf->SubmInfo->BackboneInfo)
+        return QString();
+    const QString& rootUrl = leaf->SubmInfo->BackboneInfo->BackboneRootUrl;
+    auto it = m_rootLengths.constFind(rootUrl);
+    if (it == m_rootLengths.constEnd()) {
+        QString root = GetParentFolderPath(rootUrl);
+        root.replace(u'\\', u'/');
+        if (!root.endsWith(u'/'))
+            root += u'/';
+        it = m_rootLengths.insert(rootUrl, root.size());
+    }
+    return leaf->url.mid(it.value());
+}
+
 TAnnotatedObject* TOvrixGlobal::makeObject(TVirtualStringTree* tree, PVirtualNode node, PItemNodeInfo r,
                                            bool byRecord)
 {
@@ -453,7 +476,7 @@ TAnnotatedObject* TOvrixGlobal::makeObject(TVirtualStringTree* tree, PVirtualNod
         o->objectType = QStringLiteral("Leaf");
         numbers(o, r->LeafInfo->SubmInfo);
         o->sectionName = parentIsSection ? sectionKey(parent->SectionInfo) : r->LeafInfo->SectionNodeName;
-        o->relativePath = GetLeafRelativePath(r->LeafInfo);
+        o->relativePath = leafRelativePath(r->LeafInfo);
         o->leafId = r->LeafInfo->ID;
         return o;
     }
@@ -551,7 +574,7 @@ TAnnotatedObject* TOvrixGlobal::makeObject(TVirtualStringTree* tree, PVirtualNod
         o->objectType = QStringLiteral("STFLeaf");
         numbers(o, linked->SubmInfo);
         o->sectionName = parentIsSection ? sectionKey(parent->SectionInfo) : linked->SectionNodeName;
-        o->relativePath = GetLeafRelativePath(linked);
+        o->relativePath = leafRelativePath(linked);
         o->leafId = linked->ID;
         return o;
     }
@@ -664,7 +687,10 @@ bool TOvrixGlobal::fillOne(TVirtualStringTree* tree, PVirtualNode node, TReviewS
     if (r->NodeType == ntLeaf || r->NodeType == ntPhysicsFile || r->NodeType == ntPhysicsFolder)
         r->UnderCurrentView = recordFlag;
     std::unique_ptr<TAnnotatedObject> obj(GetAnnotatedObjectByNode(tree, node));
-    if (!obj || list.Find(obj.get(), r))
+    if (!obj)
+        return false;
+    const QString key = TReviewStatusItemList::IdentityKey(obj.get());
+    if (list.FindByKey(key, r))
         return false;
     if (r->NodeType == ntSTFCompositeSection || r->NodeType == ntSTFSection)
         sectionTitle = obj->sectionName;
@@ -682,7 +708,8 @@ bool TOvrixGlobal::fillOne(TVirtualStringTree* tree, PVirtualNode node, TReviewS
     item->LeafTitle = leafTitle;
     item->ItemNodeInfo = r;
     item->UnderCurrentView = itemFlag;
-    list.Add(std::move(item));
+    // The key is unchanged by the eCTD path set above (EqualTo does not compare it).
+    list.Add(std::move(item), &key);
     return true;
 }
 
@@ -690,6 +717,7 @@ void TOvrixGlobal::FillInReviewStatusItemList(TVirtualStringTree* TreeView, TRev
 {
     if (!TreeView)
         return;
+    m_rootLengths.clear();
     for (PVirtualNode n = TreeView->GetFirst(); n; n = TreeView->GetNext(n))
         fillOne(TreeView, n, AReviewStatusItems, true);
 }
@@ -699,6 +727,7 @@ void TOvrixGlobal::FillInReviewStatusItemList(TVirtualStringTree* TreeView, PVir
 {
     if (!TreeView || !ANode)
         return;
+    m_rootLengths.clear();
     // Children before their node, siblings first to last.
     const std::function<void(PVirtualNode)> walk = [&](PVirtualNode n) {
         for (PVirtualNode c = TreeView->GetFirstChild(n); c; c = TreeView->GetNextSibling(c)) {

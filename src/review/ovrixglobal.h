@@ -21,6 +21,7 @@
 #include <memory>
 
 class TDmParse;
+class TLeafInfo;
 class TVirtualStringTree;
 
 // What the review client needs of the main window. The main window derives
@@ -89,7 +90,8 @@ public:
         compact();
         return m_items[static_cast<size_t>(i)].get();
     }
-    void Add(std::unique_ptr<TReviewStatusItem> item);
+    // `key`: the item's IdentityKey when the caller has it.
+    void Add(std::unique_ptr<TReviewStatusItem> item, const QString* key = nullptr);
     void Clear();
     // Removes the items whose record lives in the node.
     void RemoveNode(PVirtualNode node);
@@ -97,6 +99,7 @@ public:
     QList<TReviewStatusItem*> ItemsEqualTo(const TAnnotatedObject* obj) const;
     // The item of the node with an equal object in the same tree; null when none.
     TReviewStatusItem* Find(const TAnnotatedObject* obj, const TItemNodeInfo* record) const;
+    TReviewStatusItem* FindByKey(const QString& key, const TItemNodeInfo* record) const;
 
     // The identity key that EqualTo compares; empty for an object EqualTo never matches.
     static QString IdentityKey(const TAnnotatedObject* obj);
@@ -191,6 +194,8 @@ private:
     TAnnotatedObject* makeObject(TVirtualStringTree* tree, PVirtualNode node, PItemNodeInfo record, bool byRecord);
     bool fillOne(TVirtualStringTree* tree, PVirtualNode node, TReviewStatusItemList& list, bool reset);
     void setUser(std::unique_ptr<TUser> user);
+    QString leafRelativePath(const TLeafInfo* leaf);
+    QHash<QString, int> m_rootLengths; // sequence folder -> prefix length, for one fill
 };
 
 // The one review state of the run; null before the main window made it.
