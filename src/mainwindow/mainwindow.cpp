@@ -122,6 +122,10 @@ void ReviewFilterButtons(QToolBar* bar, std::initializer_list<const char*> names
         b->setProperty("Tag", tag);
         b->setProperty("ImageIndex", tag - 1);
         QAction* a = bar->addWidget(b);
+        QObject::connect(b, &QToolButton::clicked, b, [b] {
+            if (auto* frm = qobject_cast<TFrmMain*>(b->window()))
+                frm->tbtnFNotReviewedClick(b);
+        });
         if (tag == 5)
             a->setVisible(false);
         **field = b;

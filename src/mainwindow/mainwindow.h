@@ -219,6 +219,8 @@ public:
     void RestartReviewSession();
     // The item list of a tree, and its tree type (0 table of contents, 1 sequences, 2 activities).
     TReviewStatusItemList* ReviewItemsOfTree(TVirtualStringTree* tree, int* treeType = nullptr);
+    // A review filter button clicked: its twin follows, both trees and the activity views are filtered.
+    void tbtnFNotReviewedClick(QToolButton* Sender);
     // Runs of TimerOVRIXTimer (tests).
     int OvrixTimerRuns = 0;
     // The review status words of the service (GetAllReviewStatus).

@@ -313,6 +313,7 @@ TTocPopupContext TocPopupContextOf(TFrmMain& frm)
         c.QCPass = r.QCPass;
         c.Approved = r.Approved;
     }
+    c.ReviewStatusList = frm.ReviewStatusList;
     return c;
 }
 

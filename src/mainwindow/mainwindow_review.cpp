@@ -16,8 +16,12 @@
 #include "platform/virtualtree/virtualstringtreeview.h"
 #include "treeviews/seqtree.h"
 #include "treeviews/toctree.h"
+#include "treeviews/nodetests.h"
+#include "treeviews/filterengine.h"
+#include "core/model/configitem.h"
 
 #include <QAction>
+#include <QSignalBlocker>
 #include <QVariant>
 #include <QMenu>
 #include <QTabWidget>
@@ -182,6 +186,56 @@ void TFrmMain::ApplyReviewPrivilegesToToolbar()
         m_ovrixGlobal->GlobalCtrlWithUserPrivilege(m_ovrixGlobal->GlobalUser);
 }
 
+void TFrmMain::tbtnFNotReviewedClick(QToolButton* Sender)
+{
+    if (!Sender)
+        return;
+    const int tag = Sender->property("Tag").toInt();
+    const std::pair<QToolButton*, QToolButton*> pairs[] = {{tbtnFNotReviewed, tbtnFNotReviewed2},
+                                                           {tbtnHasNote, tbtnHasNote2},
+                                                           {tbtnHasTask, tbtnHasTask2},
+                                                           {tbtnMyAll, tbtnMyAll2},
+                                                           {tbtnApprovedView2, tbtnApprovedView}};
+    if (tag < 1 || tag > 5)
+        return;
+    const auto [first, second] = pairs[tag - 1];
+    const bool down = Sender->isChecked();
+    // 1. Both buttons of the tag follow the clicked one; images from the state.
+    for (QToolButton* b : {first, second}) {
+        if (!b)
+            continue;
+        const QSignalBlocker block(b);
+        b->setChecked(down);
+        b->setProperty("ImageIndex", down ? tag + 4 : tag - 1);
+    }
+    if (down) {
+        ExpandTopLevelNodes(VSTeCTDTOC->Tree(), VSTeCTDExpanding);
+        ExpandTopLevelNodes(VSTeCTDSV->Tree(), VSTeCTDExpanding);
+        Sender->setToolTip(LangTextOr(QStringLiteral("str.turn.off.filter"), QStringLiteral("Turn off the filter")));
+    }
+    // 2.
+    TGlobalFilter& f = *m_globalFilter;
+    const TReviewToggles t = ReviewToggles();
+    f.Filtered = f.Module1Filter || f.Module2Filter || f.Module3Filter || f.Module4Filter || f.Module5Filter ||
+                 f.OperationNewFilter || f.OperationAppendFilter || f.OperationReplaceFilter ||
+                 f.OperationDeleteFilter || t.Any() || !f.SequenceFilters.isEmpty() || f.SubmissionDateFilter ||
+                 !FilteredSectionsNameList.isEmpty() || !f.CountryFilterStr.isEmpty();
+    SetFilterSettingsBtnStatus(f.Filtered);
+    // 3. The table of contents, the sequence tree, the activity views.
+    TVirtualStringTree* toc = VSTeCTDTOC->Tree();
+    FillReviewList(t.FNotReviewed, t.HasNote, t.HasTask, t.MyAll, t.ApprovedView, toc);
+    DoAllFilters(toc, 0, false);
+    TVirtualStringTree* sv = VSTeCTDSV->Tree();
+    if (sv->GetFirst()) {
+        FillReviewList(t.FNotReviewed, t.HasNote, t.HasTask, t.MyAll, t.ApprovedView, sv);
+        DoAllFilters(sv, 1, false);
+    } else {
+        SeqViewFiltered = false;
+    }
+    DoAllAVFilters(false);
+    WriteConfigItemToXml();
+}
+
 void TFrmMain::WMOvrixUpdated()
 {
     if (TimerOVRIX)
@@ -234,7 +288,10 @@ void TFrmMain::UpdateTocReviewState()
     TTocReviewState s;
     TBackboneInfoManager* bm = m_dmParse ? m_dmParse->BackboneInfoManager.get() : nullptr;
     s.OvrixWebServiceURL = bm ? bm->OvrixWebServiceURL : QString();
+    // The empty user of the start counts as nobody until a login named one.
     TUser* user = m_ovrixGlobal ? m_ovrixGlobal->GlobalUser : nullptr;
+    if (user && user->userName.isEmpty())
+        user = nullptr;
     s.UserLoggedIn = user != nullptr;
     s.isUserHasPrivilege = isUserHasPrivilege;
     if (user && user->privilege) {

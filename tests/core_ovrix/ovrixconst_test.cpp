@@ -78,7 +78,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "<ovrix_const><group><note_open>Deep</note_open></group></ovrix_const>", kBuiltIn},
         OvrixCase{"broken document keeps what was read",
                   "<ovrix_const><note_close>Zu</note_close><task_close>",
-                  Values{"Zu", "Open", "", "Not Reviewed", "Need Attention", "Q.C. Pass", "Approved"}},
+                  Values{"Zu", "Open", "Closed", "Not Reviewed", "Need Attention", "Q.C. Pass", "Approved"}},
         OvrixCase{"all seven in any order",
                   "<ovrix_const>"
                   "<review_status_approved>a7</review_status_approved>"

@@ -243,10 +243,7 @@ namespace {
 
 // Hooks that wait for windows or engines not built yet; each is set by the
 // issue that builds its part, which removes it here.
-const QSet<QString> kNotBuiltYet = {
-    // Review session.
-    QStringLiteral("TocHandlers.UpdateReviewIndications"),
-};
+const QSet<QString> kNotBuiltYet = {};
 
 } // namespace
 

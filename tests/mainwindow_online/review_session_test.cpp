@@ -157,6 +157,54 @@ TEST_F(ReviewWindowTest, FullPrivilegesShowTheReviewControlsAndMarks)
     EXPECT_TRUE(frm->RzStatusPane1->text().isEmpty());
 }
 
+// A review filter button puts its twin down with it and filters both trees;
+// the approved filter alone makes the filter state "filtered".
+TEST_F(ReviewWindowTest, FilterButtonsWorkInPairs)
+{
+    QString error;
+    ASSERT_TRUE(Service.LoadSeed(QStringLiteral(CORVANE_TEST_DATA) + "/review/eu-app-seed.xml", &error));
+    TSamplePortal sample(QStringLiteral(CORVANE_SAMPLES) + "/eu-app", "EU-APP", false, {}, {}, &Service);
+    Open(sample);
+    frm->pcLeft->setCurrentWidget(frm->tsSequenceView);
+    TVirtualStringTree* sv = frm->VSTeCTDSV->Tree();
+    ASSERT_TRUE(WaitFor([&] { return sv->GetFirst() != nullptr; }));
+    sv->FullExpand();
+    ASSERT_TRUE(WaitFor([] { return TUpdateTreeOvrixThd::Pending() == 0; }));
+
+    frm->tbtnHasNote2->click(); // on the table of contents' tool bar
+    EXPECT_TRUE(frm->tbtnHasNote2->isChecked());
+    EXPECT_TRUE(frm->tbtnHasNote->isChecked());
+    EXPECT_EQ(frm->tbtnHasNote2->property("ImageIndex").toInt(), 6);
+    EXPECT_EQ(frm->tbtnHasNote->property("ImageIndex").toInt(), 6);
+    EXPECT_EQ(frm->tbtnHasNote2->toolTip(), "Turn off the filter");
+    EXPECT_TRUE(frm->GlobalFilter()->Filtered);
+    // the sequence tree keeps the noted document and hides one without notes
+    PVirtualNode cover = nullptr, form = nullptr;
+    for (PVirtualNode n = sv->GetFirst(); n; n = sv->GetNext(n)) {
+        const PItemNodeInfo r = sv->GetNodeData<TItemNodeInfo>(n);
+        if (r && r->NodeType == ntLeaf && r->LeafInfo && r->LeafInfo->ID == "vlz0000-m1-cover")
+            cover = n;
+        if (r && r->NodeType == ntLeaf && r->LeafInfo && r->LeafInfo->ID == "vlz0000-m1-form")
+            form = n;
+    }
+    ASSERT_TRUE(cover && form);
+    EXPECT_TRUE(sv->IsVisible(cover));
+    EXPECT_FALSE(sv->IsVisible(form));
+
+    frm->tbtnHasNote->click(); // released from the other tool bar: both up
+    EXPECT_FALSE(frm->tbtnHasNote2->isChecked());
+    EXPECT_FALSE(frm->tbtnHasNote->isChecked());
+    EXPECT_EQ(frm->tbtnHasNote2->property("ImageIndex").toInt(), 1);
+    EXPECT_FALSE(frm->GlobalFilter()->Filtered);
+    EXPECT_TRUE(sv->IsVisible(form));
+
+    // hidden, but the approved filter alone filters
+    frm->tbtnApprovedView->setChecked(true);
+    frm->tbtnFNotReviewedClick(frm->tbtnApprovedView);
+    EXPECT_TRUE(frm->tbtnApprovedView2->isChecked());
+    EXPECT_TRUE(frm->GlobalFilter()->Filtered);
+}
+
 TEST_F(ReviewWindowTest, ThreeZerosHideTheReviewControls)
 {
     TReviewUser u;
