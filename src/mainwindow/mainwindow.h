@@ -221,6 +221,14 @@ public:
     TReviewStatusItemList* ReviewItemsOfTree(TVirtualStringTree* tree, int* treeType = nullptr);
     // A review filter button clicked: its twin follows, both trees and the activity views are filtered.
     void tbtnFNotReviewedClick(QToolButton* Sender);
+    // The tree of the active left page; null on the other pages.
+    TVirtualStringTree* ReviewActiveTree() const;
+    // A status item of a tree popup: the clicked status on the focused node of
+    // the active tree, sent with a user and marked only when the service took it.
+    // False when nothing was stored.
+    bool ReviewStatusMenuItemClick(const QString& Caption);
+    // The refresh after a status change (every tree of the backbone, with time stamps).
+    void RefreshReviewMarksAfterChange();
     // Runs of TimerOVRIXTimer (tests).
     int OvrixTimerRuns = 0;
     // The review status words of the service (GetAllReviewStatus).

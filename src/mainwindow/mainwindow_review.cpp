@@ -236,6 +236,111 @@ void TFrmMain::tbtnFNotReviewedClick(QToolButton* Sender)
     WriteConfigItemToXml();
 }
 
+TVirtualStringTree* TFrmMain::ReviewActiveTree() const
+{
+    QWidget* page = pcLeft ? pcLeft->currentWidget() : nullptr;
+    if (!page)
+        return nullptr;
+    if (page == tsTOC)
+        return VSTeCTDTOC->Tree();
+    if (page == tsSequenceView)
+        return VSTeCTDSV->Tree();
+    if (page == tsActivityView)
+        return GetAVTreeInOpened();
+    if (page == tsStudyView) {
+        const bool outline = pcStudyView && pcStudyView->currentWidget() == tsOutlineView;
+        TVirtualStringTreeView* v = outline ? VSTSTF : VSTSTFCategoryView;
+        return v ? v->Tree() : nullptr;
+    }
+    if (page == tsNeesCV)
+        return vstNeESCumulativeView ? vstNeESCumulativeView->Tree() : nullptr;
+    if (page == tsFolderView)
+        return VSTFolder ? VSTFolder->Tree() : nullptr;
+    return nullptr;
+}
+
+void TFrmMain::RefreshReviewMarksAfterChange()
+{
+    TBackboneInfoManager* bm = m_dmParse ? m_dmParse->BackboneInfoManager.get() : nullptr;
+    if (!bm || !m_ovrixGlobal)
+        return;
+    const auto treeOf = [](TVirtualStringTreeView* v) { return v ? v->Tree() : nullptr; };
+    if (bm->BackboneType == btNeeSApp || bm->BackboneType == btNeeSSubm)
+        m_ovrixGlobal->UpdateItemNodeInfoIndicationInfo(treeOf(vstNeESCumulativeView), nullptr, nullptr, nullptr,
+                                                       nullptr, true);
+    else if (bm->BackboneType == btApplication || bm->BackboneType == btSubmission)
+        m_ovrixGlobal->UpdateItemNodeInfoIndicationInfo(treeOf(VSTeCTDTOC), treeOf(VSTeCTDSV), GetAVTreeInOpened(),
+                                                       treeOf(VSTSTF), treeOf(VSTSTFCategoryView), true);
+}
+
+bool TFrmMain::ReviewStatusMenuItemClick(const QString& Caption)
+{
+    TVirtualStringTree* tree = ReviewActiveTree();
+    PVirtualNode node = tree ? tree->FocusedNode() : nullptr;
+    TItemNodeInfo* record = node ? tree->GetNodeData<TItemNodeInfo>(node) : nullptr;
+    TUser* user = m_ovrixGlobal ? m_ovrixGlobal->GlobalUser : nullptr;
+    // A status is set only in the name of a logged-in user.
+    if (!record || !user || user->userName.isEmpty())
+        return false;
+    std::unique_ptr<TAnnotatedObject> object(m_ovrixGlobal->GetAnnotatedObjectByNode(tree, node));
+    if (!object)
+        return false;
+    TBackboneInfoManager* bm = m_dmParse->BackboneInfoManager.get();
+    object->eCTDPath = bm ? bm->OvrixECTDPath : QString();
+    std::unique_ptr<TReviewStatus> status;
+    try {
+        status = m_ovrixGlobal->OvrixInteface->GetReviewStatus(object.get());
+    } catch (const EReviewServiceError& e) {
+        LogError(QStringLiteral("TFrmMain.ReviewStatusMenuItemClick() error message: ") + e.Message());
+        MainMessageDlg(LangTextOr(QStringLiteral("msg.review.status.read.failed"),
+                                  QStringLiteral("The review status could not be read from the review service.")),
+                       mtError, TMsgDlgButtons{mbOK});
+        return false;
+    }
+    if (!status) {
+        status = std::make_unique<TReviewStatus>();
+        status->annotatedObject->objectType = object->objectType;
+        status->annotatedObject->ectdNum = object->ectdNum;
+        status->annotatedObject->ectdSeqNum = object->ectdSeqNum;
+        status->annotatedObject->sectionName = object->sectionName;
+        status->annotatedObject->leafId = object->leafId;
+        status->annotatedObject->relativePath = object->relativePath;
+        status->annotatedObject->pageNum = object->pageNum;
+        status->annotatedObject->eCTDPath = object->eCTDPath;
+        status->annotatedObject->ApplicationRegion = object->ApplicationRegion;
+        status->username = user->userName;
+    }
+    const QString word = QString(Caption).remove(QLatin1Char('&'));
+    status->status = word;
+    bool stored = false;
+    try {
+        stored = m_ovrixGlobal->OvrixInteface->UpdateReviewStatusList({status.get()});
+    } catch (const EReviewServiceError& e) {
+        LogError(QStringLiteral("TFrmMain.ReviewStatusMenuItemClick() error message: ") + e.Message());
+    }
+    if (!stored) {
+        MainMessageDlg(LangTextOr(QStringLiteral("msg.review.status.save.failed"),
+                                  QStringLiteral("The review service did not take the review status.")),
+                       mtError, TMsgDlgButtons{mbOK});
+        return false;
+    }
+    // Marked once the service took it.
+    const TOvrixConst* words = m_dmParse->OvrixConst.get();
+    if (words) {
+        if (word == words->ReviewRtatusNotReviewed || word == words->ReviewRtatusNeedAttention ||
+            word == words->ReviewRtatusQCPass) {
+            record->ReviewStatus = word;
+            record->HasRegulatoryApproved = false;
+        } else if (word == words->RegulatoryApproved) {
+            record->ReviewStatus = word;
+            record->HasRegulatoryApproved = true;
+        }
+    }
+    tree->Invalidate();
+    RefreshReviewMarksAfterChange();
+    return true;
+}
+
 void TFrmMain::WMOvrixUpdated()
 {
     if (TimerOVRIX)

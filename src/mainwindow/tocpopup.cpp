@@ -4,6 +4,7 @@
 #include "core/model/applicationinfo.h"
 #include "core/model/stfmodel.h"
 #include "mainwindow/mainmessages.h"
+#include "mainwindow/mainwindow.h"
 #include "parsing/displayformat.h"
 #include "parsing/dmparse.h"
 #include "platform/virtualtree/virtualstringtree.h"
@@ -537,7 +538,11 @@ void ApplyTocPopupState(QMenu* menu, const TTocPopupState& state)
             for (const TTocReviewMenuEntry& e : *state.ReviewSubmenu) {
                 QAction* item = a->menu()->addAction(e.Caption);
                 item->setProperty("ImageIndex", e.Image);
-                item->setEnabled(false); // the review-status command is not part of this window yet
+                const QString caption = e.Caption;
+                QObject::connect(item, &QAction::triggered, menu, [menu, caption] {
+                    if (auto* frm = qobject_cast<TFrmMain*>(menu->parentWidget()))
+                        frm->ReviewStatusMenuItemClick(caption);
+                });
             }
         }
     }

@@ -205,6 +205,54 @@ TEST_F(ReviewWindowTest, FilterButtonsWorkInPairs)
     EXPECT_TRUE(frm->GlobalFilter()->Filtered);
 }
 
+// The tree popup's status items: "Approved" then "Q.C. Pass" are stored and
+// marked; a refused write gives the message and no mark; without a user nothing is sent.
+TEST_F(ReviewWindowTest, StatusItemsOfTheTreePopup)
+{
+    TSamplePortal sample(QStringLiteral(CORVANE_SAMPLES) + "/eu-app", "EU-APP", false, {}, {}, &Service);
+    Open(sample);
+    frm->pcLeft->setCurrentWidget(frm->tsSequenceView);
+    TVirtualStringTree* sv = frm->VSTeCTDSV->Tree();
+    ASSERT_TRUE(WaitFor([&] { return sv->GetFirst() != nullptr; }));
+    sv->FullExpand();
+    ASSERT_TRUE(WaitFor([] { return TUpdateTreeOvrixThd::Pending() == 0; }));
+    PVirtualNode leaf = nullptr;
+    for (PVirtualNode n = sv->GetFirst(); n && !leaf; n = sv->GetNext(n)) {
+        const PItemNodeInfo r = sv->GetNodeData<TItemNodeInfo>(n);
+        if (r && r->NodeType == ntLeaf && r->LeafInfo && r->LeafInfo->ID == "vlz0000-m1-form")
+            leaf = n;
+    }
+    ASSERT_NE(leaf, nullptr);
+    sv->SetFocusedNode(leaf);
+    PItemNodeInfo rec = sv->GetNodeData<TItemNodeInfo>(leaf);
+
+    ASSERT_TRUE(frm->ReviewStatusMenuItemClick("&Approved"));
+    EXPECT_EQ(rec->ReviewStatus, "Approved");
+    EXPECT_TRUE(rec->HasRegulatoryApproved);
+    ASSERT_TRUE(frm->ReviewStatusMenuItemClick("Q.C. Pass"));
+    EXPECT_EQ(rec->ReviewStatus, "Q.C. Pass");
+    EXPECT_FALSE(rec->HasRegulatoryApproved);
+    const QList<TReviewRequest> sent = Service.Requests("updateReviewStatusListWS");
+    ASSERT_EQ(sent.size(), 2);
+    EXPECT_TRUE(sent.last().Body.contains("Q.C. Pass"));
+    EXPECT_TRUE(Messages.isEmpty());
+
+    // refused by the service: the message, no mark
+    Service.SetHostile(TReviewHostile::Fault, "updateReviewStatusListWS");
+    EXPECT_FALSE(frm->ReviewStatusMenuItemClick("Need Attention"));
+    Service.ClearHostile();
+    EXPECT_EQ(rec->ReviewStatus, "Q.C. Pass");
+    ASSERT_EQ(Messages.size(), 1);
+    EXPECT_EQ(Messages[0], "The review service did not take the review status.");
+
+    // nobody logged in: nothing is sent
+    frm->OvrixGlobal()->SetNoUser();
+    const int before = Service.Requests().size();
+    EXPECT_FALSE(frm->ReviewStatusMenuItemClick("Need Attention"));
+    EXPECT_EQ(Service.Requests().size(), before);
+    EXPECT_EQ(rec->ReviewStatus, "Q.C. Pass");
+}
+
 TEST_F(ReviewWindowTest, ThreeZerosHideTheReviewControls)
 {
     TReviewUser u;
