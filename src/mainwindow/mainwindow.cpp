@@ -761,6 +761,8 @@ QWidget* TFrmMain::CreateNotesDock()
     for (QToolButton* b : {tbtnSetRevStatusSubmReady, tbtnSetRevStatusNeedFix, tbtnViewNotes, tbtnAddNoteDocLV,
                            tbtnAddNotePLV, tbtnViewTasks, tbntAddTaskDocLV, tbtnAddTaskPLV})
         tbarFlowingTool->addWidget(b);
+    connect(tbtnSetRevStatusNeedFix, &QToolButton::clicked, this, [this] { tbtnSetRevStatusNeedFixClick(); });
+    connect(tbtnSetRevStatusSubmReady, &QToolButton::clicked, this, [this] { tbtnSetRevStatusSubmReadyClick(); });
     tbarFlowingTool->setVisible(false);
     tbarDocPreNext = named(new QToolBar(pnDockNotesTasks), "tbarDocPreNext");
     tbarDocPreNext->setOrientation(Qt::Vertical);

@@ -62,6 +62,7 @@ class TPdfControl;
 class TOvrixGlobal;
 class TMainReviewHost;
 class TReviewStatusItemList;
+class TAnnotatedObject;
 struct TEAEUXmlFile;
 class TVirtualStringTreeView;
 class TAnnotatedObject;
@@ -227,6 +228,14 @@ public:
     // the active tree, sent with a user and marked only when the service took it.
     // False when nothing was stored.
     bool ReviewStatusMenuItemClick(const QString& Caption);
+    // Reads the object's status (a new one when the service has none), sets the
+    // caption's word and sends it; a failure is said in a message. True when stored.
+    bool StoreReviewStatus(const TAnnotatedObject* Object, const QString& Caption, const char* Routine);
+    // The status of the active tab's document (tab items and the notes pane's
+    // "Mark as" buttons); sent with a user only. False when nothing was stored.
+    bool NotReviewed1Click(const QString& Caption);
+    void tbtnSetRevStatusNeedFixClick();
+    void tbtnSetRevStatusSubmReadyClick();
     // The refresh after a status change (every tree of the backbone, with time stamps).
     void RefreshReviewMarksAfterChange();
     // Runs of TimerOVRIXTimer (tests).

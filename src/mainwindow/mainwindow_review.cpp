@@ -8,6 +8,7 @@
 
 #include "core/base/log.h"
 #include "mainwindow/mainmessages.h"
+#include "mainwindow/documents/contentpagecontrol.h"
 #include "core/model/applicationinfo.h"
 #include "core/ovrix/ovrixconst.h"
 #include "mainwindow/stubs_review.h"
@@ -273,6 +274,87 @@ void TFrmMain::RefreshReviewMarksAfterChange()
                                                        treeOf(VSTSTF), treeOf(VSTSTFCategoryView), true);
 }
 
+bool TFrmMain::StoreReviewStatus(const TAnnotatedObject* object, const QString& Caption, const char* Routine)
+{
+    TUser* user = m_ovrixGlobal ? m_ovrixGlobal->GlobalUser : nullptr;
+    if (!object || !user)
+        return false;
+    const QString errorLine = QStringLiteral("TFrmMain.") + QString::fromLatin1(Routine) +
+                              QStringLiteral("() error message: ");
+    std::unique_ptr<TReviewStatus> status;
+    try {
+        status = m_ovrixGlobal->OvrixInteface->GetReviewStatus(object);
+    } catch (const EReviewServiceError& e) {
+        LogError(errorLine + e.Message());
+        MainMessageDlg(LangTextOr(QStringLiteral("msg.review.status.read.failed"),
+                                  QStringLiteral("The review status could not be read from the review service.")),
+                       mtError, TMsgDlgButtons{mbOK});
+        return false;
+    }
+    if (!status) {
+        status = std::make_unique<TReviewStatus>();
+        TAnnotatedObject& o = *status->annotatedObject;
+        o.objectType = object->objectType;
+        o.ectdNum = object->ectdNum;
+        o.ectdSeqNum = object->ectdSeqNum;
+        o.sectionName = object->sectionName;
+        o.leafId = object->leafId;
+        o.relativePath = object->relativePath;
+        o.pageNum = object->pageNum;
+        o.eCTDPath = object->eCTDPath;
+        o.ApplicationRegion = object->ApplicationRegion;
+        status->username = user->userName;
+    }
+    status->status = QString(Caption).remove(QLatin1Char('&'));
+    bool stored = false;
+    try {
+        stored = m_ovrixGlobal->OvrixInteface->UpdateReviewStatusList({status.get()});
+    } catch (const EReviewServiceError& e) {
+        LogError(errorLine + e.Message());
+    }
+    if (!stored) {
+        MainMessageDlg(LangTextOr(QStringLiteral("msg.review.status.save.failed"),
+                                  QStringLiteral("The review service did not take the review status.")),
+                       mtError, TMsgDlgButtons{mbOK});
+        return false;
+    }
+    return true;
+}
+
+bool TFrmMain::NotReviewed1Click(const QString& Caption)
+{
+    const int tab = pcContent ? pcContent->currentIndex() : -1;
+    if (tab < 0 || tab >= OpenedItemNodeInfoList.size())
+        return false;
+    PItemNodeInfo record = OpenedItemNodeInfoList.at(tab);
+    TUser* user = m_ovrixGlobal ? m_ovrixGlobal->GlobalUser : nullptr;
+    // Nothing is sent without a user.
+    if (!record || !user || user->userName.isEmpty())
+        return false;
+    std::unique_ptr<TAnnotatedObject> object(
+        m_ovrixGlobal->GetAnnotatedObject(record, record->BelongTovstTree, aftReviewStatus));
+    if (!object)
+        return false;
+    TBackboneInfoManager* bm = m_dmParse->BackboneInfoManager.get();
+    object->eCTDPath = bm ? bm->OvrixECTDPath : QString();
+    if (!StoreReviewStatus(object.get(), Caption, "NotReviewed1Click"))
+        return false;
+    RefreshReviewMarksAfterChange();
+    LogInfo(QStringLiteral("Updated review status."));
+    return true;
+}
+
+void TFrmMain::tbtnSetRevStatusNeedFixClick()
+{
+    NotReviewed1Click(m_dmParse->OvrixConst ? m_dmParse->OvrixConst->ReviewRtatusNeedAttention
+                                            : QStringLiteral("Need Attention"));
+}
+
+void TFrmMain::tbtnSetRevStatusSubmReadyClick()
+{
+    NotReviewed1Click(m_dmParse->OvrixConst ? m_dmParse->OvrixConst->ReviewRtatusQCPass : QStringLiteral("Q.C. Pass"));
+}
+
 bool TFrmMain::ReviewStatusMenuItemClick(const QString& Caption)
 {
     TVirtualStringTree* tree = ReviewActiveTree();
@@ -287,43 +369,9 @@ bool TFrmMain::ReviewStatusMenuItemClick(const QString& Caption)
         return false;
     TBackboneInfoManager* bm = m_dmParse->BackboneInfoManager.get();
     object->eCTDPath = bm ? bm->OvrixECTDPath : QString();
-    std::unique_ptr<TReviewStatus> status;
-    try {
-        status = m_ovrixGlobal->OvrixInteface->GetReviewStatus(object.get());
-    } catch (const EReviewServiceError& e) {
-        LogError(QStringLiteral("TFrmMain.ReviewStatusMenuItemClick() error message: ") + e.Message());
-        MainMessageDlg(LangTextOr(QStringLiteral("msg.review.status.read.failed"),
-                                  QStringLiteral("The review status could not be read from the review service.")),
-                       mtError, TMsgDlgButtons{mbOK});
+    if (!StoreReviewStatus(object.get(), Caption, "ReviewStatusMenuItemClick"))
         return false;
-    }
-    if (!status) {
-        status = std::make_unique<TReviewStatus>();
-        status->annotatedObject->objectType = object->objectType;
-        status->annotatedObject->ectdNum = object->ectdNum;
-        status->annotatedObject->ectdSeqNum = object->ectdSeqNum;
-        status->annotatedObject->sectionName = object->sectionName;
-        status->annotatedObject->leafId = object->leafId;
-        status->annotatedObject->relativePath = object->relativePath;
-        status->annotatedObject->pageNum = object->pageNum;
-        status->annotatedObject->eCTDPath = object->eCTDPath;
-        status->annotatedObject->ApplicationRegion = object->ApplicationRegion;
-        status->username = user->userName;
-    }
     const QString word = QString(Caption).remove(QLatin1Char('&'));
-    status->status = word;
-    bool stored = false;
-    try {
-        stored = m_ovrixGlobal->OvrixInteface->UpdateReviewStatusList({status.get()});
-    } catch (const EReviewServiceError& e) {
-        LogError(QStringLiteral("TFrmMain.ReviewStatusMenuItemClick() error message: ") + e.Message());
-    }
-    if (!stored) {
-        MainMessageDlg(LangTextOr(QStringLiteral("msg.review.status.save.failed"),
-                                  QStringLiteral("The review service did not take the review status.")),
-                       mtError, TMsgDlgButtons{mbOK});
-        return false;
-    }
     // Marked once the service took it.
     const TOvrixConst* words = m_dmParse->OvrixConst.get();
     if (words) {

@@ -253,6 +253,37 @@ TEST_F(ReviewWindowTest, StatusItemsOfTheTreePopup)
     EXPECT_EQ(rec->ReviewStatus, "Q.C. Pass");
 }
 
+// The notes pane's "Mark as" buttons set the status of the active tab's
+// document: sent with a user, nothing without one.
+TEST_F(ReviewWindowTest, MarkButtonsSetTheActiveDocumentsStatus)
+{
+    TSamplePortal sample(QStringLiteral(CORVANE_SAMPLES) + "/eu-app", "EU-APP", false, {}, {}, &Service);
+    Open(sample);
+    TVirtualStringTree* toc = frm->VSTeCTDTOC->Tree();
+    toc->FullExpand();
+    ASSERT_TRUE(WaitFor([] { return TUpdateTreeOvrixThd::Pending() == 0; }));
+    PItemNodeInfo rec = nullptr;
+    for (PVirtualNode n = toc->GetFirst(); n && !rec; n = toc->GetNext(n)) {
+        const PItemNodeInfo r = toc->GetNodeData<TItemNodeInfo>(n);
+        if (r && r->NodeType == ntLeaf && r->LeafInfo && r->LeafInfo->ID == "vlz0000-m23-qos")
+            rec = r;
+    }
+    ASSERT_NE(rec, nullptr);
+    frm->OpenDocFile(rec, true);
+    ASSERT_TRUE(WaitFor([&] { return !frm->OpenedItemNodeInfoList.isEmpty(); }));
+
+    frm->tbtnSetRevStatusSubmReady->click();
+    const QList<TReviewRequest> sent = Service.Requests("updateReviewStatusListWS");
+    ASSERT_EQ(sent.size(), 1) << Messages.join("\n").toStdString();
+    EXPECT_TRUE(sent[0].Body.contains("Q.C. Pass"));
+    EXPECT_TRUE(sent[0].Body.contains("vlz0000-m23-qos"));
+
+    frm->OvrixGlobal()->SetNoUser();
+    const int before = Service.Requests().size();
+    frm->tbtnSetRevStatusNeedFix->click();
+    EXPECT_EQ(Service.Requests().size(), before);
+}
+
 TEST_F(ReviewWindowTest, ThreeZerosHideTheReviewControls)
 {
     TReviewUser u;
