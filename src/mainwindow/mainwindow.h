@@ -835,8 +835,6 @@ public:
     void ClearViewSectionOnlyFilterStatus(TVirtualStringTree* vstTree);
     void ClearTempNotFilteredMarks(TVirtualStringTree* tree);
     void HideOVRIXToolButtons();
-    // The user's privileges on the review tool buttons, reports and menus.
-    void ApplyReviewPrivilegesToToolbar();
     void SetComboDropDownWidth(QComboBox* ComboBox, int Width);
     QPointer<TfrmSearch> FrmSearch;
     // Instead of the modal showing (tests): called with the prepared window.

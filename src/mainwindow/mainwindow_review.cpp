@@ -181,12 +181,6 @@ void TFrmMain::SetOVRIXMenuOptionsVisible(bool Visible)
     HideOVRIXToolButtons();
 }
 
-void TFrmMain::ApplyReviewPrivilegesToToolbar()
-{
-    if (m_ovrixGlobal)
-        m_ovrixGlobal->GlobalCtrlWithUserPrivilege(m_ovrixGlobal->GlobalUser);
-}
-
 void TFrmMain::tbtnFNotReviewedClick(QToolButton* Sender)
 {
     if (!Sender)
