@@ -16,7 +16,11 @@
 #include "parsing/dmparse.h"
 #include "platform/virtualtree/virtualstringtree.h"
 
+#include <QComboBox>
 #include <QFileInfo>
+#include <QGroupBox>
+#include <QListWidget>
+#include <QSignalBlocker>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -110,6 +114,75 @@ void SetTextColour(QWidget* w, const QColor& colour)
 }
 
 QString FileSizeText(const QString& file) { return FormatFileSizeText(file); }
+
+// The controls of one row table on its page: the country switch, then the
+// rows (inside the table's group box when it names one), then the lists.
+void BuildEnvelopePage(TFrmDetail& frm, const TEnvelopePageDesc& d)
+{
+    QWidget* page = frm.Pages[d.PageIndex];
+    auto* v = qobject_cast<QVBoxLayout*>(page->layout());
+    if (!v)
+        v = new QVBoxLayout(page);
+    QVBoxLayout* into = v;
+    if (d.Group) {
+        auto* group = new QGroupBox(QString::fromUtf8(d.GroupCaption));
+        group->setObjectName(QString::fromLatin1(d.Group));
+        frm.EnvelopeControls.insert(group->objectName(), group);
+        v->addWidget(group);
+        into = new QVBoxLayout(group);
+    }
+    if (d.CountryList) {
+        auto* combo = new QComboBox;
+        combo->setObjectName(QString::fromLatin1(d.CountryList));
+        frm.EnvelopeControls.insert(combo->objectName(), combo);
+        v->insertWidget(0, combo);
+    }
+    auto* form = new QFormLayout;
+    into->addLayout(form);
+    const auto label = [&](const char* control, const char* text) {
+        auto* l = new QLabel(QString::fromUtf8(text));
+        l->setObjectName(QStringLiteral("lb") + QString::fromLatin1(control));
+        frm.EnvelopeLabels.insert(QString::fromLatin1(control), l);
+        return l;
+    };
+    for (const TEnvelopeRow& row : d.Rows) {
+        QWidget* w = nullptr;
+        switch (row.Kind) {
+        case TRowControl::Edit: {
+            auto* e = new QLineEdit;
+            e->setReadOnly(true);
+            w = e;
+            break;
+        }
+        case TRowControl::Memo: {
+            auto* m = new QPlainTextEdit;
+            m->setReadOnly(true);
+            m->setMaximumHeight(54);
+            w = m;
+            break;
+        }
+        case TRowControl::ListBox: {
+            auto* l = new QListWidget;
+            l->setMaximumHeight(54);
+            w = l;
+            break;
+        }
+        }
+        w->setObjectName(QString::fromLatin1(row.Control));
+        frm.EnvelopeControls.insert(w->objectName(), w);
+        form->addRow(label(row.Control, row.Label), w);
+    }
+    for (const TEnvelopeList& list : d.Lists) {
+        QStringList columns;
+        for (const TEnvelopeColumn& c : list.Columns)
+            columns << QString::fromUtf8(c.Caption[0]);
+        QTreeWidget* tw = ReportList(QString::fromLatin1(list.Control), columns);
+        tw->header()->setSectionsClickable(false);
+        tw->setMinimumHeight(60);
+        frm.EnvelopeControls.insert(tw->objectName(), tw);
+        form->addRow(label(list.Control, list.Label), tw);
+    }
+}
 
 } // namespace
 
@@ -255,24 +328,15 @@ TFrmDetail::TFrmDetail(QWidget* parent) : QDialog(parent)
         for (const auto& fl : fields)
             EAEUEdits << Edit(f, QStringLiteral("edtEAEU") + QString::fromLatin1(fl[0]), QString::fromLatin1(fl[1]));
     }
-    // Envelope pages: a field list each
-    for (int i : {pgSubmInfo, pgEnvelopes, pgSubmissionInfo, pgJP, pgGCSubmission, pgZASubmission, pgAUSubmission,
-                  pgTHSubmission, pgJOSubmission, pgCNSubmission, pgKRSubmissionInfo, pgTWEnvelopes}) {
-        auto* v = new QVBoxLayout(Pages[i]);
-        EnvelopeFields[i] = ReportList(QStringLiteral("tvEnvelopeFields%1").arg(i),
-                                       {QStringLiteral("Name"), QStringLiteral("Value")});
-        EnvelopeFields[i]->setRootIsDecorated(true);
-        v->addWidget(EnvelopeFields[i]);
-        if (i == pgEnvelopes) {
-            lbATC = new QLabel(QStringLiteral("ATC:"));
-            lbATC->setObjectName(QStringLiteral("lbATC"));
-            edtATC = new QLineEdit;
-            edtATC->setObjectName(QStringLiteral("edtATC"));
-            edtATC->setReadOnly(true);
-            v->addWidget(lbATC);
-            v->addWidget(edtATC);
-        }
-    }
+    // Envelope pages, from their row tables
+    for (const TEnvelopePageDesc* d : EnvelopePageDescs())
+        BuildEnvelopePage(*this, *d);
+    lbATC = EnvelopeLabels.value(QStringLiteral("EdtEuAtc"));
+    edtATC = EnvelopeControl<QLineEdit>(QStringLiteral("EdtEuAtc"));
+    countryList = EnvelopeControl<QComboBox>(QStringLiteral("countryList"));
+    cbbGCCountryList = EnvelopeControl<QComboBox>(QStringLiteral("cbbGCCountryList"));
+    connect(countryList, &QComboBox::currentIndexChanged, this, [this] { countryListChange(); });
+    connect(cbbGCCountryList, &QComboBox::currentIndexChanged, this, [this] { cbbGCCountryListChange(); });
 
     auto* bottom = new QHBoxLayout;
     lbContainerFile = new QLabel(QStringLiteral("Container File"));
@@ -316,11 +380,15 @@ void TFrmDetail::FormShow()
         btnLifecycleStatus->setEnabled(false);
     lbATC->hide();
     edtATC->hide();
+    // The opener's caption stays (the language file names only the design caption).
+    const QString caption = windowTitle();
     QFont f = MMCTDSection->font();
     f.setFamilies({QStringLiteral("Microsoft YaHei"), QStringLiteral("Noto Sans CJK SC")});
     MMCTDSection->setFont(f);
     if (DmLang)
         DmLang->ChangeFormDisplayStrings(this);
+    if (caption != QLatin1String("Properties"))
+        setWindowTitle(caption);
     ApplyPositionItems(this);
 }
 
@@ -571,67 +639,204 @@ int EnvelopePageIndex(TEnvelopePage page)
     return -1;
 }
 
-namespace {
-void AddRecordFields(QTreeWidgetItem* parent, QTreeWidget* list, TEnvelopeRecord& rec, int depth)
+void TFrmDetail::ClearEnvelopeRows(const TEnvelopePageDesc& desc)
 {
-    if (depth > 16)
+    for (const TEnvelopeRow& row : desc.Rows) {
+        QWidget* w = EnvelopeControls.value(QString::fromLatin1(row.Control));
+        if (auto* e = qobject_cast<QLineEdit*>(w))
+            e->clear();
+        else if (auto* m = qobject_cast<QPlainTextEdit*>(w))
+            m->clear();
+        else if (auto* l = qobject_cast<QListWidget*>(w))
+            l->clear();
+    }
+    for (const TEnvelopeList& list : desc.Lists)
+        if (auto* t = EnvelopeControl<QTreeWidget>(QString::fromLatin1(list.Control)))
+            t->clear();
+}
+
+void TFrmDetail::ApplyEnvelopeValues(const TEnvelopePageValues& values, bool countries)
+{
+    const TEnvelopePageDesc* desc = EnvelopePageDesc(values.Page);
+    if (!desc)
         return;
-    const auto item = [&](const QString& name, const QString& value) {
-        auto* it = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(list);
-        it->setText(0, name);
-        it->setText(1, value);
-        return it;
-    };
-    for (const TFieldDesc* f : rec.Fields().AllFields()) {
-        const QString name = QString::fromLatin1(f->Name);
-        switch (f->Kind) {
-        case TFieldKind::Text: item(name, *f->Text(rec)); break;
-        case TFieldKind::TextList: item(name, f->TextList(rec)->join(QStringLiteral(", "))); break;
-        case TFieldKind::Integer: item(name, QString::number(*f->Integer(rec))); break;
-        case TFieldKind::Boolean: item(name, *f->Boolean(rec) ? QStringLiteral("true") : QStringLiteral("false")); break;
-        case TFieldKind::Record:
-            if (TEnvelopeRecord* n = f->Nested(rec))
-                AddRecordFields(item(name, QString()), list, *n, depth + 1);
-            break;
-        case TFieldKind::RecordList:
-            for (int i = 0; i < f->Count(rec); ++i)
-                if (TEnvelopeRecord* n = f->Item(rec, i))
-                    AddRecordFields(item(name, QString()), list, *n, depth + 1);
-            break;
+    ClearEnvelopeRows(*desc);
+    for (const TEnvelopeRowValue& row : values.Rows) {
+        QWidget* w = EnvelopeControls.value(row.Control);
+        if (auto* e = qobject_cast<QLineEdit*>(w))
+            e->setText(row.Lines.join(QLatin1Char(' ')));
+        else if (auto* m = qobject_cast<QPlainTextEdit*>(w))
+            m->setPlainText(row.Lines.join(QLatin1Char('\n')));
+        else if (auto* l = qobject_cast<QListWidget*>(w))
+            l->addItems(row.Lines);
+        if (w)
+            w->setVisible(row.Visible);
+        if (QLabel* l = EnvelopeLabels.value(row.Control))
+            l->setVisible(row.Visible);
+    }
+    for (const TEnvelopeListValue& list : values.Lists) {
+        auto* t = EnvelopeControl<QTreeWidget>(list.Control);
+        if (!t)
+            continue;
+        t->setHeaderLabels(list.Columns);
+        for (const QStringList& cells : list.Rows) {
+            auto* it = new QTreeWidgetItem(t);
+            for (int c = 0; c < cells.size(); ++c)
+                it->setText(c, cells[c]);
         }
     }
+    if (countries && desc->CountryList)
+        if (auto* combo = EnvelopeControl<QComboBox>(QString::fromLatin1(desc->CountryList))) {
+            const QSignalBlocker block(combo);
+            combo->clear();
+            combo->addItems(values.Countries);
+            combo->setCurrentIndex(0);
+        }
+}
+
+void TFrmDetail::ShowTHLicenseeRows(bool visible)
+{
+    for (const char* name : {"edtTHLicenseeType", "edtTHLicenseeName", "edtTHContactEmail"}) {
+        if (QWidget* w = EnvelopeControls.value(QString::fromLatin1(name)))
+            w->setVisible(visible);
+        if (QLabel* l = EnvelopeLabels.value(QString::fromLatin1(name)))
+            l->setVisible(visible);
+    }
+}
+
+namespace {
+
+// The switch's envelope, read by its own class; the page of that class, or None.
+TEnvelopePage SwitchPage(const TSubmissionInfo* subm, TEnvelopePage page, int index)
+{
+    const TEnvelopeRecord* r = CountryEnvelopes(subm, page).value(index);
+    return r ? PageOfEnvelope(r, TEnvelopePage::None) : TEnvelopePage::None;
+}
+
+} // namespace
+
+void TFrmDetail::countryListChange()
+{
+    if (!InternalSubmInfo || InternalSubmInfo->Region != QLatin1String("eu"))
+        return;
+    const int index = countryList->currentIndex();
+    switch (SwitchPage(InternalSubmInfo, TEnvelopePage::EU20, index)) {
+    case TEnvelopePage::EU20: ShowEU20Country(index); break;
+    case TEnvelopePage::EU30: ShowEU30Country(index); break;
+    default: break; // the "<none>" item, or no EU envelope at the index
+    }
+}
+
+void TFrmDetail::cbbGCCountryListChange()
+{
+    if (!InternalSubmInfo)
+        return;
+    const int index = cbbGCCountryList->currentIndex();
+    switch (SwitchPage(InternalSubmInfo, TEnvelopePage::GC10, index)) {
+    case TEnvelopePage::GC10: ShowGC10Country(index); break;
+    case TEnvelopePage::GC11: ShowGC11Country(index); break;
+    default: break;
+    }
+}
+
+void TFrmDetail::ShowEU20Country(int index)
+{
+    ApplyEnvelopeValues(EnvelopePageValues(InternalSubmInfo, TEnvelopePage::EU20, index), false);
+}
+void TFrmDetail::ShowEU30Country(int index)
+{
+    ApplyEnvelopeValues(EnvelopePageValues(InternalSubmInfo, TEnvelopePage::EU30, index), false);
+}
+void TFrmDetail::ShowGC10Country(int index)
+{
+    ApplyEnvelopeValues(EnvelopePageValues(InternalSubmInfo, TEnvelopePage::GC10, index), false);
+}
+void TFrmDetail::ShowGC11Country(int index)
+{
+    ApplyEnvelopeValues(EnvelopePageValues(InternalSubmInfo, TEnvelopePage::GC11, index), false);
+}
+
+void FillEnvelopePage(TFrmDetail& frm, TSubmissionInfo* subm, TEnvelopePage page)
+{
+    frm.HideAllPages();
+    const TEnvelopePageValues values = EnvelopePageValues(subm, page, 0);
+    if (values.PageIndex < 0)
+        return;
+    frm.InternalSubmInfo = subm;
+    frm.ShowPage(values.PageIndex);
+    frm.pcDetail->setCurrentIndex(values.PageIndex);
+    frm.setWindowTitle(Str(values.Caption.toLatin1().constData()));
+    const bool ch = page == TEnvelopePage::CH;
+    if (values.PageIndex == TFrmDetail::pgEnvelopes) {
+        QWidget* eu = frm.EnvelopeControls.value(QStringLiteral("gbEU"));
+        QWidget* chGroup = frm.EnvelopeControls.value(QStringLiteral("gbCH"));
+        eu->setVisible(!ch);
+        chGroup->setVisible(ch);
+        frm.countryList->setVisible(!ch);
+        if (ch) {
+            frm.countryList->lower();
+        } else {
+            eu->raise();
+            frm.countryList->raise();
+        }
+    }
+    if (page == TEnvelopePage::TH092 || page == TEnvelopePage::TH10)
+        frm.ShowTHLicenseeRows(page == TEnvelopePage::TH10);
+    frm.ApplyEnvelopeValues(values, true);
+}
+
+namespace {
+void ShowEnvelopePage(TSubmissionInfo* subm, TEnvelopePage page)
+{
+    TFrmDetail frm;
+    FillEnvelopePage(frm, subm, page);
+    RunModal(frm);
 }
 } // namespace
 
-void FillEnvelopeFieldsPage(TFrmDetail& frm, TSubmissionInfo* subm, TEnvelopePage page)
-{
-    const int index = EnvelopePageIndex(page);
-    frm.HideAllPages();
-    if (index < 0 || !subm)
-        return;
-    frm.InternalSubmInfo = subm;
-    frm.ShowPage(index);
-    frm.pcDetail->setCurrentIndex(index);
-    QTreeWidget* list = frm.EnvelopeFields[index];
-    list->clear();
-    QList<TEnvelopeRecord*> records;
-    for (TEnvelopeRecord* r : subm->EnvelopeList)
-        records << r;
-    if (subm->JPHeader && !records.contains(subm->JPHeader.get()))
-        records << subm->JPHeader.get();
-    if (subm->TWEnvelope && !records.contains(subm->TWEnvelope.get()))
-        records << subm->TWEnvelope.get();
-    for (TEnvelopeRecord* r : records) {
-        auto* top = new QTreeWidgetItem(list);
-        top->setText(0, QString::fromLatin1(r->Fields().ClassName));
-        AddRecordFields(top, list, *r, 0);
-    }
-    list->expandAll();
-}
+void ShowUSPage(TSubmissionInfo* subm) { ShowEnvelopePage(subm, TEnvelopePage::US); }
+void ShowEU20Page(TSubmissionInfo* subm) { ShowEnvelopePage(subm, TEnvelopePage::EU20); }
+void ShowEU30Page(TSubmissionInfo* subm) { ShowEnvelopePage(subm, TEnvelopePage::EU30); }
+void ShowCAPage(TSubmissionInfo* subm) { ShowEnvelopePage(subm, TEnvelopePage::CA); }
+void ShowCHPage(TSubmissionInfo* subm) { ShowEnvelopePage(subm, TEnvelopePage::CH); }
+void ShowJPPage(TSubmissionInfo* subm) { ShowEnvelopePage(subm, TEnvelopePage::JP); }
+void ShowKRPage(TSubmissionInfo* subm) { ShowEnvelopePage(subm, TEnvelopePage::KR); }
+void ShowTWPage(TSubmissionInfo* subm) { ShowEnvelopePage(subm, TEnvelopePage::TW); }
+void ShowGC10Page(TSubmissionInfo* subm) { ShowEnvelopePage(subm, TEnvelopePage::GC10); }
+void ShowGC11Page(TSubmissionInfo* subm) { ShowEnvelopePage(subm, TEnvelopePage::GC11); }
+void ShowZA10Page(TSubmissionInfo* subm) { ShowEnvelopePage(subm, TEnvelopePage::ZA10); }
+void ShowZA21Page(TSubmissionInfo* subm) { ShowEnvelopePage(subm, TEnvelopePage::ZA21); }
+void ShowAUPage(TSubmissionInfo* subm) { ShowEnvelopePage(subm, TEnvelopePage::AU); }
+void ShowTH092Page(TSubmissionInfo* subm) { ShowEnvelopePage(subm, TEnvelopePage::TH092); }
+void ShowTH10Page(TSubmissionInfo* subm) { ShowEnvelopePage(subm, TEnvelopePage::TH10); }
+void ShowJO10Page(TSubmissionInfo* subm) { ShowEnvelopePage(subm, TEnvelopePage::JO10); }
+void ShowCNPage(TSubmissionInfo* subm) { ShowEnvelopePage(subm, TEnvelopePage::CN); }
 
-void ShowEnvelopeFieldsPage(TSubmissionInfo* subm, TEnvelopePage page)
+namespace {
+// Opens the page the dispatch chooses for the sequence when it is one of `pages`.
+void ShowVersionPage(TSubmissionInfo* subm, std::initializer_list<std::pair<TEnvelopePage, void (*)(TSubmissionInfo*)>> pages)
 {
-    TFrmDetail frm;
-    FillEnvelopeFieldsPage(frm, subm, page);
-    RunModal(frm);
+    const TEnvelopePage p = SubmissionPropertiesPage(subm);
+    for (const auto& [page, show] : pages)
+        if (p == page)
+            show(subm);
+}
+} // namespace
+
+void ShowEUPage(TSubmissionInfo* subm)
+{
+    ShowVersionPage(subm, {{TEnvelopePage::EU20, ShowEU20Page}, {TEnvelopePage::EU30, ShowEU30Page}});
+}
+void ShowGCPage(TSubmissionInfo* subm)
+{
+    ShowVersionPage(subm, {{TEnvelopePage::GC10, ShowGC10Page}, {TEnvelopePage::GC11, ShowGC11Page}});
+}
+void ShowJOPage(TSubmissionInfo* subm) { ShowVersionPage(subm, {{TEnvelopePage::JO10, ShowJO10Page}}); }
+void ShowZAPage(TSubmissionInfo* subm)
+{
+    ShowVersionPage(subm, {{TEnvelopePage::ZA10, ShowZA10Page}, {TEnvelopePage::ZA21, ShowZA21Page}});
+}
+void ShowTHPage(TSubmissionInfo* subm)
+{
+    ShowVersionPage(subm, {{TEnvelopePage::TH092, ShowTH092Page}, {TEnvelopePage::TH10, ShowTH10Page}});
 }

@@ -5,14 +5,17 @@
 // the regions). Each opener creates it, shows its pages, shows it modally and
 // frees it.
 
+#include "properties/envelopepages.h"
 #include "properties/propertiesdispatch.h"
 #include "properties/propertieshost.h"
 
 #include <QDialog>
+#include <QHash>
 #include <QList>
 
 #include <functional>
 
+class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
@@ -75,13 +78,35 @@ public:
     QTreeWidget *lvFileTags = nullptr, *lvProperties = nullptr;
     // EAEU page: "edtEAEU" + field name, in the order of the page
     QList<QLineEdit*> EAEUEdits;
-    // Envelope pages: the sequence's envelope records as a field list (one
-    // per envelope page, named "tvEnvelopeFields" + page index)
-    QTreeWidget* EnvelopeFields[pgCount] = {};
+    // Envelope pages: the controls of the row tables by name (edits, memos,
+    // list boxes, report lists, group boxes, the country switches), and each
+    // row's label by its control's name.
+    QHash<QString, QWidget*> EnvelopeControls;
+    QHash<QString, QLabel*> EnvelopeLabels;
+    QComboBox* countryList = nullptr;
+    QComboBox* cbbGCCountryList = nullptr;
+    template <class W>
+    W* EnvelopeControl(const QString& name) const { return qobject_cast<W*>(EnvelopeControls.value(name)); }
 
     // The EU page's ATC label and edit (hidden for every envelope).
     QLabel* lbATC = nullptr;
     QLineEdit* edtATC = nullptr;
+
+    // Country switches: refill the rows from the selected envelope.
+    void countryListChange();
+    void cbbGCCountryListChange();
+    void ShowEU20Country(int index);
+    void ShowEU30Country(int index);
+    void ShowGC10Country(int index);
+    void ShowGC11Country(int index);
+    // Shows (th 1.0) or hides (th 0.9x) the licensee type, name and e-mail rows.
+    void ShowTHLicenseeRows(bool visible);
+
+    // Puts the values into their controls; with countries, also refills the
+    // page's country switch (item 0 selected, no switch event).
+    void ApplyEnvelopeValues(const TEnvelopePageValues& values, bool countries);
+    // Empties every row and list of the page's table.
+    void ClearEnvelopeRows(const TEnvelopePageDesc& desc);
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -103,10 +128,34 @@ void FillLeafProperties(TFrmDetail& frm, TVirtualStringTree* tree, TLeafInfo* le
                         TSTFLeafInfo* studyLeaf, TSTFDocContent* content);
 // The page index of an envelope page.
 int EnvelopePageIndex(TEnvelopePage page);
-// Fills and shows the window on the envelope page with the sequence's
-// envelope records as a list of fields.
-void ShowEnvelopeFieldsPage(TSubmissionInfo* subm, TEnvelopePage page);
-void FillEnvelopeFieldsPage(TFrmDetail& frm, TSubmissionInfo* subm, TEnvelopePage page);
+// Fills the window on the sequence's envelope page (pages hidden, the page
+// shown and active, caption, InternalSubmInfo, rows); the opener shows it.
+void FillEnvelopePage(TFrmDetail& frm, TSubmissionInfo* subm, TEnvelopePage page);
+
+// The envelope pages' openers: each fills and shows the window modally.
+void ShowUSPage(TSubmissionInfo* subm);
+void ShowEU20Page(TSubmissionInfo* subm);
+void ShowEU30Page(TSubmissionInfo* subm);
+void ShowCAPage(TSubmissionInfo* subm);
+void ShowCHPage(TSubmissionInfo* subm);
+void ShowJPPage(TSubmissionInfo* subm);
+void ShowKRPage(TSubmissionInfo* subm);
+void ShowTWPage(TSubmissionInfo* subm);
+void ShowGC10Page(TSubmissionInfo* subm);
+void ShowGC11Page(TSubmissionInfo* subm);
+void ShowZA10Page(TSubmissionInfo* subm);
+void ShowZA21Page(TSubmissionInfo* subm);
+void ShowAUPage(TSubmissionInfo* subm);
+void ShowTH092Page(TSubmissionInfo* subm);
+void ShowTH10Page(TSubmissionInfo* subm);
+void ShowJO10Page(TSubmissionInfo* subm);
+void ShowCNPage(TSubmissionInfo* subm);
+// By module-1 version, as the dispatch chooses (nothing for another version).
+void ShowEUPage(TSubmissionInfo* subm);
+void ShowGCPage(TSubmissionInfo* subm);
+void ShowJOPage(TSubmissionInfo* subm);
+void ShowZAPage(TSubmissionInfo* subm);
+void ShowTHPage(TSubmissionInfo* subm);
 
 // The text of a checksum verification status.
 QString GetVerifyStatusText(TChecksumVerifyStatus status);

@@ -142,10 +142,26 @@ void ShowNodeProperties(PItemNodeInfo node, const QString& displayText)
 
 void ShowSubmissionProperties(TSubmissionInfo* subm)
 {
-    const TEnvelopePage page = SubmissionPropertiesPage(subm);
-    if (page == TEnvelopePage::None)
-        return;
-    ShowEnvelopeFieldsPage(subm, page);
+    switch (SubmissionPropertiesPage(subm)) {
+    case TEnvelopePage::US: ShowUSPage(subm); break;
+    case TEnvelopePage::TW: ShowTWPage(subm); break;
+    case TEnvelopePage::EU20:
+    case TEnvelopePage::EU30: ShowEUPage(subm); break;
+    case TEnvelopePage::CH: ShowCHPage(subm); break;
+    case TEnvelopePage::CA: ShowCAPage(subm); break;
+    case TEnvelopePage::JP: ShowJPPage(subm); break;
+    case TEnvelopePage::GC10:
+    case TEnvelopePage::GC11: ShowGCPage(subm); break;
+    case TEnvelopePage::JO10: ShowJOPage(subm); break;
+    case TEnvelopePage::CN: ShowCNPage(subm); break;
+    case TEnvelopePage::ZA10:
+    case TEnvelopePage::ZA21: ShowZAPage(subm); break;
+    case TEnvelopePage::AU: ShowAUPage(subm); break;
+    case TEnvelopePage::TH092:
+    case TEnvelopePage::TH10: ShowTHPage(subm); break;
+    case TEnvelopePage::KR: ShowKRPage(subm); break;
+    case TEnvelopePage::None: break;
+    }
 }
 
 void ShowChronologyReport(TApplicationInfo* app, const QString& displayText)

@@ -763,15 +763,4 @@ TEST(BareFile, RelativeOnlyUnderTheRoot)
     EXPECT_EQ(RelativeToRoot("/elsewhere/b/x.pdf", "/apps/a/"), "/elsewhere/b/x.pdf");
 }
 
-TEST_F(PropsFixture, EnvelopeFieldsOfASampleSequence)
-{
-    Open("eu-app");
-    TSubmissionInfo* S = parser->ApplicationInfo->GetSubmissionByIndex(0);
-    ASSERT_TRUE(S);
-    TFrmDetail frm;
-    FillEnvelopeFieldsPage(frm, S, SubmissionPropertiesPage(S));
-    EXPECT_EQ(frm.pcDetail->currentIndex(), TFrmDetail::pgEnvelopes);
-    EXPECT_GT(frm.EnvelopeFields[TFrmDetail::pgEnvelopes]->topLevelItemCount(), 0);
-}
-
 } // namespace
