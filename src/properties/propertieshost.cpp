@@ -1,5 +1,7 @@
 #include "properties/propertieshost.h"
 
+#include "properties/frmnodedetail.h"
+
 #include <QGuiApplication>
 #include <QScreen>
 
@@ -12,9 +14,9 @@ int IPropertiesHost::ScreenWidth() const
 }
 
 void IPropertiesHost::ShowRevisions(TVirtualStringTree*, const TLifecycleRows&) {}
-void IPropertiesHost::ShowSectionAttributes(TSectionInfo*) {}
-void IPropertiesHost::ShowStudyProperties(TStudySection*) {}
-void IPropertiesHost::ShowCompositeStudyProperties(TSTFLeafInfo*) {}
+void IPropertiesHost::ShowSectionAttributes(TSectionInfo* section) { ::ShowSectionAttributes(section); }
+void IPropertiesHost::ShowStudyProperties(TStudySection* section) { ::ShowStudyProperties(section); }
+void IPropertiesHost::ShowCompositeStudyProperties(TSTFLeafInfo* study) { ::ShowCompositeStudyProperties(study); }
 void IPropertiesHost::ShowChronologyReport(TApplicationInfo*, const QString&) {}
 
 namespace {

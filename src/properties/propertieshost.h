@@ -3,7 +3,7 @@
 // What the properties windows and the top information line need of the main
 // window. The main window derives from IPropertiesHost and installs itself;
 // until then a default one answers (no images, no verification list, no
-// revisions window, no attribute or report windows).
+// revisions window).
 
 #include <QList>
 #include <QPixmap>
@@ -58,7 +58,8 @@ public:
     virtual bool RevisionsShowing() const { return false; }
     virtual void BringRevisionsToFront() {}
 
-    // Windows of other parts of the program, opened modally by the dispatch.
+    // Windows opened modally by the dispatch; by default the attribute
+    // dialogs and the chronology report.
     virtual void ShowSectionAttributes(TSectionInfo* section);
     virtual void ShowStudyProperties(TStudySection* section);
     virtual void ShowCompositeStudyProperties(TSTFLeafInfo* study);
