@@ -22,6 +22,9 @@
 #include "treeviews/filterlists.h"
 #include "treeviews/folderview.h"
 #include "treeviews/stfoutline.h"
+#include "properties/frmsectionattr.h"
+#include "properties/frmsubmissioninfolist.h"
+#include "platform/virtualtree/virtualstringtreeview.h"
 #include "properties/frmreguactivitylist.h"
 #include "properties/lifecyclerows.h"
 #include "properties/trackingtable.h"
@@ -135,6 +138,9 @@ std::vector<StepReport> LoadBench::Run()
         {"section-only", [this] { return SectionOnly(); }},
         {"study-view", [this] { return StudyView(); }},
         {"study-list", [this] { return StudyList(); }, [this] { PrepareStudyList(); }},
+        {"chronology", [this] { return Chronology(); }},
+        {"section-attributes-list", [this] { return SectionAttributesList(); }},
+        {"section-attributes-tree", [this] { return SectionAttributesTree(); }},
     };
     // The steps of the open itself: the others time commands over the opened application.
     static const QSet<QString> kOpenSteps = {"setup", "read", "tree", "views", "lifecycle"};
@@ -1028,6 +1034,42 @@ StepStatus LoadBench::StudyList()
     m_studyOutline.reset();
     if (studyListRows == 0) {
         error = "no study row";
+        return StepStatus::Failed;
+    }
+    return StepStatus::Done;
+}
+
+StepStatus LoadBench::Chronology()
+{
+    const TApplicationInfo* app = m_viewer->parser->ApplicationInfo.get();
+    const TChronologyReport report = ChronologyReportRows(app, app->Region);
+    chronologyRows = report.List.Items.size();
+    if (chronologyRows != app->GetSubmissionCount()) {
+        error = "the report has no row for every sequence";
+        return StepStatus::Failed;
+    }
+    return StepStatus::Done;
+}
+
+StepStatus LoadBench::SectionAttributesList()
+{
+    QList<PItemNodeInfo> list;
+    BuildSectionAttributeList(list);
+    sectionAttributeRecords = list.size(); // none is an answer too (an application without attributes)
+    return StepStatus::Done;
+}
+
+StepStatus LoadBench::SectionAttributesTree()
+{
+    TFrmSectionAttr frm;
+    BuildSectionAttributeList(frm.ASectionList);
+    frm.BuildSectionAttrTree();
+    TVirtualStringTree* t = frm.vstSectionAttr->Tree();
+    sectionAttributeNodes = t->TotalCount();
+    for (PVirtualNode n = t->GetFirstChild(nullptr); n; n = t->GetNextSibling(n))
+        ++sectionAttributeGroups;
+    if (sectionAttributeNodes != sectionAttributeGroups + frm.ASectionList.size()) {
+        error = "the section attributes tree lost records";
         return StepStatus::Failed;
     }
     return StepStatus::Done;

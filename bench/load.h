@@ -83,6 +83,9 @@ public:
     StepStatus StudyView();      // both study trees (outline and categories) from the view
     void PrepareStudyList();     // the outline the study list reads
     StepStatus StudyList();      // the Studies list's rows and one search
+    StepStatus Chronology();     // the chronology report's rows of every sequence
+    StepStatus SectionAttributesList(); // the section records with attributes, newest sequence first
+    StepStatus SectionAttributesTree(); // that list and the list window's tree grouped by sequence
 
     // What the steps found.
     QStringList sequences;       // sequence folders, sorted
@@ -119,6 +122,10 @@ public:
     int lifecycleRowsMax = 0;    // rows of the longest list
     double lifecycleSlowestMs = 0; // the slowest leaf's rows
     int trackingRows = 0, trackingCountries = 0;
+    int chronologyRows = 0;          // rows of the chronology report
+    int sectionAttributeRecords = 0; // section records with attributes
+    int sectionAttributeNodes = 0;   // nodes of the section attributes tree
+    int sectionAttributeGroups = 0;  // its sequence groups
     int studyViewNodes = 0;      // nodes of the study view's outline
     int studyCategoryNodes = 0;  // nodes of its category tree
     int studyCategoryStudies = 0; // study nodes of the category tree

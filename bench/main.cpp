@@ -196,6 +196,10 @@ int Load(int argc, char** argv)
                 "tracking_countries=%d\n",
                 load.lifecycleLeaves, load.lifecycleRowsMax, load.lifecycleSlowestMs, load.trackingRows,
                 load.trackingCountries);
+    std::printf("reports chronology_rows=%d section_attribute_records=%d section_attribute_groups=%d "
+                "section_attribute_nodes=%d\n",
+                load.chronologyRows, load.sectionAttributeRecords, load.sectionAttributeGroups,
+                load.sectionAttributeNodes);
     std::printf("studies view_nodes=%d category_nodes=%d category_studies=%d list_rows=%d list_cells=%d "
                 "list_hits=%d\n",
                 load.studyViewNodes, load.studyCategoryNodes, load.studyCategoryStudies, load.studyListRows,

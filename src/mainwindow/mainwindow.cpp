@@ -956,6 +956,7 @@ void TFrmMain::FormCreate()
     BindSubjectMatter();
     BindPopupMenus();
     BindMainCommands();
+    BindSectionAttributeList();
     StartStallMonitor();
 
     // 4. Lists, flags, filters and the configuration with the window's defaults.

@@ -536,6 +536,11 @@ public:
     void RemovefromActivityView1Click();
     void DisplayRegulatoryActivityList1Click();
     void BuildReguActivityList(TObjectList<TReguActListItem>& AReguActList);
+    // Report > Section Attributes...: the list window over the sequence tree.
+    void ListofSectionAttributes1Click();
+    void BuildSectionAttributeList(QList<PItemNodeInfo>& list);
+    // The list window's jump: the left pane shown on the sequence page, the section focused there.
+    void ShowSectionInSequenceView(TVirtualStringTree* tree, const TItemNodeInfo* record) override;
     // The tree of the open group; null when none.
     TVirtualStringTree* GetAVTreeInOpened() const;
     // The section-only node list of the activity group that shows tree (null: none).
@@ -1057,6 +1062,7 @@ private:
     void BindNavigation();
     void BindViews();
     void BindSubjectMatter();
+    void BindSectionAttributeList();
     void AddSubmissionNodes(TVirtualStringTree* tree);
     void ShowBrokenSubmissions();
     void BindDocumentSteps();

@@ -1,6 +1,8 @@
 #include "properties/propertieshost.h"
 
 #include "properties/frmnodedetail.h"
+#include "properties/frmsubmissioninfolist.h"
+#include "treeviews/treeroutines.h"
 
 #include <QGuiApplication>
 #include <QScreen>
@@ -17,7 +19,15 @@ void IPropertiesHost::ShowRevisions(TVirtualStringTree*, const TLifecycleRows&) 
 void IPropertiesHost::ShowSectionAttributes(TSectionInfo* section) { ::ShowSectionAttributes(section); }
 void IPropertiesHost::ShowStudyProperties(TStudySection* section) { ::ShowStudyProperties(section); }
 void IPropertiesHost::ShowCompositeStudyProperties(TSTFLeafInfo* study) { ::ShowCompositeStudyProperties(study); }
-void IPropertiesHost::ShowChronologyReport(TApplicationInfo*, const QString&) {}
+void IPropertiesHost::ShowChronologyReport(TApplicationInfo* app, const QString& displayText)
+{
+    ShowChronologyReportWindow(app, displayText);
+}
+
+void IPropertiesHost::ShowSectionInSequenceView(TVirtualStringTree* tree, const TItemNodeInfo* record)
+{
+    FocusSectionNode(tree, record, false);
+}
 
 namespace {
 IPropertiesHost* g_host = nullptr;

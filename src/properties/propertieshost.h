@@ -10,6 +10,7 @@
 #include <QString>
 
 class TApplicationInfo;
+struct TItemNodeInfo;
 class TLeafInfo;
 class TSectionInfo;
 class TSTFLeafInfo;
@@ -64,6 +65,10 @@ public:
     virtual void ShowStudyProperties(TStudySection* section);
     virtual void ShowCompositeStudyProperties(TSTFLeafInfo* study);
     virtual void ShowChronologyReport(TApplicationInfo* app, const QString& displayText);
+    // The section of the record focused in the sequence tree: by default the
+    // tree's sequence expanded and the section focused; the main window also
+    // shows its left pane on the sequence page first.
+    virtual void ShowSectionInSequenceView(TVirtualStringTree* tree, const TItemNodeInfo* record);
 };
 
 // The installed host; a default one when none is installed.

@@ -283,6 +283,16 @@ const QList<QIcon>& ImageListFolderView()
     return icons;
 }
 
+const QList<QIcon>& ImageSectionAttr()
+{
+    static const QList<QIcon> icons = [] {
+        const QList<QIcon>& tree = ImageListTree();
+        return QList<QIcon>{tree[TreeImage::SectionClosed], tree[TreeImage::SectionOpen],
+                            tree[TreeImage::SequenceClosed], tree[TreeImage::SequenceOpen]};
+    }();
+    return icons;
+}
+
 const QList<QIcon>& ImageListNotes()
 {
     static const QList<QIcon> icons = Icons(kNotes, ImageListNotesCount);

@@ -88,3 +88,6 @@ const QList<QIcon>& ImageListNotes();
 const QList<QIcon>& ImageListFiltersEx();
 const QList<QIcon>& ImageListFolderView();
 const QList<QIcon>& ImageListStudy();
+// The section attributes list's images: 0 section, 1 section open, 2
+// sequence group, 3 group open (the tree list's section and sequence icons).
+const QList<QIcon>& ImageSectionAttr();

@@ -480,7 +480,8 @@ TEST(BenchLoad, SampleApplicationOpensAsTheViewerOpensIt)
         EXPECT_EQ(names.join(' '), "scan parse setup read tree views lifecycle filter filter-reset discover bookmarks "
                                    "filter-subject filter-review fill-sequences search crossref-index crossref-leaf "
                                    "activity folder-view study-outline lifecycle-list tracking-table activities-list "
-                                   "filter-subject-command section-only study-view study-list");
+                                   "filter-subject-command section-only study-view study-list chronology "
+                                   "section-attributes-list section-attributes-tree");
         EXPECT_EQ(load.lifecycleLeaves, load.viewLeaves);
         EXPECT_GE(load.lifecycleRowsMax, 2);
         EXPECT_EQ(load.trackingRows, 4);
@@ -494,6 +495,10 @@ TEST(BenchLoad, SampleApplicationOpensAsTheViewerOpensIt)
         EXPECT_EQ(load.activityMembers, 1);
         EXPECT_GT(load.folderNodes, 29);
         EXPECT_GE(load.outlineStudies, 1);
+        EXPECT_EQ(load.chronologyRows, 4);
+        EXPECT_GT(load.sectionAttributeRecords, 0);
+        EXPECT_GE(load.sectionAttributeGroups, 3);
+        EXPECT_EQ(load.sectionAttributeNodes, load.sectionAttributeRecords + load.sectionAttributeGroups);
         EXPECT_GT(load.filterHidden, 0) << "the pass after the reset still hides what the current view hides";
         EXPECT_EQ(load.leaves, 29);
         EXPECT_EQ(load.modelSequences, 4);

@@ -89,11 +89,22 @@ TExportList ExportListFromTreeWidget(const QTreeWidget* listView)
     return list;
 }
 
-QStringList ListViewHtmlLines(const TExportList& list, const QString& caption)
+static QList<int> exportedColumns(const TExportList& list, const TListExportOptions& options)
 {
-    const QList<int> cols = shownColumns(list);
+    if (!options.EveryColumn)
+        return shownColumns(list);
+    QList<int> cols;
+    for (int c = 0; c < list.Columns.size(); ++c)
+        cols.append(c);
+    return cols;
+}
+
+QStringList ListViewHtmlLines(const TExportList& list, const QString& caption, const TListExportOptions& options)
+{
+    const QList<int> cols = exportedColumns(list, options);
     QStringList lines;
-    lines << QStringLiteral("<html>") << QStringLiteral("<head>") << QStringLiteral("<title>") << HtmlEscape(caption)
+    lines << QStringLiteral("<html>") << QStringLiteral("<head>") << QStringLiteral("<title>")
+          << HtmlEscape(options.Title.isEmpty() ? caption : options.Title)
           << QStringLiteral("</title>") << QStringLiteral("</head>") << QStringLiteral("<body>")
           << QStringLiteral("<table border=\"1\" cellspacing=\"0\" cellpadding=\"1\">");
 
@@ -116,7 +127,7 @@ QStringList ListViewHtmlLines(const TExportList& list, const QString& caption)
             QString cell;
             if (isBlank(value))
                 cell = QStringLiteral("&nbsp;");
-            else if (c > 0 && isLinkValue(value))
+            else if (options.Links && c > 0 && isLinkValue(value))
                 cell = QStringLiteral("<a href=\"") + HtmlEscape(value) + QStringLiteral("\">") + HtmlEscape(value) +
                        QStringLiteral("</a>");
             else
@@ -141,7 +152,8 @@ QStringList ListViewTextLines(const TExportList& list, const QString& caption)
     return lines;
 }
 
-bool WriteListViewWorkbook(const QString& fileName, const TExportList& list, const QString& caption, QString* error)
+bool WriteListViewWorkbook(const QString& fileName, const TExportList& list, const QString& caption, QString* error,
+                           const TListExportOptions& options)
 {
     TTextWorkbook book(fileName);
     auto fail = [&]() {
@@ -151,9 +163,14 @@ bool WriteListViewWorkbook(const QString& fileName, const TExportList& list, con
     };
     if (!book.IsOpen())
         return fail();
-    const QList<int> cols = shownColumns(list);
-    if (!book.Write(0, 0, ExportCommonStr(QStringLiteral("ectd.application.number"))) || !book.Write(0, 1, caption))
+    const QList<int> cols = exportedColumns(list, options);
+    const QString heading = ExportCommonStr(QStringLiteral("ectd.application.number"));
+    if (options.HeadingInOneCell) {
+        if (!book.Write(0, 0, heading + QStringLiteral(": ") + caption))
+            return fail();
+    } else if (!book.Write(0, 0, heading) || !book.Write(0, 1, caption)) {
         return fail();
+    }
     for (int k = 0; k < cols.size(); ++k)
         if (!book.Write(1, k, list.Columns.at(cols.at(k))))
             return fail();

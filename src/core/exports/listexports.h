@@ -26,12 +26,25 @@ struct TExportList
 TExportList ExportListFromModel(const QAbstractItemModel* model);
 TExportList ExportListFromTreeWidget(const QTreeWidget* listView);
 
+// Where a report's export differs from the list export: its own HTML
+// title, every column (also those with a blank caption), values never
+// written as links, and the workbook's first cell holding the heading and
+// the caption together.
+struct TListExportOptions
+{
+    QString Title;            // HTML title; empty: the caption
+    bool EveryColumn = false; // else only the columns with a caption
+    bool Links = true;        // values naming a file or a web address as links
+    bool HeadingInOneCell = false;
+};
+
 // The lines of the exports.
-QStringList ListViewHtmlLines(const TExportList& list, const QString& caption);
+QStringList ListViewHtmlLines(const TExportList& list, const QString& caption,
+                              const TListExportOptions& options = {});
 QStringList ListViewTextLines(const TExportList& list, const QString& caption);
 // Writes the workbook; false with a message in `error` when it cannot be written.
 bool WriteListViewWorkbook(const QString& fileName, const TExportList& list, const QString& caption,
-                           QString* error = nullptr);
+                           QString* error = nullptr, const TListExportOptions& options = {});
 
 // Each writes the file and then offers to open it. The HTML and text exports
 // return false, after telling the user, when the file cannot be written. The workbook export writes an ".xlsx" file (see
