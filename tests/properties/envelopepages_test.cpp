@@ -535,6 +535,43 @@ TEST_F(EnvelopePages, WindowShowsThePageOfTheRegion)
     }
 }
 
+// The mixed EU fixture: a 2.0 and a 3.0.1 sequence, two countries each, opened
+// as an application; the second country refills every row of either page.
+TEST_F(EnvelopePages, MixedEuApplicationSwitchesCountries)
+{
+    parser->BackboneInfoManager->BackboneType = btApplication;
+    parser->isLoadType = false;
+    services->ShowLoading(true);
+    parser->FillBackboneInfoList(QStringLiteral(CORVANE_TEST_DATA "/regional/eu-mixed"));
+    ASSERT_EQ(parser->ApplicationInfo->GetSubmissionCount(), 2);
+    int pages = 0;
+    for (TSubmissionInfo* S : parser->ApplicationInfo->SubmissionList) {
+        SCOPED_TRACE(S->SequenceNumber.toStdString());
+        const bool v30 = S->SequenceNumber == "0001";
+        ASSERT_EQ(SubmissionPropertiesPage(S), v30 ? TEnvelopePage::EU30 : TEnvelopePage::EU20);
+        TFrmDetail frm;
+        FillEnvelopePage(frm, S, SubmissionPropertiesPage(S));
+        ASSERT_EQ(frm.countryList->count(), 2);
+        auto text = [&](const char* control) { return frm.EnvelopeControl<QLineEdit>(control)->text(); };
+        EXPECT_EQ(text("EdtEuApplication"), "DE/H/0771/001");
+        EXPECT_EQ(text("EdtEuApplicant"), "Brandholm Pharma GmbH");
+        EXPECT_EQ(text("EdtEuAgencyName"), GetEUAgencyName("DE-BFARM"));
+        frm.countryList->setCurrentIndex(1);
+        EXPECT_EQ(text("EdtEuApplication"), "FR/H/0771/001");
+        EXPECT_EQ(text("EdtEuApplicant"), "Brandholm Pharma France SAS");
+        EXPECT_EQ(text("EdtEuAgencyName"),
+                  v30 ? GetEUAgencyName("FR-ANSM") : QString("Agence nationale de securite du medicament"));
+        EXPECT_EQ(text("EdtSubmDesc"), v30 ? "Type II variation in France" : "Initial application in France");
+        EXPECT_EQ(text("edtSubNumber"), v30 ? "FR/H/0771/001/II/001" : "");
+        EXPECT_EQ(frm.EnvelopeControl<QListWidget>("LBEURelatedSequence")->count(), 0);
+        EXPECT_EQ(frm.EnvelopeControls.value("edtIdentifier")->isVisibleTo(&frm), v30);
+        if (v30)
+            EXPECT_EQ(text("edtIdentifier"), "7e8d9c0b-1a2f-4b3c-8d4e-5f6a7b8c9d0e");
+        ++pages;
+    }
+    EXPECT_EQ(pages, 2);
+}
+
 // The samples: an EU and a US sequence open on their pages with their envelopes.
 TEST_F(EnvelopePages, SampleSequences)
 {
