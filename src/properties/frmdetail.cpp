@@ -685,6 +685,11 @@ void TFrmDetail::ApplyEnvelopeValues(const TEnvelopePageValues& values, bool cou
                 it->setText(c, cells[c]);
         }
     }
+    // The EU page's ATC row stays hidden for every envelope.
+    if (lbATC)
+        lbATC->hide();
+    if (edtATC)
+        edtATC->hide();
     if (countries && desc->CountryList)
         if (auto* combo = EnvelopeControl<QComboBox>(QString::fromLatin1(desc->CountryList))) {
             const QSignalBlocker block(combo);

@@ -556,7 +556,9 @@ TEST_F(EnvelopePages, MixedEuApplicationSwitchesCountries)
         EXPECT_EQ(text("EdtEuApplication"), "DE/H/0771/001");
         EXPECT_EQ(text("EdtEuApplicant"), "Brandholm Pharma GmbH");
         EXPECT_EQ(text("EdtEuAgencyName"), GetEUAgencyName("DE-BFARM"));
+        frm.FormShow();
         frm.countryList->setCurrentIndex(1);
+        EXPECT_FALSE(frm.edtATC->isVisibleTo(&frm));
         EXPECT_EQ(text("EdtEuApplication"), "FR/H/0771/001");
         EXPECT_EQ(text("EdtEuApplicant"), "Brandholm Pharma France SAS");
         EXPECT_EQ(text("EdtEuAgencyName"),
