@@ -30,7 +30,7 @@
 #include "mainwindow/dialogs/frmreferrencedsf.h"
 #include "treeviews/folderview.h"
 #include "treeviews/stfoutline.h"
-#include "mainwindow/documents/pdfviewerlauncher.h"
+#include "pdfviewer/pdfviewerlauncher.h"
 #include "parsing/dmparse.h"
 #include "parsing/eaeu.h"
 #include "platform/virtualtree/virtualstringtreeview.h"

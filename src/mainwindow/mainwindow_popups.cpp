@@ -20,7 +20,7 @@
 #include "mainwindow/stubs_properties.h"
 #include "properties/frmsubmissionhistory.h"
 #include "core/common/commontext.h"
-#include "mainwindow/documents/pdfviewerlauncher.h"
+#include "pdfviewer/pdfviewerlauncher.h"
 #include "parsing/dmparse.h"
 #include "platform/olecontainer/olecontainer.h"
 #include "platform/registry/registry.h"

@@ -1,9 +1,12 @@
 #include "pdfviewer/corvanepdfviewer.h"
 
 #include "core/base/log.h"
+#include "core/folders/folders.h"
 #include "core/lang/messagedlg.h"
+#include "core/online/documenturl.h"
 #include "core/online/portalhttp.h"
 #include "pdfviewer/handofffile.h"
+#include "platform/olecontainer/olecontainer.h"
 #include "platform/pdfcontrol/pdfcontrol.h"
 #include "platform/shell/shell.h"
 #include "platform/windowmessages/windowmessages.h"
@@ -25,6 +28,11 @@ namespace {
 const char* const FormCaption = "TESSARA Corvane PDF Viewer";
 const char* const NotFoundText = "File not found or access denied when tried to open ";
 const char* const UndisplayableText = "viewer may not be able to display this type of document";
+const char* const OutsideText = "The link leads outside the application and is not followed:";
+const char* const LaunchText = "The link would launch a file that is not a PDF document of the application; "
+                               "it is not followed:";
+const char* const ProgramText = "The link names a program or a file the desktop may not open; it is not followed:";
+const char* const ForeignText = "The link leads to an address that is not the portal's; it is not followed:";
 
 TCorvanePDFViewer::TDownloadFileByUrl& DownloadHook()
 {
@@ -32,17 +40,50 @@ TCorvanePDFViewer::TDownloadFileByUrl& DownloadHook()
     return hook;
 }
 
+TCorvanePDFViewer::TOpenOnDesktop& DesktopHook()
+{
+    static TCorvanePDFViewer::TOpenOnDesktop hook;
+    return hook;
+}
+
+bool OpenOnDesktop(const QString& fileOrUrl)
+{
+    return DesktopHook() ? DesktopHook()(fileOrUrl) : ShellOpen(fileOrUrl);
+}
+
+bool IsWebAddress(const QString& text)
+{
+    return text.startsWith(QLatin1String("http://"), Qt::CaseInsensitive) ||
+           text.startsWith(QLatin1String("https://"), Qt::CaseInsensitive);
+}
+
+bool IsDotRelative(const QString& t)
+{
+    return t.startsWith(QLatin1String("../")) || t.startsWith(QLatin1String("..\\")) ||
+           t.startsWith(QLatin1String("./")) || t.startsWith(QLatin1String(".\\"));
+}
+
+QString Slashed(QString text)
+{
+    return text.replace(QLatin1Char('\\'), QLatin1Char('/'));
+}
+
+// Scheme, host and port as the template's.
+bool SameOrigin(const QString& url, const QString& templateUrl)
+{
+    const QUrl a(url);
+    const QUrl b(templateUrl);
+    const auto port = [](const QUrl& u) {
+        return u.port(u.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0 ? 443 : 80);
+    };
+    return a.isValid() && b.isValid() && !a.host().isEmpty() &&
+           a.scheme().compare(b.scheme(), Qt::CaseInsensitive) == 0 &&
+           a.host().compare(b.host(), Qt::CaseInsensitive) == 0 && port(a) == port(b);
+}
+
 QString PercentDecoded(const QString& text)
 {
     return QUrl::fromPercentEncoding(text.toUtf8());
-}
-
-bool HasModuleFolder(const QString& path)
-{
-    for (const char* m : {"/m1/", "/m2/", "/m3/", "/m4/", "/m5/"})
-        if (path.contains(QLatin1String(m), Qt::CaseInsensitive))
-            return true;
-    return false;
 }
 
 QString WithTrailingSeparator(QString path)
@@ -73,33 +114,12 @@ QString RedactedForLog(const QString& url)
     return QString(url).replace(secret, QStringLiteral("\\1***"));
 }
 
-// A relative path that stays inside the folder it is put under.
-bool StaysInside(const QString& relative)
-{
-    if (relative.isEmpty() || relative.startsWith(QLatin1Char('/')) || QDir::isAbsolutePath(relative))
-        return false;
-    for (const QString& part : relative.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
-        if (part == QLatin1String(".."))
-            return false;
-    }
-    return true;
-}
-
-// Programs and scripts are never handed to the desktop.
-bool SafeForShell(const QString& file)
-{
-    const QFileInfo info(file);
-    if (info.isExecutable())
-        return false;
-    static const QStringList programs = {
-        QStringLiteral("exe"), QStringLiteral("com"), QStringLiteral("bat"), QStringLiteral("cmd"),
-        QStringLiteral("sh"), QStringLiteral("desktop"), QStringLiteral("js"), QStringLiteral("vbs"),
-        QStringLiteral("ps1"), QStringLiteral("jar"), QStringLiteral("msi"), QStringLiteral("scr"),
-        QStringLiteral("py"), QStringLiteral("pl"), QStringLiteral("appimage"), QStringLiteral("run")};
-    return !programs.contains(info.suffix().toLower());
-}
-
 } // namespace
+
+void TCorvanePDFViewer::SetOpenOnDesktop(TOpenOnDesktop open)
+{
+    DesktopHook() = std::move(open);
+}
 
 void TCorvanePDFViewer::SetDownloadFileByUrl(TDownloadFileByUrl download)
 {
@@ -132,6 +152,9 @@ TCorvanePDFViewer::TCorvanePDFViewer(const QStringList& arguments, QWidget* pare
     connect(FoxitPDFSDK1, &TPdfControl::PageChange, this, &TCorvanePDFViewer::FoxitPDFSDK1PageChange);
     connect(FoxitPDFSDK1, &TPdfControl::ShowSavePrompt, this, &TCorvanePDFViewer::FoxitPDFSDK1ShowSavePrompt);
     connect(FoxitPDFSDK1, &TPdfControl::ErrorOccured, this, &TCorvanePDFViewer::FoxitPDFSDK1ErrorOccured);
+    connect(FoxitPDFSDK1, &TPdfControl::HyperLink, this, &TCorvanePDFViewer::FoxitPDFSDK1HyperLink);
+    connect(FoxitPDFSDK1, &TPdfControl::DoGoToRAction, this, &TCorvanePDFViewer::FoxitPDFSDK1DoGoToRAction);
+    connect(FoxitPDFSDK1, &TPdfControl::DoGoToEAction, this, &TCorvanePDFViewer::FoxitPDFSDK1DoGoToEAction);
 
     Timer1 = new QTimer(this);
     Timer1->setInterval(200);
@@ -195,17 +218,7 @@ void TCorvanePDFViewer::FormShow()
                 variable.replace(QLatin1Char('\\'), QLatin1Char('/'));
                 RelativePathVariable = variable;
 
-                QString localFile;
-                if (StaysInside(variable)) {
-                    if (!ApplicationNumOrSeqNum.isEmpty() &&
-                        variable.startsWith(ApplicationNumOrSeqNum + QLatin1Char('/'), Qt::CaseInsensitive)) {
-                        QString parent = CachedDocPath;
-                        parent.chop(ApplicationNumOrSeqNum.size() + 1);
-                        localFile = parent + variable;
-                    } else {
-                        localFile = CachedDocPath + variable;
-                    }
-                }
+                const QString localFile = CacheFileFor(variable);
                 // The address goes out as it is: the portal's HTTP client writes the
                 // "relativepath=" value in its path encoding (encoding it here too would
                 // send "%" as "%25").
@@ -231,6 +244,7 @@ void TCorvanePDFViewer::FormShow()
         setWindowTitle(OriginalCap + QStringLiteral(" - ") + argument);
         RelativePath = argument;
     }
+    RelativeSequence = GetRelativePath(RelativePath).left(4);
     Timer1->start();
 }
 
@@ -252,50 +266,33 @@ bool TCorvanePDFViewer::DownloadAtStart(const QString& localFile)
 
 QString TCorvanePDFViewer::GetRelativePath(const QString& path) const
 {
-    if (path.startsWith(QLatin1String("http"), Qt::CaseInsensitive)) {
-        const QString marker = QStringLiteral("relativepath=");
-        const int at = path.indexOf(marker);
-        if (at >= 0) {
-            QString v = path.mid(at + marker.size());
-            if (v.endsWith(QLatin1Char('}')))
-                v.chop(1);
-            return v;
-        }
-    }
-    QString r = path;
-    r.replace(QLatin1Char('\\'), QLatin1Char('/'));
-    // The lowest sequence folder whose rest holds a module folder.
-    int best = -1;
-    QString bestRest;
-    for (int i = 0; i + 5 < r.size(); ++i) {
-        if (r[i] != QLatin1Char('/') || r[i + 5] != QLatin1Char('/'))
-            continue;
-        bool digits = true;
-        for (int k = 1; k <= 4 && digits; ++k)
-            digits = r[i + k].isDigit() && r[i + k].unicode() < 128;
-        if (!digits)
-            continue;
-        const int n = r.mid(i + 1, 4).toInt();
-        const QString rest = r.mid(i + 1);
-        if (HasModuleFolder(rest.mid(4)) && (best < 0 || n < best)) {
-            best = n;
-            bestRest = rest;
-        }
-    }
-    if (best >= 0)
-        return bestRest;
-    if (!eCTDNum.isEmpty()) {
-        const int at = r.indexOf(eCTDNum + QLatin1Char('/'));
-        if (at >= 0)
-            return r.mid(at + eCTDNum.size() + 1);
-    }
-    if (!RelativeSequence.isEmpty() && !r.contains(RelativeSequence + QLatin1Char('/'), Qt::CaseInsensitive))
-        for (const char* m : {"/m1/", "/m2/", "/m3/", "/m4/", "/m5/"}) {
-            const int at = r.indexOf(QLatin1String(m), 0, Qt::CaseInsensitive);
-            if (at >= 0)
-                return RelativeSequence + r.mid(at);
-        }
-    return r;
+    return ::GetRelativePath(PathFields(), path);
+}
+
+TViewerPathFields TCorvanePDFViewer::PathFields() const
+{
+    TViewerPathFields f;
+    f.eCTDNum = eCTDNum;
+    f.RelativeSequence = RelativeSequence;
+    f.RelativePath = RelativePath;
+    f.CallbackFnURL = CallbackFnURL;
+    f.CallbackParamList = CallbackParamList;
+    return f;
+}
+
+QString TCorvanePDFViewer::CacheFileFor(const QString& relative) const
+{
+    if (CachedDocPath.isEmpty() || relative.isEmpty())
+        return QString();
+    const QString r = Slashed(relative);
+    QString folder = CachedDocPath;
+    if (!ApplicationNumOrSeqNum.isEmpty() && r.startsWith(ApplicationNumOrSeqNum + QLatin1Char('/'), Qt::CaseInsensitive))
+        folder.chop(ApplicationNumOrSeqNum.size() + 1);
+    folder = Slashed(folder);
+    if (r.startsWith(QLatin1Char('/')) || QDir::isAbsolutePath(r))
+        return QString();
+    const QString file = QDir::cleanPath(folder + r);
+    return IsPathInsideFolder(file, folder) ? file : QString();
 }
 
 void TCorvanePDFViewer::ShowNotFound(const QString& what)
@@ -318,9 +315,11 @@ bool TCorvanePDFViewer::OpenDocument()
         return false;
     }
     if (FoxitPDFSDK1->GetPageText(0).contains(QLatin1String(UndisplayableText), Qt::CaseInsensitive)) {
-        // Another program may be able to show it.
-        if (SafeForShell(RelativePath))
-            ShellOpen(RelativePath);
+        // Another program may be able to show it; the file stays for it.
+        if (IsDocumentForDesktop(RelativePath) && OpenOnDesktop(RelativePath))
+            m_handedToDesktop = true;
+        else
+            LogWarn(QStringLiteral("The PDF viewer did not hand ") + RelativePath + QStringLiteral(" to the desktop"));
         QTimer::singleShot(0, this, &QWidget::close);
         return true;
     }
@@ -343,7 +342,7 @@ void TCorvanePDFViewer::Timer1Timer()
         if (isHandshakeMsg) {
             if (!OpenDocument()) {
                 // The document named inside the submission, not by its cache path.
-                ShowNotFound(PercentDecoded(GetRelativePath(RelativePath)));
+                ShowNotFound(PercentDecoded(Slashed(GetRelativePath(RelativePath))));
                 QFile::remove(RelativePath);
                 shown = false;
             }
@@ -433,6 +432,254 @@ void TCorvanePDFViewer::FormClose()
     // The downloaded copy of a server document goes with the window.
     const QString file = FoxitPDFSDK1->FilePath();
     FoxitPDFSDK1->CloseFile();
-    if (!file.isEmpty())
+    if (!file.isEmpty() && !m_handedToDesktop)
         QFile::remove(file);
+}
+
+// ---------------------------------------------------------------- further viewers
+
+QString TCorvanePDFViewer::WriteOpenInNewWindowInfo(const QString& path)
+{
+    TPdfViewerRequest request;
+    request.Path = path;
+    if (isHandshakeMsg) {
+        request.CallbackUrl = CallbackFnURL;
+        request.ParamList = CallbackParamList;
+    }
+    request.CachedDocsPath = CachedDocPath;
+    request.EctdNum = eCTDNum;
+    request.JumpToPdfPageIndex = jumpToPageIndex;
+    return m_launcher.WriteOpenInNewWindowInfo(request);
+}
+
+bool TCorvanePDFViewer::OpenPDFInNewWindow(const QString& path)
+{
+    TPdfViewerRequest request;
+    request.Path = path;
+    if (isHandshakeMsg) {
+        request.CallbackUrl = CallbackFnURL;
+        request.ParamList = CallbackParamList;
+    }
+    request.CachedDocsPath = CachedDocPath;
+    request.EctdNum = eCTDNum;
+    request.JumpToPdfPageIndex = jumpToPageIndex;
+    if (isHandshakeMsg && !TPdfViewerLauncher::IsServerRequest(request)) {
+        LogWarn(QStringLiteral("The PDF viewer has no portal address for ") + EscapeForLog(path));
+        return false;
+    }
+    const bool started = m_launcher.OpenPDFInNewWindow(request);
+    if (!started)
+        LogWarn(QStringLiteral("The PDF viewer could not start a viewer for ") + RedactedForLog(path));
+    return started;
+}
+
+// ---------------------------------------------------------------- links
+
+QString TCorvanePDFViewer::OpenFolder() const
+{
+    QString file = FoxitPDFSDK1->FilePath();
+    file.replace(QStringLiteral("%2F"), QStringLiteral("/"), Qt::CaseInsensitive);
+    file = Slashed(file);
+    const int sep = file.lastIndexOf(QLatin1Char('/'));
+    return sep < 0 ? QString() : file.left(sep + 1);
+}
+
+QString TCorvanePDFViewer::ApplicationFolder() const
+{
+    const QString file = Slashed(FoxitPDFSDK1->FilePath());
+    const QString relative = Slashed(GetRelativePath(file));
+    if (!relative.isEmpty() && relative != file && file.endsWith(QLatin1Char('/') + relative))
+        return file.left(file.size() - relative.size());
+    return OpenFolder();
+}
+
+void TCorvanePDFViewer::RefuseTarget(const QString& target, const QString& why, const QString& logReason)
+{
+    LogWarn(QStringLiteral("The PDF viewer refused the link target ") + EscapeForLog(RedactedForLog(target)) +
+            QStringLiteral(": ") + logReason);
+    TESSARAMessageDlg(why + QStringLiteral("\r\n") + target, QString::fromLatin1(FormCaption), mtWarning, {mbOK},
+                      true);
+}
+
+void TCorvanePDFViewer::FoxitPDFSDK1HyperLink(TPdfControl* /*sender*/, const QString& linkType,
+                                              const QString& linkData, const TPdfLinkInfo& link, bool* cancel)
+{
+    const QString type = linkType.toLower();
+    const QString target = GetLinkTarget(type, linkData);
+    // The destination's page, else the data's ":n" (one-based).
+    const int page = link.DestPageIndex >= 0 ? link.DestPageIndex : GetLinkDataPageIndex(linkData);
+    bool handled = true;
+    if (type == QLatin1String("gotor"))
+        GoToRemote(target, page);
+    else if (type == QLatin1String("gotoe"))
+        GoToTarget(target, page);
+    else if (type == QLatin1String("launch"))
+        LaunchTarget(target);
+    else
+        handled = false; // in-document go-to and web links stay the control's
+    if (handled && cancel)
+        *cancel = true;
+}
+
+void TCorvanePDFViewer::FoxitPDFSDK1DoGoToRAction(const QString& filePath, const QString& destination)
+{
+    bool ok = false;
+    const int page = destination.toInt(&ok);
+    GoToRemote(filePath, ok && page >= 0 ? page : -1);
+}
+
+void TCorvanePDFViewer::FoxitPDFSDK1DoGoToEAction(const QString& filePath, const QString& destination)
+{
+    bool ok = false;
+    const int page = destination.toInt(&ok);
+    GoToTarget(filePath, ok && page >= 0 ? page : -1);
+}
+
+void TCorvanePDFViewer::GoToRemote(const QString& target, int pageIndex)
+{
+    if (isHandshakeMsg && IsDotRelative(target)) {
+        jumpToPageIndex = pageIndex;
+        const QString base = QLatin1Char('/') + Slashed(GetRelativePath(OpenFolder()));
+        bool climbed = false;
+        const QString r = GetAbsolutePathEx(base, target, &climbed).mid(1);
+        if (climbed) {
+            RefuseTarget(target, QString::fromLatin1(OutsideText), QStringLiteral("it climbs above the application"));
+            return;
+        }
+        OpenServerDocument(QString(r).replace(QLatin1Char('/'), QLatin1Char('\\')), target);
+        return;
+    }
+    QString t;
+    if (IsDotRelative(target))
+        t = GetAbsolutePathEx(OpenFolder(), target);
+    else
+        t = OpenFolder() + target; // also an absolute path: joined to the open folder
+    GoToTarget(Slashed(t), pageIndex);
+}
+
+void TCorvanePDFViewer::GoToTarget(const QString& target, int pageIndex)
+{
+    jumpToPageIndex = pageIndex;
+    if (isHandshakeMsg)
+        GoToServerTarget(target);
+    else
+        GoToDesktopTarget(target);
+}
+
+void TCorvanePDFViewer::GoToDesktopTarget(const QString& target)
+{
+    if (IsWebAddress(target)) {
+        ShowNotFound(PercentDecoded(target));
+        return;
+    }
+    const QString file = QDir::cleanPath(Slashed(target));
+    const QString folder = ApplicationFolder();
+    if (folder.isEmpty() || !IsPathInsideFolder(file, folder)) {
+        RefuseTarget(target, QString::fromLatin1(OutsideText), QStringLiteral("outside the application folder"));
+        return;
+    }
+    if (!QFileInfo(file).isFile()) {
+        TESSARAMessageDlg(QLatin1String(NotFoundText) + target + QStringLiteral(" !"), QString::fromLatin1(FormCaption),
+                          mtWarning, {mbOK}, true);
+        return;
+    }
+    if (file.endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive)) {
+        OpenPDFInNewWindow(file);
+        return;
+    }
+    if (!IsDocumentForDesktop(file)) {
+        RefuseTarget(target, QString::fromLatin1(ProgramText), QStringLiteral("not a document for the desktop"));
+        return;
+    }
+    OpenOnDesktop(file);
+}
+
+void TCorvanePDFViewer::GoToServerTarget(const QString& target)
+{
+    if (IsWebAddress(target) && !SameOrigin(target, CallbackFnURL)) {
+        RefuseTarget(target, QString::fromLatin1(ForeignText), QStringLiteral("not the portal's scheme, host and port"));
+        return;
+    }
+    // A URL's value keeps its "/" separators: read as "\" before the tests below.
+    QString r = GetRelativePath(target);
+    if (!IsWebAddress(r))
+        r.replace(QLatin1Char('/'), QLatin1Char('\\'));
+    if (r.contains(QLatin1String(":\\"))) {
+        if (r == QString(target).replace(QLatin1Char('/'), QLatin1Char('\\'))) {
+            const QString name = Slashed(target).section(QLatin1Char('/'), -1);
+            r = GetRelativePath(GetAbsolutePathEx(OpenFolder(), name));
+        }
+    } else if (r.contains(QLatin1Char('\\')) && !IsWebAddress(r)) {
+        if (IsSequenceNum(r.left(4))) {
+            const int drive = target.indexOf(QLatin1String(":\\"));
+            if (drive >= 0 && IsSequenceNum(target.mid(drive + 2, 4)))
+                r = target.mid(drive + 2);
+        } else {
+            bool climbed = false;
+            r = GetAbsolutePathEx(QLatin1Char('/') + Slashed(GetRelativePath(OpenFolder())), r, &climbed).mid(1);
+            if (climbed) {
+                RefuseTarget(target, QString::fromLatin1(OutsideText), QStringLiteral("it climbs above the application"));
+                return;
+            }
+        }
+    } else if (!IsWebAddress(r)) {
+        bool climbed = false;
+        r = GetAbsolutePathEx(QLatin1Char('/') + Slashed(GetRelativePath(OpenFolder())), r, &climbed).mid(1);
+        if (climbed) {
+            RefuseTarget(target, QString::fromLatin1(OutsideText), QStringLiteral("it climbs above the application"));
+            return;
+        }
+    }
+    OpenServerDocument(r.replace(QLatin1Char('/'), QLatin1Char('\\')), target);
+}
+
+void TCorvanePDFViewer::OpenServerDocument(QString r, const QString& target)
+{
+    if (!IsWebAddress(r)) {
+        // Inside the application root and the documents cache.
+        bool climbed = false;
+        const QString clean = GetAbsolutePathEx(QStringLiteral("/"), r, &climbed).mid(1);
+        if (climbed || clean.isEmpty() || CacheFileFor(clean).isEmpty()) {
+            RefuseTarget(target, QString::fromLatin1(OutsideText), QStringLiteral("it leaves the documents cache"));
+            return;
+        }
+        r = QString(clean).replace(QLatin1Char('/'), QLatin1Char('\\'));
+    }
+    const TViewerPathFields fields = PathFields();
+    QString url = GetJumpToURL(fields, CallbackFnURL, r);
+    if (!IsWebAddress(r) && !url.contains(QLatin1String("relativepath="), Qt::CaseInsensitive)) {
+        // The name next to the open document.
+        const QString name = Slashed(url).section(QLatin1Char('/'), -1);
+        const QString cur = GetRelativePath(RelativePath);
+        const int sep = cur.lastIndexOf(QLatin1Char('\\'));
+        r = (sep < 0 ? cur : cur.left(sep)) + QLatin1Char('\\') + name;
+        url = GetJumpToURL(fields, CallbackFnURL, r);
+    }
+    if (!SameOrigin(url, CallbackFnURL)) {
+        RefuseTarget(target, QString::fromLatin1(ForeignText), QStringLiteral("not the portal's scheme, host and port"));
+        return;
+    }
+    if (r.endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive)) {
+        OpenPDFInNewWindow(url);
+        return;
+    }
+    // The browser gets the portal's address, encoded once.
+    OpenOnDesktop(EncodeDocumentURL(url));
+}
+
+void TCorvanePDFViewer::LaunchTarget(const QString& target)
+{
+    // Only a PDF document of the application opens, as a go-to link; nothing is run.
+    if (!isHandshakeMsg && !target.isEmpty()) {
+        const QString t = Slashed(target);
+        const QString file =
+            QDir::cleanPath(t.startsWith(QLatin1Char('/')) ? t : GetAbsolutePathEx(OpenFolder(), t));
+        const QString folder = ApplicationFolder();
+        if (!folder.isEmpty() && IsPathInsideFolder(file, folder) && QFileInfo(file).isFile() &&
+            GetFileType(file) == QLatin1String(".pdf")) {
+            OpenPDFInNewWindow(file);
+            return;
+        }
+    }
+    RefuseTarget(target, QString::fromLatin1(LaunchText), QStringLiteral("a launch action"));
 }

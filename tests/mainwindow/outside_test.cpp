@@ -4,7 +4,7 @@
 
 #include "core/model/applicationinfo.h"
 #include "mainwindow/documents/contentpagecontrol.h"
-#include "mainwindow/documents/pdfviewerlauncher.h"
+#include "pdfviewer/pdfviewerlauncher.h"
 #include "mainwindow/mainwindow.h"
 #include "mainwindow/tocpopup.h"
 #include "platform/virtualtree/virtualstringtreeview.h"

@@ -11,7 +11,7 @@
 #include "core/online/documenturl.h"
 #include "mainwindow/documents/contentpagecontrol.h"
 #include "mainwindow/mainwindow.h"
-#include "mainwindow/documents/pdfviewerlauncher.h"
+#include "pdfviewer/pdfviewerlauncher.h"
 #include "mainwindow/tocpopup.h"
 #include "parsing/dmparse.h"
 #include "platform/virtualtree/virtualstringtreeview.h"

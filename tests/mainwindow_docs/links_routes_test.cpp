@@ -9,7 +9,7 @@
 #include "mainwindow/documents/contentpagecontrol.h"
 #include "mainwindow/documents/framepdf.h"
 #include "mainwindow/documents/openfile.h"
-#include "mainwindow/documents/pdfviewerlauncher.h"
+#include "pdfviewer/pdfviewerlauncher.h"
 #include "mainwindow/mainwindow.h"
 #include "mainwindow/tocpopup.h"
 #include "platform/virtualtree/virtualstringtree.h"

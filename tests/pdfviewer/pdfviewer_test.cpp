@@ -4,7 +4,7 @@
 
 #include "testsupport.h"
 
-#include "mainwindow/documents/pdfviewerlauncher.h"
+#include "pdfviewer/pdfviewerlauncher.h"
 #include "pdfviewer/corvanepdfviewer.h"
 #include "pdfviewer/handofffile.h"
 #include "platform/pdfcontrol/pdfcontrol.h"

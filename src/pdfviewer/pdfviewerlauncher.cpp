@@ -1,7 +1,9 @@
-#include "mainwindow/documents/pdfviewerlauncher.h"
+#include "pdfviewer/pdfviewerlauncher.h"
 
+#include "core/base/log.h"
 #include "core/folders/folders.h"
 #include "pdfviewer/handofffile.h"
+#include "platform/olecontainer/olecontainer.h"
 #include "platform/shell/shell.h"
 #include "platform/windowmessages/windowmessages.h"
 
@@ -10,6 +12,21 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+
+namespace {
+
+TPdfViewerLauncher::TStartProgram& StartProgram()
+{
+    static TPdfViewerLauncher::TStartProgram start;
+    return start;
+}
+
+} // namespace
+
+void TPdfViewerLauncher::SetStartProgram(TStartProgram start)
+{
+    StartProgram() = std::move(start);
+}
 
 QString TPdfViewerLauncher::ViewerProgram()
 {
@@ -48,14 +65,21 @@ QString TPdfViewerLauncher::WriteOpenInNewWindowInfo(const TPdfViewerRequest& re
 bool TPdfViewerLauncher::OpenPDFInNewWindow(const TPdfViewerRequest& request)
 {
     const QString program = ViewerProgram();
-    if (!QFileInfo(program).isExecutable())
+    if (!QFileInfo(program).isExecutable()) {
+        if (IsServerRequest(request) || !IsDocumentForDesktop(request.Path)) {
+            LogWarn(QStringLiteral("No PDF viewer program to show ") + request.Path);
+            return false;
+        }
         return ShellOpen(request.Path);
+    }
     const QString handOff = WriteOpenInNewWindowInfo(request);
     if (handOff.isEmpty())
         return false;
     qint64 pid = 0;
     // The argument goes as it is, without a command interpreter or quoting.
-    if (!QProcess::startDetached(program, {handOff}, QString(), &pid) || pid <= 0) {
+    const bool started = StartProgram() ? StartProgram()(program, {handOff}, &pid)
+                                        : QProcess::startDetached(program, {handOff}, QString(), &pid);
+    if (!started || pid <= 0) {
         QFile::remove(handOff);
         return false;
     }

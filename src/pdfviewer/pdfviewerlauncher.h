@@ -1,15 +1,18 @@
 #pragma once
 
-// Starting PDF viewer processes for "Open in New Window" and closing them at
-// exit. Each start writes its own hand-off file and starts the viewer
-// program from the main program's folder with that file as its one
-// argument; the viewers started are remembered by process id, and at exit
-// each of them still running is sent WM_OPEN_PDF with lParam 99 over its
-// message socket. Viewers this program did not start are never touched.
+// Starting PDF viewer processes: the main program's "Open in New Window"
+// and a viewer's links to other PDF documents. Each start writes its own
+// hand-off file and starts the viewer program from the running program's
+// folder with that file as its one argument; the viewers started are
+// remembered by process id, and the main program sends each of them still
+// running WM_OPEN_PDF with lParam 99 over its message socket at exit.
+// Viewers a program did not start are never touched.
 
 #include <QList>
 #include <QString>
 #include <QStringList>
+
+#include <functional>
 
 struct TPdfViewerRequest
 {
@@ -35,8 +38,14 @@ public:
     // desktop: into the per-user data folder.
     QString WriteOpenInNewWindowInfo(const TPdfViewerRequest& request) const;
     // Starts a viewer for the document; without the viewer program the
-    // desktop opens the path. True when something was started.
+    // desktop opens a local document (a server address is never handed to
+    // the desktop). True when something was started.
     bool OpenPDFInNewWindow(const TPdfViewerRequest& request);
+
+    // How programs are started: detached, with an argument list; *pid gets
+    // the process id. QProcess::startDetached unless set otherwise.
+    using TStartProgram = std::function<bool(const QString& program, const QStringList& arguments, qint64* pid)>;
+    static void SetStartProgram(TStartProgram start);
 
     // Sends the close message to every viewer started here that still
     // listens, waiting at most timeoutMs for each answer; returns how many
