@@ -11,6 +11,8 @@
 #include "core/model/configitem.h"
 #include "core/model/stfmodel.h"
 #include "core/online/documenturl.h"
+#include "core/online/handshake.h"
+#include "core/online/portalhttp.h"
 #include "mainwindow/documents/contentpagecontrol.h"
 #include "mainwindow/documents/framelocalcopy.h"
 #include "mainwindow/mainmessages.h"
@@ -682,7 +684,7 @@ void OpenFileInNewWindow(TFrmMain& frm, const QString& name, const QString& rela
     }
     const bool pdf = name.trimmed().toLower().contains(QLatin1String(".pdf"))
                   || relativePath.trimmed().toLower().contains(QLatin1String(".pdf"));
-    if (pdf && !remote) {
+    if (pdf && (!remote || online)) {
         TPdfViewerRequest request;
         request.Path = name;
         request.JumpToPdfPageIndex = frm.jumpToPDFPageIndex;
@@ -692,8 +694,27 @@ void OpenFileInNewWindow(TFrmMain& frm, const QString& name, const QString& rela
                 request.EctdNum = p->BackboneInfoManager->EctdNum;
         }
         frm.jumpToPDFPageIndex = -1;
+        if (remote) {
+            // A server document: the viewer fetches it into the documents cache itself.
+            const THandshakeMsg* hs = frm.HandshakeMsg();
+            if (!hs || !hs->FnGetDocument || hs->FnGetDocument->CallbackFnURL.isEmpty()) {
+                LogWarn(QStringLiteral("No document function to show ") + RedactURLForLog(name) +
+                        QStringLiteral(" in a viewer"));
+                return;
+            }
+            request.CallbackUrl = hs->FnGetDocument->CallbackFnURL;
+            request.ParamList = hs->FnGetDocument->CallbackParamList.ToStringList();
+            if (name.contains(QLatin1String("uuid="), Qt::CaseInsensitive)) {
+                request.LocalFileName = DocCacheFileOf(relativePath);
+                if (request.LocalFileName.isEmpty())
+                    return;
+            }
+        }
         if (!QFileInfo(TPdfViewerLauncher::ViewerProgram()).isExecutable()) {
-            OpenDocumentOnDesktop(name);
+            if (remote)
+                LogWarn(QStringLiteral("No PDF viewer program to show ") + RedactURLForLog(name));
+            else
+                OpenDocumentOnDesktop(name);
             return;
         }
         if (DesktopStartHook()) {

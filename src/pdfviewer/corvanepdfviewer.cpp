@@ -261,6 +261,7 @@ bool TCorvanePDFViewer::DownloadAtStart(const QString& localFile)
     // The program ends: the document is not opened.
     m_ended = true;
     QTimer::singleShot(0, this, &QWidget::close);
+    QTimer::singleShot(0, this, [this] { emit OpeningDone(); });
     return false;
 }
 

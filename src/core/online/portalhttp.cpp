@@ -343,10 +343,8 @@ bool DownloadFile(const QString& url, const QString& localFile, THttpResult* out
     }
 }
 
-QString DownloadToDocCache(const QString& url, const QString& relativePath, bool* ok)
+QString DocCacheFileOf(const QString& relativePath)
 {
-    if (ok)
-        *ok = false;
     QString path = relativePath;
     const TBackboneInfoManager* bim = CommonContext().BackboneInfoManager;
     if (bim && (bim->BackboneType == btSubmission || bim->BackboneType == btNeeSSubm)) {
@@ -371,6 +369,16 @@ QString DownloadToDocCache(const QString& url, const QString& relativePath, bool
         LogWarn(QStringLiteral("Refused a document path outside the documents cache: ") + relativePath);
         return QString();
     }
+    return local;
+}
+
+QString DownloadToDocCache(const QString& url, const QString& relativePath, bool* ok)
+{
+    if (ok)
+        *ok = false;
+    const QString local = DocCacheFileOf(relativePath);
+    if (local.isEmpty())
+        return QString();
     const bool done = DownloadFile(url, local);
     if (ok)
         *ok = done;

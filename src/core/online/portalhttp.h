@@ -89,6 +89,9 @@ bool DownloadFile(const QString& url, const QString& localFile, THttpResult* out
 // would leave the cache gives an empty result and no request. *ok (when
 // given) receives DownloadFile's result.
 QString DownloadToDocCache(const QString& url, const QString& relativePath, bool* ok = nullptr);
+// The documents cache file DownloadToDocCache writes for the relative path;
+// empty when it would leave the cache (logged) or no cache is set.
+QString DocCacheFileOf(const QString& relativePath);
 
 // The file's last-write time in milliseconds since 1970 (UTC); the file must exist.
 qint64 GetFileModifiedTime(const QString& path);
