@@ -747,7 +747,9 @@ void OpenNodeInNewWindow(TFrmMain& frm, PItemNodeInfo rec)
     const auto viaLeaf = [&frm](TLeafInfo* leaf) {
         if (!leaf || leaf->operation.toLower() == QLatin1String("delete"))
             return;
-        OpenFileInNewWindow(frm, leaf->url, leaf->relativePath, leaf->xlink_href);
+        // Online, the document's server address: the viewer fetches it.
+        OpenFileInNewWindow(frm, frm.IsHandShakeProtocol() ? GetLeafDocumentURL(leaf) : leaf->url, leaf->relativePath,
+                            leaf->xlink_href);
         if (!leaf->OriginalURL.isEmpty())
             leaf->url = leaf->OriginalURL;
     };

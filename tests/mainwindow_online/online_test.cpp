@@ -333,11 +333,14 @@ TEST_F(OnlineTest, KeepAliveSendsGetsAtItsIntervalAndSurvivesFailures)
 
 #include "sampleportal.h"
 #include "mainwindow/documents/contentpagecontrol.h"
+#include "mainwindow/tocpopup.h"
 #include "platform/virtualtree/virtualstringtree.h"
 #include "platform/virtualtree/virtualstringtreeview.h"
 
 #include <QApplication>
 #include <QDirIterator>
+#include <QProcess>
+#include <QTest>
 #include <QTimer>
 
 namespace {
@@ -613,6 +616,62 @@ TEST_F(OnlineTest, DocumentThatCannotBeFetchedSaysWhyAndClosesItsTab)
     EXPECT_TRUE(FilesBelow(CacheRoot, "*.pdf").isEmpty());
     root.setLogLevel(level);
     SetHttpSettings(THttpSettings());
+}
+
+} // namespace
+
+namespace {
+
+// "Open in New Window" on a server PDF starts the viewer in server mode: its
+// hand-off lies in the documents cache with the portal's template, and the
+// viewer started with it fetches the document into the cache.
+TEST_F(OnlineTest, OpenInNewWindowStartsAServerViewer)
+{
+    TSamplePortal sample(QStringLiteral(CORVANE_SAMPLES) + "/eu-app", "EUAPP-005");
+    frm.reset();
+    auto online = std::make_unique<TFrmMain>(QStringList{sample.HandshakeLink()});
+    online->resize(1200, 800);
+    online->show();
+    TVirtualStringTree* tree = online->VSTeCTDTOC->Tree();
+    ASSERT_TRUE(WaitFor([&] { return tree->GetFirst() != nullptr && online->Parser()->DownloadSTFFinished; }, 60000));
+    tree->FullExpand();
+    PItemNodeInfo rec = nullptr;
+    for (PVirtualNode n = tree->GetFirst(); n && !rec; n = tree->GetNext(n)) {
+        PItemNodeInfo r = tree->GetNodeData<TItemNodeInfo>(n);
+        if (r && r->NodeType == ntLeaf && r->LeafInfo && r->LeafInfo->operation != "delete" &&
+            r->LeafInfo->relativePath.endsWith(".pdf", Qt::CaseInsensitive))
+            rec = r;
+    }
+    ASSERT_NE(rec, nullptr);
+    QStringList started;
+    DesktopStartHook() = [&](const QString& program, const QStringList& args) {
+        started << program << args;
+        return true;
+    };
+    OpenNodeInNewWindow(*online, rec);
+    DesktopStartHook() = {};
+    ASSERT_EQ(started.size(), 2);
+    EXPECT_EQ(QFileInfo(started[0]).fileName(), QStringLiteral("CorvanePDFViewer"));
+    EXPECT_TRUE(IsPathInsideFolder(started[1], online->Parser()->CachedDocsPath)) << started[1].toStdString();
+    EXPECT_TRUE(sample.Of("get-document").isEmpty()); // the viewer fetches it, not the main program
+
+    QProcess viewer;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    viewer.setProcessEnvironment(env);
+    viewer.start(started[0], {started[1]});
+    ASSERT_TRUE(viewer.waitForStarted(5000));
+    const QString name = QFileInfo(QString(rec->LeafInfo->relativePath).replace('\\', '/')).fileName();
+    ASSERT_TRUE(WaitFor([&] { return sample.Count("get-document", 200) == 1 && !FilesBelow(CacheRoot, name).isEmpty(); },
+                        20000));
+    EXPECT_TRUE(QUrl::fromPercentEncoding(sample.Of("get-document")[0].Target).contains(
+        QString(rec->LeafInfo->relativePath).replace('\\', '/')));
+    QTest::qWait(1000);
+    EXPECT_EQ(viewer.state(), QProcess::Running);
+    viewer.terminate();
+    EXPECT_TRUE(viewer.waitForFinished(10000));
+    // closing deletes the fetched copy
+    EXPECT_TRUE(FilesBelow(CacheRoot, name).isEmpty());
 }
 
 } // namespace
