@@ -35,6 +35,7 @@
 #include "treeviews/toctree.h"
 
 #include <QAction>
+#include <QToolBox>
 #include <QApplication>
 #include <QClipboard>
 #include <QCursor>
@@ -335,6 +336,7 @@ void BindTocPopup(TFrmMain& frm)
     on("miOpenNewTab", [m] { m->miOpenNewTabClick(true); });
     on("miOpenFile", [m] { miOpenFileClick(*m); });
     on("mniOpenInDefaultPDFReader1", [m] { OpenInDefaultPdfReader(*m); });
+    on("mniOpenInIEBrowser1", [m] { OpenNodeExternally(*m, FocusedRecord(PageTree(*m)), true); });
     on("mniLocateInWindowsExploreToc", [m] { LocateInFileManager(*m); });
     on("miExpandAll", [m] { btnOpenNodeClick(*m); });
     on("miCollapseAll", [m] { btnCloseNodeClick(*m); });
@@ -764,6 +766,46 @@ void OpenNodeInNewWindow(TFrmMain& frm, PItemNodeInfo rec)
     case ntPhysicsFile:
         if (rec->PhysicsFileInfo)
             OpenFileInNewWindow(frm, rec->PhysicsFileInfo->LongFileName, QString(), QString());
+        break;
+    default:
+        break;
+    }
+}
+
+void OpenNodeExternally(TFrmMain& frm, PItemNodeInfo rec, bool toBrowser)
+{
+    if (!rec)
+        return;
+    const bool online = frm.IsHandShakeProtocol();
+    if (!rec->NotLeafInfo.isEmpty()) {
+        if (!online)
+            OpenFileExternally(frm, rec->NotLeafInfo, toBrowser, QString());
+        else if (rec->NodeType == ntPhysicsFile && rec->PhysicsFileInfo)
+            OpenFileExternally(frm, rec->NotLeafInfo, toBrowser,
+                               GetRelativePathFromURL(rec->PhysicsFileInfo->LongFileName));
+        return;
+    }
+    const auto viaLeaf = [&frm, online, toBrowser](TLeafInfo* leaf) {
+        if (!leaf || leaf->operation.toLower() == QLatin1String("delete"))
+            return;
+        OpenFileExternally(frm, online ? GetLeafDocumentURL(leaf) : leaf->url, toBrowser, leaf->relativePath);
+        if (!leaf->OriginalURL.isEmpty())
+            leaf->url = leaf->OriginalURL;
+    };
+    switch (rec->NodeType) {
+    case ntLeaf:
+        viaLeaf(rec->LeafInfo);
+        break;
+    case ntSTFLeaf:
+        if (rec->STFDocContentIndex != -1)
+            viaLeaf(GetNodeDataLeaf(rec));
+        break;
+    case ntPhysicsFile:
+        if (rec->PhysicsFileInfo) {
+            const QString file = rec->PhysicsFileInfo->LongFileName;
+            const QString relative = GetRelativePathFromURL(file);
+            OpenFileExternally(frm, online ? frm.GetMappedUrl(relative) : file, toBrowser, relative);
+        }
         break;
     default:
         break;

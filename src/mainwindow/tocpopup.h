@@ -145,6 +145,9 @@ void OpenFileInNewWindow(TFrmMain& frm, const QString& name, const QString& rela
 // the reader is known) or, toBrowser, in the web browser. Only documents are
 // handed to the desktop; the pending page is reset after every start.
 void OpenFileExternally(TFrmMain& frm, const QString& name, bool toBrowser, const QString& relativePath);
+// The record's document outside the main window (OpenFileExternally); online
+// its server address; nothing without a record or for a deleted leaf.
+void OpenNodeExternally(TFrmMain& frm, PItemNodeInfo rec, bool toBrowser);
 // How documents and programs reach the desktop: program empty means "open
 // args[0] in its default program". Tests replace it; the default uses
 // ShellOpen and ShellStart.

@@ -283,3 +283,44 @@ TEST_F(LinkRoutesTest, NextPassesHiddenNodesAndOpensStudies)
     EXPECT_TRUE(frm->tbtnDocNext->isEnabled());
     EXPECT_TRUE(frm->tbtnDocPre->isEnabled());
 }
+
+// Open outside the main window per record: a file record, a leaf's url, nothing
+// without a record or for a deleted leaf, a program never.
+TEST_F(LinkRoutesTest, OpenOutsideCommandsTakeTheirRecord)
+{
+    OpenNodeExternally(*frm, nullptr, true);
+    EXPECT_TRUE(Started.isEmpty());
+    EXPECT_TRUE(Messages.isEmpty());
+
+    const QString source = seq + QStringLiteral("/m1/source.pdf");
+    OpenNodeExternally(*frm, rec.get(), true);
+    ASSERT_EQ(Started.size(), 1);
+    EXPECT_TRUE(Started[0].endsWith(u'|' + source)) << Started[0].toStdString();
+
+    // A leaf: its url; a deleted leaf: nothing.
+    TLeafInfo leaf;
+    leaf.url = seq + QStringLiteral("/m2/target.pdf");
+    TItemNodeInfo leafRec;
+    leafRec.NodeType = ntLeaf;
+    leafRec.LeafInfo = &leaf;
+    Started.clear();
+    OpenNodeExternally(*frm, &leafRec, true);
+    ASSERT_EQ(Started.size(), 1);
+    EXPECT_TRUE(Started[0].endsWith(u'|' + leaf.url)) << Started[0].toStdString();
+    leaf.operation = QStringLiteral("delete");
+    Started.clear();
+    OpenNodeExternally(*frm, &leafRec, true);
+    EXPECT_TRUE(Started.isEmpty());
+
+    // A program is never handed to the desktop.
+    TPhysicsFileInfo script;
+    script.LongFileName = seq + QStringLiteral("/m1/run.sh");
+    TItemNodeInfo scriptRec;
+    scriptRec.NodeType = ntPhysicsFile;
+    scriptRec.PhysicsFileInfo = &script;
+    Messages.clear();
+    OpenNodeExternally(*frm, &scriptRec, false);
+    OpenNodeExternally(*frm, &scriptRec, true);
+    EXPECT_TRUE(Started.isEmpty());
+    EXPECT_EQ(Messages.size(), 2);
+}
