@@ -577,3 +577,52 @@ TEST_F(WiringTest, PrevOpensTheDocumentBeforeTheActiveOne)
     Frm->CloseAllTabs1Click();
     EXPECT_EQ(Frm->GetActiveDocNodeInfo(), nullptr);
 }
+
+// "Next" opens the document after the active tab's; after the last one it opens nothing.
+TEST_F(WiringTest, NextOpensTheDocumentAfterTheActiveOne)
+{
+    Open(kEuApp);
+    Tree->FullExpand(nullptr);
+    QList<PVirtualNode> docs;
+    for (PVirtualNode n = Tree->GetFirst(); n; n = Tree->GetNext(n))
+        if (const TItemNodeInfo* r = Rec(n); r && r->NodeType == ntLeaf && Tree->IsVisible(n) && r->LeafInfo
+            && r->LeafInfo->url.endsWith(QLatin1String(".pdf")) && r->LeafInfo->operation != QLatin1String("delete"))
+            docs << n;
+    ASSERT_GE(docs.size(), 2);
+    // A document directly followed by another PDF leaf.
+    PVirtualNode first = nullptr, second = nullptr;
+    for (int i = 0; i + 1 < docs.size() && !first; ++i) {
+        PVirtualNode n = Tree->GetNext(docs[i]);
+        while (n && !(Rec(n) && Rec(n)->NodeType == ntLeaf && Tree->IsVisible(n)))
+            n = Tree->GetNext(n);
+        if (n == docs[i + 1]) {
+            first = docs[i];
+            second = docs[i + 1];
+        }
+    }
+    ASSERT_TRUE(first && second);
+    DoubleClick(first);
+    ASSERT_EQ(Frm->pcContent->count(), 1);
+    Frm->JumpToNode = nullptr;
+    Frm->tbtnDocNextClick();
+    ASSERT_EQ(Frm->pcContent->count(), 2);
+    EXPECT_EQ(Frm->OpenedItemNodeInfoList.value(Frm->pcContent->currentIndex()), Rec(second));
+    EXPECT_TRUE(Frm->tbtnDocNext->isEnabled());
+    Frm->CloseAllTabs1Click();
+
+    // The last visible document of the tree: Next opens nothing.
+    PVirtualNode last = nullptr;
+    for (PVirtualNode n = Tree->GetFirst(); n; n = Tree->GetNext(n))
+        if (const TItemNodeInfo* r = Rec(n); r && Tree->IsVisible(n) &&
+            (r->NodeType == ntLeaf || r->NodeType == ntSTFLeaf || r->NodeType == ntPhysicsFile))
+            last = n;
+    ASSERT_TRUE(last);
+    if (last != docs.last())
+        GTEST_SKIP() << "the tree's last document is not a PDF leaf";
+    DoubleClick(last);
+    ASSERT_EQ(Frm->pcContent->count(), 1);
+    Frm->JumpToNode = nullptr;
+    Frm->tbtnDocNextClick();
+    EXPECT_EQ(Frm->pcContent->count(), 1);
+    EXPECT_EQ(Frm->OpenedItemNodeInfoList.value(Frm->pcContent->currentIndex()), Rec(last));
+}
