@@ -128,6 +128,7 @@ std::vector<StepReport> LoadBench::Run()
         {"search", [this] { return Search(); }},
         {"crossref-index", [this] { return CrossRefIndex(); }},
         {"crossref-leaf", [this] { return CrossRefLeaf(); }},
+        {"link-target", [this] { return LinkTarget(); }, [this] { PrepareLinkTargets(); }},
         {"activity", [this] { return Activity(); }},
         {"folder-view", [this] { return FolderView(); }},
         {"study-outline", [this] { return StudyOutline(); }},
@@ -678,6 +679,50 @@ StepStatus LoadBench::CrossRefLeaf()
     crossRefLeafHits = 0;
     for (const TSameFileEntry& e : snap.Entries)
         crossRefLeafHits += static_cast<int>(index.Find(e).size());
+    return StepStatus::Done;
+}
+
+void LoadBench::PrepareLinkTargets()
+{
+    // Document addresses spread over the application: 100 distinct, each asked 100 times.
+    linkTargets.clear();
+    QStringList pool;
+    for (const TSubmissionInfo* s : m_viewer->parser->ApplicationInfo->SubmissionList)
+        for (const TItemNodeInfo* r : s->ItemNodeInfoList)
+            if (r && r->NodeType == ntLeaf && r->LeafInfo && !r->LeafInfo->url.isEmpty())
+                pool << r->LeafInfo->url;
+    if (pool.isEmpty())
+        return;
+    const int step = std::max<int>(1, static_cast<int>(pool.size() / 100));
+    QStringList distinct;
+    for (int i = 0; i < pool.size() && distinct.size() < 100; i += step)
+        distinct << pool[i];
+    for (int round = 0; round < 100; ++round)
+        linkTargets << distinct;
+}
+
+StepStatus LoadBench::LinkTarget()
+{
+    // As the link handler resolves a go-to target: the record, its lifecycle status and,
+    // for a replaced document, the newest version.
+    linkTargetsFound = linkTargetsReplaced = 0;
+    for (const QString& target : std::as_const(linkTargets)) {
+        PItemNodeInfo rec = FindItemNodeInfoByPath(target);
+        if (!rec)
+            continue;
+        ++linkTargetsFound;
+        TLeafInfo* leaf = rec->LeafInfo;
+        if (!leaf)
+            continue;
+        if (GetLeafLifecycleStatus(leaf) == lcsReplaced) {
+            const QList<TLeafInfo*> versions = GetLifecycleLeafList(leaf);
+            for (int i = versions.size() - 1; i >= 0; --i)
+                if (versions[i] && versions[i]->operation.toLower() == QLatin1String("replace")) {
+                    ++linkTargetsReplaced;
+                    break;
+                }
+        }
+    }
     return StepStatus::Done;
 }
 

@@ -72,6 +72,8 @@ public:
     StepStatus Search();        // the search worker over the tree: titles, file references and sections
     StepStatus CrossRefIndex(); // the same-file list of the whole application through its address index
     StepStatus CrossRefLeaf();  // the same-file list of every leaf record in turn, one index
+    void PrepareLinkTargets();  // untimed: 10,000 go-to targets over 100 documents of the application
+    StepStatus LinkTarget();    // each resolved as the link handler does: record, status, newest version
     StepStatus Activity();       // the activities list, then the newest sequence's activity with its tree filled
     StepStatus FolderView();     // the folder view of the application into a headless tree, sorted
     StepStatus StudyOutline();   // the study outline built from the current-view node
@@ -106,6 +108,8 @@ public:
     int filterHidden = 0;
     QString searchCriterion = QStringLiteral("777"); // a few titles in a thousand
     int searchVisited = 0, searchHits = 0;
+    QStringList linkTargets;
+    int linkTargetsFound = 0, linkTargetsReplaced = 0;
     int crossRefRecords = 0, crossRefListed = 0, crossRefLeafHits = 0;        // nodes the last filter pass hid itself
     int viewCurrent = 0;         // the leaves the current view shows (not 6 or 16, not "delete")
     std::array<int, 256> statusCounts{}; // leaf nodes by lifecycle status code

@@ -479,12 +479,16 @@ TEST(BenchLoad, SampleApplicationOpensAsTheViewerOpensIt)
         }
         EXPECT_EQ(names.join(' '), "scan parse setup read tree views lifecycle filter filter-reset discover bookmarks "
                                    "filter-subject filter-review fill-sequences search crossref-index crossref-leaf "
-                                   "activity folder-view study-outline lifecycle-list tracking-table activities-list "
-                                   "filter-subject-command section-only study-view study-list chronology "
+                                   "link-target activity folder-view study-outline lifecycle-list tracking-table "
+                                   "activities-list filter-subject-command section-only study-view study-list chronology "
                                    "section-attributes-list section-attributes-tree");
         EXPECT_EQ(load.lifecycleLeaves, load.viewLeaves);
         EXPECT_GE(load.lifecycleRowsMax, 2);
         EXPECT_EQ(load.trackingRows, 4);
+        // Every go-to target is found.
+        EXPECT_GT(load.linkTargets.size(), 0);
+        EXPECT_EQ(load.linkTargets.size() % 100, 0);
+        EXPECT_EQ(load.linkTargetsFound, load.linkTargets.size());
         // The view's documents are bookmarked once each and read back.
         EXPECT_GT(load.bookmarksWritten, 0);
         EXPECT_EQ(load.bookmarksRead, load.bookmarksWritten);

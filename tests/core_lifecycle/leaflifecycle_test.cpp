@@ -694,6 +694,31 @@ TEST_F(LifecycleTest, FindItemNodeInfoByPath)
     EXPECT_EQ(FindItemNodeInfoByPath("/data/app/0001/m5/study.pdf"), nullptr);
 }
 
+// The path lookup's index follows new records, records changed in place and
+// an earlier record taking a path.
+TEST_F(LifecycleTest, PathLookupFollowsTheRecords)
+{
+    TSubmissionInfo* s0 = Seq("0000");
+    TSubmissionInfo* s1 = Seq("0001");
+    TLeafInfo* a = Leaf(s1, "a", "new");
+    auto leafOf = [](PItemNodeInfo r) { return r ? r->LeafInfo : nullptr; };
+    EXPECT_EQ(leafOf(FindItemNodeInfoByPath("/data/app/0001/m2/a.pdf")), a);
+    EXPECT_EQ(FindItemNodeInfoByPath("/data/app/0001/m2/b.pdf"), nullptr);
+    // a new record
+    TLeafInfo* b = Leaf(s1, "b", "new");
+    EXPECT_EQ(leafOf(FindItemNodeInfoByPath("/data/app/0001/m2/b.pdf")), b);
+    // a record's path changed in place
+    a->url = a->OriginalURL = QStringLiteral("/data/app/0001/m2/moved.pdf");
+    EXPECT_EQ(FindItemNodeInfoByPath("/data/app/0001/m2/a.pdf"), nullptr);
+    EXPECT_EQ(leafOf(FindItemNodeInfoByPath("/data/app/0001/m2/MOVED.pdf")), a);
+    // an earlier sequence's record with the same path comes first
+    TLeafInfo* early = Leaf(s0, "early", "new");
+    early->url = b->url;
+    EXPECT_EQ(leafOf(FindItemNodeInfoByPath("/data/app/0001/m2/b.pdf")), early);
+    ResetLifecycleIndex();
+    EXPECT_EQ(leafOf(FindItemNodeInfoByPath("/data/app/0001/m2/b.pdf")), early);
+}
+
 // ---------------------------------------------------------------- the index
 
 TEST_F(LifecycleTest, IndexFollowsTheModel)

@@ -1726,6 +1726,120 @@ PItemNodeInfo FindInSequence(const PathProbe& probe, const TSubmissionInfo* s)
     return nullptr;
 }
 
+// Desktop mode: the records by the path keys a lookup matches (each key to its
+// first record in walk order), checked against the sequences' record lists
+// before every use and built again when they changed.
+class RecordPathIndex
+{
+public:
+    PItemNodeInfo Find(const PathProbe& probe, const QVector<const TSubmissionInfo*>& seqs)
+    {
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            if (!Valid(seqs))
+                Build(seqs);
+            const auto it = m_byKey.constFind(probe.pathKey);
+            if (it == m_byKey.constEnd())
+                return nullptr;
+            const Hit& h = it.value();
+            const TSubmissionInfo* s = m_seqs.value(h.seq);
+            if (s && h.rec < s->ItemNodeInfoList.size() && s->ItemNodeInfoList[h.rec] == h.record &&
+                RecordMatches(probe, h.record))
+                return h.record;
+            m_seqs.clear(); // changed in place: built again
+        }
+        return nullptr;
+    }
+
+private:
+    struct Hit
+    {
+        int seq = -1;
+        int rec = -1;
+        PItemNodeInfo record = nullptr;
+    };
+    bool Valid(const QVector<const TSubmissionInfo*>& seqs) const
+    {
+        if (seqs != m_seqs)
+            return false;
+        for (int i = 0; i < seqs.size(); ++i)
+            if (seqs[i]->ItemNodeInfoList.size() != m_counts[i])
+                return false;
+        return true;
+    }
+    void Build(const QVector<const TSubmissionInfo*>& seqs)
+    {
+        m_seqs = seqs;
+        m_counts.clear();
+        m_byKey.clear();
+        int records = 0;
+        for (const TSubmissionInfo* s : seqs)
+            records += static_cast<int>(s->ItemNodeInfoList.size());
+        m_byKey.reserve(records);
+        const auto& docUrl = LifecycleHooks().GetLeafDocumentURL;
+        for (int i = 0; i < seqs.size(); ++i) {
+            const auto& list = seqs[i]->ItemNodeInfoList;
+            m_counts.append(list.size());
+            for (int j = 0; j < list.size(); ++j) {
+                PItemNodeInfo r = list[j];
+                if (!r)
+                    continue;
+                const Hit hit{i, j, r};
+                const auto add = [&](const QString& path) {
+                    if (path.isEmpty())
+                        return;
+                    const QString key = PathKey(path);
+                    if (!key.isEmpty())
+                        if (!m_byKey.contains(key))
+                            m_byKey.insert(key, hit);
+                };
+                const auto addLeaf = [&](const TLeafInfo* L) {
+                    add(L->url);
+                    if (docUrl) {
+                        const QString address = docUrl(L);
+                        if (address != L->url)
+                            add(address);
+                    }
+                    if (L->OriginalURL != L->url)
+                        add(L->OriginalURL);
+                };
+                switch (r->NodeType) {
+                case ntLeaf:
+                    if (r->LeafInfo)
+                        addLeaf(r->LeafInfo);
+                    break;
+                case ntSTFLeaf:
+                case ntStudyLeaf: {
+                    const TSTFLeafInfo* stf = r->STFLeafInfo;
+                    const int k = r->STFDocContentIndex;
+                    if (stf && k >= 0 && k < stf->STFDocContentList.size() && stf->STFDocContentList[k]) {
+                        const TLeafInfo* L = stf->STFDocContentList[k]->LinkLeafInfo;
+                        if (L && !IsOp(L, kDelete))
+                            addLeaf(L);
+                    }
+                    break;
+                }
+                case ntPhysicsFile:
+                    if (r->PhysicsFileInfo)
+                        add(r->PhysicsFileInfo->LongFileName);
+                    break;
+                default:
+                    break;
+                }
+            }
+        }
+    }
+
+    QVector<const TSubmissionInfo*> m_seqs;
+    QVector<int> m_counts;
+    QHash<QString, Hit> m_byKey;
+};
+
+std::unique_ptr<RecordPathIndex>& PathIndexHolder()
+{
+    static std::unique_ptr<RecordPathIndex> index;
+    return index;
+}
+
 } // namespace
 
 // ---------------------------------------------------------------- public functions
@@ -1739,6 +1853,7 @@ TLifecycleHooks& LifecycleHooks()
 void ResetLifecycleIndex()
 {
     IndexHolder().reset();
+    PathIndexHolder().reset();
 }
 
 TLeafInfo* GetModifiedLeaf(TLeafInfo* L)
@@ -1892,6 +2007,20 @@ PItemNodeInfo FindItemNodeInfoByPath(const QString& path)
         probe.relKey = TrimText(rel(path)).toUpper();
 
     const TCommonContext& ctx = CommonContext();
+    // Desktop mode: through the path index; a miss walks the records, as online.
+    if (!probe.online && !probe.pathKey.isEmpty()) {
+        QVector<const TSubmissionInfo*> seqs;
+        if (CurrentBackboneType() == btApplication && ctx.ApplicationInfo)
+            for (const TSubmissionInfo* s : ctx.ApplicationInfo->SubmissionList)
+                seqs.append(s);
+        else if (CurrentBackboneType() == btSubmission && ctx.SubmissionInfo)
+            seqs.append(ctx.SubmissionInfo);
+        auto& index = PathIndexHolder();
+        if (!index)
+            index = std::make_unique<RecordPathIndex>();
+        if (PItemNodeInfo r = index->Find(probe, seqs))
+            return r;
+    }
     switch (CurrentBackboneType()) {
     case btApplication:
         if (ctx.ApplicationInfo)
