@@ -836,6 +836,8 @@ public:
     void LocateNodeFileInExplorer(const TItemNodeInfo* rec);
     void LocateFileInExplorer(const QString& file);
     void OpenNeeSTocPdf(int index);
+    // "Bookmarks" / "My Briefcase": the bottom pane on its Bookmarks page, "My Briefcase" checked.
+    void OfflineWorkspace1Click();
     void ClearGlobalFilteredNodes();
     void ClearViewSectionOnlyFilterStatus(TVirtualStringTree* vstTree);
     void ClearTempNotFilteredMarks(TVirtualStringTree* tree);

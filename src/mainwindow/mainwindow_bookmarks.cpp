@@ -209,6 +209,15 @@ void TFrmMain::ShowBookmarksPage()
     AlignAppPnlHeightBaseOnSRPnl();
 }
 
+void TFrmMain::OfflineWorkspace1Click()
+{
+    if (OfflineWorkspace1) {
+        OfflineWorkspace1->setCheckable(true);
+        OfflineWorkspace1->setChecked(true);
+    }
+    ShowBookmarksPage();
+}
+
 void TFrmMain::AddToOfflineWorkspace1Click()
 {
     QWidget* page = pcLeft->currentWidget();

@@ -70,6 +70,11 @@ void TFrmMain::BindNavigation()
     pcLeft->tabBar()->installEventFilter(this);
     connect(pcStudyView, &QTabWidget::currentChanged, this, [this](int) { pcStudyViewChange(); });
     connect(TOC1, &QAction::triggered, this, [this] { TOC1Click(); });
+    for (QAction* a : {MyBriefcase1, OfflineWorkspace1})
+        if (a)
+            connect(a, &QAction::triggered, this, [this] { OfflineWorkspace1Click(); });
+    if (BtnOW)
+        connect(BtnOW, &QToolButton::clicked, this, [this] { OfflineWorkspace1Click(); });
     connect(FolderView1, &QAction::triggered, this, [this] { FolderView1Click(); });
     connect(SequenceView, &QAction::triggered, this, [this] { SequenceViewClick(); });
     miSearch->setProperty("Tag", 1001);

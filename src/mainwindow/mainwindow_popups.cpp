@@ -788,7 +788,10 @@ void OpenNodeExternally(TFrmMain& frm, PItemNodeInfo rec, bool toBrowser)
     const auto viaLeaf = [&frm, online, toBrowser](TLeafInfo* leaf) {
         if (!leaf || leaf->operation.toLower() == QLatin1String("delete"))
             return;
-        OpenFileExternally(frm, online ? GetLeafDocumentURL(leaf) : leaf->url, toBrowser, leaf->relativePath);
+        const QString name = online ? GetLeafDocumentURL(leaf) : leaf->url;
+        // Only documents inside the open submission's folders (the href names a refused one).
+        if (frm.IsDocumentOpenable(name, leaf->xlink_href))
+            OpenFileExternally(frm, name, toBrowser, leaf->relativePath);
         if (!leaf->OriginalURL.isEmpty())
             leaf->url = leaf->OriginalURL;
     };
@@ -804,7 +807,9 @@ void OpenNodeExternally(TFrmMain& frm, PItemNodeInfo rec, bool toBrowser)
         if (rec->PhysicsFileInfo) {
             const QString file = rec->PhysicsFileInfo->LongFileName;
             const QString relative = GetRelativePathFromURL(file);
-            OpenFileExternally(frm, online ? frm.GetMappedUrl(relative) : file, toBrowser, relative);
+            const QString name = online ? frm.GetMappedUrl(relative) : file;
+            if (frm.IsDocumentOpenable(name, QString()))
+                OpenFileExternally(frm, name, toBrowser, relative);
         }
         break;
     default:

@@ -626,3 +626,28 @@ TEST_F(WiringTest, NextOpensTheDocumentAfterTheActiveOne)
     EXPECT_EQ(Frm->pcContent->count(), 1);
     EXPECT_EQ(Frm->OpenedItemNodeInfoList.value(Frm->pcContent->currentIndex()), Rec(last));
 }
+
+namespace {
+
+// "Bookmarks" (tool button, File and View items) shows the bottom pane on its Bookmarks page.
+TEST_F(WiringTest, BookmarksCommandsShowTheBookmarksPage)
+{
+    for (const char* how : {"BtnOW", "OfflineWorkspace1", "MyBriefcase1"}) {
+        SCOPED_TRACE(how);
+        Frm->pcBottom->setCurrentIndex(0);
+        Frm->pnlSR->setVisible(false);
+        if (QString::fromLatin1(how) == QLatin1String("BtnOW"))
+            Frm->BtnOW->click();
+        else
+            Frm->findChild<QAction*>(QString::fromLatin1(how))->trigger();
+        EXPECT_EQ(Frm->pcBottom->currentWidget(), Frm->tsMyBriefcase);
+        EXPECT_FALSE(Frm->pnlSR->isHidden());
+        EXPECT_FALSE(Frm->sbtnExportSR->isVisible());
+        EXPECT_TRUE(Frm->OfflineWorkspace1->isChecked());
+    }
+    // Without a NeeS application "CTD TOC" opens nothing.
+    Frm->OC1->trigger();
+    EXPECT_EQ(Frm->pcContent->count(), 0);
+}
+
+} // namespace
