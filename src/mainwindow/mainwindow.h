@@ -782,6 +782,8 @@ public:
     QString LogFolderOverride;
     // Starts a same-file worker for the whole application; it marks tree when it ends.
     void StartSameFileWorker(TVirtualStringTree* tree);
+    // Starts a waiting same-file worker unless another build of its tree runs.
+    void BeginSameFileWorker(int serial);
     // Starts the folder view's same-file worker (application, not "jp").
     void StartFolderViewSameFileWorker();
     // The end events 2025 and 2026 (serial: the worker).

@@ -205,17 +205,16 @@ void TFrmMain::BuildReferrencedFileList(QList<PItemNodeInfo>& ALeafList, const T
 
 void TFrmMain::StartSameFileWorker(TVirtualStringTree* tree)
 {
-    // A worker of this tree that has not begun its build yet serves this
-    // request too: its snapshot is taken now, after the expansion.
+    // One build per tree at a time: a worker that has not begun yet serves
+    // this request too, and takes its snapshot when it begins, so that it sees
+    // every expansion made meanwhile.
     for (TThreadReferencedTheSameFile* w : std::as_const(threadList)) {
         if (w->vstTree == tree && !w->isRunning() && !w->isFinished()) {
-            w->Snapshot = SnapshotOf(*this, nullptr);
             threadRSEnd = false;
             return;
         }
     }
     auto* w = new TThreadReferencedTheSameFile();
-    w->Snapshot = SnapshotOf(*this, nullptr);
     w->MainHandle = this;
     w->Serial = ++SameFileSerial;
     w->vstTree = tree;
@@ -223,16 +222,26 @@ void TFrmMain::StartSameFileWorker(TVirtualStringTree* tree)
     threadList.append(w);
     threadRSEnd = false;
     // Started once control returns to the event loop, so that the expansions
-    // of one command share one build.
+    // of one command share one build; while another build of the tree runs,
+    // its end starts this one.
     const int serial = w->Serial;
     QMetaObject::invokeMethod(
-        this,
-        [this, serial] {
-            for (TThreadReferencedTheSameFile* x : std::as_const(threadList))
-                if (x->Serial == serial && !x->isRunning() && !x->isFinished())
-                    x->start();
-        },
-        Qt::QueuedConnection);
+        this, [this, serial] { BeginSameFileWorker(serial); }, Qt::QueuedConnection);
+}
+
+void TFrmMain::BeginSameFileWorker(int serial)
+{
+    TThreadReferencedTheSameFile* w = nullptr;
+    for (TThreadReferencedTheSameFile* x : std::as_const(threadList))
+        if (x->Serial == serial)
+            w = x;
+    if (!w || w->isRunning() || w->isFinished())
+        return;
+    for (TThreadReferencedTheSameFile* x : std::as_const(threadList))
+        if (x != w && x->vstTree == w->vstTree && x->isRunning())
+            return;
+    w->Snapshot = SnapshotOf(*this, nullptr);
+    w->start();
 }
 
 void TFrmMain::StartFolderViewSameFileWorker()
@@ -262,9 +271,16 @@ void TFrmMain::WMReferencedSameFileDone(int serial)
     w->wait();
     if (!w->Stop)
         w->Finish(SafeRegion(Parser()));
+    TVirtualStringTree* tree = w->vstTree;
     threadList.removeOne(w);
     delete w;
     threadRSEnd = threadList.isEmpty();
+    // A request made while this one ran.
+    for (TThreadReferencedTheSameFile* x : std::as_const(threadList))
+        if (x->vstTree == tree && !x->isRunning() && !x->isFinished()) {
+            BeginSameFileWorker(x->Serial);
+            break;
+        }
 }
 
 void TFrmMain::WMFVReferencedSameFileDone(int serial)
