@@ -163,6 +163,8 @@ public:
     void ShowLifecycleListSTFToLV(const QList<TLeafInfo*>* ALeafList, TSTFDocContent* STFDocContent);
     // View > Tracking Table and the tree menu's item: EU and Swiss applications only.
     void SubmissionMatrix1Click();
+    // Report > Chronology: the chronology report of the open application.
+    void Chronology1Click();
 
     // ---- top line and properties ----
     // The information line above the content tabs; built with the top bar.

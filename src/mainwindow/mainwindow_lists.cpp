@@ -8,6 +8,7 @@
 #include "core/model/stfmodel.h"
 #include "parsing/dmparse.h"
 #include "platform/virtualtree/virtualstringtree.h"
+#include "platform/virtualtree/virtualstringtreeview.h"
 #include "mainwindow/mainmessages.h"
 #include "properties/frmsubmissionhistory.h"
 #include "properties/frmsubmissionmatrix.h"
@@ -32,6 +33,8 @@ void TFrmMain::SetupListWindows()
 {
     if (SubmissionMatrix2)
         connect(SubmissionMatrix2, &QAction::triggered, this, [this] { SubmissionMatrix1Click(); });
+    if (Chronology1)
+        connect(Chronology1, &QAction::triggered, this, [this] { Chronology1Click(); });
     if (!FrmSubmissionHistory)
         return;
     TFrmSubmissionHistory::THost& host = FrmSubmissionHistory->Host;
@@ -136,4 +139,13 @@ void TFrmMain::SubmissionMatrix1Click()
     frm.IsApplication = true;
     frm.EUCountries = GetAllEUCountries();
     frm.exec();
+}
+
+// ---------------------------------------------------------------- chronology
+
+void TFrmMain::Chronology1Click()
+{
+    if (!VSTeCTDTOC->Tree()->GetFirst() || !m_dmParse->ApplicationInfo)
+        return;
+    PropertiesHost()->ShowChronologyReport(m_dmParse->ApplicationInfo.get(), m_appDisplayInfo);
 }

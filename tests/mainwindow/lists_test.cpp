@@ -78,6 +78,20 @@ TEST_F(ListWindowsTest, TrackingTableOnlyForEuApplications)
     EXPECT_FALSE(caption.isEmpty());
 }
 
+TEST_F(ListWindowsTest, ChronologyCommandShowsTheReport)
+{
+    Open("us-app");
+    QString shown;
+    QTimer::singleShot(0, [&] {
+        if (QWidget* w = QApplication::activeModalWidget()) {
+            shown = w->objectName();
+            w->close();
+        }
+    });
+    Frm->Chronology1->trigger();
+    EXPECT_EQ(shown, QStringLiteral("FrmSubmissionInfoList"));
+}
+
 TEST_F(ListWindowsTest, RevisionsOfAReplacedLeafJumpToTheirNodes)
 {
     Open("eu-app");
