@@ -13,6 +13,11 @@
 #include "core/model/applicationinfo.h"
 #include "core/xml/xmlparsepolicy.h"
 #include "parsing/dmparse.h"
+#include "treeviews/tocexports.h"
+#include "properties/verifychecksums.h"
+#include "core/lang/messagedlg.h"
+#include "core/exports/treeexports.h"
+#include "core/exports/exportfile.h"
 #include "parsing/treeservices.h"
 #include "platform/virtualtree/virtualstringtree.h"
 #include "treeviews/activityview.h"
@@ -39,6 +44,8 @@
 #include <QTemporaryDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryFile>
 #include <QRegularExpression>
 
 #include <libxml/parser.h>
@@ -142,6 +149,9 @@ std::vector<StepReport> LoadBench::Run()
         {"chronology", [this] { return Chronology(); }},
         {"section-attributes-list", [this] { return SectionAttributesList(); }},
         {"section-attributes-tree", [this] { return SectionAttributesTree(); }},
+        {"export-toc", [this] { return ExportToc(); }},
+        {"verify", [this] { return Verify(); }, [this] { PrepareVerify(); }},
+        {"md5sum", [this] { return Md5sum(); }},
     };
     // The steps of the open itself: the others time commands over the opened application.
     static const QSet<QString> kOpenSteps = {"setup", "read", "tree", "views", "lifecycle"};
@@ -1117,6 +1127,133 @@ StepStatus LoadBench::SectionAttributesTree()
         error = "the section attributes tree lost records";
         return StepStatus::Failed;
     }
+    return StepStatus::Done;
+}
+
+namespace {
+
+// Applies each batch where the worker hands it on (nothing else reads the entries meanwhile).
+class TBenchVerifySink : public TVerifySink
+{
+public:
+    void VerifyBatch(quint64, int, int, const QString&, QList<TVerifyOutcome> outcomes) override
+    {
+        for (const TVerifyOutcome& o : outcomes) {
+            ApplyVerifyOutcome(o);
+            if (o.Row)
+                ++rows;
+        }
+    }
+    void VerifyDone(quint64, bool c, const QDateTime&, const QDateTime&) override { canceled = c; }
+    int rows = 0;
+    bool canceled = false;
+};
+
+QStringList VerifyFiles(TVirtualStringTree* tree, PVirtualNode node)
+{
+    QList<TLeafInfo*> items;
+    TVerifyList list(items);
+    AddSubtreeLeavesToVerifyList(tree, node, [&list](TLeafInfo* leaf) { list.AddToVerifyList(leaf); });
+    QStringList files;
+    for (const TLeafInfo* e : items)
+        if (QFileInfo(e->url).isFile())
+            files << e->url;
+    return files;
+}
+
+} // namespace
+
+StepStatus LoadBench::ExportToc()
+{
+    if (!m_viewer || !m_viewer->tree || !m_viewer->tree->GetFirst())
+        return StepStatus::NotAvailable;
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("toc.html"));
+    TTocTreeExportServices services(nullptr);
+    SetTreeExportServices(&services);
+    ExportPrompts().MessageDlg = [](const QString&, const QString&, TMsgDlgType, TMsgDlgButtons, bool) {
+        return mrNo; // the file is not opened
+    };
+    const bool written = ExportTocViewToHtml(file, m_viewer->tree->GetFirst(), m_viewer->tree.get());
+    ResetExportPrompts();
+    SetTreeExportServices(nullptr);
+    exportTocBytes = QFileInfo(file).size();
+    if (!written || exportTocBytes == 0) {
+        error = "the table of contents was not written";
+        return StepStatus::Failed;
+    }
+    return StepStatus::Done;
+}
+
+void LoadBench::PrepareVerify()
+{
+    if (!m_viewer || !m_viewer->current)
+        return;
+    QByteArray buffer(1 << 20, '\0');
+    for (const QString& f : VerifyFiles(m_viewer->tree.get(), m_viewer->current)) {
+        QFile file(f);
+        if (file.open(QIODevice::ReadOnly))
+            while (file.read(buffer.data(), buffer.size()) > 0) {
+            }
+    }
+}
+
+StepStatus LoadBench::Verify()
+{
+    if (!m_viewer || !m_viewer->current)
+        return StepStatus::NotAvailable;
+    QElapsedTimer timer;
+    timer.start();
+    QList<TLeafInfo*> items;
+    TVerifyList list(items);
+    AddSubtreeLeavesToVerifyList(m_viewer->tree.get(), m_viewer->current,
+                                 [&list](TLeafInfo* leaf) { list.AddToVerifyList(leaf); });
+    std::atomic<bool> stop{false};
+    TBenchVerifySink sink;
+    TValidateThread worker(MakeVerifyTasks(items), &sink, stop, 1, VerifyThreadCount());
+    worker.start();
+    worker.wait();
+    verifyMs = static_cast<double>(timer.nsecsElapsed()) / 1e6;
+    verifyEntries = static_cast<int>(items.size());
+    qint64 bytes = 0;
+    for (const TLeafInfo* e : items) {
+        if (e->operation == QLatin1String("delete"))
+            ++verifyDeletes;
+        else if (e->ChecksumVerifyStatus == cvsVerifiedSucc)
+            ++verifyMatched;
+        if (e->ChecksumVerifyStatus == cvsVerifiedSucc)
+            bytes += QFileInfo(e->url).size();
+    }
+    verifyMb = static_cast<double>(bytes) / (1024.0 * 1024.0);
+    if (sink.canceled || verifyEntries == 0) {
+        error = "the verification did not run to its end";
+        return StepStatus::Failed;
+    }
+    return StepStatus::Done;
+}
+
+StepStatus LoadBench::Md5sum()
+{
+    if (!m_viewer || !m_viewer->current)
+        return StepStatus::NotAvailable;
+    const QStringList files = VerifyFiles(m_viewer->tree.get(), m_viewer->current);
+    QTemporaryFile list;
+    if (!list.open())
+        return StepStatus::NotAvailable;
+    for (const QString& f : files) {
+        list.write(QFile::encodeName(f));
+        list.write("\0", 1);
+    }
+    list.flush();
+    QProcess p;
+    p.setStandardInputFile(list.fileName());
+    p.setStandardOutputFile(QProcess::nullDevice());
+    QElapsedTimer timer;
+    timer.start();
+    p.start(QStringLiteral("xargs"), {QStringLiteral("-0"), QStringLiteral("md5sum")});
+    if (!p.waitForStarted() || !p.waitForFinished(-1) || p.exitCode() != 0)
+        return StepStatus::NotAvailable;
+    md5sumMs = static_cast<double>(timer.nsecsElapsed()) / 1e6;
     return StepStatus::Done;
 }
 

@@ -88,6 +88,10 @@ public:
     StepStatus Chronology();     // the chronology report's rows of every sequence
     StepStatus SectionAttributesList(); // the section records with attributes, newest sequence first
     StepStatus SectionAttributesTree(); // that list and the list window's tree grouped by sequence
+    StepStatus ExportToc();      // the table of contents from the application node to HTML
+    void PrepareVerify();        // untimed: the files of the current-view node read once (warm cache)
+    StepStatus Verify();         // the current-view node's checksums verified as the subtree command does
+    StepStatus Md5sum();         // md5sum once over the same files (xargs -0, one process after another)
 
     // What the steps found.
     QStringList sequences;       // sequence folders, sorted
@@ -136,6 +140,13 @@ public:
     int studyListRows = 0;       // rows of the Studies list
     int studyListCells = 0;      // their texts
     int studyListHits = 0;       // rows of the search
+    qint64 exportTocBytes = 0;   // size of the HTML file
+    int verifyEntries = 0;       // entries of the verification list
+    int verifyMatched = 0;       // entries whose checksum matched
+    int verifyDeletes = 0;       // delete entries (checked, no row)
+    double verifyMb = 0;         // megabytes hashed
+    double verifyMs = 0;         // the verify step's time
+    double md5sumMs = 0;         // the md5sum run's time; 0 when it could not run
 
 private:
     struct Step

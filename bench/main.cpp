@@ -147,7 +147,10 @@ int Load(int argc, char** argv)
     const std::vector<bench::StepReport> reports = load.Run();
     bool failed = false;
     for (const bench::StepReport& r : reports) {
-        if (r.status == bench::StepStatus::Done)
+        if (r.status == bench::StepStatus::Done && r.name == QLatin1String("verify"))
+            std::printf("step=verify ms=%.1f rss_mb=%.1f mb_per_s=%.1f md5sum_ms=%.1f\n", r.ms, r.rssMb,
+                        r.ms > 0 ? load.verifyMb * 1000.0 / r.ms : 0.0, load.md5sumMs);
+        else if (r.status == bench::StepStatus::Done)
             std::printf("step=%s ms=%.1f rss_mb=%.1f\n", qPrintable(r.name), r.ms, r.rssMb);
         else if (r.status == bench::StepStatus::Failed) {
             std::fprintf(stderr, "ectd-bench: step %s failed: %s\n", qPrintable(r.name), qPrintable(r.error));
@@ -187,6 +190,16 @@ int Load(int argc, char** argv)
         const auto listed = std::count_if(entries.begin(), entries.end(), [&](const auto& e) { return e->PathOrURL == dir; });
         std::printf("check=discover result=%s apps=%zu\n", listed == 1 ? "ok" : "mismatch", entries.size());
         ok = ok && listed == 1;
+    }
+    if (load.exportTocBytes > 0)
+        std::printf("export-toc bytes=%lld\n", static_cast<long long>(load.exportTocBytes));
+    if (load.verifyEntries > 0) {
+        // Every entry but the deletes matches.
+        const bool matched = load.verifyMatched + load.verifyDeletes == load.verifyEntries;
+        std::printf("verify entries=%d matched=%d deletes=%d mb=%.1f\n", load.verifyEntries, load.verifyMatched,
+                    load.verifyDeletes, load.verifyMb);
+        std::printf("check=verify result=%s\n", matched ? "ok" : "mismatch");
+        ok = ok && matched;
     }
     std::printf("views activity_rows=%d activity_members=%d activity_nodes=%d folder_nodes=%d outline_studies=%d "
                 "outline_nodes=%d\n",

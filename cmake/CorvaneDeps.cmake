@@ -1,5 +1,5 @@
 # Third-party libraries (Debian packages, see scripts/install-deps.sh).
-find_package(Qt6 6.4 REQUIRED COMPONENTS Core Gui Widgets Test Network Xml)
+find_package(Qt6 6.4 REQUIRED COMPONENTS Core Gui Widgets Test Network Xml PrintSupport)
 find_package(PkgConfig REQUIRED)
 find_package(ZLIB REQUIRED)
 find_package(GTest REQUIRED)

@@ -12,6 +12,7 @@ packages=(
   libxlsxwriter-dev libpcre2-dev libmimalloc-dev
   libcurl4-openssl-dev libssl-dev openssl ca-certificates
   xvfb xauth fonts-dejavu-core fonts-noto-cjk fonts-thai-tlwg poppler-utils python3 unzip
+  cups-client
   clang libclang-rt-14-dev
 )
 

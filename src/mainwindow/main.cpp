@@ -55,6 +55,7 @@ int main(int argc, char** argv)
     frm->hide();
     auto* printList = new TFrmPrintList(frm.get());
     printList->hide();
+    frm->FrmPrintList = printList;
     auto* tocCache = new TfrmClearTocCache(frm.get());
     tocCache->hide();
     auto* search = new TfrmSearch(frm.get(), frm.get());
@@ -64,6 +65,7 @@ int main(int argc, char** argv)
     frm->FrmSearch = search;
     auto* verifyResult = new TFrmVerifyResult(frm.get());
     verifyResult->hide();
+    frm->FrmVerifyResult = verifyResult;
 
     ShowSplash(1000);
 

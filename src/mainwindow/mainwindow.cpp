@@ -894,6 +894,7 @@ void TFrmMain::CreateControls()
     resize(1200, 800);
     CreateAppListControls();
     CreateBookmarkControls();
+    CreateVerifyAndPrintControls();
 }
 
 void TFrmMain::CreateTimers()
@@ -1288,7 +1289,7 @@ void TFrmMain::FormDestroy()
     FreeBookmarkListItems();
     qDeleteAll(OpenedDocObjList);
     OpenedDocObjList.clear();
-    VerifyLeafInfoList.clear();
+    VerifyList.Clear();
     OpenedSubmissionList.clear();
     if (ReviewHost() == m_reviewHost.get())
         SetReviewHost(nullptr);

@@ -12,6 +12,7 @@
 #include "core/base/seams.h"
 #include "core/model/defineunit.h"
 #include "properties/propertieshost.h"
+#include "properties/verifychecksums.h"
 
 #include <QColor>
 #include <QList>
@@ -20,6 +21,7 @@
 #include <QStringList>
 #include <QTimer>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -87,6 +89,9 @@ class TThreadReferencedTheSameFile;
 class TThreadFVReferencedSameFile;
 class TSearchThread;
 class TfrmSearch;
+class TFrmVerifyResult;
+class TVerifyRunner;
+class TFrmPrintList;
 class QTreeWidgetItem;
 class TFrmReguActivityList;
 class TFolderTreeHandlers;
@@ -776,6 +781,35 @@ public:
     void SortListByColumn(QTreeWidget* list, int column);
     void lvOfflineListColumnClick(QTreeWidget* list, int column);
     int lvOfflineListCompare(const QTreeWidgetItem* item1, const QTreeWidgetItem* item2) const;
+    void btnClearBottomClick();
+    void tbtnClear2Click();
+    // ---- checksum verification and print job (mainwindow_verify.cpp) ----
+    // Verifies the documents below the node (the node itself when it is a
+    // document or study document); `setCaption` makes the report's application
+    // text AppDisplayInfo. False when a run is active or nothing was listed.
+    bool VerifyNodeChecksums(TVirtualStringTree* tree, PVirtualNode node, bool setCaption = false);
+    // Verifies one leaf (the document of a content tab).
+    bool VerifyLeafChecksums(TLeafInfo* leaf, bool setCaption = false);
+    // The whole tree of the active page (table of contents or sequences).
+    void VerifyChecksum2Click();
+    void ValidationReport1Click();
+    TFrmVerifyResult* VerifyResultWindow();
+    TVerifyRunner* Verifier();
+    // Stops a running verification and waits for its end.
+    void StopVerification();
+    // Adds the documents below the node (or the node) to the print job.
+    void AddNodeToPrintJob(TVirtualStringTree* tree, PVirtualNode node);
+    void AddRecordToPrintJob(PItemNodeInfo record);
+    // The activity view's "Add to Print Job": the focused node of its tree.
+    void AddtoPrintJob1Click(TVirtualStringTree* tree);
+    TFrmPrintList* PrintListWindow();
+    void miPrintClick();
+    // Empties the print job (its rows refer to the model's leaves).
+    void ClearPrintJob();
+    void CreateVerifyAndPrintControls();
+    QPointer<TFrmVerifyResult> FrmVerifyResult;
+    QPointer<TFrmPrintList> FrmPrintList;
+    QPointer<TVerifyRunner> m_verifier;
     // ---- timers, same-file workers, search and its result pane (mainwindow_search.cpp) ----
     void Timer3Timer();
     void Timer4Timer();
@@ -884,7 +918,7 @@ public:
     qint64 timeBegin = 0;
     bool hasTOCPDF = false, hasM1PDF = false, hasM2PDF = false, hasM3PDF = false, hasM4PDF = false,
          hasM5PDF = false;
-    bool StopVerify = false;
+    std::atomic<bool> StopVerify{false};
     bool StopSearch = false;
 
     QList<TObject*> FolderStructList;
@@ -892,6 +926,7 @@ public:
     QList<QObject*> OpenedDocObjList;
     QList<PVirtualNode> GotoNodeList;
     QList<TLeafInfo*> VerifyLeafInfoList;
+    TVerifyList VerifyList{VerifyLeafInfoList}; // owns the backbone entries of VerifyLeafInfoList
     QList<PVirtualNode> aOnlySectionList;
     QList<TObject*> ValidationResultItems;
     QList<PItemNodeInfo> GloLeafList;

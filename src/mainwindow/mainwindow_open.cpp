@@ -3,6 +3,8 @@
 
 #include "mainwindow/mainwindow.h"
 
+#include "properties/frmverifyresult.h"
+
 #include "core/base/log.h"
 #include "core/base/stepclock.h"
 #include "core/common/commonfile.h"
@@ -237,6 +239,13 @@ void TFrmMain::OpenAppRun(const QString& path, const QString& dossierFile)
     // The workers read the model that this open replaces.
     StopBackgroundWorkers();
     GloLeafList.clear();
+    // The report and the print job refer to the leaves of the model that goes.
+    VerifyList.Clear();
+    if (FrmVerifyResult) {
+        FrmVerifyResult->ClearRows();
+        FrmVerifyResult->ClearAllEditValues();
+    }
+    ClearPrintJob();
 
     // 4.
     ToolBar8->setEnabled(true);
@@ -673,7 +682,7 @@ void TFrmMain::ApplyRegionLayout(const QString& region)
     lvSearchResultSTF->clear();
     lvSearchResult->setVisible(true);
     lvSearchResultSTF->setVisible(false);
-    VerifyLeafInfoList.clear();
+    VerifyList.Clear();
 }
 
 // ------------------------------------------------------------------ tree events

@@ -298,6 +298,7 @@ void TFrmMain::WMFVReferencedSameFileDone(int serial)
 
 void TFrmMain::StopBackgroundWorkers()
 {
+    StopVerification();
     if (TSearchThread* s = RunningSearch()) {
         s->StopAndJoin();
         SinkOf(*this)->Worker = nullptr;
@@ -673,7 +674,7 @@ void TFrmMain::ToolButton10Click()
         if (MainMessageDlg(T("msg.mainunit.confirm.clear.mybriefcase"), mtConfirmation, TMsgDlgButtons{mbOK, mbCancel}) !=
             mrOk)
             return;
-        lvOfflineList->clear();
+        ClearOfflineWorkspace(); // the bookmarks file and the list
         return;
     }
     if (lvSearchResult->topLevelItemCount() == 0 && lvSearchResultSTF->topLevelItemCount() == 0)

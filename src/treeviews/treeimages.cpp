@@ -36,6 +36,8 @@ const TPicture kTree[] = {
     {16, "lifecycle replaced", TShape::Lifecycle, 0xff9e9e9e, "r"},
     {17, "lifecycle replace", TShape::Lifecycle, 0xffef6c00, "R"},
     {18, "lifecycle delete", TShape::Lifecycle, 0xffd32f2f, "D"},
+    {19, "checksum verified", TShape::Mark, 0xff2e7d32, "\xe2\x9c\x93"},
+    {20, "checksum not verified", TShape::Mark, 0xffc62828, "\xe2\x9c\x97"},
     {21, "lifecycle current", TShape::Lifecycle, 0xff2e7d32, "N"},
     {22, "html", TShape::Document, 0xffe65100, "H"},
     {23, "excel", TShape::Document, 0xff1b5e20, "X"},

@@ -481,7 +481,12 @@ TEST(BenchLoad, SampleApplicationOpensAsTheViewerOpensIt)
                                    "filter-subject filter-review fill-sequences search crossref-index crossref-leaf "
                                    "link-target activity folder-view study-outline lifecycle-list tracking-table "
                                    "activities-list filter-subject-command section-only study-view study-list chronology "
-                                   "section-attributes-list section-attributes-tree");
+                                   "section-attributes-list section-attributes-tree export-toc verify md5sum");
+        EXPECT_GT(load.exportTocBytes, 1000);
+        // Every document of the view and the backbones match their stated checksums.
+        EXPECT_GT(load.verifyEntries, 25);
+        EXPECT_EQ(load.verifyMatched + load.verifyDeletes, load.verifyEntries);
+        EXPECT_GT(load.md5sumMs, 0);
         EXPECT_EQ(load.lifecycleLeaves, load.viewLeaves);
         EXPECT_GE(load.lifecycleRowsMax, 2);
         EXPECT_EQ(load.trackingRows, 4);

@@ -49,6 +49,27 @@ bool TTextWorkbook::Write(int row, int column, const QString& text)
     return true;
 }
 
+bool TTextWorkbook::Merge(int firstRow, int firstColumn, int lastRow, int lastColumn, const QString& text)
+{
+    if (!m_sheet)
+        return false;
+    const QByteArray utf8 = text.toUtf8();
+    const lxw_error err = worksheet_merge_range(m_sheet, static_cast<lxw_row_t>(firstRow),
+                                                static_cast<lxw_col_t>(firstColumn), static_cast<lxw_row_t>(lastRow),
+                                                static_cast<lxw_col_t>(lastColumn), utf8.constData(), m_text);
+    if (err != LXW_NO_ERROR) {
+        m_error = QStringLiteral("Cannot merge cells: ") + QString::fromUtf8(lxw_strerror(err));
+        return false;
+    }
+    return true;
+}
+
+void TTextWorkbook::SetColumnWidth(int column, double width)
+{
+    if (m_sheet)
+        worksheet_set_column(m_sheet, static_cast<lxw_col_t>(column), static_cast<lxw_col_t>(column), width, m_text);
+}
+
 bool TTextWorkbook::Save()
 {
     if (!m_book)

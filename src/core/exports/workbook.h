@@ -21,6 +21,10 @@ public:
     bool IsOpen() const { return m_sheet != nullptr; }
     // Row and column from 0. False (and Error set) when the cell cannot be written.
     bool Write(int row, int column, const QString& text);
+    // Merges the cells of rows and columns first..last (from 0) holding the text.
+    bool Merge(int firstRow, int firstColumn, int lastRow, int lastColumn, const QString& text);
+    // The width of a column in characters.
+    void SetColumnWidth(int column, double width);
     // Writes the file; false with Error set when that fails.
     bool Save();
     QString Error() const { return m_error; }

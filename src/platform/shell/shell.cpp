@@ -109,6 +109,31 @@ bool ShellPrint(const QString& file, const QString& printer)
     return ShellStart(PrintCommand(file, printer));
 }
 
+TShellRunResult ShellRunAndWait(const TShellCommand& command, int timeoutMs)
+{
+    TShellRunResult r;
+    if (command.IsEmpty() || QStandardPaths::findExecutable(command.Program).isEmpty())
+        return r;
+    QProcess p;
+    p.start(command.Program, command.Arguments);
+    if (!p.waitForStarted(5000)) {
+        r.Message = p.errorString();
+        return r;
+    }
+    r.Started = true;
+    p.closeWriteChannel();
+    if (!p.waitForFinished(timeoutMs)) {
+        r.TimedOut = true;
+        p.kill();
+        p.waitForFinished(2000);
+    }
+    const QString err = QString::fromLocal8Bit(p.readAllStandardError()).trimmed();
+    r.Message = err.isEmpty() ? QString::fromLocal8Bit(p.readAllStandardOutput()).trimmed() : err;
+    if (!r.TimedOut)
+        r.ExitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    return r;
+}
+
 TShellCommand LocateCommand(const QString& path)
 {
     QString url = QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()).toString(QUrl::FullyEncoded);

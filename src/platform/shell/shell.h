@@ -27,6 +27,16 @@ bool ShellStart(const TShellCommand& command, const QString& workingDir = QStrin
 // "print" and "printto": the file to the default printer or the one named.
 TShellCommand PrintCommand(const QString& file, const QString& printer = QString());
 bool ShellPrint(const QString& file, const QString& printer = QString());
+// The end of a program run to its finish.
+struct TShellRunResult
+{
+    bool Started = false;  // false: the program is not on the search path or did not start
+    bool TimedOut = false; // killed after the time-out
+    int ExitCode = -1;
+    QString Message;       // what the program wrote to its error output (else its output)
+};
+// Runs the program and waits for its end, at most `timeoutMs`.
+TShellRunResult ShellRunAndWait(const TShellCommand& command, int timeoutMs);
 
 // Shows a file or folder selected in the file manager (the FileManager1
 // service over D-Bus); ShellLocate opens the containing folder when the
