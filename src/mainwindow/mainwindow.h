@@ -471,11 +471,7 @@ public:
     // The activity tree PMActivityView was last shown for.
     TVirtualStringTree* AVPopupTree = nullptr;
     // Checksum verification and the print job, as the popup commands reach
-    // them (mainwindow_checks_standin.cpp until the verification window lands).
-    bool VerifyNodeChecksums(TVirtualStringTree* tree, PVirtualNode node, bool setCaption = false);
-    bool VerifyLeafChecksums(TLeafInfo* leaf, bool setCaption = false);
-    void AddNodeToPrintJob(TVirtualStringTree* tree, PVirtualNode node);
-    void AddRecordToPrintJob(PItemNodeInfo record);
+    // them: see mainwindow_verify.cpp below.
 
     // ---- navigation pages (mainwindow_navigation.cpp) ----
     // The page change's first-visit work; skipped while PageSetByCode is raised.
@@ -792,7 +788,6 @@ public:
     bool VerifyLeafChecksums(TLeafInfo* leaf, bool setCaption = false);
     // The whole tree of the active page (table of contents or sequences).
     void VerifyChecksum2Click();
-    void ValidationReport1Click();
     TFrmVerifyResult* VerifyResultWindow();
     TVerifyRunner* Verifier();
     // Stops a running verification and waits for its end.

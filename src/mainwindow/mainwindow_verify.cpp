@@ -18,6 +18,8 @@
 
 TFrmVerifyResult* TFrmMain::VerifyResultWindow()
 {
+    if (!FrmVerifyResult)
+        FrmVerifyResult = findChild<TFrmVerifyResult*>(QStringLiteral("FrmVerifyResult"));
     if (!FrmVerifyResult) {
         FrmVerifyResult = new TFrmVerifyResult(this);
         FrmVerifyResult->hide();
@@ -52,7 +54,12 @@ void TFrmMain::StopVerification()
 
 bool TFrmMain::VerifyNodeChecksums(TVirtualStringTree* tree, PVirtualNode node, bool setCaption)
 {
-    if (!tree || !node || isVerifing)
+    if (isVerifing) {
+        // A running verification keeps its list; its window comes forward.
+        VerifyResultWindow()->ShowVerifyResultWindow();
+        return false;
+    }
+    if (!tree || !node)
         return false;
     const QString caption = AppDisplayInfo();
     return Verifier()->Start(
@@ -64,7 +71,11 @@ bool TFrmMain::VerifyNodeChecksums(TVirtualStringTree* tree, PVirtualNode node, 
 
 bool TFrmMain::VerifyLeafChecksums(TLeafInfo* leaf, bool setCaption)
 {
-    if (!leaf || isVerifing)
+    if (isVerifing) {
+        VerifyResultWindow()->ShowVerifyResultWindow();
+        return false;
+    }
+    if (!leaf)
         return false;
     const QString caption = AppDisplayInfo();
     return Verifier()->Start([leaf](TVerifyList& list) { list.AddToVerifyList(leaf); },
@@ -88,16 +99,12 @@ void TFrmMain::VerifyChecksum2Click()
         &caption);
 }
 
-void TFrmMain::ValidationReport1Click()
-{
-    if (VSTeCTDTOC && VSTeCTDTOC->Tree() && VSTeCTDTOC->Tree()->GetFirst())
-        VerifyResultWindow()->ShowVerifyResultWindow();
-}
-
 // ---------------------------------------------------------------- print job
 
 TFrmPrintList* TFrmMain::PrintListWindow()
 {
+    if (!FrmPrintList)
+        FrmPrintList = findChild<TFrmPrintList*>(QStringLiteral("FrmPrintList"));
     if (!FrmPrintList) {
         FrmPrintList = new TFrmPrintList(this);
         FrmPrintList->hide();
@@ -137,7 +144,6 @@ void TFrmMain::CreateVerifyAndPrintControls()
 {
     connect(PrintJob1, &QAction::triggered, this, [this] { miPrintClick(); });
     connect(btnPrintJobs, &QToolButton::clicked, this, [this] { miPrintClick(); });
-    connect(ValidationReport1, &QAction::triggered, this, [this] { ValidationReport1Click(); });
 }
 
 void TFrmMain::AddtoPrintJob1Click(TVirtualStringTree* tree)
