@@ -795,8 +795,6 @@ public:
     // Adds the documents below the node (or the node) to the print job.
     void AddNodeToPrintJob(TVirtualStringTree* tree, PVirtualNode node);
     void AddRecordToPrintJob(PItemNodeInfo record);
-    // The activity view's "Add to Print Job": the focused node of its tree.
-    void AddtoPrintJob1Click(TVirtualStringTree* tree);
     TFrmPrintList* PrintListWindow();
     void miPrintClick();
     // Empties the print job (its rows refer to the model's leaves).

@@ -145,9 +145,3 @@ void TFrmMain::CreateVerifyAndPrintControls()
     connect(PrintJob1, &QAction::triggered, this, [this] { miPrintClick(); });
     connect(btnPrintJobs, &QToolButton::clicked, this, [this] { miPrintClick(); });
 }
-
-void TFrmMain::AddtoPrintJob1Click(TVirtualStringTree* tree)
-{
-    if (tree && tree->FocusedNode())
-        AddNodeToPrintJob(tree, tree->FocusedNode());
-}
