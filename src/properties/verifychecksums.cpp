@@ -2,7 +2,7 @@
 
 #include "core/base/log.h"
 #include "core/base/parallel.h"
-#include "core/common/md5.h"
+#include "core/common/checksum.h"
 #include "core/online/documenturl.h"
 
 #include <QDir>

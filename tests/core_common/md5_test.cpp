@@ -1,4 +1,4 @@
-#include "core/common/md5.h"
+#include "core/common/checksum.h"
 
 #include <gtest/gtest.h>
 

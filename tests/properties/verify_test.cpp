@@ -1,7 +1,7 @@
 // Checksum verification: the list, the check of one entry, the worker, the
 // report window and its exports.
 
-#include "core/common/md5.h"
+#include "core/common/checksum.h"
 #include "core/exports/exportfile.h"
 #include "core/folders/folders.h"
 #include "core/lang/dmlang.h"
