@@ -133,6 +133,10 @@ void readElement(TConfigItem& c, TGlobalFilter* f, const TXmlNode& e)
     else if (name == QLatin1String("color-stype")) c.ColorSType = readI(t, 0);
     else if (name == QLatin1String("color-repeat-sect")) c.ColorRepeatSections = readI(t, 0);
     else if (name == QLatin1String("Doc-Main-Lang")) c.DocMainLangStr = t.trimmed();
+    else if (name == QLatin1String("review-text-code-page")) {
+        if (!t.trimmed().isEmpty())
+            c.ReviewTextCodePage = t.trimmed();
+    }
     else if (name == QLatin1String("color-Main-Lang")) c.ColorDocMainLang = readI(t, 0);
     else if (name == QLatin1String("color-Other-Lang")) c.ColorDocOtherLang = readI(t, 0);
     else if (name == QLatin1String("Order-Item-Of-Studies")) c.OrderItemOfStudies = readI(t, 0);
@@ -259,6 +263,7 @@ void WriteConfigItemToXml(TConfigItem& c, const TGlobalFilter* f, const QString&
     add("color-stype", n(c.ColorSType));
     add("color-repeat-sect", n(c.ColorRepeatSections));
     add("Doc-Main-Lang", c.DocMainLangStr);
+    add("review-text-code-page", c.ReviewTextCodePage);
     add("color-Main-Lang", n(c.ColorDocMainLang));
     add("color-Other-Lang", n(c.ColorDocOtherLang));
     add("Order-Item-Of-Studies", n(c.OrderItemOfStudies));

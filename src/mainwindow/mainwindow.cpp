@@ -24,6 +24,8 @@
 #include "properties/frmsubmissionhistory.h"
 #include "mainwindow/stubs_review.h"
 #include "mainwindow/mainwindow_reviewhost.h"
+#include "review/windows/frmflownotestasks.h"
+#include "review/windows/notestaskshost.h"
 #include "review/reviewsettings.h"
 #include "treeviews/studyview.h"
 #include "treeviews/filterengine.h"
@@ -744,8 +746,11 @@ QWidget* TFrmMain::CreateCentre()
 QWidget* TFrmMain::CreateNotesDock()
 {
     pnDockNotesTasks = panel(nullptr, "pnDockNotesTasks");
-    auto* lay = new QVBoxLayout(pnDockNotesTasks);
-    lay->setContentsMargins(0, 0, 0, 0);
+    // the notes-and-tasks window (placed at 0 once made), then the column of tool bars
+    auto* outer = new QHBoxLayout(pnDockNotesTasks);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* lay = new QVBoxLayout;
+    outer->addLayout(lay);
     tbarFlowingTool = named(new QToolBar(pnDockNotesTasks), "tbarFlowingTool");
     tbarFlowingTool->setOrientation(Qt::Vertical);
     tbtnSetRevStatusSubmReady =
@@ -1037,12 +1042,15 @@ void TFrmMain::FormCreate()
             review.MaxAnswerBytes = limit;
         SetReviewSettings(review);
     }
-    FrmFlowNotesTasks = new TFrmFlowNotesTasks(pnDockNotesTasks);
-    pnDockNotesTasks->layout()->addWidget(FrmFlowNotesTasks);
+    FrmFlowNotesTasks = new TFrmFlowNotesTasks(pnDockNotesTasks, NotesTasksHost());
+    static_cast<QBoxLayout*>(pnDockNotesTasks->layout())->insertWidget(0, FrmFlowNotesTasks, 1);
+    FrmFlowNotesTasks->setMinimumWidth(340);
+    FrmFlowNotesTasks->hide();
     FrmFlowNotesTasks->ShowNoteOrTask = swNone;
     m_reviewHost = std::make_unique<TMainReviewHost>(*this);
     BindReviewSession(*this, *m_reviewHost);
     UpdateTocReviewState();
+    BindNotesAndTasks();
 }
 
 void TFrmMain::ReadCommandLine()
@@ -1296,10 +1304,6 @@ void TFrmMain::FormDestroy()
     if (OvrixGlobalInstance == m_ovrixGlobal.get())
         OvrixGlobalInstance = nullptr;
     m_ovrixGlobal.reset();
-    qDeleteAll(AllNotesList);
-    AllNotesList.clear();
-    qDeleteAll(CurrentNotesList);
-    CurrentNotesList.clear();
     aOnlySectionList.clear();
     qDeleteAll(FolderStructList);
     FolderStructList.clear();

@@ -65,6 +65,10 @@ class TOvrixGlobal;
 class TMainReviewHost;
 class TReviewStatusItemList;
 class TAnnotatedObject;
+class INotesTasksHost;
+class QDialog;
+class TNote;
+template <class T> class TObjectList;
 struct TEAEUXmlFile;
 class TVirtualStringTreeView;
 class TAnnotatedObject;
@@ -928,13 +932,49 @@ public:
     TThreadFVReferencedSameFile* aThreadFVReferencedSame = nullptr;
     int SameFileSerial = 0;
     QList<TSubmissionInfo*> OpenedSubmissionList;
-    QList<TObject*> AllNotesList, CurrentNotesList;
     QList<TObject*> eCTDAppList;
     QList<PVirtualNode> aSequenceLvlFilteredNodesList;
     QList<TEAEUXmlFile*> xmlfileList;
     QStringList FilteredSectionsNameList, FilteredReviewNameList, HistoryList, SequenceInAVList;
     // Captions of the PDF viewer windows this process started.
     QStringList PDFViewerHandleList;
+
+    // ---- notes and tasks ----
+    void miNotesClick();
+    void miTasksClick();
+    void Notes1Click();
+    void Tasks1Click();
+    void tbtnViewNotesClick();
+    void tbtnViewTasksClick();
+    void tbtnAddNoteDocLVClick();
+    void tbtnAddNotePLVClick();
+    void tbtnAddTaskPLVClick();
+    void tbntAddTaskDocLVClick();
+    void ShowNotesAndTasksWindow();
+    void ShowNotesTasksDock(PItemNodeInfo rec);
+    void TimerRefreshNotesTimer();
+    void ShowNotesToTree(TVirtualStringTree* vstNotes, const QList<TNote*>& NotesList, bool ShowClosed);
+    void GetCurrentNotesList(const TObjectList<TNote>& AllList, QList<TNote*>& CurrentList, int CurrentPageNum);
+    void InitAllNotesList(const TObjectList<TNote>& AllList);
+    PVirtualNode GetParentNode(TVirtualStringTree* vstNotes, const QString& id);
+    void ReviewTasksReport1Click();
+    void miReviewCommentReport1Click();
+    void CommentSearch1Click();
+    // The tree of the active left page (null for a page without one).
+    TVirtualStringTree* NotesTreeOfActivePage() const;
+    // The active content tab as an id for the notes window (0 without a tab; from 2).
+    quintptr ActiveContentTabId() const;
+    // Turns the PDF of the active tab to a page (from 1).
+    void GoToCurrentPdfPage(int page);
+    // The review marks of the trees after a change of notes or tasks.
+    void RefreshReviewIndications();
+    std::function<void()> RefreshReviewIndicationsHook;
+    // Modal review dialogs and the review exports' save dialog; tests answer here.
+    std::function<int(QDialog*)> RunReviewDialog;
+    std::function<QString(const QString& proposed)> SaveReviewExportHook;
+    INotesTasksHost* NotesTasksHost();
+    // 0: the notes window was opened for a tree node, 1: for a document tab.
+    int RefreshFrom = 0;
 
     // ---- run-long windows ----
     QPointer<TFrmReviewStatusReport> FrmReviewStatusReport;
@@ -1087,6 +1127,12 @@ private:
     QWidget* CreateCentre();
     QWidget* CreateBottomPane();
     QWidget* CreateNotesDock();
+    void BindNotesAndTasks();
+    void NodeNotesOrTasks(bool notes);
+    void TabNotesOrTasks(bool notes);
+    // Points the showing notes-and-tasks window at a document's record.
+    void PointNotesWindowAt(PItemNodeInfo rec);
+    std::unique_ptr<INotesTasksHost> m_notesHost;
     void CreateTimers();
     void ReadCommandLine();
     void ApplyStripLayout();

@@ -3,6 +3,7 @@
 // Document menu and the links of browser tabs.
 
 #include "mainwindow/mainwindow.h"
+#include "review/windows/frmflownotestasks.h"
 
 #include "core/base/log.h"
 #include "core/common/commonfile.h"
@@ -431,8 +432,14 @@ void TFrmMain::OpenDocFile(PItemNodeInfo ItemNodeInfo, bool DoOpen)
     }
 
     // Panes.
-    if (rec->NodeType != ntLeaf && rec->NodeType != ntSTFLeaf)
+    if (rec->NodeType == ntLeaf || rec->NodeType == ntSTFLeaf) {
+        ShowNotesTasksDock(rec);
+    } else {
         pnDockNotesTasks->setVisible(false);
+        const TBackboneInfoManager* bm = DmParse ? DmParse->BackboneInfoManager.get() : nullptr;
+        if (rec->NodeType == ntPhysicsFile && bm && (bm->BackboneType == btNeeSApp || bm->BackboneType == btNeeSSubm))
+            ShowNotesTasksDock(rec);
+    }
     if (pcContent->count() > 0) {
         PnlAbout->setVisible(false);
         pcContent->setVisible(true);
@@ -833,8 +840,17 @@ void TFrmMain::pcContentChange()
         if (active < 0)
             return;
         PItemNodeInfo rec = OpenedItemNodeInfoList.value(active, nullptr);
-        if (rec && (rec->NodeType == ntSTFCompositeSection || rec->NodeType == ntPhysicsFile))
+        if (rec && (rec->NodeType == ntSTFCompositeSection || rec->NodeType == ntPhysicsFile)) {
             pnDockNotesTasks->setVisible(false);
+            const TBackboneInfoManager* bm = DmParse ? DmParse->BackboneInfoManager.get() : nullptr;
+            if (bm && (bm->BackboneType == btNeeSApp || bm->BackboneType == btNeeSSubm))
+                ShowNotesTasksDock(rec);
+        } else if (rec) {
+            ShowNotesTasksDock(rec);
+        }
+        // the notes-and-tasks window follows the active document
+        if (rec)
+            PointNotesWindowAt(rec);
         if (rec
             && (rec->NodeType == ntSTFCompositeSection || rec->NodeType == ntPhysicsFile || rec->NodeType == ntLeaf
                 || rec->NodeType == ntSTFLeaf))
@@ -1202,7 +1218,6 @@ void TFrmMain::onFoxitHyperLink(TPdfControl* ASender, const QString& linktype, c
 
 void TFrmMain::UpdateNotesDockForPath(const QString& path)
 {
-    // 1.-2.
     PItemNodeInfo rec = FindItemNodeInfoByPath(path);
     if (!rec) {
         pnDockNotesTasks->setVisible(false);
@@ -1211,17 +1226,29 @@ void TFrmMain::UpdateNotesDockForPath(const QString& path)
             FrmFlowNotesTasks->ClearAllElements();
         return;
     }
-    // 3.
     rec->docType = path.toLower().endsWith(QLatin1String(".pdf")) ? dtPDF : dtOTHER;
-    // 4. Study pages and plain files have no notes of their own outside NeeS; the
-    // dock for a record is the review session's (shown by it once a user is logged in).
-    if (rec->NodeType == ntSTFCompositeSection || rec->NodeType == ntPhysicsFile)
+    if (rec->NodeType == ntSTFCompositeSection || rec->NodeType == ntPhysicsFile) {
         pnDockNotesTasks->setVisible(false);
-    // 5.
+        const TBackboneInfoManager* bm = DmParse ? DmParse->BackboneInfoManager.get() : nullptr;
+        if (bm && (bm->BackboneType == btNeeSApp || bm->BackboneType == btNeeSSubm))
+            ShowNotesTasksDock(rec);
+    } else {
+        ShowNotesTasksDock(rec);
+    }
+    PointNotesWindowAt(rec);
+}
+
+void TFrmMain::PointNotesWindowAt(PItemNodeInfo rec)
+{
     TimerRefreshNotes->stop();
     if (!FrmFlowNotesTasks || !FrmFlowNotesTasks->isVisible())
         return;
-    // 6.
+    FrmFlowNotesTasks->preHandle = 0;
+    FrmFlowNotesTasks->prePageNum = 0;
+    FrmFlowNotesTasks->ItemNodeInfo = rec;
+    const bool notes = FrmFlowNotesTasks->pcNotesAndTasks->currentIndex() == 0;
+    const bool pdf = rec->docType == dtPDF;
+    FrmFlowNotesTasks->ShowNoteOrTask = notes ? (pdf ? swNote : swNoteWithoutDoc) : (pdf ? swTask : swTaskWithoutDoc);
     FrmFlowNotesTasks->ClearAllElements();
     TimerRefreshNotes->start();
 }

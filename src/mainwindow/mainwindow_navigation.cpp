@@ -15,6 +15,7 @@
 #include "mainwindow/stubs_properties.h"
 #include "properties/frmsubmissionhistory.h"
 #include "mainwindow/stubs_review.h"
+#include "review/windows/frmflownotestasks.h"
 #include "mainwindow/dialogs/frmreferrencedsf.h"
 #include "mainwindow/tocpopup.h"
 #include "parsing/displayformat.h"
@@ -440,14 +441,27 @@ void TFrmMain::VSTeCTDTOCChange(TVirtualStringTree* tree, PVirtualNode node)
     // 3. The notes-and-tasks window, when it is showing.
     if (!FrmFlowNotesTasks || !FrmFlowNotesTasks->isVisible())
         return;
-    FrmFlowNotesTasks->ShowNoteOrTask = swNoteWithoutDoc;
+    FrmFlowNotesTasks->preHandle = 0;
+    FrmFlowNotesTasks->prePageNum = 0;
+    r->BelongTovstTree = tree;
+    r->BelongToNode = node;
+    FrmFlowNotesTasks->ItemNodeInfo = r;
+    FrmFlowNotesTasks->ShowNoteOrTask =
+        FrmFlowNotesTasks->pcNotesAndTasks->currentIndex() != 0 ? swTaskWithoutDoc : swNoteWithoutDoc;
     FrmFlowNotesTasks->ClearAllElements();
     const bool noNotes = r->NodeType == ntCurrent || r->NodeType == ntApplication
                       || (r->NodeType == ntSection && r->UnderCurrentView);
-    if (noNotes)
+    if (noNotes) {
+        FrmFlowNotesTasks->SetNoteBtnsEnabled(false);
+        FrmFlowNotesTasks->SetTaskBtnsEnabled(false);
         return;
-    if (m_ovrixGlobal && m_ovrixGlobal->GlobalUser && m_ovrixGlobal->GlobalUser->privilege->reviewNote == QLatin1String("2"))
-        TimerRefreshNotes->start();
+    }
+    if (m_ovrixGlobal && m_ovrixGlobal->GlobalUser && m_ovrixGlobal->GlobalUser->privilege
+        && m_ovrixGlobal->GlobalUser->privilege->reviewNote == QLatin1String("2")) {
+        FrmFlowNotesTasks->tbtnNew->setEnabled(true);
+        FrmFlowNotesTasks->tbtnAddTask->setEnabled(true);
+    }
+    TimerRefreshNotes->start();
 }
 
 void TFrmMain::VSTeCTDTOCClick(TVirtualStringTree*)

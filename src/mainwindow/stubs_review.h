@@ -20,18 +20,3 @@ public:
         setObjectName(QStringLiteral("FrmReviewStatusReport"));
     }
 };
-
-enum TShowNoteOrTask { swNone, swNoteWithoutDoc, swTaskWithoutDoc };
-
-// The notes-and-tasks window, placed inside the main window's dock.
-class TFrmFlowNotesTasks : public QWidget
-{
-public:
-    explicit TFrmFlowNotesTasks(QWidget* parent = nullptr) : QWidget(parent)
-    {
-        setObjectName(QStringLiteral("FrmFlowNotesTasks"));
-        setProperty("isFrame", true);
-    }
-    TShowNoteOrTask ShowNoteOrTask = swNone;
-    void ClearAllElements() {}
-};

@@ -91,9 +91,33 @@ const TPicture kFilters[] = {
 
 // ImageListNotes.
 const TPicture kNotes[] = {
+    {0, "note", TShape::Document, 0xfff9a825, "N"},
+    {1, "reply", TShape::Document, 0xff8d6e63, "R"},
     {4, "need attention", TShape::Mark, 0xffef6c00, "!"},
     {5, "qc pass", TShape::Mark, 0xff2e7d32, "\xe2\x9c\x93"},
+    {6, "sequence", TShape::Sequence, 0xff546e7a, ""},
+    {7, "sequence open", TShape::SequenceOpen, 0xff546e7a, ""},
     {8, "approved", TShape::Mark, 0xff1565c0, "A"},
+    {9, "section open", TShape::FolderOpen, 0xffe0b040, ""},
+    {10, "pdf", TShape::Document, 0xffc62828, "PDF"},
+    {11, "word", TShape::Document, 0xff1e5bb8, "W"},
+    {12, "xml", TShape::Document, 0xff6a1b9a, "<>"},
+    {13, "sas transport", TShape::Document, 0xff00796b, "S"},
+    {14, "archive", TShape::Document, 0xff795548, "Z"},
+    {15, "text", TShape::Document, 0xff455a64, "T"},
+    {16, "html", TShape::Document, 0xffe65100, "H"},
+    {17, "excel", TShape::Document, 0xff1b5e20, "X"},
+    {18, "jpeg", TShape::Document, 0xff8e24aa, "J"},
+    {19, "gif", TShape::Document, 0xff5e35b1, "G"},
+    {20, "png", TShape::Document, 0xff3949ab, "P"},
+    {21, "other file", TShape::Document, 0xff757575, ""},
+    {22, "page group", TShape::Metadata, 0xff0277bd, "p"},
+    {23, "document level", TShape::Metadata, 0xff00695c, "d"},
+    {26, "closed note", TShape::Document, 0xff9e9e9e, "N"},
+    {27, "closed reply", TShape::Document, 0xffbdbdbd, "R"},
+    {28, "study module 4", TShape::Study, 0xff6d4c41, "4"},
+    {29, "study", TShape::Study, 0xff00838f, "S"},
+    {30, "section", TShape::Folder, 0xffe0b040, ""},
 };
 
 void DrawLabel(QPainter& p, const QRectF& r, const QString& label, QColor colour, int pixelSize)

@@ -6,7 +6,10 @@
 // ImageListTree: node icons (sections, sequences, documents by kind, study
 // groups, metadata), the lifecycle icons at the index of each leaf lifecycle
 // code (6, 8, 9, 10, 16, 17, 18, 21) and the region flags (39 .. 62).
-// ImageListNotes: the review marks (4 need attention, 5 QC pass, 8 approved).
+// ImageListNotes: the review marks (4 need attention, 5 QC pass, 8 approved)
+// and the notes tree's pictures (0/1 note and reply, 26/27 closed ones, 22 page
+// group, 23 document level, 6/7 sequence, 9/30 section, 10-21 document kinds,
+// 28/29 study composites).
 
 #include <QIcon>
 #include <QList>
@@ -14,7 +17,7 @@
 
 // Number of pictures in each list.
 inline constexpr int ImageListTreeCount = 63;
-inline constexpr int ImageListNotesCount = 9;
+inline constexpr int ImageListNotesCount = 31;
 // ilFiltersEx: modules 1-5 shown / hidden / partly shown (0-14), reverse 15, filter off 16, on 17.
 inline constexpr int ImageListFiltersExCount = 18;
 // ImageListStudy: 0 clinical, 1 nonclinical (the Studies list's study types).

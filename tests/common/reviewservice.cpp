@@ -476,8 +476,12 @@ QString TTestReviewService::recordXml(const TRecord& r) const
         return x + "</myReviewStatus>";
     }
     x += objectXml(r.object);
+    // a note that answers nothing comes back with the parent id "0", as the service writes it
+    if (r.kind == "note" && r.fields.value("pid").trimmed().isEmpty())
+        x += el("pid", "0");
     for (auto it = r.fields.begin(); it != r.fields.end(); ++it)
-        x += el(it.key(), it.value());
+        if (!(r.kind == "note" && it.key() == "pid" && it.value().trimmed().isEmpty()))
+            x += el(it.key(), it.value());
     return x + "</" + r.kind + ">";
 }
 
@@ -737,11 +741,22 @@ QString TTestReviewService::dispatch(const TReviewRequest& req, bool& isVoid)
     };
     const auto query = [&](const char* kind, const QString& objectXmlText) {
         const TXmlDocPtr doc = parse(objectXmlText);
-        const QString key = objectKey(objectOf(xmlDocGetRootElement(doc.get())));
+        const QMap<QString, QString> asked = objectOf(xmlDocGetRootElement(doc.get()));
+        const QString key = objectKey(asked);
+        // an object without type names the whole application (or one of its sequences)
+        const bool application = asked.value("objectType").isEmpty() && asked.value("leafId").isEmpty() &&
+                                 asked.value("sectionName").isEmpty();
         QString x = QString("<") + kind + "s>";
-        for (const TRecord& r : m_records)
-            if (r.kind == QLatin1String(kind) && r.key == key)
+        for (const TRecord& r : m_records) {
+            if (r.kind != QLatin1String(kind))
+                continue;
+            const bool match = application ? r.object.value("ectdNum") == asked.value("ectdNum") &&
+                                                 (asked.value("ectdSeqNum").isEmpty() ||
+                                                  r.object.value("ectdSeqNum") == asked.value("ectdSeqNum"))
+                                           : r.key == key;
+            if (match)
                 x += recordXml(r);
+        }
         return x + "</" + kind + "s>";
     };
     const auto removeById = [&](const QString& xml, const char* kind, bool creatorOnly) {

@@ -154,7 +154,8 @@ TEST_F(ConfigFileTest, WriterLayout)
     EXPECT_EQ(names.first(), QStringLiteral("home-page"));
     EXPECT_EQ(names.last(), QStringLiteral("TocLangSetting"));
     EXPECT_EQ(names.count(QStringLiteral("need-log")), 2);
-    EXPECT_EQ(names.size(), 58);
+    EXPECT_EQ(names.size(), 59);
+    EXPECT_EQ(ElementText(QStringLiteral("review-text-code-page")), QStringLiteral("Windows-1252"));
     EXPECT_EQ(ElementText(QStringLiteral("module-3-filter")), QStringLiteral("1"));
     EXPECT_TRUE(c.Module3Filter);
     EXPECT_EQ(ElementText(QStringLiteral("us-lifecycle-model")), QStringLiteral("0"));
@@ -183,6 +184,7 @@ TEST_F(ConfigFileTest, RoundTripKeepsEverySetting)
     c.LogLevel = 2;
     c.LogTerm = 12;
     c.DocMainLangStr = QStringLiteral("de");
+    c.ReviewTextCodePage = QStringLiteral("Windows-1250");
     TNodeTitleLanguage* lang = c.NewTocLangSetting();
     lang->Region = QStringLiteral("CA");
     lang->SelectLangIndex = 1;
@@ -206,6 +208,7 @@ TEST_F(ConfigFileTest, RoundTripKeepsEverySetting)
     EXPECT_EQ(r.LogLevelStr, QStringLiteral("INFO"));
     EXPECT_EQ(r.LogTerm, 12);
     EXPECT_EQ(r.DocMainLangStr, QStringLiteral("de"));
+    EXPECT_EQ(r.ReviewTextCodePage, QStringLiteral("Windows-1250"));
     ASSERT_EQ(r.TocLangSettingList.size(), 1);
     const TNodeTitleLanguage* back = r.TocLangSettingList[0];
     EXPECT_EQ(back->Region, QStringLiteral("CA"));

@@ -675,9 +675,11 @@ TEST(Images, OneTablePerList)
         EXPECT_FALSE(ImageListTree()[i].isNull()) << i;
         EXPECT_NE(ImageListTreeTable()[i].Name, QStringLiteral("blank")) << i;
     }
-    for (int i : {4, 5, 8})
-        EXPECT_FALSE(ImageListNotes()[i].isNull()) << i;
-    EXPECT_TRUE(ImageListNotes()[0].isNull());
+    ASSERT_EQ(ImageListNotes().size(), ImageListNotesCount);
+    for (int i = 0; i < ImageListNotesCount; ++i) {
+        const bool drawn = i != 2 && i != 3 && i != 24 && i != 25;
+        EXPECT_EQ(ImageListNotes()[i].isNull(), !drawn) << i;
+    }
 }
 
 } // namespace

@@ -92,6 +92,8 @@ public:
     bool FMine = false;
     QString OpenDocInWhichTab = QStringLiteral("0");
     QString ShowClosedIndication;
+    // The code page the 2000-byte limit of review notes and tasks counts in.
+    QString ReviewTextCodePage = QStringLiteral("Windows-1252");
     QStringList ReopenList;
     QString InstallPath;
     bool ShowWarningInfo = false;
