@@ -4,6 +4,7 @@
 //   ectd-bench load DIR [--no-cache]
 //   ectd-bench deep-nesting [--sections N] [--runs R] [DIR]
 //   ectd-bench review DIR
+//   ectd-bench review-notes DIR
 //   ectd-bench window DIR [--no-cache]
 //   ectd-bench compare DIR
 
@@ -12,6 +13,7 @@
 #include "load.h"
 #ifdef CORVANE_BENCH_REVIEW
 #include "review.h"
+#include "reviewnotes.h"
 #include "reviewwindow.h"
 #endif
 #include "window.h"
@@ -48,6 +50,7 @@ int Usage()
                  "       ectd-bench deep-nesting [--sections N] [--runs R] [DIR]\n"
                  "       ectd-bench review DIR\n"
                  "       ectd-bench review-window DIR\n"
+                 "       ectd-bench review-notes DIR\n"
                  "       ectd-bench window DIR [--no-cache]\n"
                  "       ectd-bench compare DIR\n");
     return 2;
@@ -245,6 +248,28 @@ int Review(int argc, char** argv)
     return 0;
 }
 
+int ReviewNotes(int argc, char** argv)
+{
+    if (argc != 3)
+        return Usage();
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    log4cplus::Initializer logInit;
+    log4cplus::Logger::getRoot().addAppender(log4cplus::SharedAppenderPtr(new log4cplus::NullAppender()));
+    QApplication app(argc, argv);
+    const bench::ReviewNotesReport r = bench::RunReviewNotes(QString::fromLocal8Bit(argv[2]));
+    if (!r.ok) {
+        std::fprintf(stderr, "ectd-bench: step review-notes failed: %s\n", qPrintable(r.error));
+        return 1;
+    }
+    for (const bench::ReviewNotesTiming& t : r.timings)
+        std::printf("step=review-notes report=%s show_ms=%.1f filter_ms=%.1f rows=%d service_ms=%.1f bound_show=1000 "
+                    "bound_filter=300\n",
+                    qPrintable(t.report), t.showMs, t.filterMs, t.rows, t.serviceMs);
+    std::printf("review-notes notes=%d tasks=%d rss_mb=%.1f\n", r.notes, r.tasks, r.rssMb);
+    return 0;
+}
+
 int ReviewWindow(int argc, char** argv)
 {
     if (argc != 3)
@@ -402,6 +427,8 @@ int main(int argc, char** argv)
         return Review(argc, argv);
     if (command == "review-window")
         return ReviewWindow(argc, argv);
+    if (command == "review-notes")
+        return ReviewNotes(argc, argv);
 #endif
     if (command == "window")
         return Window(argc, argv);

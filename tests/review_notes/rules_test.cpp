@@ -171,7 +171,12 @@ TEST(ServiceTimes, WrittenIn24HoursAndReadBack)
     EXPECT_EQ(WriteServiceDate(t.date()), "03-07-2024");
     QDateTime back;
     ASSERT_TRUE(ReadServiceDateTime(WriteServiceDateTime(t), back));
-    EXPECT_EQ(back, t);
+    EXPECT_EQ(back.date(), t.date());
+    EXPECT_EQ(back.time(), t.time());
+    ASSERT_TRUE(ReadServiceDateTime("3-7-2024 3:04:09 PM", back));
+    EXPECT_EQ(back.time(), t.time());
+    ASSERT_TRUE(ReadServiceDateTime("03-07-2024", back));
+    EXPECT_EQ(back.time(), QTime(0, 0));
     EXPECT_EQ(FormatServiceDateTime(WriteServiceDateTime(t)), "2024-03-07 15:04:09");
     EXPECT_FALSE(ReadServiceDateTime("2024/03/07", back));
 }

@@ -541,14 +541,22 @@ TServiceFormatSettings GetServiceFormatSettings()
 
 QString FormatServiceDateTime(const QString& text)
 {
+    // date and time read apart: no local-time look-up per text
     const QString t = text.trimmed();
-    static const char* formats[] = {"M-d-yyyy H:m:s", "M-d-yyyy H:m", "M-d-yyyy"};
-    for (const char* f : formats) {
-        const QDateTime dt = QDateTime::fromString(t, QLatin1String(f));
-        if (dt.isValid())
-            return dt.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    const int blank = t.indexOf(QLatin1Char(' '));
+    const QDate date = QDate::fromString(blank < 0 ? t : t.left(blank), QStringLiteral("M-d-yyyy"));
+    if (!date.isValid())
+        return text;
+    QTime time(0, 0, 0);
+    if (blank >= 0) {
+        const QString rest = t.mid(blank + 1);
+        time = QTime::fromString(rest, QStringLiteral("H:m:s"));
+        if (!time.isValid())
+            time = QTime::fromString(rest, QStringLiteral("H:m"));
+        if (!time.isValid())
+            return text;
     }
-    return text;
+    return date.toString(QStringLiteral("yyyy-MM-dd")) + QLatin1Char(' ') + time.toString(QStringLiteral("HH:mm:ss"));
 }
 
 namespace {

@@ -13,6 +13,7 @@
 #include "review/ovrixinterface.h"
 #include "review/windows/frmedittask.h"
 #include "review/windows/notestaskshost.h"
+#include "review/windows/reviewreports.h"
 #include "treeviews/treeimages.h"
 
 #include <QAction>
@@ -1434,7 +1435,7 @@ void TFrmFlowNotesTasks::FillTaskList(const QList<TTask*>& tasks)
     for (TTask* t : tasks) {
         if (IsTaskHidden(t, cbShowClosedTask->isChecked(), closed, user))
             continue;
-        auto* item = new QTreeWidgetItem(
+        auto* item = new TReviewListItem(
             QStringList{t->taskCategory, t->jobDescription, UserDisplayName(facade, t->createdBy),
                         UserDisplayName(facade, t->assignedTo), FormatServiceDateTime(t->dueDate),
                         FormatServiceDateTime(t->createTime), t->status,
@@ -1456,15 +1457,7 @@ void TFrmFlowNotesTasks::LVTasksColumnClick(int column)
 
 void TFrmFlowNotesTasks::SortTasks()
 {
-    QList<QTreeWidgetItem*> items;
-    while (LVTasks->topLevelItemCount() > 0)
-        items.append(LVTasks->takeTopLevelItem(0));
-    const int c = nSortColIndex, dir = nSortDescOrAsc;
-    std::stable_sort(items.begin(), items.end(), [c, dir](QTreeWidgetItem* a, QTreeWidgetItem* b) {
-        const int r = QString::compare(a->text(c), b->text(c), Qt::CaseInsensitive);
-        return dir > 0 ? r < 0 : r > 0;
-    });
-    LVTasks->addTopLevelItems(items);
+    LVTasks->sortItems(nSortColIndex, nSortDescOrAsc > 0 ? Qt::AscendingOrder : Qt::DescendingOrder);
 }
 
 TTask* TFrmFlowNotesTasks::SelectedTask() const

@@ -4,6 +4,7 @@
 #include "core/model/defineunit.h"
 
 #include <QHash>
+#include <QTimeZone>
 
 #include <algorithm>
 #include <cerrno>
@@ -424,16 +425,27 @@ bool IsTaskHidden(const TTask* task, bool showClosed, const QString& closedWord,
 
 bool ReadServiceDateTime(const QString& text, QDateTime& result)
 {
+    // read as written, without a time zone (no local-time look-ups)
     const QString t = text.trimmed();
-    static const char* formats[] = {"M-d-yyyy H:m:s", "M-d-yyyy h:m:s AP", "M-d-yyyy H:m", "M-d-yyyy"};
-    for (const char* f : formats) {
-        const QDateTime dt = QDateTime::fromString(t, QLatin1String(f));
-        if (dt.isValid()) {
-            result = dt;
-            return true;
+    const int blank = t.indexOf(QLatin1Char(' '));
+    const QDate date = QDate::fromString(blank < 0 ? t : t.left(blank), QStringLiteral("M-d-yyyy"));
+    if (!date.isValid())
+        return false;
+    QTime time(0, 0, 0);
+    if (blank >= 0) {
+        const QString rest = t.mid(blank + 1).trimmed();
+        static const char* formats[] = {"H:m:s", "h:m:s AP", "H:m"};
+        time = QTime();
+        for (const char* f : formats) {
+            time = QTime::fromString(rest, QLatin1String(f));
+            if (time.isValid())
+                break;
         }
+        if (!time.isValid())
+            return false;
     }
-    return false;
+    result = QDateTime(date, time, Qt::UTC);
+    return true;
 }
 
 QString WriteServiceDateTime(const QDateTime& time)

@@ -23,6 +23,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTimeZone>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -62,14 +63,7 @@ QList<TUserNameItem*> UserItems(TObjectList<TUserNameItem>& copy, INotesTasksHos
 // Sorts a list by a column (case-insensitive text), direction 1 or -1.
 void SortRows(QTreeWidget* list, int column, int direction)
 {
-    QList<QTreeWidgetItem*> items;
-    while (list->topLevelItemCount() > 0)
-        items.append(list->takeTopLevelItem(0));
-    std::stable_sort(items.begin(), items.end(), [column, direction](QTreeWidgetItem* a, QTreeWidgetItem* b) {
-        const int r = QString::compare(a->text(column), b->text(column), Qt::CaseInsensitive);
-        return direction > 0 ? r < 0 : r > 0;
-    });
-    list->addTopLevelItems(items);
+    list->sortItems(column, direction > 0 ? Qt::AscendingOrder : Qt::DescendingOrder);
 }
 
 void ColumnClick(QTreeWidget* list, int column, int& sortCol, int& original, int& direction)
@@ -122,6 +116,12 @@ void ShowServiceState(QLabel* label, const QString& failure)
 } // namespace
 
 // ---------------------------------------------------------------- shared rules
+
+bool TReviewListItem::operator<(const QTreeWidgetItem& other) const
+{
+    const int column = treeWidget() ? treeWidget()->sortColumn() : 0;
+    return QString::compare(text(column), other.text(column), Qt::CaseInsensitive) < 0;
+}
 
 TReviewExportKind ReviewExportKind(const QString& fileName)
 {
@@ -195,10 +195,11 @@ bool PassesDateRange(const QString& serviceTime, bool fromOn, const QDateTime& f
     if (!ReadServiceDateTime(serviceTime, t))
         return false; // only a checked date condition drops a time that does not read
     if (dateOnly)
-        t = QDateTime(t.date(), QTime(0, 0));
-    if (fromOn && t < from)
+        t = QDateTime(t.date(), QTime(0, 0), Qt::UTC);
+    // the pickers' values compared as written, like the service's times
+    if (fromOn && t < QDateTime(from.date(), from.time(), Qt::UTC))
         return false;
-    if (toOn && t > to)
+    if (toOn && t > QDateTime(to.date(), to.time(), Qt::UTC))
         return false;
     return true;
 }
@@ -416,7 +417,7 @@ void TFrmTaskReport::ShowTasks()
         TTask* t = Tasks[i];
         if (!TaskPassesReportFilter(t, TaskFilter, user, all))
             continue;
-        auto* item = new QTreeWidgetItem(
+        auto* item = new TReviewListItem(
             QStringList{t->taskCategory, t->jobDescription, UserDisplayName(facade, t->createdBy),
                         UserDisplayName(facade, t->assignedTo), FormatServiceDateTime(t->dueDate),
                         FormatServiceDateTime(t->createTime), t->status,
@@ -560,7 +561,7 @@ bool TReviewNotesWindow::Visible(const TNote* note) const
 
 void TReviewNotesWindow::AddRow(const TNote* note)
 {
-    auto* item = new QTreeWidgetItem(QStringList{
+    auto* item = new TReviewListItem(QStringList{
         note->comment, note->annotatedObject ? note->annotatedObject->objectType : QString(),
         UserDisplayName(m_host ? m_host->Facade() : nullptr, note->author), FormatServiceDateTime(note->createTime)});
     LVComments->addTopLevelItem(item);

@@ -10,6 +10,7 @@
 
 #include <QDateTime>
 #include <QDialog>
+#include <QTreeWidgetItem>
 
 class INotesTasksHost;
 class QCheckBox;
@@ -21,6 +22,15 @@ class QTreeWidget;
 class TVirtualStringTree;
 
 // ---------------------------------------------------------------- shared rules
+
+// A row of the review lists: rows compare by the sorted column's text without
+// regard to case (ASCII letters folded, otherwise code-unit order).
+class TReviewListItem : public QTreeWidgetItem
+{
+public:
+    using QTreeWidgetItem::QTreeWidgetItem;
+    bool operator<(const QTreeWidgetItem& other) const override;
+};
 
 // The ending of an export file name, compared in lower case.
 enum TReviewExportKind { rekNone, rekExcel, rekText, rekHtml };
