@@ -17,6 +17,7 @@
 #include <QLabel>
 #include <QToolButton>
 #include <QDateEdit>
+#include <QGroupBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -428,6 +429,45 @@ TEST_F(NotesWindowTest, TasksReportOpensSortedByCategoryDescending)
     EXPECT_EQ(report.nSortDescOrAsc, -1);
     report.CBTaskCategory->setCurrentIndex(report.CBTaskCategory->findText("Quality"));
     EXPECT_EQ(report.LVTasks->topLevelItemCount(), 1);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(NotesWindowTest, ReadOnlyUsersAndNotesWithRepliesKeepTheirSettings)
+{
+    SeedNotes();
+    Window->RefreshNotesTree();
+    // a note with replies: its visibility and level stay as they are
+    Focus("2");
+    Window->tbtnEditClick();
+    EXPECT_EQ(Window->MMNote->toPlainText(), "comment 2");
+    EXPECT_FALSE(Window->rbPublic->isEnabled());
+    EXPECT_FALSE(Window->gbLevel->isEnabled());
+    Window->btnCancelCommClick();
+    EXPECT_FALSE(Window->isOperating);
+    EXPECT_EQ(Requests("saveNoteWS"), 0);
+    // "1": a click disables every note button and leaves the memo empty
+    Facade.GlobalUser()->privilege->reviewNote = "1";
+    Window->MMNote->clear();
+    Focus("1");
+    Window->VSTNotesClick();
+    for (QToolButton* b : {Window->tbtnNew, Window->tbtnReply, Window->tbtnEdit, Window->tbtnDelete})
+        EXPECT_FALSE(b->isEnabled()) << b->objectName().toStdString();
+    EXPECT_TRUE(Window->MMNote->toPlainText().isEmpty());
+    // a page group turns the document to its page
+    Facade.GlobalUser()->privilege->reviewNote = "2";
+    TVirtualStringTree* tree = Window->VSTNotes->Tree();
+    for (PVirtualNode n = tree->GetFirst(); n; n = tree->GetNext(n)) {
+        const TNoteNodeInfo* r = tree->GetNodeData<TNoteNodeInfo>(n);
+        if (r->NodeKind == nkPageGroup && r->PageNum == "10")
+            tree->SetFocusedNode(n);
+    }
+    Window->VSTNotesClick();
+    EXPECT_EQ(Host.goTo, 10);
+    EXPECT_EQ(Window->prePageNum, 10);
+    EXPECT_EQ(Window->isDocOrPage, 10);
 }
 
 } // namespace

@@ -1,0 +1,137 @@
+// The main window's side of the notes-and-tasks window: tab ids, the modes
+// of the notes commands by document kind, the notes pane and page requests.
+#include "testsupport.h"
+#include "../mainwindow/mainwindow_fixture.h"
+
+#include "core/model/applicationinfo.h"
+#include "mainwindow/documents/contentpagecontrol.h"
+#include "mainwindow/mainwindow.h"
+#include "parsing/dmparse.h"
+#include "review/windows/frmflownotestasks.h"
+
+#include <QFrame>
+#include <QTabWidget>
+#include <QToolBar>
+#include <QToolButton>
+
+#include <memory>
+
+namespace {
+
+const QString kSeq0 = QStringLiteral(CORVANE_SAMPLES "/eu-app/0000/");
+const QString kReportBody =
+    kSeq0 + QStringLiteral("m5/53-clin-stud-rep/535-rep-effic-safety-stud/hypertension/5351-stud-rep-contr/vlz-301/"
+                           "vlz-301-report-body.pdf");
+const QString kClinOver = kSeq0 + QStringLiteral("m2/25-clin-over/clinical-overview.pdf");
+const QString kRegional = kSeq0 + QStringLiteral("m1/eu/eu-regional.xml");
+
+class NotesDockTest : public MainWindowTest
+{
+protected:
+    void SetUp() override
+    {
+        MainWindowTest::SetUp();
+        frm = std::make_unique<TFrmMain>(QStringList{});
+        frm->resize(1200, 800);
+    }
+    void TearDown() override
+    {
+        frm.reset();
+        MainWindowTest::TearDown();
+    }
+    PItemNodeInfo File(const QString& path)
+    {
+        auto info = std::make_unique<TPhysicsFileInfo>();
+        info->LongFileName = path;
+        info->FileName = QFileInfo(path).fileName();
+        auto rec = std::make_unique<TItemNodeInfo>();
+        rec->NodeType = ntPhysicsFile;
+        rec->PhysicsFileInfo = info.get();
+        infos.push_back(std::move(info));
+        records.push_back(std::move(rec));
+        return records.back().get();
+    }
+    std::vector<std::unique_ptr<TPhysicsFileInfo>> infos;
+    std::vector<std::unique_ptr<TItemNodeInfo>> records;
+    std::unique_ptr<TFrmMain> frm;
+};
+
+TEST_F(NotesDockTest, TabIdsStartAtTwoAndStayWithTheirTab)
+{
+    EXPECT_EQ(frm->ActiveContentTabId(), 0u);
+    frm->OpenDocFile(File(kReportBody), true);
+    frm->OpenDocFile(File(kClinOver), true);
+    ASSERT_EQ(frm->pcContent->count(), 2);
+    frm->pcContent->SetActivePageIndex(0);
+    const quintptr first = frm->ActiveContentTabId();
+    frm->pcContent->SetActivePageIndex(1);
+    const quintptr second = frm->ActiveContentTabId();
+    EXPECT_GE(first, 2u);
+    EXPECT_GE(second, 2u);
+    EXPECT_NE(first, second);
+    frm->pcContent->SetActivePageIndex(0);
+    EXPECT_EQ(frm->ActiveContentTabId(), first);
+}
+
+TEST_F(NotesDockTest, NotesOfAPdfHavePagesOtherDocumentsNot)
+{
+    frm->OpenDocFile(File(kReportBody), true);
+    frm->Notes1Click();
+    ASSERT_TRUE(frm->FrmFlowNotesTasks);
+    EXPECT_EQ(frm->FrmFlowNotesTasks->ShowNoteOrTask, swNote);
+    EXPECT_EQ(frm->RefreshFrom, 1);
+    EXPECT_EQ(frm->FrmFlowNotesTasks->preHandle, 0u);
+    frm->Tasks1Click();
+    EXPECT_EQ(frm->FrmFlowNotesTasks->ShowNoteOrTask, swTask);
+    EXPECT_EQ(frm->FrmFlowNotesTasks->pcNotesAndTasks->currentWidget(), frm->FrmFlowNotesTasks->tsReviewTasks);
+
+    frm->OpenDocFile(File(kRegional), true);
+    ASSERT_EQ(frm->pcContent->count(), 2);
+    frm->Notes1Click();
+    EXPECT_EQ(frm->FrmFlowNotesTasks->ShowNoteOrTask, swNoteWithoutDoc);
+    frm->Tasks1Click();
+    EXPECT_EQ(frm->FrmFlowNotesTasks->ShowNoteOrTask, swTaskWithoutDoc);
+}
+
+TEST_F(NotesDockTest, AddToThePageWithoutTabsDoesNothing)
+{
+    frm->tbtnAddNotePLVClick();
+    frm->tbtnAddTaskPLVClick();
+    EXPECT_FALSE(frm->FrmFlowNotesTasks->isOperating);
+    EXPECT_EQ(frm->FrmFlowNotesTasks->ShowNoteOrTask, swNone);
+}
+
+TEST_F(NotesDockTest, ThePaneFollowsTheServiceAndTheDocumentKind)
+{
+    ASSERT_TRUE(DmParse && DmParse->BackboneInfoManager);
+    frm->show();
+    frm->OpenDocFile(File(kReportBody), true);
+    PItemNodeInfo pdf = frm->OpenedItemNodeInfoList[0];
+    DmParse->BackboneInfoManager->OvrixWebServiceURL.clear();
+    frm->ShowNotesTasksDock(pdf);
+    EXPECT_TRUE(frm->tbarFlowingTool->isHidden());
+    DmParse->BackboneInfoManager->OvrixWebServiceURL = QStringLiteral("http://127.0.0.1:1/ovrix");
+    frm->pnDockNotesTasks->setVisible(false);
+    frm->ShowNotesTasksDock(pdf);
+    EXPECT_FALSE(frm->pnDockNotesTasks->isHidden());
+    EXPECT_FALSE(frm->tbarFlowingTool->isHidden());
+    EXPECT_FALSE(frm->tbtnAddNotePLV->isHidden());
+    TItemNodeInfo other;
+    other.docType = dtOTHER;
+    frm->ShowNotesTasksDock(&other);
+    EXPECT_TRUE(frm->tbtnAddNotePLV->isHidden());
+    EXPECT_TRUE(frm->tbtnAddTaskPLV->isHidden());
+    DmParse->BackboneInfoManager->OvrixWebServiceURL.clear();
+}
+
+TEST_F(NotesDockTest, APageRequestTurnsTheActivePdf)
+{
+    frm->OpenDocFile(File(kReportBody), true);
+    EXPECT_EQ(frm->GetCurrentPageNum(), 1);
+    frm->GoToCurrentPdfPage(2);
+    EXPECT_EQ(frm->GetCurrentPageNum(), 2);
+    frm->GoToCurrentPdfPage(9); // beyond the document: stays
+    EXPECT_EQ(frm->GetCurrentPageNum(), 2);
+}
+
+} // namespace
