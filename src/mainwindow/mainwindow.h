@@ -1132,6 +1132,10 @@ private:
     void TabNotesOrTasks(bool notes);
     // Points the showing notes-and-tasks window at a document's record.
     void PointNotesWindowAt(PItemNodeInfo rec);
+public:
+    // The notes-and-tasks window lets go of a record about to be freed (null: of every record).
+    void NotesWindowForget(PItemNodeInfo rec);
+private:
     std::unique_ptr<INotesTasksHost> m_notesHost;
     void CreateTimers();
     void ReadCommandLine();

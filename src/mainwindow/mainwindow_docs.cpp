@@ -763,6 +763,7 @@ void TFrmMain::CloseContentTab(int index)
     QWidget* page = pcContent->widget(index);
     pcContent->removeTab(index);
     delete page;
+    NotesWindowForget(rec);
     FreeRecordIfOwned(rec);
     if (index > 0)
         pcContent->SetActivePageIndex(index - 1);
@@ -1204,8 +1205,10 @@ void TFrmMain::onFoxitHyperLink(TPdfControl* ASender, const QString& linktype, c
             PItemNodeInfo rec = NewLinkRecord(linkPath, target);
             rec->PhysicsFileInfo->FileName = FileNameOf(target);
             OpenDocFile(rec, true);
-            if (!OpenedItemNodeInfoList.contains(rec))
+            if (!OpenedItemNodeInfoList.contains(rec)) {
+                NotesWindowForget(rec);
                 FreeRecordIfOwned(rec);
+            }
         }
     } else if (setting == QLatin1String("2")) {
         OpenFileInNewWindow(*this, target, QString());
@@ -1433,8 +1436,10 @@ void TFrmMain::BrowserTabBeforeNavigate(TBrowserView* browser, const QString& ta
             PItemNodeInfo rec = NewLinkRecord(path, path);
             rec->docType = dtOTHER;
             OpenDocFile(rec, true);
-            if (!OpenedItemNodeInfoList.contains(rec))
+            if (!OpenedItemNodeInfoList.contains(rec)) {
+                NotesWindowForget(rec);
                 FreeRecordIfOwned(rec);
+            }
             UpdateDocumentItems();
         }
         return;

@@ -255,6 +255,17 @@ void TFrmMain::RefreshReviewIndications()
         RefreshReviewIndicationsHook();
 }
 
+void TFrmMain::NotesWindowForget(PItemNodeInfo rec)
+{
+    if (!FrmFlowNotesTasks || (rec && FrmFlowNotesTasks->ItemNodeInfo != rec))
+        return;
+    TimerRefreshNotes->stop();
+    FrmFlowNotesTasks->ItemNodeInfo = nullptr;
+    FrmFlowNotesTasks->preHandle = 0;
+    FrmFlowNotesTasks->prePageNum = 0;
+    FrmFlowNotesTasks->ClearAllElements();
+}
+
 // ---------------------------------------------------------------- the tree of the active page
 
 TVirtualStringTree* TFrmMain::NotesTreeOfActivePage() const
@@ -549,21 +560,18 @@ void TFrmMain::BindNotesAndTasks()
     bindButton("tbtnAddTask", &TFrmMain::tbntAddTaskDocLVClick);
     bindButton("tbntAddTaskDocLV", &TFrmMain::tbntAddTaskDocLVClick);
     bindButton("tbtnAddTaskPLV", &TFrmMain::tbtnAddTaskPLVClick);
-    // tree popups and the tab popup, by item name
-    const auto bindItems = [this](QMenu* menu, const QStringList& names, void (TFrmMain::*handler)()) {
-        if (!menu)
-            return;
-        for (const QString& n : names)
-            if (QAction* a = menu->findChild<QAction*>(n))
-                connect(a, &QAction::triggered, this, handler);
-    };
-    const QStringList noteItems = {"miNotes", "NeeSNotes", "Notes2", "Notes3", "Notes4", "mniNeesNotes5"};
-    const QStringList taskItems = {"miTasks", "NeeSTasks", "Tasks2", "Task3", "Tasks4", "mniNeesasks5"};
+    // tree popups by item name, also for items a popup adds later
+    static const QStringList noteItems = {"miNotes", "NeeSNotes", "Notes2", "Notes3", "Notes4", "mniNeesNotes5"};
+    static const QStringList taskItems = {"miTasks", "NeeSTasks", "Tasks2", "Task3", "Tasks4", "mniNeesasks5"};
     for (QMenu* menu : findChildren<QMenu*>()) {
         if (menu == pmPageContent)
             continue;
-        bindItems(menu, noteItems, &TFrmMain::miNotesClick);
-        bindItems(menu, taskItems, &TFrmMain::miTasksClick);
+        connect(menu, &QMenu::triggered, this, [this](QAction* a) {
+            if (noteItems.contains(a->objectName()))
+                miNotesClick();
+            else if (taskItems.contains(a->objectName()))
+                miTasksClick();
+        });
     }
     if (pmPageContent) {
         QAction* notes = pmPageContent->findChild<QAction*>(QStringLiteral("Notes1"));

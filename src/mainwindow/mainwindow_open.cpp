@@ -275,6 +275,7 @@ void TFrmMain::OpenAppRun(const QString& path, const QString& dossierFile)
     GlobleFilterdList.clear();
     GlobleFilterdListSV.clear();
     GlobleFilterdListAV.clear();
+    NotesWindowForget(nullptr);
     toc->Clear();
     VSTeCTDSV->Tree()->Clear();
     cbSequencesList->clear();

@@ -8,6 +8,7 @@
 #include "mainwindow/mainwindow.h"
 #include "parsing/dmparse.h"
 #include "review/windows/frmflownotestasks.h"
+#include "platform/virtualtree/virtualstringtreeview.h"
 
 #include <QFrame>
 #include <QTabWidget>
@@ -91,6 +92,16 @@ TEST_F(NotesDockTest, NotesOfAPdfHavePagesOtherDocumentsNot)
     EXPECT_EQ(frm->FrmFlowNotesTasks->ShowNoteOrTask, swNoteWithoutDoc);
     frm->Tasks1Click();
     EXPECT_EQ(frm->FrmFlowNotesTasks->ShowNoteOrTask, swTaskWithoutDoc);
+}
+
+TEST_F(NotesDockTest, ClosingTheTabLetsTheWindowForgetItsRecord)
+{
+    frm->OpenDocFile(File(kReportBody), true);
+    frm->Notes1Click();
+    ASSERT_EQ(frm->FrmFlowNotesTasks->ItemNodeInfo, frm->OpenedItemNodeInfoList[0]);
+    frm->CloseThisTab1Click();
+    EXPECT_EQ(frm->FrmFlowNotesTasks->ItemNodeInfo, nullptr);
+    EXPECT_EQ(frm->FrmFlowNotesTasks->VSTNotes->Tree()->TotalCount(), 0);
 }
 
 TEST_F(NotesDockTest, AddToThePageWithoutTabsDoesNothing)
