@@ -471,3 +471,68 @@ TEST_F(NotesWindowTest, ReadOnlyUsersAndNotesWithRepliesKeepTheirSettings)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(NotesWindowTest, NotesWindowsPresetTheirDatesAndRefuseAnInvertedRange)
+{
+    {
+        TFrmNoteSearching search(nullptr, &Host);
+        search.FormShow();
+        EXPECT_EQ(search.dtpTimeFrom->DateTime().date(), QDate::currentDate());
+        EXPECT_EQ(search.dtpTimeTo->DateTime().date(), QDate::currentDate());
+        EXPECT_FALSE(search.dtpTimeFrom->Checked());
+    }
+    // notes of the whole application: without a parser the reports ask for the
+    // application with an empty number, so these notes carry none
+    TNote n;
+    n.annotatedObject->ectdNum = "";
+    n.annotatedObject->ectdSeqNum = "0002";
+    n.comment = "Spelling on the label";
+    n.author = "tester";
+    n.createTime = "02-03-2024 10:00:00";
+    Server.Service.AddRecord(n.ToXML());
+    n.comment = "Private remark";
+    n.author = "other";
+    n.isPublic = "0";
+    n.createTime = "05-06-2024 10:00:00";
+    Server.Service.AddRecord(n.ToXML());
+    n.comment = "Late remark";
+    n.isPublic = "1";
+    n.createTime = "07-08-2024 18:00:00";
+    Server.Service.AddRecord(n.ToXML());
+
+    TFrmCommentsDocReport report(nullptr, &Host);
+    report.FormShow();
+    EXPECT_EQ(report.LVComments->topLevelItemCount(), 2); // the other user's private note never
+    EXPECT_EQ(report.dtpTimeFrom->DateTime(), QDateTime(QDate(2024, 2, 3), QTime(0, 0, 0)));
+    EXPECT_EQ(report.dtpTimeTo->DateTime(), QDateTime(QDate(2024, 7, 8), QTime(23, 59, 59)));
+    // From and To on the same day list that whole day
+    report.dtpTimeFrom->SetDateTime(QDateTime(QDate(2024, 7, 8), QTime(0, 0, 0)));
+    report.dtpTimeFrom->SetChecked(true);
+    report.dtpTimeTo->SetChecked(true);
+    ASSERT_EQ(report.LVComments->topLevelItemCount(), 1);
+    EXPECT_EQ(report.LVComments->topLevelItem(0)->text(0), "Late remark");
+    // To before From: the warning, the picker used unchecked, the list refilled
+    report.dtpTimeTo->SetDateTime(QDateTime(QDate(2024, 7, 1), QTime(23, 59, 59)));
+    report.CheckDateRange(report.dtpTimeTo);
+    EXPECT_FALSE(report.dtpTimeTo->Checked());
+    EXPECT_TRUE(Host.messages.last().contains("before"));
+    EXPECT_EQ(report.LVComments->topLevelItemCount(), 1);
+
+    TFrmNoteSearching search(nullptr, &Host);
+    search.FormShow();
+    search.SearchNotes("0002");
+    EXPECT_EQ(search.LVComments->topLevelItemCount(), 2);
+    search.SearchNotes("remark");
+    EXPECT_EQ(search.LVComments->topLevelItemCount(), 1);
+    search.dtpTimeFrom->SetChecked(true);
+    search.dtpTimeTo->SetChecked(true);
+    search.dtpTimeTo->SetDateTime(QDateTime(QDate(2020, 1, 1), QTime(0, 0)));
+    search.LVComments->clear();
+    search.btnSearchClick();
+    EXPECT_EQ(search.LVComments->topLevelItemCount(), 0); // nothing searched
+    EXPECT_TRUE(Host.messages.last().contains("before"));
+}
+
+} // namespace
