@@ -229,9 +229,11 @@ void TFrmFlowNotesTasks::CreateControls()
     lay->addLayout(head);
     lbDocInfo = Named(new QLabel(this), "lbDocInfo");
     lbDocInfo->setWordWrap(true);
+    lbDocInfo->setTextFormat(Qt::PlainText);
     lay->addWidget(lbDocInfo);
     lbServiceState = Named(new QLabel(this), "lbServiceState");
     lbServiceState->setWordWrap(true);
+    lbServiceState->setTextFormat(Qt::PlainText);
     lbServiceState->setStyleSheet(QStringLiteral("color: #b71c1c"));
     lbServiceState->setVisible(false);
     lay->addWidget(lbServiceState);

@@ -102,6 +102,7 @@ QLabel* ServiceStateLabel(QWidget* parent)
 {
     auto* l = Named(new QLabel(parent), "lbServiceState");
     l->setWordWrap(true);
+    l->setTextFormat(Qt::PlainText);
     l->setStyleSheet(QStringLiteral("color: #b71c1c"));
     l->setVisible(false);
     return l;
