@@ -560,18 +560,23 @@ void TFrmMain::BindNotesAndTasks()
     bindButton("tbtnAddTask", &TFrmMain::tbntAddTaskDocLVClick);
     bindButton("tbntAddTaskDocLV", &TFrmMain::tbntAddTaskDocLVClick);
     bindButton("tbtnAddTaskPLV", &TFrmMain::tbtnAddTaskPLVClick);
-    // tree popups by item name, also for items a popup adds later
-    static const QStringList noteItems = {"miNotes", "NeeSNotes", "Notes2", "Notes3", "Notes4", "mniNeesNotes5"};
-    static const QStringList taskItems = {"miTasks", "NeeSTasks", "Tasks2", "Task3", "Tasks4", "mniNeesasks5"};
+    // tree popups by item name, also for items a popup adds later (bound when it opens)
+    const auto bindPopup = [this](QMenu* menu) {
+        static const QStringList noteItems = {"miNotes", "NeeSNotes", "Notes2", "Notes3", "Notes4", "mniNeesNotes5"};
+        static const QStringList taskItems = {"miTasks", "NeeSTasks", "Tasks2", "Task3", "Tasks4", "mniNeesasks5"};
+        for (QAction* a : menu->actions()) {
+            const bool notes = noteItems.contains(a->objectName());
+            if ((!notes && !taskItems.contains(a->objectName())) || a->property("notesTasksBound").toBool())
+                continue;
+            a->setProperty("notesTasksBound", true);
+            connect(a, &QAction::triggered, this, notes ? &TFrmMain::miNotesClick : &TFrmMain::miTasksClick);
+        }
+    };
     for (QMenu* menu : findChildren<QMenu*>()) {
         if (menu == pmPageContent)
             continue;
-        connect(menu, &QMenu::triggered, this, [this](QAction* a) {
-            if (noteItems.contains(a->objectName()))
-                miNotesClick();
-            else if (taskItems.contains(a->objectName()))
-                miTasksClick();
-        });
+        bindPopup(menu);
+        connect(menu, &QMenu::aboutToShow, this, [menu, bindPopup] { bindPopup(menu); });
     }
     if (pmPageContent) {
         QAction* notes = pmPageContent->findChild<QAction*>(QStringLiteral("Notes1"));

@@ -12,6 +12,7 @@
 #include "mainwindow/documents/contentpagecontrol.h"
 #include "mainwindow/mainwindow.h"
 #include "pdfviewer/pdfviewerlauncher.h"
+#include "review/windows/frmflownotestasks.h"
 #include "mainwindow/tocpopup.h"
 #include "parsing/dmparse.h"
 #include "platform/virtualtree/virtualstringtreeview.h"
@@ -250,6 +251,24 @@ TEST_F(TreeCommandsTest, ArchiveLeafIsSavedAndNeverPrinted)
     info->url = url;
     EXPECT_EQ(s["miOpenFile"].CaptionKey, QStringLiteral("msg.mainunit.mi.save"));
     EXPECT_FALSE(s["miAddToPrint"].Enabled);
+}
+
+TEST_F(TreeCommandsTest, NotesItemOpensTheNotesWindowOnTheFocusedNode)
+{
+    const PVirtualNode leaf = Leaf(false, lcsCurrent, "new");
+    ASSERT_NE(leaf, nullptr);
+    Frm->pcLeft->setCurrentWidget(Frm->tsTOC);
+    Toc->SetFocusedNode(leaf);
+    QAction* notes = Frm->pmTOCPopup->findChild<QAction*>(QStringLiteral("miNotes"));
+    ASSERT_NE(notes, nullptr);
+    notes->trigger();
+    ASSERT_TRUE(Frm->FrmFlowNotesTasks);
+    EXPECT_EQ(Frm->FrmFlowNotesTasks->ItemNodeInfo, Toc->GetNodeData<TItemNodeInfo>(leaf));
+    EXPECT_EQ(Frm->FrmFlowNotesTasks->ShowNoteOrTask, swNoteWithoutDoc);
+    EXPECT_EQ(Frm->RefreshFrom, 0);
+    EXPECT_EQ(Toc->GetNodeData<TItemNodeInfo>(leaf)->BelongToNode, leaf);
+    Frm->pmTOCPopup->findChild<QAction*>(QStringLiteral("miTasks"))->trigger();
+    EXPECT_EQ(Frm->FrmFlowNotesTasks->ShowNoteOrTask, swTaskWithoutDoc);
 }
 
 TEST_F(TreeCommandsTest, MenuTakesTheStateAndKeepsUnbuiltCommandsDisabled)
