@@ -1614,8 +1614,13 @@ void TFrmMain::HideBrowserInApplist()
 
 void TFrmMain::SetPageNoteTaskButtonsVisible(bool Value)
 {
-    tbtnAddNotePLV->setVisible(Value);
-    tbtnAddTaskPLV->setVisible(Value);
+    // a button of a tool bar shows through its action there
+    for (QToolButton* b : {tbtnAddNotePLV, tbtnAddTaskPLV}) {
+        for (QAction* a : tbarFlowingTool->actions())
+            if (tbarFlowingTool->widgetForAction(a) == b)
+                a->setVisible(Value);
+        b->setVisible(Value);
+    }
 }
 
 void TFrmMain::ResetNeeSTocFlags()

@@ -968,7 +968,6 @@ public:
     void GoToCurrentPdfPage(int page);
     // The review marks of the trees after a change of notes or tasks.
     void RefreshReviewIndications();
-    std::function<void()> RefreshReviewIndicationsHook;
     // Modal review dialogs and the review exports' save dialog; tests answer here.
     std::function<int(QDialog*)> RunReviewDialog;
     std::function<QString(const QString& proposed)> SaveReviewExportHook;

@@ -25,7 +25,6 @@
 #include "treeviews/displaytext.h"
 #include "treeviews/nodetests.h"
 
-#include <QCryptographicHash>
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QToolBar>
@@ -34,26 +33,6 @@
 #include <QTabBar>
 #include <QToolButton>
 
-namespace {
-
-// A section's key for the service: its tag and "_" + each property value.
-QString SectionKey(const TSectionInfo* s)
-{
-    QString key = s->TagName;
-    for (int i = 0; i < s->PropertyValueObjectList.Count(); ++i)
-        key += QStringLiteral("_") + s->PropertyValueObjectList[i]->Value;
-    return key;
-}
-
-QString SequenceOf(const TSubmissionInfo* subm)
-{
-    const TBackboneInfoManager* bm = DmParse ? DmParse->BackboneInfoManager.get() : nullptr;
-    if (bm && bm->BackboneType == btApplication)
-        return subm ? subm->SequenceNumber : QString();
-    return DmParse && DmParse->SubmissionInfo ? DmParse->SubmissionInfo->SequenceNumber : QString();
-}
-
-} // namespace
 
 // The review windows' host: the main window.
 class TMainNotesHost : public INotesTasksHost
@@ -78,7 +57,14 @@ public:
     void GoToPage(int page) override { m->GoToCurrentPdfPage(page); }
     std::unique_ptr<TAnnotatedObject> GetAnnotatedObject(TItemNodeInfo* rec) override
     {
-        return NotesAnnotatedObject(rec);
+        TOvrixGlobal* g = m->OvrixGlobal();
+        if (!g || !rec)
+            return nullptr;
+        // the sequence tree names documents of eCTD backbones, the NeeS tree those of NeeS ones
+        const TBackboneInfoManager* bm = DmParse ? DmParse->BackboneInfoManager.get() : nullptr;
+        const bool nees = bm && (bm->BackboneType == btNeeSApp || bm->BackboneType == btNeeSSubm);
+        TVirtualStringTree* tree = nees ? m->vstNeESCumulativeView->Tree() : m->VSTeCTDSV->Tree();
+        return std::unique_ptr<TAnnotatedObject>(g->GetAnnotatedObject(rec, tree, aftReviewNote));
     }
     void RefreshIndications() override { m->RefreshReviewIndications(); }
     QString DisplayText(const TItemNodeInfo* rec) override
@@ -120,98 +106,6 @@ public:
     void SetComboDropDownWidth(QComboBox* combo, int width) override { m->SetComboDropDownWidth(combo, width); }
     QString ApplicationCaption() override { return m->AppDisplayInfo(); }
 
-    // The record's name for the service (notes and tasks).
-    static std::unique_ptr<TAnnotatedObject> NotesAnnotatedObject(TItemNodeInfo* rec)
-    {
-        if (!rec)
-            return nullptr;
-        const TBackboneInfoManager* bm = DmParse ? DmParse->BackboneInfoManager.get() : nullptr;
-        auto o = std::make_unique<TAnnotatedObject>();
-        if (bm) {
-            o->eCTDPath = bm->OvrixECTDPath;
-            o->ectdNum = bm->OvrixECTDNum;
-        }
-        if (DmParse && DmParse->SubmissionInfo)
-            o->ApplicationRegion = DmParse->SubmissionInfo->Region;
-        if (!rec->NotLeafInfo.isEmpty()) {
-            o->ectdSeqNum = bm ? bm->OvrixEctdSeqNum : QString();
-            return o;
-        }
-        TVirtualStringTree* tree = rec->BelongTovstTree;
-        PVirtualNode node = rec->BelongToNode;
-        const TItemNodeInfo* parent = tree && node ? tree->GetNodeData<TItemNodeInfo>(tree->GetParent(node)) : nullptr;
-        const bool nees = bm && (bm->BackboneType == btNeeSApp || bm->BackboneType == btNeeSSubm);
-        switch (rec->NodeType) {
-        case ntSubmission:
-            if (!rec->SubmInfo)
-                return nullptr;
-            o->objectType = QStringLiteral("Submission");
-            o->ectdSeqNum = SequenceOf(rec->SubmInfo);
-            break;
-        case ntSection:
-            if (!rec->SectionInfo)
-                return nullptr;
-            o->objectType = tree && node && IsModuleNode(node, tree) ? QStringLiteral("Module") : QStringLiteral("Section");
-            o->ectdSeqNum = SequenceOf(rec->SectionInfo->SubmInfo);
-            o->sectionName = SectionKey(rec->SectionInfo);
-            o->relativePath = rec->SectionInfo->RelativePath();
-            break;
-        case ntLeaf:
-        case ntSTFLeaf: {
-            TLeafInfo* leaf = GetNodeDataLeaf(rec);
-            if (!leaf)
-                return nullptr;
-            o->objectType = rec->NodeType == ntLeaf ? QStringLiteral("Leaf") : QStringLiteral("STFLeaf");
-            o->ectdSeqNum = SequenceOf(leaf->SubmInfo);
-            o->sectionName = parent && parent->NodeType == ntSection && parent->SectionInfo ? SectionKey(parent->SectionInfo)
-                                                                                            : leaf->SectionNodeName;
-            o->relativePath = GetLeafRelativePath(leaf);
-            o->leafId = leaf->ID;
-            break;
-        }
-        case ntPhysicsFolder:
-            if (!nees)
-                break;
-            o->objectType = QStringLiteral("NeeSSection");
-            o->ectdNum = bm->EctdNum;
-            if (rec->ANeESObj) {
-                o->ectdSeqNum = rec->ANeESObj->SequenceNum;
-                o->relativePath = rec->ANeESObj->RelativePath;
-            }
-            if (rec->PhysicsFolderInfo)
-                o->sectionName = rec->PhysicsFolderInfo->FolderName;
-            break;
-        case ntPhysicsFile:
-            if (!nees)
-                break;
-            o->objectType = QStringLiteral("NeeSLeaf");
-            o->ectdNum = bm->EctdNum;
-            if (rec->ANeESObj) {
-                o->ectdSeqNum = bm->BackboneType == btNeeSSubm ? bm->EctdSeqNum : rec->ANeESObj->SequenceNum;
-                o->sectionName = rec->ANeESObj->ParentLevelDisplayStr;
-                o->relativePath = rec->ANeESObj->RelativePath;
-            }
-            if (rec->PhysicsFileInfo)
-                o->leafId = QString::fromLatin1(
-                    QCryptographicHash::hash(rec->PhysicsFileInfo->LongFileName.toLatin1(), QCryptographicHash::Md5)
-                        .toHex());
-            break;
-        case ntSTFCompositeSection:
-            if (!rec->STFLeafInfo)
-                return nullptr;
-            o->objectType = QStringLiteral("STFComposite");
-            o->leafId = rec->STFLeafInfo->STFStudyID;
-            if (parent && parent->NodeType == ntSection && parent->SectionInfo) {
-                o->ectdSeqNum = SequenceOf(parent->SectionInfo->SubmInfo);
-                o->relativePath = parent->SectionInfo->RelativePath();
-                o->sectionName = SectionKey(parent->SectionInfo);
-            }
-            break;
-        default: break;
-        }
-        return o;
-    }
-
 private:
     TFrmMain* m;
 };
@@ -251,8 +145,7 @@ void TFrmMain::GoToCurrentPdfPage(int page)
 
 void TFrmMain::RefreshReviewIndications()
 {
-    if (RefreshReviewIndicationsHook)
-        RefreshReviewIndicationsHook();
+    RefreshReviewMarksAfterChange();
 }
 
 void TFrmMain::NotesWindowForget(PItemNodeInfo rec)

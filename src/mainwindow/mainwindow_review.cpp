@@ -12,6 +12,7 @@
 #include "core/model/applicationinfo.h"
 #include "core/ovrix/ovrixconst.h"
 #include "mainwindow/stubs_review.h"
+#include "review/windows/frmflownotestasks.h"
 #include "parsing/dmparse.h"
 #include "platform/virtualtree/virtualstringtree.h"
 #include "platform/virtualtree/virtualstringtreeview.h"

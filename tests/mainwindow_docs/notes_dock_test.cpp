@@ -7,6 +7,7 @@
 #include "mainwindow/documents/contentpagecontrol.h"
 #include "mainwindow/mainwindow.h"
 #include "parsing/dmparse.h"
+#include "review/ovrixglobal.h"
 #include "review/windows/frmflownotestasks.h"
 #include "platform/virtualtree/virtualstringtreeview.h"
 
@@ -122,6 +123,13 @@ TEST_F(NotesDockTest, ThePaneFollowsTheServiceAndTheDocumentKind)
     frm->ShowNotesTasksDock(pdf);
     EXPECT_TRUE(frm->tbarFlowingTool->isHidden());
     DmParse->BackboneInfoManager->OvrixWebServiceURL = QStringLiteral("http://127.0.0.1:1/ovrix");
+    // a user of full privileges (without one the privileges hide every review control)
+    TUser user;
+    user.userName = QStringLiteral("tester");
+    user.privilege = std::make_unique<TUserPrivilege>();
+    user.privilege->reviewNote = user.privilege->createTask = user.privilege->reviewStatus = QStringLiteral("2");
+    ASSERT_TRUE(frm->OvrixGlobal());
+    frm->OvrixGlobal()->GlobalUser = &user;
     frm->pnDockNotesTasks->setVisible(false);
     frm->ShowNotesTasksDock(pdf);
     EXPECT_FALSE(frm->pnDockNotesTasks->isHidden());
@@ -132,6 +140,7 @@ TEST_F(NotesDockTest, ThePaneFollowsTheServiceAndTheDocumentKind)
     frm->ShowNotesTasksDock(&other);
     EXPECT_TRUE(frm->tbtnAddNotePLV->isHidden());
     EXPECT_TRUE(frm->tbtnAddTaskPLV->isHidden());
+    frm->OvrixGlobal()->GlobalUser = nullptr;
     DmParse->BackboneInfoManager->OvrixWebServiceURL.clear();
 }
 
