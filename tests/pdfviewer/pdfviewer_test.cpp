@@ -44,7 +44,9 @@ std::optional<TWindowAddress> WaitForWindow(qint64 pid, int ms = 10000)
 {
     QDeadlineTimer deadline(ms);
     while (!deadline.hasExpired()) {
-        if (auto w = FindWindow(Class, pid))
+        // The window answers: a socket file left by an ended viewer whose
+        // process id came round again is not it.
+        if (auto w = FindWindow(Class, pid); w && SendWindowMessage(*w, 2041, 0, 0, 1000).has_value())
             return w;
         QTest::qWait(50);
     }
