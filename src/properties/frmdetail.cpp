@@ -1,4 +1,5 @@
 #include "properties/frmdetail.h"
+#include "properties/listsort.h"
 #include "properties/lifecyclerows.h"
 
 #include "core/common/commonfile.h"
@@ -394,22 +395,7 @@ void TFrmDetail::FormShow()
 
 void TFrmDetail::SortList(QTreeWidget* list, int column)
 {
-    QList<QTreeWidgetItem*> items;
-    while (list->topLevelItemCount() > 0)
-        items << list->takeTopLevelItem(0);
-    const auto texts = [&](const QTreeWidgetItem* it) {
-        QStringList t;
-        for (int c = 0; c < list->columnCount(); ++c)
-            t << it->text(c);
-        return t;
-    };
-    const bool first = g_sortFirstState;
-    std::stable_sort(items.begin(), items.end(), [&](QTreeWidgetItem* a, QTreeWidgetItem* b) {
-        const int r = CompareSizeTexts(texts(a), texts(b), column);
-        return first ? r < 0 : r > 0;
-    });
-    list->addTopLevelItems(items);
-    g_sortFirstState = !g_sortFirstState;
+    SortRowsBySizeTexts(list, column, g_sortFirstState);
 }
 
 void TFrmDetail::lvFileTagsColumnClick(int column) { SortList(lvFileTags, column); }

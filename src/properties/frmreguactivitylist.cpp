@@ -1,4 +1,5 @@
 #include "properties/frmreguactivitylist.h"
+#include "properties/listsort.h"
 
 #include "core/common/commontext.h"
 #include "core/exports/listexports.h"
@@ -240,22 +241,7 @@ void TFrmReguActivityList::lvReguActListColumnClick(int column)
 {
     if (column == 0)
         return;
-    QList<QTreeWidgetItem*> items;
-    while (lvReguActList->topLevelItemCount() > 0)
-        items << lvReguActList->takeTopLevelItem(0);
-    const auto texts = [](const QTreeWidgetItem* it) {
-        QStringList t;
-        for (int c = 0; c < it->columnCount(); ++c)
-            t << it->text(c);
-        return t;
-    };
-    const bool first = m_sortFirstState;
-    std::stable_sort(items.begin(), items.end(), [&](QTreeWidgetItem* a, QTreeWidgetItem* b) {
-        const int r = CompareSizeTexts(texts(a), texts(b), column);
-        return first ? r < 0 : r > 0;
-    });
-    lvReguActList->addTopLevelItems(items);
-    m_sortFirstState = !m_sortFirstState;
+    SortRowsBySizeTexts(lvReguActList, column, m_sortFirstState);
 }
 
 void TFrmReguActivityList::btnExportClick()

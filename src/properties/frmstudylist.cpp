@@ -1,4 +1,5 @@
 #include "properties/frmstudylist.h"
+#include "properties/listsort.h"
 
 #include "properties/studyexports.h"
 #include "treeviews/treeimages.h"
@@ -345,22 +346,7 @@ void TFrmStudyList::lvStudyListColumnClick(int column)
 {
     if (column <= 0)
         return;
-    QList<QTreeWidgetItem*> rows;
-    while (lvStudyList->topLevelItemCount() > 0)
-        rows << lvStudyList->takeTopLevelItem(0);
-    auto texts = [&](const QTreeWidgetItem* r) {
-        QStringList t;
-        for (int c = 0; c < lvStudyList->columnCount(); ++c)
-            t << r->text(c);
-        return t;
-    };
-    const bool ascending = m_ascending;
-    std::stable_sort(rows.begin(), rows.end(), [&](const QTreeWidgetItem* a, const QTreeWidgetItem* b) {
-        const int r = CompareSizeTexts(texts(a), texts(b), column);
-        return ascending ? r < 0 : r > 0;
-    });
-    lvStudyList->addTopLevelItems(rows);
-    m_ascending = !m_ascending;
+    SortRowsBySizeTexts(lvStudyList, column, m_ascending);
 }
 
 void TFrmStudyList::pmStudyListPopup()

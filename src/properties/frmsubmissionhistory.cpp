@@ -1,4 +1,5 @@
 #include "properties/frmsubmissionhistory.h"
+#include "properties/listsort.h"
 
 #include "core/common/commontext.h"
 #include "core/lang/dmlang.h"
@@ -235,20 +236,5 @@ void TFrmSubmissionHistory::lvHistoryColumnClick(int column)
 {
     if (column < 2)
         return;
-    QList<QTreeWidgetItem*> items;
-    while (lvHistory->topLevelItemCount() > 0)
-        items << lvHistory->takeTopLevelItem(0);
-    const auto texts = [](const QTreeWidgetItem* it) {
-        QStringList t;
-        for (int c = 0; c < it->columnCount(); ++c)
-            t << it->text(c);
-        return t;
-    };
-    const bool first = m_sortFirstState;
-    std::stable_sort(items.begin(), items.end(), [&](QTreeWidgetItem* a, QTreeWidgetItem* b) {
-        const int r = CompareSizeTexts(texts(a), texts(b), column);
-        return first ? r < 0 : r > 0;
-    });
-    lvHistory->addTopLevelItems(items);
-    m_sortFirstState = !m_sortFirstState;
+    SortRowsBySizeTexts(lvHistory, column, m_sortFirstState);
 }

@@ -1,4 +1,5 @@
 #include "properties/frmsubmissioninfolist.h"
+#include "properties/listsort.h"
 
 #include "core/common/commontext.h"
 #include "core/exports/exportfile.h"
@@ -197,22 +198,7 @@ void TFrmSubmissionInfoList::ShowInfoToLV()
 
 void TFrmSubmissionInfoList::lbReportColumnClick(int column)
 {
-    QList<QTreeWidgetItem*> items;
-    while (lbReport->topLevelItemCount() > 0)
-        items << lbReport->takeTopLevelItem(0);
-    const auto texts = [&](const QTreeWidgetItem* it) {
-        QStringList t;
-        for (int c = 0; c < lbReport->columnCount(); ++c)
-            t << it->text(c);
-        return t;
-    };
-    const bool first = m_sortFirstState;
-    std::stable_sort(items.begin(), items.end(), [&](QTreeWidgetItem* a, QTreeWidgetItem* b) {
-        const int r = CompareSizeTexts(texts(a), texts(b), column);
-        return first ? r < 0 : r > 0;
-    });
-    lbReport->addTopLevelItems(items);
-    m_sortFirstState = !m_sortFirstState;
+    SortRowsBySizeTexts(lbReport, column, m_sortFirstState);
 }
 
 void TFrmSubmissionInfoList::btnExportClick()
