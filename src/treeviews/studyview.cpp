@@ -501,7 +501,10 @@ void TStudyViewHandlers::BuildSTFTreeCategoryView(TVirtualStringTree* src, TVirt
     }
     // 7.
     const QString region = Region();
-    for (const auto& [dn, triple] : details) {
+    for (const auto& detail : details) {
+        // Plain names: a lambda below refers to the triple.
+        const PVirtualNode dn = detail.first;
+        const TTriple& triple = detail.second;
         const bool studyDocuments = triple.Name == kStudyDocuments;
         QHash<QString, TSTFLeafInfo*> placed; // the detail's composites by upper-cased study identifier
         for (PVirtualNode n = src->GetFirst(); n; n = src->GetNext(n)) {
