@@ -431,7 +431,7 @@ void TFrmMain::BindPopupMenus()
     On(PMCategoryView, "mniCVLocateInWindowsExplore", this, [m, category] { LocateRecord(*m, Focused(category)); });
     On(PMCategoryView, "miCVLifecycle", this, [m, category] { ShowTreeRevisions(*m, category, true); });
     On(PMCategoryView, "mniCVSwitchtoView", this, [m] { mniCVSwitchtoViewClick(*m); });
-    On(PMCategoryView, "miCVExpand", this, [m] { btnOpenNodeClick(*m); });
+    On(PMCategoryView, "miCVExpand", this, [m] { ExpandCurClick(*m); });
     On(PMCategoryView, "miCVCollapse", this, [m] { btnCloseNodeClick(*m); });
     On(PMCategoryView, "mniCVCopyLink", this, [m, category] {
         if (TItemNodeInfo* r = Focused(category))

@@ -49,6 +49,8 @@
 #include <QMenu>
 #include <QStandardPaths>
 #include <QTabWidget>
+
+#include <vector>
 #include <QToolButton>
 
 namespace {
@@ -512,6 +514,43 @@ void ExpandSubtree(TVirtualStringTree* tree, PVirtualNode node)
         children.append(c);
     for (PVirtualNode c : std::as_const(children))
         ExpandSubtree(tree, c);
+}
+
+void ExpandCategoryViewNode(TVirtualStringTree* tree, PVirtualNode node)
+{
+    if (!tree || !node)
+        return;
+    const TItemNodeInfo* r = tree->GetNodeData<TItemNodeInfo>(node);
+    const TNodeType kind = r ? r->NodeType : ntApplication;
+    if (kind != ntApplication && kind != ntSubmission && kind != ntCategory && kind != ntCategoryDetail) {
+        tree->FullExpand(node);
+        tree->Invalidate();
+        return;
+    }
+    tree->BeginUpdate();
+    std::vector<PVirtualNode> stack{node};
+    while (!stack.empty()) {
+        const PVirtualNode n = stack.back();
+        stack.pop_back();
+        if (!tree->Expanded(n))
+            tree->SetExpanded(n, true);
+        const TItemNodeInfo* nr = tree->GetNodeData<TItemNodeInfo>(n);
+        if (nr && nr->NodeType == ntCategoryDetail)
+            continue; // a detail's studies stay as they are
+        for (PVirtualNode c = tree->GetFirstChild(n); c; c = tree->GetNextSibling(c))
+            stack.push_back(c);
+    }
+    tree->EndUpdate();
+    tree->Invalidate();
+}
+
+void ExpandCurClick(TFrmMain& frm)
+{
+    TVirtualStringTree* tree = frm.VSTSTFCategoryView ? frm.VSTSTFCategoryView->Tree() : nullptr;
+    if (tree && tree->FocusedNode()) {
+        TWaitCursor wait;
+        ExpandCategoryViewNode(tree, tree->FocusedNode());
+    }
 }
 
 void ExpandAllOn(TVirtualStringTree* tree, PVirtualNode node)

@@ -128,6 +128,12 @@ QString& LastExportFolder();
 
 // Expand All / Collapse All on the focused node of the active left page.
 void ExpandSubtree(TVirtualStringTree* tree, PVirtualNode node);
+// "Expand All" of the study category tree: an application, sequence, category
+// or category-detail node opens with every child, a detail's studies staying
+// as they are; any other node opens its whole subtree.
+void ExpandCategoryViewNode(TVirtualStringTree* tree, PVirtualNode node);
+// The same on the category tree's focused node (miCVExpand).
+void ExpandCurClick(TFrmMain& frm);
 // The rules of Expand All on one tree's node (the activity trees' command).
 void ExpandAllOn(TVirtualStringTree* tree, PVirtualNode node);
 // Expand All / Collapse All by the active left page: the table of contents,
