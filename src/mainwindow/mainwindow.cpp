@@ -635,6 +635,7 @@ QWidget* TFrmMain::CreateBottomPane()
             [this](int column) { lvSearchResultSTFColumnClick(column); });
     PMSearchResult = named(new QMenu(lvSearchResult), "PMSearchResult");
     mniOpenSR = named(PMSearchResult->addAction(QStringLiteral("Open")), "mniOpenSR");
+    named(PMSearchResult->addSeparator(), "N46");
     mniRemoveSR = named(PMSearchResult->addAction(QStringLiteral("Remove")), "mniRemoveSR");
     mniRemoveAllSR = named(PMSearchResult->addAction(QStringLiteral("Remove All")), "mniRemoveAllSR");
     connect(mniOpenSR, &QAction::triggered, this, [this] { mniOpenSRClick(); });
@@ -642,6 +643,7 @@ QWidget* TFrmMain::CreateBottomPane()
     connect(mniRemoveAllSR, &QAction::triggered, this, [this] { mniRemoveAllSRClick(); });
     PMSTFSearchResult = named(new QMenu(lvSearchResultSTF), "PMSTFSearchResult");
     mniOpenSTFSR = named(PMSTFSearchResult->addAction(QStringLiteral("Open")), "mniOpenSTFSR");
+    named(PMSTFSearchResult->addSeparator(), "N47");
     mniRemoveSTFSR = named(PMSTFSearchResult->addAction(QStringLiteral("Remove")), "mniRemoveSTFSR");
     mniRemoveAllSTFSR = named(PMSTFSearchResult->addAction(QStringLiteral("Remove All")), "mniRemoveAllSTFSR");
     connect(mniOpenSTFSR, &QAction::triggered, this, [this] { mniOpenSTFSRClick(); });

@@ -474,6 +474,27 @@ public:
     QMenu *PMActivityView = nullptr, *PMCategoryView = nullptr, *pmFV = nullptr, *pmNeESCV = nullptr;
     // The activity tree PMActivityView was last shown for.
     TVirtualStringTree* AVPopupTree = nullptr;
+    // ---- the study outline's popup PMSTF (mainwindow_popupmenus.cpp); each command acts on
+    // the focused node of VSTSTF and does nothing without one.
+    QMenu* PMSTF = nullptr;
+    // The state for the focused node, applied to PMSTF (its review entries run ReviewStatusMenuItemClick).
+    void PMSTFPopup();
+    // Open: the document in a tab or a study's page; a document then rebuilds the Document menu.
+    void miSTFOpenClick();
+    // View Revisions of a leaf or a study document in the revisions window.
+    void miSTFSLifecycleClick();
+    void miSTFAddToPrintClick();
+    // Add To Bookmarks, then the Bookmarks page of the bottom pane.
+    void miSTFAddToOWClick();
+    void miStfPropertiesClick();
+    // The study outline's view switch: as SwitchViewTypeClick, repainting the outline.
+    void mniSwitchtoViewSTFClick();
+    // The cross-reference window for the focused document (the study tree's same-file list).
+    void ViewCrossreferences1Click();
+    // Copy Link of the focused record's document (GetNodeDataLeaf).
+    void CopyLink1Click();
+    void mniSTFLocateinWindowsExplorerClick();
+    void miSTFValidateClick();
     // Checksum verification and the print job, as the popup commands reach
     // them: see mainwindow_verify.cpp below.
 
@@ -855,6 +876,8 @@ public:
     void sbtnExportSRClick();
     void PMSearchResultPopup();
     void PMSTFSearchResultPopup();
+    // The file-kind or section image of a result row's first sub-item (column 1).
+    void lvSearchResultGetSubItemImage(QTreeWidgetItem* item);
     // Instead of the save dialog of the result export (tests): the chosen name, empty to cancel.
     std::function<QString(const QString& proposed)> SaveSearchResultsHook;
     // Shows the search window modally: page 0 table of contents, 1 study, -1

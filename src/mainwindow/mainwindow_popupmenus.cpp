@@ -1,6 +1,6 @@
-// The popup menus of the activity, category, folder and NeeS trees, the
-// content tabs, the Bookmarks list and the application lists: their creation,
-// the state before each popup and the commands behind their items.
+// The popup menus of the activity, category, folder, NeeS and study outline
+// trees, the content tabs, the Bookmarks list and the application lists:
+// their creation, the state before each popup and the commands behind their items.
 
 #include "mainwindow/mainwindow.h"
 
@@ -9,6 +9,7 @@
 #include "core/model/stfmodel.h"
 #include "core/online/documenturl.h"
 #include "core/common/commontext.h"
+#include "core/base/log.h"
 #include "mainwindow/dialogs/frmreferrencedsf.h"
 #include "mainwindow/documents/contentpagecontrol.h"
 #include "mainwindow/mainmessages.h"
@@ -247,7 +248,145 @@ void LeafListreferencedthesamefile2Click(TFrmMain& frm)
         w.show();
 }
 
+// The study outline's focused record; none while the study view is built.
+TItemNodeInfo* OutlineRecord(TFrmMain& frm)
+{
+    if (frm.BuildingStudyView || frm.isRemovingNonChildNodes || !frm.VSTSTF)
+        return nullptr;
+    return Focused(frm.VSTSTF->Tree());
+}
+
 } // namespace
+
+// ---------------------------------------------------------------- the study outline's popup
+
+void TFrmMain::PMSTFPopup()
+{
+    if (!PMSTF)
+        return;
+    const TPopupMenuContext c = ContextOf(*this, BuildingStudyView ? nullptr : Focused(VSTSTF->Tree()));
+    ApplyPopupMenuState(K::StudyOutline, PMSTF, ComputePopupMenuState(K::StudyOutline, c),
+                        [this](const QString& caption) { ReviewStatusMenuItemClick(caption); });
+}
+
+void TFrmMain::miSTFOpenClick()
+{
+    TItemNodeInfo* rec = OutlineRecord(*this);
+    if (!rec)
+        return;
+    isDblClickOnSTFComposite = false;
+    rec->BelongTovstTree = VSTSTF->Tree();
+    // A study's page opens without toggling the study.
+    if (rec->NodeType == ntSTFCompositeSection)
+        isDblClickOnSTFComposite = true;
+    rec->NeedFreeManually = false;
+    OpenDocFile(rec, true);
+    // Nothing toggles after the open: left set, the flag would refuse the next real expansion.
+    isDblClickOnSTFComposite = false;
+    if (rec->NodeType == ntLeaf || rec->NodeType == ntSTFLeaf)
+        UpdateDocumentItems();
+}
+
+void TFrmMain::miSTFSLifecycleClick()
+{
+    TItemNodeInfo* rec = OutlineRecord(*this);
+    if (!rec)
+        return;
+    TVirtualStringTree* tree = VSTSTF->Tree();
+    rec->BelongTovstTree = tree;
+    TLeafInfo* leaf = rec->NodeType == ntLeaf ? rec->LeafInfo : StudyLinkedLeaf(rec);
+    if (!leaf || !FrmSubmissionHistory)
+        return;
+    ShowStatusText(TocPopupText(QStringLiteral("msg.mainunit.processing.data")));
+    FrmSubmissionHistory->myVSTTree = tree;
+    if (ViewBuilders.ShowLifecycleList)
+        ViewBuilders.ShowLifecycleList(rec, leaf);
+    FrmSubmissionHistory->show();
+    ShowStatusText(QString());
+}
+
+void TFrmMain::miSTFAddToPrintClick()
+{
+    if (TItemNodeInfo* rec = OutlineRecord(*this))
+        AddRecordToPrintJob(rec);
+}
+
+void TFrmMain::miSTFAddToOWClick()
+{
+    TItemNodeInfo* rec = OutlineRecord(*this);
+    if (!rec)
+        return;
+    AddToOfflineWorkspace(rec);
+    ShowBookmarksPage();
+}
+
+void TFrmMain::miStfPropertiesClick()
+{
+    if (OutlineRecord(*this))
+        ShowProperties(*this, VSTSTF->Tree());
+}
+
+void TFrmMain::mniSwitchtoViewSTFClick()
+{
+    if (TOCViewType() != vtCurrentView)
+        CurrentView1Click(*this);
+    else
+        CumulativeView1Click(*this);
+    VSTSTF->Tree()->Invalidate();
+    UpdateViewTypeControls(*this);
+}
+
+void TFrmMain::ViewCrossreferences1Click()
+{
+    TVirtualStringTree* tree = VSTSTF->Tree();
+    if (!tree->GetFirst() || !FrmReferrencedSF)
+        return;
+    TItemNodeInfo* rec = OutlineRecord(*this);
+    if (!rec)
+        return;
+    rec->BelongTovstTree = tree;
+    const TLeafInfo* leaf = rec->NodeType == ntLeaf ? rec->LeafInfo : StudyLinkedLeaf(rec);
+    if (!leaf)
+        return;
+    TFrmReferrencedSF& w = *FrmReferrencedSF;
+    try {
+        w.DisplayInfo = AppDisplayInfo();
+        w.fromTag = GetLeafRelativePath(leaf);
+        w.vstTree = tree;
+        BuildStudyViewCRList(tree, w.ALeafList, rec);
+    } catch (const std::exception& e) {
+        LogDebug(QStringLiteral("Error occured in btnReferenceListClick(). Error msg: ") + QString::fromUtf8(e.what()));
+        return;
+    }
+    if (w.ALeafList.isEmpty()) {
+        MainMessageDlg(TocPopupText(QStringLiteral("msg.no.reference.same.file")),
+                       TocPopupText(QStringLiteral("str.cross.references")), mtInformation, TMsgDlgButtons{mbOK});
+        return;
+    }
+    if (w.isVisible())
+        w.AddLeafInfoToLV();
+    else
+        w.show();
+}
+
+void TFrmMain::CopyLink1Click()
+{
+    if (TItemNodeInfo* rec = OutlineRecord(*this))
+        CopyLeafLink(*this, GetNodeDataLeaf(rec));
+}
+
+void TFrmMain::mniSTFLocateinWindowsExplorerClick()
+{
+    if (TItemNodeInfo* rec = OutlineRecord(*this))
+        LocateRecord(*this, rec);
+}
+
+void TFrmMain::miSTFValidateClick()
+{
+    if (TItemNodeInfo* rec = OutlineRecord(*this))
+        if (TLeafInfo* leaf = GetNodeDataLeaf(rec))
+            VerifyLeafChecksums(leaf);
+}
 
 void TFrmMain::Viewthissectiononly2Click(TVirtualStringTree* tree)
 {
@@ -464,6 +603,32 @@ void TFrmMain::BindPopupMenus()
     On(pmNeESCV, "mniNeESLocateInWindowsExplore", this, [m, nees] { LocateRecord(*m, Focused(nees)); });
     On(pmNeESCV, "miExpandNeES", this, [m] { btnOpenNodeClick(*m); });
     On(pmNeESCV, "miCollapseNeES", this, [m] { btnCloseNodeClick(*m); });
+
+    // ---- the study outline
+    PMSTF = make("PMSTF");
+    BuildPopupMenu(K::StudyOutline, PMSTF);
+    BindTreeMenu(*this, VSTSTF, PMSTF);
+    connect(PMSTF, &QMenu::aboutToShow, this, [this] { PMSTFPopup(); });
+    const auto outlineRecord = [m] { return OutlineRecord(*m); };
+    On(PMSTF, "miSTFOpen", this, [m] { m->miSTFOpenClick(); });
+    On(PMSTF, "OpeninNewWindow1", this, [m, outlineRecord] { OpenNodeInNewWindow(*m, outlineRecord()); });
+    On(PMSTF, "mniOpeninDefaultPDFReader3", this,
+       [m, outlineRecord] { OpenRecordInDefaultPdfReader(*m, outlineRecord()); });
+    On(PMSTF, "mniOpeninIEBrowser3", this, [m, outlineRecord] { OpenNodeExternally(*m, outlineRecord(), true); });
+    On(PMSTF, "mniSTFLocateinWindowsExplorer", this, [m] { m->mniSTFLocateinWindowsExplorerClick(); });
+    On(PMSTF, "miSTFSLifecycle", this, [m] { m->miSTFSLifecycleClick(); });
+    On(PMSTF, "ViewCrossreferences1", this, [m] { m->ViewCrossreferences1Click(); });
+    On(PMSTF, "mniSwitchtoViewSTF", this, [m] { m->mniSwitchtoViewSTFClick(); });
+    On(PMSTF, "miStfSubmissionMatrix", this, [m] { m->SubmissionMatrix1Click(); });
+    On(PMSTF, "miStfExpandAll", this, [m] { btnOpenNodeClick(*m); });
+    On(PMSTF, "miStfCollapseAll", this, [m] { btnCloseNodeClick(*m); });
+    On(PMSTF, "CopyLink1", this, [m] { m->CopyLink1Click(); });
+    On(PMSTF, "miSTFAddToPrint", this, [m] { m->miSTFAddToPrintClick(); });
+    On(PMSTF, "miSTFAddToOW", this, [m] { m->miSTFAddToOWClick(); });
+    On(PMSTF, "miSTFValidate", this, [m] { m->miSTFValidateClick(); });
+    On(PMSTF, "mniExportStudyReport1", this, [m] { m->DisplayStudyList1Click(); });
+    On(PMSTF, "mniExportSTF", this, [m] { ExporttoWordDocument1Click(*m); });
+    On(PMSTF, "miStfProperties", this, [m] { m->miStfPropertiesClick(); });
 
     On(pmPageContent, "miOpenInNewWindow", this, [m] { OpenNodeInNewWindow(*m, ActiveTabRecord(*m)); });
     On(pmPageContent, "mniOpenInDefaultPDFReader5", this,

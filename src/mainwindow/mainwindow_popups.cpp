@@ -268,6 +268,11 @@ void TopLineFollowsActiveTab(TFrmMain& frm)
 
 } // namespace
 
+void ExporttoWordDocument1Click(TFrmMain& frm)
+{
+    ExportTableOfContents(frm);
+}
+
 QString& LastExportFolder()
 {
     static QString folder;
@@ -346,7 +351,7 @@ void BindTocPopup(TFrmMain& frm)
     on("miCopyLink", [m] { CopyLink(*m); });
     on("OpenApplicationForm1", [m] { m->OpenApplicationForm1Click(); });
     on("OpenCoverLetter1", [m] { m->OpenCoverLetter1Click(); });
-    on("ExporttoWordDocument1", [m] { ExportTableOfContents(*m); });
+    on("ExporttoWordDocument1", [m] { ExporttoWordDocument1Click(*m); });
     on("mniSaveSection", [m] { ExportSection(*m); });
     on("miProperties", [m] { m->miPropertiesClick(); });
     on("SubmissionMatrix1", [m] { m->SubmissionMatrix1Click(); });
@@ -402,8 +407,10 @@ void UpdateViewTypeControls(TFrmMain& frm)
         WithoutAmpersands(T(current ? "msg.mainunit.mi.to.cumulative.view" : "msg.mainunit.mi.to.current.view")));
     frm.tbnCumulativeView->setChecked(!current);
     frm.tbnCumulativeView->setProperty("ImageIndex", current ? 18 : 19);
-    if (QAction* a = frm.pmTOCPopup->findChild<QAction*>(QStringLiteral("SwitchViewType")))
-        a->setProperty("ImageIndex", current ? 41 : 42);
+    for (QMenu* menu : {frm.pmTOCPopup, frm.PMSTF, frm.PMCategoryView})
+        for (const char* name : {"SwitchViewType", "mniSwitchtoViewSTF", "mniCVSwitchtoView"})
+            if (QAction* a = menu ? menu->findChild<QAction*>(QString::fromLatin1(name)) : nullptr)
+                a->setProperty("ImageIndex", current ? 41 : 42);
 }
 
 void ShowViewTypeStatus(TFrmMain& frm)

@@ -17,6 +17,7 @@
 #include "mainwindow/dialogs/frmsearch.h"
 #include "mainwindow/logcleanup.h"
 #include "mainwindow/mainmessages.h"
+#include "mainwindow/popupstates.h"
 #include "parsing/dmparse.h"
 #include "platform/virtualtree/virtualstringtreeview.h"
 #include "treeviews/nodetests.h"
@@ -406,6 +407,7 @@ void TFrmMain::AddSearchHit(TVirtualStringTree* tree, PVirtualNode node, bool st
         item->setData(0, kRecordRole, QVariant::fromValue(reinterpret_cast<quintptr>(r)));
         list->addTopLevelItem(item);
         r->BelongToNode = node;
+        lvSearchResultGetSubItemImage(item);
         return item;
     };
     const QString appRegion = SafeRegion(Parser());
@@ -727,32 +729,37 @@ void TFrmMain::sbtnExportSRClick()
                        mtWarning, TMsgDlgButtons{mbOK});
 }
 
+namespace {
+
+void SearchResultPopup(TFrmMain& f, TPopupMenuKind kind, QMenu* menu, QTreeWidget* list)
+{
+    QTreeWidgetItem* item = list->currentItem();
+    TPopupMenuContext c;
+    if (const PItemNodeInfo r = item && item->isSelected() ? f.SearchRowRecord(item) : nullptr) {
+        c.HasTarget = true;
+        c.Kind = r->NodeType;
+        c.Leaf = GetNodeDataLeaf(r);
+    }
+    ApplyPopupMenuState(kind, menu, ComputePopupMenuState(kind, c));
+}
+
+} // namespace
+
 void TFrmMain::PMSearchResultPopup()
 {
-    QTreeWidgetItem* item = lvSearchResult->currentItem();
-    const PItemNodeInfo r = item && item->isSelected() ? SearchRowRecord(item) : nullptr;
-    for (QAction* a : {mniOpenSR, mniRemoveSR, mniRemoveAllSR}) {
-        a->setVisible(r != nullptr);
-        a->setEnabled(true);
-    }
-    if (!r)
-        return;
-    if (r->NodeType == ntSection)
-        mniOpenSR->setVisible(false);
-    else if (r->LeafInfo && r->LeafInfo->operation == QLatin1String("delete"))
-        mniOpenSR->setEnabled(false);
+    SearchResultPopup(*this, TPopupMenuKind::SearchResult, PMSearchResult, lvSearchResult);
 }
 
 void TFrmMain::PMSTFSearchResultPopup()
 {
-    QTreeWidgetItem* item = lvSearchResultSTF->currentItem();
-    const PItemNodeInfo r = item && item->isSelected() ? SearchRowRecord(item) : nullptr;
-    for (QAction* a : {mniOpenSTFSR, mniRemoveSTFSR, mniRemoveAllSTFSR}) {
-        a->setVisible(r != nullptr);
-        a->setEnabled(true);
-    }
-    if (r && (r->NodeType == ntSection || r->NodeType == ntSTFCompositeSection))
-        mniOpenSTFSR->setVisible(false);
+    SearchResultPopup(*this, TPopupMenuKind::StudySearchResult, PMSTFSearchResult, lvSearchResultSTF);
+}
+
+void TFrmMain::lvSearchResultGetSubItemImage(QTreeWidgetItem* item)
+{
+    const std::optional<int> image = SearchResultSubItemImage(SearchRowRecord(item), 0, SafeRegion(Parser()));
+    if (item && image && *image >= 0 && *image < ImageListTree().size())
+        item->setIcon(1, ImageListTree().at(*image));
 }
 
 // ------------------------------------------------------------------ the search window

@@ -6,6 +6,7 @@
 
 #include <QAction>
 #include <QMenu>
+#include <QSet>
 #include <QToolBar>
 #include <QToolButton>
 #include <QWidget>
@@ -124,6 +125,45 @@ const QList<TPopupMenuItem> kAppList = {
     {"Removefromlist1", "Remove from this list", "", true},
 };
 
+// The study outline's menu. "Set Review Status..." gets its command from the
+// status editor; the notes and tasks commands bind Notes3 and Task3 by name.
+const QList<TPopupMenuItem> kStudyOutline = {
+    {"miSTFOpen", "Open", "", true},
+    {"OpeninNewWindow1", "Open in New Window", "", true},
+    {"mniOpeninDefaultPDFReader3", "Open in &Default PDF Reader", "", true},
+    {"mniOpeninIEBrowser3", "Open in IE &Browser", "", true},
+    {"mniSTFLocateinWindowsExplorer", "&Locate in Windows Explorer", "", true},
+    {"miSTFSLifecycle", "&View Revisions", "N40", true},
+    {"ViewCrossreferences1", "View Cross-references", "", true},
+    {"mniSwitchtoViewSTF", "Switch to Cu&mulative View", "", true},
+    {"miStfSubmissionMatrix", "&Tracking Table", "", true},
+    {"miStfExpandAll", "Expand All", "N41", true},
+    {"miStfCollapseAll", "Collapse All", "", true},
+    {"Notes3", "Notes...", "N42", true},
+    {"Task3", "Task...", "", true},
+    {"SetReviewStatus4", "Set Review Status...", "", false},
+    {"SetReviewStatusLeaf4", "Set Review Status", "", true, true},
+    {"CopyLink1", "Copy Link", "N43", true},
+    {"miSTFAddToPrint", "Add To Print &Job", "", true},
+    {"miSTFAddToOW", "Add To &Bookmarks", "", true},
+    {"miSTFValidate", "&Verify Checksum", "", true},
+    {"mniExportStudyReport1", "Studies...", "N44", true},
+    {"mniExportSTF", "E&xport Table of Contents...", "", true},
+    {"miStfProperties", "&Properties", "N45", true},
+};
+
+// The search-result menus (made with their lists; the separators by name).
+const QList<TPopupMenuItem> kSearchResult = {
+    {"mniOpenSR", "Open", "", true},
+    {"mniRemoveSR", "Remove", "N46", true},
+    {"mniRemoveAllSR", "Remove All", "", true},
+};
+const QList<TPopupMenuItem> kStudySearchResult = {
+    {"mniOpenSTFSR", "Open", "", true},
+    {"mniRemoveSTFSR", "Remove", "N47", true},
+    {"mniRemoveAllSTFSR", "Remove All", "", true},
+};
+
 // The review items of the menus that have them.
 struct TReviewItems
 {
@@ -142,6 +182,8 @@ std::optional<TReviewItems> ReviewItemsOf(K kind)
     case K::NeesView:
         return TReviewItems{"mniNeesNotes5", "mniNeesasks5", "mniNeesSetReviewStatus5", "mniNeesSetReviewStatusLeaf5",
                             "AddToMyDocumentList2"};
+    case K::StudyOutline:
+        return TReviewItems{"Notes3", "Task3", "SetReviewStatus4", "SetReviewStatusLeaf4", nullptr};
     default:
         return std::nullopt;
     }
@@ -524,6 +566,108 @@ TPopupMenuState AppListState(const TPopupMenuContext& c)
     return s;
 }
 
+// PMSTFPopup.
+TPopupMenuState StudyOutlineState(const TPopupMenuContext& c)
+{
+    TPopupMenuState s;
+    TBuilder b(s);
+    if (!c.HasTarget) {
+        HideAll(s, kStudyOutline);
+        return s;
+    }
+    b.Hide({"mniSTFLocateinWindowsExplorer", "ViewCrossreferences1", "mniSwitchtoViewSTF", "mniExportStudyReport1",
+            "miStfSubmissionMatrix", "Notes3", "Task3", "SetReviewStatus4", "SetReviewStatusLeaf4",
+            "mniOpeninDefaultPDFReader3", "mniOpeninIEBrowser3"});
+    b.Disable({"ViewCrossreferences1"});
+    b.Enable({"miSTFSLifecycle"});
+    b.ShowEnabled({"miStfProperties"});
+    b.Image("miStfProperties", 23);
+    b.Caption("miStfProperties", "msg.mainunit.mi.properties");
+    b.Caption("miSTFOpen", "msg.mainunit.mi.open");
+    if (IsLeafKind(c.Kind)) {
+        const bool study = c.Kind == ntSTFLeaf;
+        b.Hide({"miStfExpandAll", "miStfCollapseAll", "mniExportSTF"});
+        b.ShowEnabled({"miSTFOpen", "miSTFAddToPrint", "OpeninNewWindow1", "miSTFValidate",
+                       "mniSTFLocateinWindowsExplorer"});
+        b.Show({"miSTFSLifecycle", "miSTFAddToOW", "CopyLink1"});
+        b.Caption("OpeninNewWindow1", "msg.mainunit.mi.open.in.new.window");
+        TLeafInfo* doc = study && c.STFDocContentIndex < 0 ? nullptr : c.Leaf;
+        if (doc) {
+            const QString op = doc->operation.toLower();
+            if (op == QLatin1String("new") || op.isEmpty()) {
+                doc->Status = GetLeafLifecycleStatus(doc);
+                if (doc->Status == lcsCurrent)
+                    b.Disable({"miSTFSLifecycle"});
+            }
+            if (op == QLatin1String("delete")) {
+                b.Disable({"OpeninNewWindow1", "miSTFOpen", "miSTFValidate", "miSTFAddToPrint",
+                           "mniSTFLocateinWindowsExplorer"});
+                b.Hide({"CopyLink1"});
+            } else {
+                FillReviewStatusItems(K::StudyOutline, s, c);
+                if (IsPdf(doc->OriginalURL))
+                    b.Show({"mniOpeninDefaultPDFReader3"});
+            }
+            if (IsArchive(doc->url)) {
+                if (study)
+                    b.Caption("miSTFOpen", "msg.mainunit.mi.save");
+                else
+                    b.Caption("OpeninNewWindow1", "msg.mainunit.mi.save.title");
+                b.Disable({"miSTFAddToPrint"});
+            }
+        } else {
+            b.Disable({"miSTFSLifecycle"});
+        }
+        if (c.Online)
+            b.Hide({"miSTFValidate", "mniSTFLocateinWindowsExplorer"});
+        return s;
+    }
+    b.Show({"miStfExpandAll", "miStfCollapseAll", "mniExportSTF"});
+    b.Hide({"miSTFOpen", "miSTFSLifecycle", "miSTFAddToPrint", "miSTFAddToOW", "miSTFValidate", "OpeninNewWindow1",
+            "CopyLink1"});
+    if ((c.Kind == ntSection && !c.SectionHasProperties) || c.Kind == ntSTFSection) {
+        b.Disable({"miStfProperties"});
+        b.Image("miStfProperties", 0);
+    }
+    if (c.Kind == ntApplication) {
+        b.Show({"mniExportStudyReport1"});
+        b.Caption("miStfProperties", "msg.mainunit.mi.chronology");
+        b.Image("miStfProperties", 0);
+        b.Hide({"miStfExpandAll", "miStfCollapseAll"});
+        if (Is(c.Region, "eu")) {
+            b.Hide({"miStfProperties"});
+            if (c.Backbone == btApplication)
+                b.Show({"miStfSubmissionMatrix"});
+        }
+        if (c.Backbone == btApplication) {
+            b.Show({"mniSwitchtoViewSTF"});
+            b.Caption("mniSwitchtoViewSTF", c.ViewType != vtCurrentView ? "msg.mainunit.mi.to.current.view"
+                                                                        : "msg.mainunit.mi.to.cumulative.view");
+        }
+    }
+    return s;
+}
+
+// PMSearchResultPopup and PMSTFSearchResultPopup.
+TPopupMenuState SearchResultState(const TPopupMenuContext& c, bool study)
+{
+    TPopupMenuState s;
+    TBuilder b(s);
+    const QList<TPopupMenuItem>& items = study ? kStudySearchResult : kSearchResult;
+    if (!c.HasTarget) {
+        HideAll(s, items);
+        return s;
+    }
+    for (const TPopupMenuItem& i : items)
+        b.ShowEnabled({i.Name});
+    const char* open = items.first().Name;
+    if (IsDelete(c.Leaf))
+        b.Disable({open});
+    if (c.Kind == ntSection || (study && c.Kind == ntSTFCompositeSection))
+        b.Hide({open});
+    return s;
+}
+
 } // namespace
 
 const QList<TPopupMenuItem>& PopupMenuItems(TPopupMenuKind kind)
@@ -543,6 +687,12 @@ const QList<TPopupMenuItem>& PopupMenuItems(TPopupMenuKind kind)
         return kOffline;
     case K::AppList:
         return kAppList;
+    case K::StudyOutline:
+        return kStudyOutline;
+    case K::SearchResult:
+        return kSearchResult;
+    case K::StudySearchResult:
+        return kStudySearchResult;
     }
     return kAppList;
 }
@@ -577,7 +727,7 @@ QList<TTocReviewMenuEntry> ReviewStatusEntries(const QStringList& list, const QS
 {
     QList<TTocReviewMenuEntry> entries;
     for (const QString& text : list) {
-        if (text.toUpper() == approved.toUpper())
+        if (!approved.isEmpty() && text.toUpper() == approved.toUpper())
             continue;
         int image = 0;
         if (text == notReviewed)
@@ -609,8 +759,9 @@ void FillReviewStatusItems(TPopupMenuKind kind, TPopupMenuState& state, const TP
         if (items->AlsoShown)
             b.Show({items->AlsoShown});
         state.ReviewSubmenuItem = QString::fromLatin1(items->Submenu);
+        // The study outline's submenu offers every word of the list.
         state.ReviewSubmenu = ReviewStatusEntries(c.ReviewStatusList, c.NotReviewed, c.NeedAttention, c.QCPass,
-                                                  c.Approved);
+                                                  kind == K::StudyOutline ? QString() : c.Approved);
     }
 }
 
@@ -631,6 +782,12 @@ TPopupMenuState ComputePopupMenuState(TPopupMenuKind kind, const TPopupMenuConte
         return OfflineState(context);
     case K::AppList:
         return AppListState(context);
+    case K::StudyOutline:
+        return StudyOutlineState(context);
+    case K::SearchResult:
+        return SearchResultState(context, false);
+    case K::StudySearchResult:
+        return SearchResultState(context, true);
     }
     return {};
 }
@@ -664,17 +821,26 @@ void BuildPopupMenu(TPopupMenuKind kind, QMenu* menu)
     }
 }
 
-void ApplyPopupMenuState(TPopupMenuKind kind, QMenu* menu, const TPopupMenuState& state)
+void ApplyPopupMenuState(TPopupMenuKind kind, QMenu* menu, const TPopupMenuState& state,
+                         const std::function<void(const QString&)>& reviewStatusCommand)
 {
     if (!menu)
         return;
     QHash<QString, bool> hasCommand;
-    for (const TPopupMenuItem& i : PopupMenuItems(kind))
+    QSet<QString> separators;
+    for (const TPopupMenuItem& i : PopupMenuItems(kind)) {
         hasCommand.insert(QString::fromLatin1(i.Name), i.HasCommand);
+        if (*i.SeparatorBefore)
+            separators.insert(QString::fromLatin1(i.SeparatorBefore));
+    }
     for (QAction* a : menu->actions()) {
         const QString name = a->objectName();
+        // The table's separators hidden with every item show again with a
+        // target (the menu collapses a group left empty).
         if (state.HideAll)
             a->setVisible(false);
+        else if (a->isSeparator() && separators.contains(name))
+            a->setVisible(true);
         if (!hasCommand.value(name, true))
             a->setEnabled(false);
         const auto it = state.Items.constFind(name);
@@ -693,13 +859,34 @@ void ApplyPopupMenuState(TPopupMenuKind kind, QMenu* menu, const TPopupMenuState
             for (const TTocReviewMenuEntry& e : *state.ReviewSubmenu) {
                 QAction* item = a->menu()->addAction(e.Caption);
                 item->setProperty("ImageIndex", e.Image);
-                item->setEnabled(false); // the review-status command belongs to the review client
+                if (!reviewStatusCommand) {
+                    item->setEnabled(false); // the review-status command belongs to the review client
+                    continue;
+                }
+                const QString caption = e.Caption;
+                QObject::connect(item, &QAction::triggered, a->menu(),
+                                 [reviewStatusCommand, caption] { reviewStatusCommand(caption); });
             }
         }
     }
     if (state.SectionOnlyTag)
         if (QAction* a = menu->findChild<QAction*>(QStringLiteral("Viewthissectiononly2")))
             a->setProperty("Tag", *state.SectionOnlyTag);
+}
+
+std::optional<int> SearchResultSubItemImage(const TItemNodeInfo* record, int subItem, const QString& region)
+{
+    if (!record || subItem != 0)
+        return std::nullopt;
+    if (record->NodeType == ntLeaf) {
+        const TLeafInfo* leaf = record->LeafInfo;
+        if (!leaf)
+            return -1;
+        return GetImageIndex(Is(region, "eaeu") ? leaf->relativePath : leaf->url);
+    }
+    if (record->NodeType == ntSection)
+        return 1;
+    return -1;
 }
 
 TReviewToolbarState ComputeReviewToolbarState(bool userLoggedIn, const QString& reviewNote,

@@ -1,8 +1,9 @@
 #pragma once
 
-// The popup menus of the activity, category, folder and NeeS trees, of the
-// content tabs, the Bookmarks list and the application lists: their items,
-// and the state each menu's popup handler gives them for its target.
+// The popup menus of the activity, category, folder, NeeS and study outline
+// trees, of the content tabs, the Bookmarks list, the application lists and
+// the two search-result lists: their items, and the state each menu's popup
+// handler gives them for its target.
 //
 // As for pmTOC (tocpopup.h) the state is a plain value computed from a plain
 // context and then applied to the menu by object name. An item the handler
@@ -18,13 +19,25 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 
 class QMenu;
 class QWidget;
 class TLeafInfo;
 
-enum class TPopupMenuKind { ActivityView, CategoryView, PageContent, FolderView, NeesView, Offline, AppList };
+enum class TPopupMenuKind {
+    ActivityView,
+    CategoryView,
+    PageContent,
+    FolderView,
+    NeesView,
+    Offline,
+    AppList,
+    StudyOutline,      // PMSTF of VSTSTF
+    SearchResult,      // PMSearchResult of lvSearchResult
+    StudySearchResult, // PMSTFSearchResult of lvSearchResultSTF
+};
 
 // One item of a menu: object name, default caption, separator before it
 // (its object name, empty: none), and whether the window binds a command.
@@ -36,8 +49,8 @@ struct TPopupMenuItem
     bool HasCommand;
     bool Submenu = false;
 };
-// The items the window creates for a menu, in menu order. The bookmark and
-// application-list menus are made by their own windows' code: empty here.
+// The items the window creates for a menu, in menu order. The bookmark,
+// application-list and search-result menus are made with their lists.
 const QList<TPopupMenuItem>& PopupMenuItems(TPopupMenuKind kind);
 
 struct TPopupItemChange
@@ -98,7 +111,11 @@ struct TPopupMenuContext
 
 // The popup handlers (PMActivityViewPopup, PMCategoryViewPopup,
 // pmPageContentPopup, pmFVPopup, pmNeESCVPopup, PMOfflinePopup,
-// pmAppListPopup) as states. A "new" leaf's lifecycle code is written to its Status.
+// pmAppListPopup, PMSTFPopup, PMSearchResultPopup, PMSTFSearchResultPopup)
+// as states. A "new" leaf's lifecycle code is written to its Status (for
+// PMSTF also a leaf without operation).
+// Search results: HasTarget is a selected row with a record, Kind its node
+// kind, Leaf its document (GetNodeDataLeaf).
 TPopupMenuState ComputePopupMenuState(TPopupMenuKind kind, const TPopupMenuContext& context);
 
 // The review items of a menu: Notes and Tasks by the privileges, and for a
@@ -107,16 +124,27 @@ void FillReviewStatusItems(TPopupMenuKind kind, TPopupMenuState& state, const TP
 
 // The submenu entries of the review-status list: the approval word (in any
 // case) left out, Not Reviewed -1, Need Attention 46, Q.C. pass 47, else 0.
+// With an empty approval word every entry is kept (PMSTF's submenu).
 QList<TTocReviewMenuEntry> ReviewStatusEntries(const QStringList& list, const QString& notReviewed,
                                                const QString& needAttention, const QString& qcPass,
                                                const QString& approved);
+
+// The image of a search-result row's sub-item (lvSearchResultGetSubItemImage
+// of lvSearchResult, lvSearchResultSTF and lvSearchResultAnno): only the
+// first sub-item; a leaf its document's file-kind image (of its relative
+// path in region "eaeu"), a section 1, any other record -1 (none); nullopt
+// leaves the row alone (no record, another sub-item).
+std::optional<int> SearchResultSubItemImage(const TItemNodeInfo* record, int subItem, const QString& region);
 
 // Adds the kind's items to menu (items already present, by name, are kept in place).
 void BuildPopupMenu(TPopupMenuKind kind, QMenu* menu);
 
 // Applies a state; an item of the kind's table without a command is never
-// enabled. Captions come from the language texts.
-void ApplyPopupMenuState(TPopupMenuKind kind, QMenu* menu, const TPopupMenuState& state);
+// enabled. Captions come from the language texts. The review submenu's
+// entries run reviewStatusCommand with their caption; without one they are
+// disabled.
+void ApplyPopupMenuState(TPopupMenuKind kind, QMenu* menu, const TPopupMenuState& state,
+                         const std::function<void(const QString&)>& reviewStatusCommand = {});
 
 // ---- review privileges on the tool bars and the Collaboration menu
 

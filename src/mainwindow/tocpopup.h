@@ -164,6 +164,10 @@ void OpenRecordInDefaultPdfReader(TFrmMain& frm, const TItemNodeInfo* rec);
 // Copy Link: the leaf's document address (online) or full local path as plain text.
 void CopyLeafLink(TFrmMain& frm, TLeafInfo* leaf);
 
+// Export Table of Contents of pmTOC and PMSTF: the focused node of the
+// table of contents, sequences or study outline, by the active page.
+void ExporttoWordDocument1Click(TFrmMain& frm);
+
 // A base name for export files and folders made from submission text: "/",
 // "\" and control characters become "_", and so does a name of dots only.
 QString ExportBaseName(const QString& text);
