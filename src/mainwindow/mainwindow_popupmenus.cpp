@@ -275,6 +275,9 @@ void TFrmMain::miSTFOpenClick()
     if (!rec)
         return;
     isDblClickOnSTFComposite = false;
+    // As the double click: previous and next document start from this node.
+    rec->BelongToNode = VSTSTF->Tree()->FocusedNode();
+    JumpToNode = rec->BelongToNode;
     rec->BelongTovstTree = VSTSTF->Tree();
     // A study's page opens without toggling the study.
     if (rec->NodeType == ntSTFCompositeSection)

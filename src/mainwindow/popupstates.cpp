@@ -132,7 +132,7 @@ const QList<TPopupMenuItem> kStudyOutline = {
     {"OpeninNewWindow1", "Open in New Window", "", true},
     {"mniOpeninDefaultPDFReader3", "Open in &Default PDF Reader", "", true},
     {"mniOpeninIEBrowser3", "Open in IE &Browser", "", true},
-    {"mniSTFLocateinWindowsExplorer", "&Locate in Windows Explorer", "", true},
+    {"mniSTFLocateinWindowsExplorer", "&Locate in File Manager", "", true},
     {"miSTFSLifecycle", "&View Revisions", "N40", true},
     {"ViewCrossreferences1", "View Cross-references", "", true},
     {"mniSwitchtoViewSTF", "Switch to Cu&mulative View", "", true},
