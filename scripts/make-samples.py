@@ -196,10 +196,10 @@ def write_documents(seq, xml_path, root, header):
     """Write the PDF and study tagging files of the leaves below root."""
     for leaf in leaves_of(root):
         if leaf.pdf is not None:
-            pages, links = leaf.pdf
+            pages, links, dests = leaf.pdf
             pages = [list(page) for page in pages]
             pages[0] = pages[0] + [header, "Sequence %s - fictional sample document, not a real submission." % seq.number]
-            seq.put(resolve(xml_path, leaf.href), pdfmake.make_pdf(pages, leaf.title, links))
+            seq.put(resolve(xml_path, leaf.href), pdfmake.make_pdf(pages, leaf.title, links, dests))
     for leaf in leaves_of(root):
         if leaf.stf is not None:
             path = resolve(xml_path, leaf.href)
@@ -235,9 +235,10 @@ def write_sequence(out_dir, seq, regional_path, regional_writer, regional_root, 
             f.write(seq.files[path])
 
 
-def pdf(*lines, pages=None, links=()):
-    """Document content: the lines of the first page, optionally more pages, and links."""
-    return ([list(lines)] + [list(p) for p in (pages or [])], list(links))
+def pdf(*lines, pages=None, links=(), dests=None):
+    """Document content: the lines of the first page, optionally more pages, links and
+    named destinations ({name: page index})."""
+    return ([list(lines)] + [list(p) for p in (pages or [])], list(links), dests)
 
 
 def modified(seq, leaf_id):
@@ -264,6 +265,9 @@ P_FOLDER = "m3/32-body-data/32p-drug-prod/veltrazol-50mg-film-coated-tablets"
 STUDY_FOLDER = "m5/53-clin-stud-rep/535-rep-effic-safety-stud/hypertension/5351-stud-rep-contr/vlz-301"
 CSR_BODY = STUDY_FOLDER + "/vlz-301-report-body.pdf"
 CLIN_OVER = "m2/25-clin-over/clinical-overview.pdf"
+RESPONSES = "m1/eu/responses/ema/responses-d120.pdf"
+STAB_SUMMARY = P_FOLDER + "/32p8-stab/stability-summary.pdf"
+RESPONSES_TO_STAB_SUMMARY = posixpath.relpath(STAB_SUMMARY, posixpath.dirname(RESPONSES))
 
 
 def eu_regional_mod(seq, leaf_id):
@@ -431,7 +435,7 @@ def eu_sequences():
                              "Safety results: see section 12 on page 2.",
                              pages=[["12 Safety evaluation",
                                      "Adverse events were mild; no deaths occurred during the study."]],
-                             links=[pdfmake.Link(0, 1, target_page=1)]),
+                             links=[pdfmake.Link(0, 1, target_page=1)], dests={"safety": 1}),
                          app_version="PDF 1.4"),
                 ]),
             ], [("indication", "essential hypertension")]),
@@ -469,7 +473,11 @@ def eu_sequences():
         ], [("xml:lang", "en"), ("type", "combined"), ("country", "ema")])])]),
         Node("m1-responses", [Node("specific", [
             Leaf("vlz0002-m1-responses", "Responses to the Day 120 list of questions", "responses/ema/responses-d120.pdf",
-                 pdf("Responses to the Day 120 list of questions", "Quality questions 1-7 and clinical questions 1-4.")),
+                 pdf("Responses to the Day 120 list of questions", "Quality questions 1-7 and clinical questions 1-4.",
+                     "Stability summary (file).", "EMA (web).", "Mail.",
+                     links=[pdfmake.Link(0, 2, launch=RESPONSES_TO_STAB_SUMMARY),
+                            pdfmake.Link(0, 3, uri="https://www.ema.europa.eu/"),
+                            pdfmake.Link(0, 4, uri="mailto:ra@kestrel.example")])),
         ], [("country", "ema")])]),
     ])
     modules = [
@@ -480,7 +488,14 @@ def eu_sequences():
                 Node("m3-2-p-8-1-stability-summary-and-conclusion", [
                     Leaf("vlz0002-m3-p81-stab-summary", "Stability summary and conclusion",
                          P_FOLDER + "/32p8-stab/stability-summary.pdf",
-                         pdf("3.2.P.8.1 Stability summary and conclusion", "Shelf life of 36 months, store below 30 C."),
+                         pdf("3.2.P.8.1 Stability summary and conclusion", "Shelf life of 36 months, store below 30 C.",
+                             "Batches: replaced.", "24 months: deleted.",
+                             links=[pdfmake.Link(0, 2, target_file=posixpath.relpath(
+                                        "../0000/" + S_FOLDER + "/32s4-contr-drug-sub/32s44-batch-anal/substance-batches.pdf",
+                                        posixpath.dirname(STAB_SUMMARY))),
+                                    pdfmake.Link(0, 3, target_file=posixpath.relpath(
+                                        "../0000/" + P_FOLDER + "/32p8-stab/stability-data.pdf",
+                                        posixpath.dirname(STAB_SUMMARY)))]),
                          app_version="PDF 1.4"),
                 ]),
                 Node("m3-2-p-8-3-stability-data", [
@@ -498,7 +513,9 @@ def eu_sequences():
         eu_cover("0003", "Type II variation: long-term efficacy data from the extension of study VLZ-301."),
         Node("m1-2-form", [Node("specific", [
             Leaf("vlz0003-m1-form", "Variation application form", "12-form/ema/ema-form.pdf",
-                 pdf("Variation application form", "Type II variation C.I.4, procedure EMEA/H/C/009817/II/0001.")),
+                 pdf("Variation application form", "Type II variation C.I.4, procedure EMEA/H/C/009817/II/0001.",
+                     "Signed copy (kept outside the application).",
+                     links=[pdfmake.Link(0, 2, launch="../../../../../../signed-copy.pdf")])),
         ], [("country", "ema")])]),
     ])
     modules = [
@@ -506,7 +523,11 @@ def eu_sequences():
         Node("m2-common-technical-document-summaries", [Node("m2-5-clinical-overview", [
             Leaf("vlz0003-m25-clin-over-add2", "Clinical overview - addendum 2", "m2/25-clin-over/clinical-overview-addendum-2.pdf",
                  op="append", modified=modified("0001", "vlz0001-m25-clin-over-add"),
-                 pdf=pdf("2.5 Clinical overview - addendum 2", "52-week efficacy results of the VLZ-301 extension phase."),
+                 pdf=pdf("2.5 Clinical overview - addendum 2", "52-week efficacy results of the VLZ-301 extension phase.",
+                         "Safety: report page 2.",
+                         "Safety: named destination.",
+                         links=[pdfmake.Link(0, 2, target_file="../../../0000/" + CSR_BODY, target_page=1),
+                                pdfmake.Link(0, 3, target_file="../../../0000/" + CSR_BODY, target_name="safety")]),
                  app_version="PDF 1.4"),
         ])]),
     ]

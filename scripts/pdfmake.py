@@ -30,25 +30,35 @@ class Link:
 
     page: index of the page (0-based) that carries the link.
     line: index of the text line on that page the link box surrounds.
-    target_file: a relative path to another PDF (a GoToR action opening its first page), or
-    target_page: an index of a page of this document (a /Dest to that page).
+    target_file: a relative path to another PDF (a GoToR action, at its first page unless
+    target_page or target_name says otherwise), or
+    target_page: alone, an index of a page of this document (a /Dest to that page);
+    target_name: with target_file, a named destination of the other document;
+    launch: a file for a Launch action;
+    uri: an address for a URI action.
     """
 
-    def __init__(self, page, line, target_file=None, target_page=None):
-        if (target_file is None) == (target_page is None):
-            raise ValueError("a link needs exactly one of target_file and target_page")
+    def __init__(self, page, line, target_file=None, target_page=None, target_name=None, launch=None, uri=None):
+        kinds = [target_file is not None, target_page is not None and target_file is None,
+                 launch is not None, uri is not None]
+        if sum(kinds) != 1 or (target_name is not None and target_file is None):
+            raise ValueError("a link needs exactly one target")
         self.page = page
         self.line = line
         self.target_file = target_file
         self.target_page = target_page
+        self.target_name = target_name
+        self.launch = launch
+        self.uri = uri
 
 
-def make_pdf(pages, title, links=()):
+def make_pdf(pages, title, links=(), dests=None):
     """Return the bytes of a PDF whose pages hold the given lines of text.
 
     pages: a list of pages, each a list of text lines (the first line is set larger).
     title: the document title of the information dictionary.
     links: Link objects.
+    dests: named destinations, {name: page index}.
     """
     if not pages:
         raise ValueError("a PDF needs at least one page")
@@ -64,7 +74,14 @@ def make_pdf(pages, title, links=()):
         next_obj += 1
 
     objects = {}
-    objects[1] = "<< /Type /Catalog /Pages 2 0 R /PageMode /UseNone >>"
+    named = ""
+    if dests:
+        for name, index in dests.items():
+            if not 0 <= index < len(pages):
+                raise ValueError("a destination on a missing page")
+        named = " /Dests << %s >>" % " ".join(
+            "/%s [%d 0 R /Fit]" % (name, page_obj[index]) for name, index in sorted(dests.items()))
+    objects[1] = "<< /Type /Catalog /Pages 2 0 R /PageMode /UseNone%s >>" % named
     kids = " ".join("%d 0 R" % n for n in page_obj)
     objects[2] = "<< /Type /Pages /Kids [%s] /Count %d >>" % (kids, len(pages))
     objects[3] = "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>"
@@ -97,7 +114,15 @@ def make_pdf(pages, title, links=()):
         y = _line_y(link.line)
         rect = "[%d %d %d %d]" % (LEFT - 2, y - 4, PAGE_WIDTH - LEFT, y + 14)
         if link.target_file is not None:
-            action = "/A << /S /GoToR /F %s /D [0 /Fit] >>" % _pdf_string(link.target_file)
+            if link.target_name is not None:
+                dest = _pdf_string(link.target_name)
+            else:
+                dest = "[%d /Fit]" % (link.target_page or 0)
+            action = "/A << /S /GoToR /F %s /D %s >>" % (_pdf_string(link.target_file), dest)
+        elif link.launch is not None:
+            action = "/A << /S /Launch /F %s >>" % _pdf_string(link.launch)
+        elif link.uri is not None:
+            action = "/A << /S /URI /URI %s >>" % _pdf_string(link.uri)
         else:
             if not 0 <= link.target_page < len(pages):
                 raise ValueError("link to a missing page")

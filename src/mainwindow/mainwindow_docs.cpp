@@ -145,8 +145,27 @@ void FreeRecordIfOwned(PItemNodeInfo rec)
     }
 }
 
+// The page a go-to-remote link leads to: its page, or the page of its named
+// destination in the target document.
+int LinkDestinationPage(const QString& type, const QString& data, const QString& source, int page,
+                        const QString& destName)
+{
+    if (page >= 0 || destName.isEmpty() || type.toLower() != QLatin1String("gotor"))
+        return page;
+    return NamedDestinationPageOf(LinkTargetPath(type, data, source), destName);
+}
+
+// The folder of the last archive OpenDocFile extracted (for the browser tab it opens).
+QString& PendingPackageFolder()
+{
+    static QString folder;
+    return folder;
+}
+
+} // namespace
+
 // A fresh folder below the product-information folder for one archive.
-QString NewPackageFolder(const QString& archive)
+QString NewPimsPackageFolder(const QString& archive)
 {
     const QString root = GetPimsFolder();
     QDir().mkpath(root);
@@ -161,15 +180,6 @@ QString NewPackageFolder(const QString& archive)
             return QString();
     }
 }
-
-// The folder of the last archive OpenDocFile extracted (for the browser tab it opens).
-QString& PendingPackageFolder()
-{
-    static QString folder;
-    return folder;
-}
-
-} // namespace
 
 // ---------------------------------------------------------------- set-up
 
@@ -230,7 +240,9 @@ void TFrmMain::SetupDocumentTabs()
         FrmPDFLinks->FollowLink = [this](TPDFLink* link) {
             bool cancel = false;
             onFoxitHyperLink(static_cast<TPdfControl*>(link->sender), link->LinkType, link->LinkData,
-                             link->DestPageIndex, cancel);
+                             LinkDestinationPage(link->LinkType, link->LinkData, link->SourceFile,
+                                                 link->DestPageIndex, link->DestName),
+                             cancel);
         };
         FrmPDFLinks->OpenWebAddress = [](const QString& address) { return ShellOpen(address); };
         FrmPDFLinks->DisplayPath = [this](const QString& path) {
@@ -396,7 +408,7 @@ void TFrmMain::OpenDocFile(PItemNodeInfo ItemNodeInfo, bool DoOpen)
                 }
                 fileName = copy.LocalPath;
             }
-            const QString folder = NewPackageFolder(fileName);
+            const QString folder = NewPimsPackageFolder(fileName);
             if (folder.isEmpty())
                 return;
             UnzipFileToLocalDir(fileName, folder);
@@ -524,7 +536,10 @@ void TFrmMain::OpenInPDFFrame(const QString& relativePath, PItemNodeInfo rec, bo
                 [this](TPdfControl* s, const QString& type, const QString& data, const TPdfLinkInfo& link,
                        bool* cancel) {
                     bool c = *cancel;
-                    onFoxitHyperLink(s, type, data, link.DestPageIndex, c);
+                    onFoxitHyperLink(s, type, data,
+                                     LinkDestinationPage(type, data, s ? s->FilePath() : QString(),
+                                                         link.DestPageIndex, link.DestName),
+                                     c);
                     *cancel = c;
                 });
     }

@@ -533,6 +533,7 @@ void TFrmMain::BindPopupMenus()
     On(PMActivityView, "miAVOpenInNewWindow", this, [m, av] { OpenNodeInNewWindow(*m, Focused(av())); });
     On(PMActivityView, "mniOpeninDefaultPDFReader2", this,
        [m, av] { OpenRecordInDefaultPdfReader(*m, Focused(av())); });
+    On(PMActivityView, "mniOpeninIEBrowser2", this, [m, av] { OpenRecordExternally(*m, Focused(av()), true); });
     On(PMActivityView, "mniAVLocateInWindowsExplore", this, [m, av] { LocateRecord(*m, Focused(av())); });
     On(PMActivityView, "miAVLifecycle", this, [m, av] { ShowTreeRevisions(*m, av(), false); });
     On(PMActivityView, "miAVSwitchTo", this, [m] { m->miAVSwitchToClick(); });
@@ -570,6 +571,8 @@ void TFrmMain::BindPopupMenus()
     On(PMCategoryView, "mniCVOpeninNewWindow", this, [m, category] { OpenNodeInNewWindow(*m, Focused(category)); });
     On(PMCategoryView, "mniOpeninDefaultPDFReader4", this,
        [m, category] { OpenRecordInDefaultPdfReader(*m, Focused(category)); });
+    On(PMCategoryView, "mniOpeninIEBrowser4", this,
+       [m, category] { OpenRecordExternally(*m, Focused(category), true); });
     On(PMCategoryView, "mniCVLocateInWindowsExplore", this, [m, category] { LocateRecord(*m, Focused(category)); });
     On(PMCategoryView, "miCVLifecycle", this, [m, category] { ShowTreeRevisions(*m, category, true); });
     On(PMCategoryView, "mniCVSwitchtoView", this, [m] { mniCVSwitchtoViewClick(*m); });
@@ -594,6 +597,13 @@ void TFrmMain::BindPopupMenus()
     });
     On(PMCategoryView, "miCVProperties", this, [m, category] { ShowProperties(*m, category); });
 
+    On(pmFV, "miFVOpen", this, [m] { miFVOpenClick(*m); });
+    On(pmFV, "miFVOpenWith", this, [m] { miFVOpenWithClick(*m); });
+    folder->OnDblClick = [m](TVirtualStringTree*) { miFVOpenClick(*m); };
+    folder->OnDblClickKeepsExpansion = [](TVirtualStringTree* t, PVirtualNode n) {
+        const TItemNodeInfo* r = t->GetNodeData<TItemNodeInfo>(n);
+        return r && r->NodeType == ntPhysicsFile;
+    };
     On(pmFV, "mniFVLocateInWindowsExplore", this, [m, folder] { LocateRecord(*m, Focused(folder)); });
     On(pmFV, "LeafListreferencedthesamefile2", this, [m] { LeafListreferencedthesamefile2Click(*m); });
     On(pmFV, "ExpandAll1", this, [m] { btnOpenNodeClick(*m); });
@@ -603,6 +613,7 @@ void TFrmMain::BindPopupMenus()
     On(pmNeESCV, "mniNeEsOpeninNewWindow", this, [m, nees] { OpenNodeInNewWindow(*m, Focused(nees)); });
     On(pmNeESCV, "mniOpeninDefaultPDFReader6", this,
        [m, nees] { OpenRecordInDefaultPdfReader(*m, Focused(nees)); });
+    On(pmNeESCV, "mniOpeninIEBrowser6", this, [m, nees] { OpenRecordExternally(*m, Focused(nees), true); });
     On(pmNeESCV, "mniNeESLocateInWindowsExplore", this, [m, nees] { LocateRecord(*m, Focused(nees)); });
     On(pmNeESCV, "miExpandNeES", this, [m] { btnOpenNodeClick(*m); });
     On(pmNeESCV, "miCollapseNeES", this, [m] { btnCloseNodeClick(*m); });
@@ -636,6 +647,7 @@ void TFrmMain::BindPopupMenus()
     On(pmPageContent, "miOpenInNewWindow", this, [m] { OpenNodeInNewWindow(*m, ActiveTabRecord(*m)); });
     On(pmPageContent, "mniOpenInDefaultPDFReader5", this,
        [m] { OpenRecordInDefaultPdfReader(*m, ActiveTabRecord(*m)); });
+    On(pmPageContent, "mniOpenInIEBrowser5", this, [m] { OpenRecordExternally(*m, ActiveTabRecord(*m), true); });
     On(pmPageContent, "mniLocateInWindowsExplore1", this, [m] { LocateRecord(*m, ActiveTabRecord(*m)); });
     On(pmPageContent, "LeafListreferencedthesamefile1", this, [m] { TabCrossReferences(*m); });
     On(pmPageContent, "miCopyLinkTab", this, [m] { miCopyLinkTabClick(*m); });

@@ -13,6 +13,12 @@
 #include "core/online/documenturl.h"
 #include "core/online/handshake.h"
 #include "core/online/portalhttp.h"
+#include "core/online/cacheconfig.h"
+#include "core/folders/folders.h"
+#include "parsing/displayformat.h"
+#include "platform/browser/browserview.h"
+#include "mainwindow/dialogs/openwith.h"
+#include "mainwindow/downloadstf.h"
 #include "mainwindow/documents/contentpagecontrol.h"
 #include "mainwindow/documents/framelocalcopy.h"
 #include "mainwindow/mainmessages.h"
@@ -40,6 +46,8 @@
 #include <QClipboard>
 #include <QCursor>
 #include <QDateTime>
+#include <QEventLoop>
+#include <QTimer>
 #include <QDir>
 #include <QFileDialog>
 #include <optional>
@@ -670,7 +678,81 @@ bool OpenDocumentOnDesktop(const QString& file)
     return DesktopOpen(file);
 }
 
+// The desktop's web browser with a local document or web address.
+bool OpenInWebBrowser(const QString& target)
+{
+    const QString entry = DefaultDesktopEntry(QStringLiteral("x-scheme-handler/http"));
+    const QStringList exec = entry.isEmpty() ? QStringList() : ReadDesktopEntryExec(FindDesktopEntryFile(entry));
+    if (!exec.isEmpty())
+        return DesktopStart(exec.first(), exec.mid(1) << target);
+    return DesktopOpen(target);
+}
+
+bool DesktopHasProgramFor(const QString& extension)
+{
+    if (DesktopHasProgramHook())
+        return DesktopHasProgramHook()(extension);
+    return HasDefaultProgramFor(extension);
+}
+
+TShellCommand ChooseOpenWith(QWidget* parent, const QString& file)
+{
+    if (OpenWithChooserHook())
+        return OpenWithChooserHook()(file);
+    return ChooseOpenWithCommand(parent, file);
+}
+
+// A product-information package: extracted into a fresh folder below the
+// package folder; its "Pim.xml", shown through its style sheet as the
+// browser tab does, goes to the web browser.
+void OpenPackageOutside(TFrmMain& frm, const QString& archive, bool downloaded)
+{
+    Q_UNUSED(frm);
+    const QString folder = NewPimsPackageFolder(archive);
+    if (folder.isEmpty())
+        return;
+    UnzipFileToLocalDir(archive, folder);
+    if (downloaded)
+        QFile::remove(archive);
+    const QString pim = folder + QStringLiteral("/Pim.xml");
+    if (!QFileInfo(pim).isFile()) {
+        LogError(QStringLiteral("No Pim.xml in the package ") + archive);
+        QDir(folder).removeRecursively();
+        QDir().rmdir(GetPimsFolder()); // only when empty
+        Warn(GetCannotOpenFileMessage(pim));
+        return;
+    }
+    const QString xsl = GetAppDir() + QStringLiteral("/system/pim/eu-pim-2-6.xsl");
+    if (QFileInfo(xsl).isFile()) {
+        QDir().mkpath(folder + QStringLiteral("/util/style"));
+        QFile::copy(xsl, folder + QStringLiteral("/util/style/eu-pim-2-6.xsl"));
+    }
+    QString page = pim;
+    const QString html = XmlPageHtml(pim);
+    if (!html.isEmpty()) {
+        QFile out(folder + QStringLiteral("/Pim.html"));
+        if (out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+            out.write(html.toUtf8());
+            out.close();
+            page = out.fileName();
+        }
+    }
+    OpenInWebBrowser(page);
+}
+
 } // namespace
+
+std::function<bool(const QString& extension)>& DesktopHasProgramHook()
+{
+    static std::function<bool(const QString&)> hook;
+    return hook;
+}
+
+std::function<TShellCommand(const QString& file)>& OpenWithChooserHook()
+{
+    static std::function<TShellCommand(const QString&)> hook;
+    return hook;
+}
 
 void OpenFileExternally(TFrmMain& frm, const QString& name, bool toBrowser, const QString& relativePath)
 {
@@ -696,12 +778,7 @@ void OpenFileExternally(TFrmMain& frm, const QString& name, bool toBrowser, cons
         return;
     }
     if (toBrowser) {
-        const QString entry = DefaultDesktopEntry(QStringLiteral("x-scheme-handler/http"));
-        const QStringList exec = entry.isEmpty() ? QStringList() : ReadDesktopEntryExec(FindDesktopEntryFile(entry));
-        if (!exec.isEmpty())
-            DesktopStart(exec.first(), exec.mid(1) << name);
-        else
-            DesktopOpen(name);
+        OpenInWebBrowser(name);
         return;
     }
     if (!FileTypeKeyExists(QStringLiteral(".") + QFileInfo(name).suffix())) {
@@ -775,13 +852,94 @@ void OpenFileInNewWindow(TFrmMain& frm, const QString& name, const QString& rela
             frm.PDFViewerHandleList.append(QStringLiteral("TESSARA Corvane PDF Viewer - ") + name);
         return;
     }
+    QString local = name;
+    bool cached = false;
     if (remote) {
-        if (IsWebLinkAllowed(name))
-            DesktopOpen(name);
+        if (!online) {
+            if (IsWebLinkAllowed(name))
+                DesktopOpen(name);
+            return;
+        }
+        // A server document: its copy in the documents cache.
+        const TLocalCopy copy = FetchLocalCopy(name, relativePath, false);
+        if (copy.LocalPath.isEmpty() || !QFileInfo(copy.LocalPath).isFile()) {
+            LogError(QStringLiteral("File not Exists :") + copy.LocalPath);
+            Warn(CannotOpenDocumentMessage(name, copy));
+            return;
+        }
+        local = copy.LocalPath;
+        cached = copy.IsServerDocument;
+    }
+    const int image = GetImageIndex(local);
+    if (image == 11) {
+        OpenPackageOutside(frm, local, cached);
         return;
     }
-    // Other kinds go to the desktop's program, documents only.
-    OpenDocumentOnDesktop(name);
+    if (image == 4 || image == 22) {
+        // XML and HTML: the desktop's program, else the choice of one.
+        if (!DesktopHasProgramFor(QFileInfo(local).suffix())) {
+            if (IsDocumentForDesktop(local)) {
+                const TShellCommand cmd = ChooseOpenWith(&frm, local);
+                if (!cmd.IsEmpty())
+                    DesktopStart(cmd.Program, cmd.Arguments);
+            } else {
+                OpenDocumentOnDesktop(local);
+            }
+            return;
+        }
+        OpenDocumentOnDesktop(local);
+        return;
+    }
+    // Any other kind: the desktop's program; without one, what is missing.
+    const QString suffix = QFileInfo(local).suffix();
+    if (!IsDocumentForDesktop(local)) {
+        OpenDocumentOnDesktop(local); // refused with its message
+        return;
+    }
+    if (DesktopHasProgramFor(suffix) && DesktopOpen(local))
+        return;
+    const QString lower = name.toLower();
+    if (lower.endsWith(QLatin1String(".doc")) || lower.endsWith(QLatin1String(".docx"))) {
+        Warn(TocPopupText(QStringLiteral("msg.mainunit.file.open.docx")));
+    } else if (lower.endsWith(QLatin1String(".xls")) || lower.endsWith(QLatin1String(".xlsx"))) {
+        Warn(TocPopupText(QStringLiteral("msg.mainunit.file.open.xlsx")));
+    } else if (lower.endsWith(QLatin1String(".xpt"))) {
+        if (!DesktopHasProgramFor(suffix))
+            Warn(TocPopupText(QStringLiteral("msg.mainunit.file.open.xpt")));
+    } else {
+        OpenInWebBrowser(local); // the browser reads the copy: it stays
+        return;
+    }
+    if (cached && QFileInfo::exists(local))
+        QFile::remove(local);
+}
+
+bool WaitForStudyArchive(TFrmMain& frm)
+{
+    static bool waiting = false;
+    const auto done = [&frm] {
+        const TDmParse* p = frm.Parser();
+        return !p || p->DownloadSTFFinished || !frm.DownloadSTFWorker || !frm.IsHandShakeProtocol();
+    };
+    if (done())
+        return true;
+    if (waiting)
+        return false; // one wait at a time
+    waiting = true;
+    frm.ShowStatusText(TocPopupText(QStringLiteral("str.stf.files.are.downloading")));
+    // The window goes on handling its events; the loop sleeps between checks.
+    QEventLoop loop;
+    QTimer check;
+    check.setInterval(100);
+    QObject::connect(&check, &QTimer::timeout, &loop, [&loop, &done] {
+        if (done())
+            loop.quit();
+    });
+    check.start();
+    loop.exec();
+    frm.ShowStatusText(QString());
+    waiting = false;
+    return true;
 }
 
 void OpenNodeInNewWindow(TFrmMain& frm, PItemNodeInfo rec)
@@ -794,6 +952,11 @@ void OpenNodeInNewWindow(TFrmMain& frm, PItemNodeInfo rec)
     }
     const auto viaLeaf = [&frm](TLeafInfo* leaf) {
         if (!leaf || leaf->operation.toLower() == QLatin1String("delete"))
+            return;
+        // A study tagging file online waits for the study archive.
+        const QString lower = leaf->url.toLower();
+        if ((lower.endsWith(QLatin1String(".xml")) || lower.endsWith(QLatin1String(".xml}")))
+            && !WaitForStudyArchive(frm))
             return;
         // Online, the document's server address: the viewer fetches it.
         OpenFileInNewWindow(frm, frm.IsHandShakeProtocol() ? GetLeafDocumentURL(leaf) : leaf->url, leaf->relativePath,
@@ -873,6 +1036,58 @@ void miOpenFileClick(TFrmMain& frm)
     OpenNodeInNewWindow(frm, rec);
 }
 
+namespace {
+
+// The focused file of the folder view when it may go to the desktop: inside
+// the application, present, a document. Empty otherwise (told and logged).
+QString FolderViewFile(TFrmMain& frm)
+{
+    const TItemNodeInfo* rec = FocusedRecord(frm.VSTFolder->Tree());
+    if (!rec || rec->NodeType != ntPhysicsFile || !rec->PhysicsFileInfo)
+        return QString();
+    const QString file = rec->PhysicsFileInfo->LongFileName;
+    if (file.isEmpty() || !frm.IsDocumentOpenable(file, file))
+        return QString();
+    if (!QFileInfo(file).isFile()) {
+        Warn(GetCannotOpenFileMessage(file));
+        return QString();
+    }
+    if (!IsDocumentForDesktop(file)) {
+        LogError(QStringLiteral("Not handed to the desktop, not a document: ") + file);
+        Warn(GetCannotOpenMessage(file));
+        return QString();
+    }
+    return file;
+}
+
+void OpenWithChosen(TFrmMain& frm, const QString& file)
+{
+    const TShellCommand cmd = ChooseOpenWith(&frm, file);
+    if (!cmd.IsEmpty() && !DesktopStart(cmd.Program, cmd.Arguments))
+        Warn(GetCannotOpenMessage(file));
+}
+
+} // namespace
+
+void miFVOpenClick(TFrmMain& frm)
+{
+    const QString file = FolderViewFile(frm);
+    if (file.isEmpty())
+        return;
+    // The desktop's program for the file; without one, the choice of one.
+    if (DesktopHasProgramFor(QFileInfo(file).suffix()))
+        DesktopOpen(file);
+    else
+        OpenWithChosen(frm, file);
+}
+
+void miFVOpenWithClick(TFrmMain& frm)
+{
+    const QString file = FolderViewFile(frm);
+    if (!file.isEmpty())
+        OpenWithChosen(frm, file);
+}
+
 QString ExportBaseName(const QString& text)
 {
     QString out;
@@ -919,7 +1134,7 @@ void TFrmMain::LocateFileInExplorer(const QString& file)
 
 // ---------------------------------------------------------------- record commands
 
-void OpenRecordInDefaultPdfReader(TFrmMain& frm, const TItemNodeInfo* rec)
+void OpenRecordExternally(TFrmMain& frm, TItemNodeInfo* rec, bool toBrowser)
 {
     const QString file = LocateTarget(rec);
     if (file.isEmpty() || !frm.IsDocumentOpenable(file, HrefOf(rec)))
@@ -928,11 +1143,13 @@ void OpenRecordInDefaultPdfReader(TFrmMain& frm, const TItemNodeInfo* rec)
         Warn(GetCannotOpenFileMessage(file));
         return;
     }
-    if (!IsServerDocumentName(file) && !IsDocumentForDesktop(file)) {
-        LogWarn(QStringLiteral("A file that is not a document was not handed to the desktop: ") + file);
-        return;
-    }
-    ShellOpen(file);
+    // The pending page request goes with it (and is reset there).
+    OpenNodeExternally(frm, rec, toBrowser);
+}
+
+void OpenRecordInDefaultPdfReader(TFrmMain& frm, TItemNodeInfo* rec)
+{
+    OpenRecordExternally(frm, rec, false);
 }
 
 void CopyLeafLink(TFrmMain& frm, TLeafInfo* leaf)

@@ -20,7 +20,7 @@ const QList<TTocPopupItem> kItems = {
     {"miOpenNewTab", "&Open", true},
     {"miOpenFile", "Open in &New Window", true},
     {"mniOpenInDefaultPDFReader1", "Open in &default PDF Reader", true},
-    {"mniOpenInIEBrowser1", "Open in IE &Browser", false},
+    {"mniOpenInIEBrowser1", "Open in IE &Browser", true},
     {"mniLocateInWindowsExploreToc", "&Locate in File Manager", true},
     {"SubmissionHistory1", "&View Revisions", true},
     {"LeafListreferrencedthesamefile1", "Leafs reference the same file", true},

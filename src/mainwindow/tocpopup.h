@@ -11,6 +11,7 @@
 // UI thread only.
 
 #include "core/model/defineunit.h"
+#include "platform/shell/shell.h"
 
 #include <QHash>
 #include <QList>
@@ -158,9 +159,26 @@ void OpenNodeExternally(TFrmMain& frm, PItemNodeInfo rec, bool toBrowser);
 // args[0] in its default program". Tests replace it; the default uses
 // ShellOpen and ShellStart.
 std::function<bool(const QString& program, const QStringList& args)>& DesktopStartHook();
+// Whether the desktop has a default program for an extension (default:
+// HasDefaultProgramFor), and the Open With choice for a file (default: the
+// chooser); tests replace them with the desktop double.
+std::function<bool(const QString& extension)>& DesktopHasProgramHook();
+std::function<TShellCommand(const QString& file)>& OpenWithChooserHook();
+// Online, while the study archive is being fetched: the status line says so
+// and the window handles its events until the fetch has ended (no busy
+// wait). False when another wait is already running.
+bool WaitForStudyArchive(TFrmMain& frm);
+// A fresh folder below the product-information folder for one archive.
+QString NewPimsPackageFolder(const QString& archive);
 void miOpenFileClick(TFrmMain& frm);
-// A record's document in the desktop's PDF reader (documents only).
-void OpenRecordInDefaultPdfReader(TFrmMain& frm, const TItemNodeInfo* rec);
+// The folder view's Open (also its double-click on a file) and Open with:
+// the desktop's program for the focused file, or the one chosen; never a tab.
+void miFVOpenClick(TFrmMain& frm);
+void miFVOpenWithClick(TFrmMain& frm);
+// A record's document in the desktop's PDF reader (at the pending page) or,
+// toBrowser, in the web browser; documents inside the application only.
+void OpenRecordExternally(TFrmMain& frm, TItemNodeInfo* rec, bool toBrowser);
+void OpenRecordInDefaultPdfReader(TFrmMain& frm, TItemNodeInfo* rec);
 // Copy Link: the leaf's document address (online) or full local path as plain text.
 void CopyLeafLink(TFrmMain& frm, TLeafInfo* leaf);
 

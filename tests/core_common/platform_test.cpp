@@ -93,6 +93,33 @@ TEST_F(DesktopFolders, DefaultProgramOfAnExtension)
     EXPECT_FALSE(ClassesRootKeyExists(QStringLiteral("AcroExch.Document")));
 }
 
+TEST_F(DesktopFolders, ApplicationsOfAType)
+{
+    writeText(dir.filePath("config/mimeapps.list"),
+              "[Default Applications]\n"
+              "application/pdf=missing.desktop;test-viewer.desktop;\n"
+              "[Added Associations]\n"
+              "application/pdf=test-other.desktop;test-gone.desktop;test-viewer.desktop;test-hidden.desktop;\n"
+              "[Removed Associations]\n"
+              "application/pdf=test-gone.desktop;\n");
+    writeText(dir.filePath("data/applications/test-other.desktop"),
+              "[Desktop Entry]\nType=Application\nName=Other Reader\nExec=other %F\n");
+    writeText(dir.filePath("data/applications/test-gone.desktop"),
+              "[Desktop Entry]\nType=Application\nName=Gone\nExec=gone %f\n");
+    writeText(dir.filePath("data/applications/test-hidden.desktop"),
+              "[Desktop Entry]\nType=Application\nName=Hidden\nHidden=true\nExec=hidden %f\n");
+    const QStringList entries = DesktopEntriesForMimeType(QStringLiteral("application/pdf"));
+    ASSERT_GE(entries.size(), 2);
+    EXPECT_EQ(entries[0], QStringLiteral("test-viewer.desktop")); // the default first
+    EXPECT_EQ(entries.count(QStringLiteral("test-viewer.desktop")), 1);
+    EXPECT_TRUE(entries.contains(QStringLiteral("test-other.desktop")));
+    EXPECT_FALSE(entries.contains(QStringLiteral("test-gone.desktop")));
+    EXPECT_FALSE(entries.contains(QStringLiteral("test-hidden.desktop")));
+    EXPECT_FALSE(entries.contains(QStringLiteral("missing.desktop")));
+    EXPECT_EQ(DesktopEntryName(FindDesktopEntryFile(QStringLiteral("test-other.desktop"))), QStringLiteral("Other Reader"));
+    EXPECT_TRUE(DesktopEntriesForMimeType(QString()).isEmpty());
+}
+
 TEST_F(DesktopFolders, EntryNamesStayInsideTheApplicationsFolders)
 {
     writeText(dir.filePath("data/secret.desktop"), "[Desktop Entry]\nExec=x\n");

@@ -20,6 +20,7 @@
 #include <QVBoxLayout>
 
 #include <exception>
+#include <algorithm>
 
 // ---------------------------------------------------------------- view settings
 
@@ -272,9 +273,14 @@ void TFramePDF::FoxitPDFSDK1DoGoToRAction(const QString& targetPath, const QStri
         }
         // Relative to the base document's folder; a path starting with "/" stands as it is.
         QString path = ResolveLaunchTarget(base, targetPath);
+        // A named destination is looked up in the target document.
+        bool number = false;
+        int page = destination.toInt(&number);
+        if (!number)
+            page = std::max(0, NamedDestinationPageOf(path, destination));
         path += QStringLiteral(":1");
         bool cancel = false;
-        FrmMain->onFoxitHyperLink(FoxitPDFSDK1, QStringLiteral("GoToR"), path, destination.toInt(), cancel);
+        FrmMain->onFoxitHyperLink(FoxitPDFSDK1, QStringLiteral("GoToR"), path, page, cancel);
     } catch (...) {
     }
 }

@@ -153,6 +153,29 @@ TBrowserView::TBrowserView(QWidget* parent) : QTextBrowser(parent)
     connect(this, &QTextBrowser::anchorClicked, this, [this](const QUrl& url) { OnAnchor(url); });
 }
 
+namespace {
+
+QString XmlPageOf(const QString& xmlFile, const QByteArray& bytes)
+{
+    const QString href = XmlStylesheetHref(bytes);
+    if (href.isEmpty() || !IsLocalReference(href))
+        return QString();
+    const QString xsl = QUrl(href).scheme().toLower() == QLatin1String("file")
+                            ? QUrl(href).toLocalFile()
+                            : QDir(QFileInfo(xmlFile).absolutePath()).absoluteFilePath(href);
+    return QFileInfo(xsl).isFile() ? TransformXmlFile(xmlFile, xsl) : QString();
+}
+
+} // namespace
+
+QString XmlPageHtml(const QString& xmlFile)
+{
+    QFile f(xmlFile);
+    if (!f.open(QIODevice::ReadOnly))
+        return QString();
+    return XmlPageOf(QFileInfo(xmlFile).absoluteFilePath(), f.readAll());
+}
+
 bool TBrowserView::Navigate(const QString& target)
 {
     if (target == QLatin1String("about:blank")) {
@@ -197,15 +220,7 @@ bool TBrowserView::Load(const QString& path)
     if (ext == QLatin1String("htm") || ext == QLatin1String("html") || ext == QLatin1String("xhtml")) {
         setHtml(QString::fromUtf8(bytes));
     } else if (ext == QLatin1String("xml") || ext == QLatin1String("xsl")) {
-        const QString href = ext == QLatin1String("xml") ? XmlStylesheetHref(bytes) : QString();
-        QString html;
-        if (!href.isEmpty() && IsLocalReference(href)) {
-            const QString xsl = QUrl(href).scheme().toLower() == QLatin1String("file")
-                                    ? QUrl(href).toLocalFile()
-                                    : QDir(fi.absolutePath()).absoluteFilePath(href);
-            if (QFileInfo(xsl).isFile())
-                html = TransformXmlFile(m_location, xsl);
-        }
+        const QString html = ext == QLatin1String("xml") ? XmlPageOf(m_location, bytes) : QString();
         if (!html.isEmpty())
             setHtml(html);
         else

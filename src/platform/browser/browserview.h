@@ -21,6 +21,10 @@ QString XmlStylesheetHref(const QByteArray& xml);
 // entities are not loaded.
 QString TransformXmlFile(const QString& xmlFile, const QString& xslFile, QString* error = nullptr);
 
+// The page the browser shows for an XML file that names a local style
+// sheet: the transformed HTML; empty when it names none or the transform fails.
+QString XmlPageHtml(const QString& xmlFile);
+
 class TBrowserView : public QTextBrowser
 {
     Q_OBJECT

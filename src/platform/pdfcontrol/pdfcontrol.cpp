@@ -582,6 +582,19 @@ void TPdfControl::FillLayers()
 
 // ---------------------------------------------------------------- links and annotations
 
+int NamedDestinationPageOf(const QString& pdfFile, const QString& name)
+{
+    if (name.isEmpty() || !QFileInfo(pdfFile).isFile())
+        return -1;
+    TPopplerMessages messages;
+    std::unique_ptr<Poppler::Document> doc = Poppler::Document::load(pdfFile);
+    if (!doc || doc->isLocked())
+        return -1;
+    std::unique_ptr<Poppler::LinkDestination> dest = doc->linkDestination(name);
+    const int page = dest ? dest->pageNumber() : 0;
+    return page > 0 && page <= doc->numPages() ? page - 1 : -1;
+}
+
 QList<TPdfLinkInfo> TPdfControl::GetPageLinks(int pageIndex) const
 {
     if (!m_doc || pageIndex < 0 || pageIndex >= PageCount())

@@ -32,6 +32,10 @@ class TPdfDocumentHolder;
 class TPdfPageView;
 class TPdfThumbnailModel;
 
+// The 0-based page a named destination of a PDF file leads to; -1 when the
+// file cannot be read or has no such destination.
+int NamedDestinationPageOf(const QString& pdfFile, const QString& name);
+
 // One link annotation of a page.
 struct TPdfLinkInfo
 {

@@ -89,6 +89,29 @@ QString defaultEntryForType(const QString& mimeType)
     return QString();
 }
 
+// The installed entries of a ";"-separated list, in order.
+QStringList installedEntries(const QString& list)
+{
+    QStringList out;
+    for (const QString& e : list.split(u';', Qt::SkipEmptyParts)) {
+        const QString name = e.trimmed();
+        if (!name.isEmpty() && !FindDesktopEntryFile(name).isEmpty())
+            out << name;
+    }
+    return out;
+}
+
+// The type and its aliases and ancestors, each once.
+QStringList typeAndParents(const QString& mimeType)
+{
+    QStringList candidates{mimeType};
+    const QMimeType type = QMimeDatabase().mimeTypeForName(mimeType);
+    if (type.isValid())
+        candidates << type.name() << type.aliases() << type.allAncestors();
+    candidates.removeDuplicates();
+    return candidates;
+}
+
 QString unescapeDesktopValue(const QString& v)
 {
     QString r;
@@ -131,21 +154,61 @@ QString DefaultDesktopEntry(const QString& mimeType)
 {
     if (mimeType.isEmpty())
         return QString();
-    QStringList candidates{mimeType};
-    const QMimeType type = QMimeDatabase().mimeTypeForName(mimeType);
-    if (type.isValid()) {
-        candidates << type.name() << type.aliases() << type.allAncestors();
-    }
-    QSet<QString> seen;
-    for (const QString& t : candidates) {
-        if (seen.contains(t))
-            continue;
-        seen.insert(t);
+    for (const QString& t : typeAndParents(mimeType)) {
         const QString entry = defaultEntryForType(t);
         if (!entry.isEmpty())
             return entry;
     }
     return QString();
+}
+
+QStringList DesktopEntriesForMimeType(const QString& mimeType)
+{
+    if (mimeType.isEmpty())
+        return {};
+    const QStringList types = typeAndParents(mimeType);
+    const QStringList lists = mimeAppsLists();
+    QSet<QString> removed;
+    for (const QString& file : lists)
+        for (const QString& t : types)
+            for (const QString& e : readKeyFileValue(file, QStringLiteral("Removed Associations"), t)
+                                        .split(u';', Qt::SkipEmptyParts))
+                removed.insert(e.trimmed());
+    QStringList found;
+    const QString first = DefaultDesktopEntry(mimeType);
+    if (!first.isEmpty())
+        found << first;
+    for (const QString& t : types) {
+        for (const QString& file : lists) {
+            found += installedEntries(readKeyFileValue(file, QStringLiteral("Default Applications"), t));
+            found += installedEntries(readKeyFileValue(file, QStringLiteral("Added Associations"), t));
+        }
+        for (const QString& dir : QStandardPaths::standardLocations(QStandardPaths::ApplicationsLocation))
+            found += installedEntries(
+                readKeyFileValue(dir + QStringLiteral("/mimeinfo.cache"), QStringLiteral("MIME Cache"), t));
+    }
+    QStringList out;
+    QSet<QString> seen;
+    for (const QString& e : std::as_const(found)) {
+        if (seen.contains(e) || (removed.contains(e) && e != first))
+            continue;
+        seen.insert(e);
+        const QString file = FindDesktopEntryFile(e);
+        bool hidden = false;
+        const QString h = readKeyFileValue(file, QStringLiteral("Desktop Entry"), QStringLiteral("Hidden"), &hidden);
+        if (hidden && h == QLatin1String("true"))
+            continue;
+        if (ReadDesktopEntryExec(file).isEmpty())
+            continue;
+        out << e;
+    }
+    return out;
+}
+
+QString DesktopEntryName(const QString& desktopFile)
+{
+    const QString name = readKeyFileValue(desktopFile, QStringLiteral("Desktop Entry"), QStringLiteral("Name"));
+    return name.isEmpty() ? QFileInfo(desktopFile).completeBaseName() : unescapeDesktopValue(name);
 }
 
 QString FindDesktopEntryFile(const QString& entryName)

@@ -26,6 +26,14 @@ QStringList ReadDesktopEntryExec(const QString& desktopFile);
 // Splits an Exec value by the desktop-entry quoting rules and removes field codes.
 QStringList SplitDesktopExec(const QString& exec);
 
+// The installed desktop entries that open a MIME type, the default first,
+// then the other associations of the type, its aliases and parent types
+// (mimeapps.list "Added Associations", mimeinfo.cache), each once; entries
+// the lists remove ("Removed Associations") and hidden ones are left out.
+QStringList DesktopEntriesForMimeType(const QString& mimeType);
+// The "Name" of a desktop entry; the file's base name when it has none.
+QString DesktopEntryName(const QString& desktopFile);
+
 // The program (full path when found on PATH) of the default application for
 // files with the extension; empty when none.
 QString DefaultProgramForExtension(const QString& ext);
