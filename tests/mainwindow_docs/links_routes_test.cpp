@@ -37,6 +37,8 @@ protected:
             Started.append(program + u'|' + args.join(u'|'));
             return true;
         };
+        // The double's desktop has a program for every kind.
+        DesktopHasProgramHook() = [](const QString&) { return true; };
         seq = dir.path() + QStringLiteral("/app/0000");
         QDir().mkpath(seq + QStringLiteral("/m1"));
         QDir().mkpath(seq + QStringLiteral("/m2"));
@@ -63,6 +65,7 @@ protected:
     {
         frm.reset();
         DesktopStartHook() = {};
+        DesktopHasProgramHook() = {};
         MainWindowTest::TearDown();
     }
     TPdfControl* Control(int i)
