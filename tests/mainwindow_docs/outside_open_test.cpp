@@ -300,7 +300,16 @@ TEST_F(OutsideOpenTest, WebBrowserItemsAndReaderPageRequest)
     EXPECT_EQ(Started[0], QStringLiteral("/opt/kde/bin/okular|--page|3|") + pdf);
     EXPECT_EQ(Started[1], u'|' + pdf);
 
-    // The web browser item of the same menu, and the enabled items that run it.
+    // A reader without a known page option opens the document at its start; the request goes.
+    WriteText(xdg.filePath("data/applications/test-okular.desktop"),
+              QStringLiteral("[Desktop Entry]\nType=Application\nName=Reader\nExec=/opt/x/bin/reader %f\n"));
+    Started.clear();
+    frm->jumpToPDFPageIndex = 1;
+    Trigger(frm->pmPageContent, "mniOpenInDefaultPDFReader5");
+    EXPECT_EQ(Started, QStringList{u'|' + pdf});
+    EXPECT_EQ(frm->jumpToPDFPageIndex, -1);
+
+    // The web browser item of the same menu.
     Started.clear();
     Trigger(frm->pmPageContent, "mniOpenInIEBrowser5");
     ASSERT_EQ(Started.size(), 1);
