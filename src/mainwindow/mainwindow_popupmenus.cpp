@@ -628,7 +628,7 @@ void TFrmMain::BindPopupMenus()
     On(PMSTF, "OpeninNewWindow1", this, [m, outlineRecord] { OpenNodeInNewWindow(*m, outlineRecord()); });
     On(PMSTF, "mniOpeninDefaultPDFReader3", this,
        [m, outlineRecord] { OpenRecordInDefaultPdfReader(*m, outlineRecord()); });
-    On(PMSTF, "mniOpeninIEBrowser3", this, [m, outlineRecord] { OpenNodeExternally(*m, outlineRecord(), true); });
+    On(PMSTF, "mniOpeninIEBrowser3", this, [m, outlineRecord] { OpenRecordExternally(*m, outlineRecord(), true); });
     On(PMSTF, "mniSTFLocateinWindowsExplorer", this, [m] { m->mniSTFLocateinWindowsExplorerClick(); });
     On(PMSTF, "miSTFSLifecycle", this, [m] { m->miSTFSLifecycleClick(); });
     On(PMSTF, "ViewCrossreferences1", this, [m] { m->ViewCrossreferences1Click(); });
