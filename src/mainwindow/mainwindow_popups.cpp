@@ -876,18 +876,17 @@ void OpenFileInNewWindow(TFrmMain& frm, const QString& name, const QString& rela
         return;
     }
     if (image == 4 || image == 22) {
-        // XML and HTML: the desktop's program, else the choice of one.
-        if (!DesktopHasProgramFor(QFileInfo(local).suffix())) {
-            if (IsDocumentForDesktop(local)) {
-                const TShellCommand cmd = ChooseOpenWith(&frm, local);
-                if (!cmd.IsEmpty())
-                    DesktopStart(cmd.Program, cmd.Arguments);
-            } else {
-                OpenDocumentOnDesktop(local);
-            }
+        // XML and HTML: the desktop's program; without one, or when it does not
+        // start, the choice of one.
+        if (!IsDocumentForDesktop(local)) {
+            OpenDocumentOnDesktop(local); // refused with its message
             return;
         }
-        OpenDocumentOnDesktop(local);
+        if (DesktopHasProgramFor(QFileInfo(local).suffix()) && DesktopOpen(local))
+            return;
+        const TShellCommand cmd = ChooseOpenWith(&frm, local);
+        if (!cmd.IsEmpty())
+            DesktopStart(cmd.Program, cmd.Arguments);
         return;
     }
     // Any other kind: the desktop's program; without one, what is missing.
@@ -1074,11 +1073,11 @@ void miFVOpenClick(TFrmMain& frm)
     const QString file = FolderViewFile(frm);
     if (file.isEmpty())
         return;
-    // The desktop's program for the file; without one, the choice of one.
-    if (DesktopHasProgramFor(QFileInfo(file).suffix()))
-        DesktopOpen(file);
-    else
-        OpenWithChosen(frm, file);
+    // The desktop's program for the file; without one, or when it does not
+    // start, the choice of one.
+    if (DesktopHasProgramFor(QFileInfo(file).suffix()) && DesktopOpen(file))
+        return;
+    OpenWithChosen(frm, file);
 }
 
 void miFVOpenWithClick(TFrmMain& frm)

@@ -144,24 +144,26 @@ TEST_F(OutsideOpenTest, NewWindowRoutesByKind)
         QString file;
         QStringList programs; // extensions with a desktop program
         bool openSucceeds;
-        QString started;      // what reaches the desktop, empty none
+        QStringList started;  // what reaches the desktop, in order
         QString message;      // the message shown, empty none
         bool chooser;
     };
     const QString docxMsg = TocPopupText(QStringLiteral("msg.mainunit.file.open.docx"));
     const QString xlsxMsg = TocPopupText(QStringLiteral("msg.mainunit.file.open.xlsx"));
     const QString xptMsg = TocPopupText(QStringLiteral("msg.mainunit.file.open.xpt"));
+    const QString chosen = QStringLiteral("/usr/bin/chosen|--new|");
     const Case cases[] = {
-        {xml, {QStringLiteral("xml")}, true, u'|' + xml, {}, false},
-        {xml, {}, true, QStringLiteral("/usr/bin/chosen|--new|") + xml, {}, true}, // path whole, one argument
-        {html, {}, true, QStringLiteral("/usr/bin/chosen|--new|") + html, {}, true},
-        {docx, {QStringLiteral("docx")}, true, u'|' + docx, {}, false},
+        {xml, {QStringLiteral("xml")}, true, {u'|' + xml}, {}, false},
+        {xml, {}, true, {chosen + xml}, {}, true}, // the path whole, one argument
+        {xml, {QStringLiteral("xml")}, false, {u'|' + xml, chosen + xml}, {}, true}, // the program does not start
+        {html, {}, true, {chosen + html}, {}, true},
+        {docx, {QStringLiteral("docx")}, true, {u'|' + docx}, {}, false},
         {docx, {}, true, {}, docxMsg, false},
-        {docx, {QStringLiteral("docx")}, false, u'|' + docx, docxMsg, false}, // the program fails
+        {docx, {QStringLiteral("docx")}, false, {u'|' + docx}, docxMsg, false}, // the program fails
         {xlsx, {}, true, {}, xlsxMsg, false},
         {xpt, {}, true, {}, xptMsg, false},
-        {xpt, {QStringLiteral("xpt")}, false, u'|' + xpt, {}, false}, // registered: no message
-        {txt, {QStringLiteral("txt")}, true, u'|' + txt, {}, false},
+        {xpt, {QStringLiteral("xpt")}, false, {u'|' + xpt}, {}, false}, // registered: no message
+        {txt, {QStringLiteral("txt")}, true, {u'|' + txt}, {}, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file.toStdString() + " " + c.programs.join(u',').toStdString());
@@ -171,12 +173,12 @@ TEST_F(OutsideOpenTest, NewWindowRoutesByKind)
         WithProgram = c.programs;
         OpenSucceeds = c.openSucceeds;
         OpenFileInNewWindow(*frm, c.file, QString());
-        EXPECT_EQ(Started.value(0), c.started);
-        EXPECT_LE(Started.size(), 1);
+        EXPECT_EQ(Started, c.started);
         EXPECT_EQ(Messages.value(0), c.message);
         EXPECT_EQ(Chosen.size(), c.chooser ? 1 : 0);
         EXPECT_EQ(frm->pcContent->count(), 0);
     }
+    OpenSucceeds = true;
     // Without a desktop program another kind goes to the web browser.
     Started.clear();
     WithProgram.clear();
