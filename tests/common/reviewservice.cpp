@@ -214,7 +214,7 @@ void TTestReviewService::ClearHostile()
 bool TTestReviewService::Handles(const QByteArray& path)
 {
     const QByteArray p = path.left(path.indexOf('?') < 0 ? path.size() : path.indexOf('?'));
-    return p == "/ovrix" || p == "/user-servlet";
+    return p == "/ovrix" || p == "/user-servlet" || p == "/review-control";
 }
 
 QList<TReviewRequest> TTestReviewService::Requests() const
@@ -278,7 +278,9 @@ TPortalReply TTestReviewService::Handle(const TPortalRequest& r)
     logged.SoapAction = r.Header("SOAPAction");
     logged.Body = maskPasswords(r.Body);
     TPortalReply reply;
-    if (logged.Path == "/user-servlet")
+    if (logged.Path == "/review-control")
+        reply = Control(logged.Query);
+    else if (logged.Path == "/user-servlet")
         reply = servlet(r, logged);
     else
         reply = soap(r, logged);
@@ -370,6 +372,7 @@ TPortalReply TTestReviewService::soap(const TPortalRequest& r, TReviewRequest& l
         for (auto& p : logged.Params)
             if (p.first.contains("password", Qt::CaseInsensitive))
                 p.second = "***";
+        refuseWriteIfDue(live.Operation);
         bool isVoid = false;
         const QString result = dispatch(live, isVoid);
         bool handled = false;
@@ -854,4 +857,90 @@ QString TTestReviewService::dispatch(const TReviewRequest& req, bool& isVoid)
     if (op == "getReviewStatusIndicationWS")
         return indications("reviewStatus", req.Param("strAnnoObjectXml"), req.Param("lastModifiedTime"), QString());
     throw TRefusal{"Unknown operation " + op};
+}
+
+// ---------------------------------------------------------------- run-time control
+
+bool TTestReviewService::IsWriteOperation(const QString& operation)
+{
+    static const QStringList writes = {"saveNoteWS", "deleteNoteWS", "saveTaskWS", "deleteTaskWS",
+                                       "updateReviewStatusWS", "updateReviewStatusListWS",
+                                       "saveOrUpdateMyReviewStatusListWS", "deleteMyReviewSatusListWS"};
+    return writes.contains(operation);
+}
+
+void TTestReviewService::RefuseNextWrites(int count)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    m_refuseWrites = std::max(0, count);
+}
+
+int TTestReviewService::RefusalsLeft() const
+{
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    return m_refuseWrites;
+}
+
+void TTestReviewService::refuseWriteIfDue(const QString& operation)
+{
+    if (!IsWriteOperation(operation))
+        return;
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    if (m_refuseWrites <= 0)
+        return;
+    --m_refuseWrites;
+    throw TRefusal{"The service refused the change (" + operation + ")."};
+}
+
+bool TTestReviewService::SetUserPrivileges(const QString& userName, const QString& reviewNote,
+                                           const QString& createTask, const QString& reviewStatus)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    for (TReviewUser& u : m_users)
+        if (u.userName == userName) {
+            u.reviewNote = reviewNote;
+            u.createTask = createTask;
+            u.reviewStatus = reviewStatus;
+            return true;
+        }
+    return false;
+}
+
+TPortalReply TTestReviewService::Control(const QByteArray& query)
+{
+    QMap<QString, QString> args;
+    for (const QByteArray& part : query.split('&')) {
+        const qsizetype eq = part.indexOf('=');
+        if (eq > 0)
+            args.insert(QString::fromUtf8(part.left(eq)), QUrl::fromPercentEncoding(part.mid(eq + 1)));
+    }
+    TPortalReply reply;
+    reply.Headers << qMakePair(QByteArray("Content-Type"), QByteArray("text/plain; charset=utf-8"));
+    const auto bad = [&reply](const QString& why) {
+        reply.Status = 400;
+        reply.Reason = "Bad Request";
+        reply.Body = why.toUtf8() + "\n";
+        return reply;
+    };
+    static const QRegularExpression privilege("^[012]?$");
+    if (args.contains("refuse-writes")) {
+        bool ok = false;
+        const int n = args.value("refuse-writes").toInt(&ok);
+        if (!ok || n < 0)
+            return bad("refuse-writes wants a count of 0 or more");
+        RefuseNextWrites(n);
+        reply.Body = "The next " + QByteArray::number(n) + " writes are refused.\n";
+        return reply;
+    }
+    if (args.contains("user") && args.contains("privileges")) {
+        const QStringList p = args.value("privileges").split(',');
+        if (p.size() != 3 || !privilege.match(p[0]).hasMatch() || !privilege.match(p[1]).hasMatch() ||
+            !privilege.match(p[2]).hasMatch())
+            return bad("privileges wants NOTE,TASK,STATUS, each 0, 1 or 2");
+        if (!SetUserPrivileges(args.value("user"), p[0], p[1], p[2]))
+            return bad("no such user");
+        reply.Body = "The privileges of " + args.value("user").toUtf8() + " are now " + p.join(',').toUtf8() + ".\n";
+        return reply;
+    }
+    return bad("usage: /review-control?refuse-writes=N or /review-control?user=NAME&privileges=NOTE,TASK,STATUS");
 }

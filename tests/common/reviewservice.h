@@ -97,6 +97,17 @@ public:
     static bool Handles(const QByteArray& path);
     TPortalReply Handle(const TPortalRequest& request);
 
+    // ---- run-time control (also at the path "/review-control", see Control)
+    // The next `count` writes (saves, updates, deletes) are refused with a SOAP fault.
+    void RefuseNextWrites(int count);
+    int RefusalsLeft() const;
+    // Changes a known user's privileges in place (after a login, too); false for an unknown user.
+    bool SetUserPrivileges(const QString& userName, const QString& reviewNote, const QString& createTask,
+                           const QString& reviewStatus);
+    // "refuse-writes=N" or "user=NAME&privileges=NOTE,TASK,STATUS" (values percent-encoded).
+    TPortalReply Control(const QByteArray& query);
+    static bool IsWriteOperation(const QString& operation);
+
     QList<TReviewRequest> Requests() const;
     QList<TReviewRequest> Requests(const QString& operation) const;
     // One line per request ("POST /user-servlet?login&username=tester&password=***").
@@ -135,6 +146,8 @@ private:
     QString recordXml(const TRecord& r) const;
     QString indications(const QString& kind, const QString& appXml, const QString& stamp, const QString& user);
     void log(const TReviewRequest& req);
+    // Throws the refusal when a refused write is still due.
+    void refuseWriteIfDue(const QString& operation);
 
     mutable std::recursive_mutex m_mutex;
     QList<TReviewUser> m_users;
@@ -147,6 +160,7 @@ private:
     QList<TReviewRequest> m_requests;
     QStringList m_logLines;
     qint64 m_answeringNs = 0;
+    int m_refuseWrites = 0;
 };
 
 // The service on a server of its own (HTTP or HTTPS).

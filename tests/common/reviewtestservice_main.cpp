@@ -3,6 +3,10 @@
 // of the review service, for runs by hand.
 //
 //   review-test-service [--user NAME] [--privileges NOTE,TASK,STATUS] [--seed FILE] [--no-soap] SAMPLE_FOLDER
+//
+// While it runs, GET <portal>/review-control?refuse-writes=N refuses the next N
+// writes, and ?user=NAME&privileges=NOTE,TASK,STATUS changes a user's rights
+// (a logged-in viewer keeps the rights it read, the service checks the new ones).
 
 #include "reviewservice.h"
 #include "sampleportal.h"
@@ -81,6 +85,7 @@ int main(int argc, char** argv)
                          &service);
     portal.CurrentUser = user;
     std::printf("%s\n", qPrintable(portal.HandshakeLink()));
+    std::printf("control: %s\n", qPrintable(portal.Url("/review-control")));
     std::fflush(stdout);
     return app.exec();
 }
