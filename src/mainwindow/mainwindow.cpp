@@ -1053,6 +1053,7 @@ void TFrmMain::FormCreate()
     BindReviewSession(*this, *m_reviewHost);
     UpdateTocReviewState();
     BindNotesAndTasks();
+    BindReviewStatusEditorItems();
 }
 
 void TFrmMain::ReadCommandLine()

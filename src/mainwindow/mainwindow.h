@@ -247,6 +247,13 @@ public:
     bool NotReviewed1Click(const QString& Caption);
     void tbtnSetRevStatusNeedFixClick();
     void tbtnSetRevStatusSubmReadyClick();
+    // "Set Review Status..." of the tree popups: the status editor on the
+    // focused node of the active tree, then the marks refreshed.
+    void miSetReviewStatusClick();
+    // Binds miSetReviewStatusClick by name to the editor items of every menu
+    // that exists now (also to items their popups add when they open); call it
+    // again after a new menu was made. Binds each item once.
+    void BindReviewStatusEditorItems();
     // The refresh after a status change (every tree of the backbone, with time stamps).
     void RefreshReviewMarksAfterChange();
     // Runs of TimerOVRIXTimer (tests).

@@ -12,7 +12,9 @@
 #include "core/model/applicationinfo.h"
 #include "core/ovrix/ovrixconst.h"
 #include "mainwindow/stubs_review.h"
+#include "review/windows/frmeditreviewstatus.h"
 #include "review/windows/frmflownotestasks.h"
+#include "review/windows/notestaskshost.h"
 #include "parsing/dmparse.h"
 #include "platform/virtualtree/virtualstringtree.h"
 #include "platform/virtualtree/virtualstringtreeview.h"
@@ -382,6 +384,48 @@ bool TFrmMain::ReviewStatusMenuItemClick(const QString& Caption)
     tree->Invalidate();
     RefreshReviewMarksAfterChange();
     return true;
+}
+
+void TFrmMain::miSetReviewStatusClick()
+{
+    TVirtualStringTree* tree = ReviewActiveTree();
+    PVirtualNode node = tree ? tree->FocusedNode() : nullptr;
+    if (!node || !m_ovrixGlobal)
+        return;
+    TFrmEditReviewStatus frm(this, NotesTasksHost(), m_ovrixGlobal.get());
+    frm.TreeView = tree;
+    frm.Node = node;
+    frm.AnnotatedObject.reset(m_ovrixGlobal->GetAnnotatedObject(tree));
+    TBackboneInfoManager* bm = m_dmParse ? m_dmParse->BackboneInfoManager.get() : nullptr;
+    if (frm.AnnotatedObject && bm)
+        frm.AnnotatedObject->eCTDPath = bm->OvrixECTDPath;
+    NotesTasksHost()->RunDialog(&frm);
+    TUser* user = m_ovrixGlobal->GlobalUser;
+    if (user && !user->userName.isEmpty())
+        RefreshReviewMarksAfterChange();
+    tree->Invalidate();
+}
+
+void TFrmMain::BindReviewStatusEditorItems()
+{
+    static const QStringList names = {"miSetReviewStatus", "SetReviewStatus2", "SetReviewStatus4",
+                                      "SetReviewStatus5", "mniNeesSetReviewStatus5", "NeeSReviewStatus"};
+    const auto bindMenu = [this](QMenu* menu) {
+        for (QAction* a : menu->actions()) {
+            if (!names.contains(a->objectName()) || a->property("reviewEditorBound").toBool())
+                continue;
+            a->setProperty("reviewEditorBound", true);
+            connect(a, &QAction::triggered, this, [this] { miSetReviewStatusClick(); });
+        }
+    };
+    for (QMenu* menu : findChildren<QMenu*>()) {
+        bindMenu(menu);
+        if (menu->property("reviewEditorHooked").toBool())
+            continue;
+        menu->setProperty("reviewEditorHooked", true);
+        // items a popup adds while it opens
+        connect(menu, &QMenu::aboutToShow, this, [menu, bindMenu] { bindMenu(menu); });
+    }
 }
 
 void TFrmMain::WMOvrixUpdated()

@@ -35,7 +35,7 @@ const QList<TTocPopupItem> kItems = {
     {"Viewthissectiononly1", "&View this section only", true},
     {"miNotes", "&Notes...", true},
     {"miTasks", "&Tasks...", true},
-    {"miSetReviewStatus", "&Set Review Status...", false},
+    {"miSetReviewStatus", "&Set Review Status...", true},
     {"miSetReviewStatusLeaf", "Set &Review Status", false},
     {"SetRegulatoryStatus1", "Set Regulatory Status", false},
     {"OpenCoverLetter1", "Open Cover Letter", true},
