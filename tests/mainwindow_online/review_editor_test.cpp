@@ -20,6 +20,7 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QPushButton>
@@ -298,6 +299,26 @@ TEST_F(ReviewEditorTest, EditorRules)
         });
         EXPECT_EQ(writes(), before);
     }
+}
+
+// The plain picker lists the service's words with none chosen; the caller
+// reads the choice after OK.
+TEST_F(ReviewEditorTest, PlainPickerOffersTheWords)
+{
+    Open();
+    TFrmEditReviewStatusSimple picker(frm.get(), frm->NotesTasksHost());
+    picker.show();
+    EXPECT_EQ(picker.windowTitle(), "Review Status");
+    EXPECT_EQ(picker.LblReviewStatus->text(), "Review Status:");
+    QStringList words;
+    for (int i = 0; i < picker.CBReviewStatus->count(); ++i)
+        words << picker.CBReviewStatus->itemText(i);
+    EXPECT_EQ(words, QStringList({"Not Reviewed", "Need Attention", "Q.C. Pass"}));
+    EXPECT_EQ(picker.CBReviewStatus->currentIndex(), -1);
+    picker.CBReviewStatus->setCurrentIndex(2);
+    picker.BtnOK->click();
+    EXPECT_EQ(picker.result(), QDialog::Accepted);
+    EXPECT_EQ(picker.CBReviewStatus->currentText(), "Q.C. Pass");
 }
 
 // The running service lowers a user's rights after the login and refuses the
