@@ -289,6 +289,8 @@ int ReviewWindow(int argc, char** argv)
                 r.serviceMs, r.refreshMs - r.serviceMs, r.fillMs, r.nodes, r.leaves, r.items, r.marked);
     std::printf("step=review-paint marked_ms=%.2f plain_ms=%.2f over_plain=%.2f rows=%d bound=1.10\n", r.paintMarkedMs,
                 r.paintPlainMs, r.paintPlainMs > 0 ? r.paintMarkedMs / r.paintPlainMs : 0.0, r.rows);
+    std::printf("step=review-filter press_ms=%.1f release_ms=%.1f shown_leaves=%d bound=1000\n", r.filterPressMs,
+                r.filterReleaseMs, r.filterShownLeaves);
     return 0;
 }
 #endif

@@ -21,6 +21,7 @@
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QFileInfo>
+#include <QToolButton>
 
 #include <algorithm>
 #include <vector>
@@ -57,6 +58,34 @@ double PaintMs(QWidget* viewport, int runs)
     }
     std::sort(ms.begin(), ms.end());
     return ms[ms.size() / 2];
+}
+
+// The has-notes filter button pressed and released, each timed; false when
+// the pressed filter does not narrow the Sequences tree to the noted leaves.
+bool RunFilterButton(TFrmMain& frm, ReviewWindowReport& r)
+{
+    TVirtualStringTree* sv = frm.VSTeCTDSV->Tree();
+    QToolButton* button = frm.tbtnHasNote2;
+    button->setChecked(true);
+    QElapsedTimer press;
+    press.start();
+    frm.tbtnFNotReviewedClick(button);
+    r.filterPressMs = Ms(press);
+    bool plainShown = false, notedShown = false;
+    for (PVirtualNode n = sv->GetFirst(); n; n = sv->GetNext(n)) {
+        const TItemNodeInfo* rec = sv->GetNodeData<TItemNodeInfo>(n);
+        if (!rec || rec->NodeType != ntLeaf || !sv->IsVisible(n))
+            continue;
+        ++r.filterShownLeaves;
+        notedShown = notedShown || rec->HasNotes;
+        plainShown = plainShown || !rec->HasNotes;
+    }
+    button->setChecked(false);
+    QElapsedTimer release;
+    release.start();
+    frm.tbtnFNotReviewedClick(button);
+    r.filterReleaseMs = Ms(release);
+    return notedShown && !plainShown && !frm.tbtnHasNote->isChecked();
 }
 
 } // namespace
@@ -162,10 +191,14 @@ ReviewWindowReport RunReviewWindow(const QString& dir)
         r.paintMarkedMs = PaintMs(view->viewport(), 21);
         frm->TocHandlers->Review.isUserHasPrivilege = false;
         r.paintPlainMs = PaintMs(view->viewport(), 21);
+        frm->TocHandlers->Review.isUserHasPrivilege = true;
+        const bool filtered = RunFilterButton(*frm, r);
         r.rssMb = PeakRssMb();
-        r.ok = r.leaves > 0 && r.marked == r.leaves;
-        if (!r.ok)
+        r.ok = r.leaves > 0 && r.marked == r.leaves && filtered;
+        if (r.marked != r.leaves)
             r.error = QString("%1 of %2 leaves marked").arg(r.marked).arg(r.leaves);
+        else if (!filtered)
+            r.error = QString("the has-notes button left %1 leaves, not only the noted ones").arg(r.filterShownLeaves);
         frm.reset();
         lang.reset();
     }

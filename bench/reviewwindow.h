@@ -22,6 +22,9 @@ struct ReviewWindowReport
     double serviceMs = 0;    // of which the test service took to answer
     double paintMarkedMs = 0, paintPlainMs = 0; // one repaint of the visible rows, median of the runs
     int rows = 0;            // visible rows painted
+    // The has-notes filter button of the table of contents' tool bar, pressed and released.
+    double filterPressMs = 0, filterReleaseMs = 0;
+    int filterShownLeaves = 0; // leaves of the Sequences tree left visible while it is down
     double rssMb = 0;
 };
 
