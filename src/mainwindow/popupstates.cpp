@@ -141,7 +141,7 @@ const QList<TPopupMenuItem> kStudyOutline = {
     {"miStfCollapseAll", "Collapse All", "", true},
     {"Notes3", "Notes...", "N42", true},
     {"Task3", "Task...", "", true},
-    {"SetReviewStatus4", "Set Review Status...", "", false},
+    {"SetReviewStatus4", "Set Review Status...", "", true},
     {"SetReviewStatusLeaf4", "Set Review Status", "", true, true},
     {"CopyLink1", "Copy Link", "N43", true},
     {"miSTFAddToPrint", "Add To Print &Job", "", true},

@@ -258,7 +258,7 @@ TEST(StudyPopupStates, ReviewSubmenuListsEveryWordAndRunsTheCommand)
     EXPECT_TRUE(qc->isEnabled());
     qc->trigger();
     EXPECT_EQ(chosen, QStringList{QStringLiteral("Q.C. Pass")});
-    // "Set Review Status..." waits for the status editor's command.
+    // "Set Review Status..." gives way to the submenu (hidden, so off).
     EXPECT_FALSE(menu.findChild<QAction*>(QStringLiteral("SetReviewStatus4"))->isEnabled());
 }
 

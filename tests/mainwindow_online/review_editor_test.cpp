@@ -90,9 +90,9 @@ protected:
     {
         return Find([&](const TItemNodeInfo& r) { return r.NodeType == ntLeaf && r.LeafInfo && r.LeafInfo->ID == id; });
     }
-    // Opens the editor on the focused node; `act` works the shown editor (nullptr: cancel).
-    // The editor's result.
-    int RunEditor(const std::function<void(TFrmEditReviewStatus&)>& act)
+    // Opens the editor on the focused node, through the popup item `item` when
+    // given; `act` works the shown editor (nullptr: cancel). The editor's result.
+    int RunEditor(const std::function<void(TFrmEditReviewStatus&)>& act, const char* item = nullptr)
     {
         int result = -1;
         frm->RunReviewDialog = [&](QDialog* d) {
@@ -108,7 +108,16 @@ protected:
             e->hide();
             return result;
         };
-        frm->miSetReviewStatusClick();
+        if (item) {
+            const QList<QAction*> items = frm->findChildren<QAction*>(QString::fromLatin1(item));
+            EXPECT_EQ(items.size(), 1) << item;
+            if (!items.isEmpty()) {
+                EXPECT_TRUE(items[0]->isEnabled()) << item;
+                items[0]->trigger();
+            }
+        } else {
+            frm->miSetReviewStatusClick();
+        }
         return result;
     }
     static void Choose(TFrmEditReviewStatus& e, const QString& word)
@@ -155,7 +164,7 @@ TEST_F(ReviewEditorTest, NeverExpandedSequenceSendsEverythingBelowItInOneList)
         EXPECT_TRUE(e.BtnOK->isEnabled());
         Choose(e, "Q.C. Pass");
         e.BtnOK->click();
-    });
+    }, "miSetReviewStatus");
     ASSERT_EQ(result, QDialog::Accepted) << Messages.join("\n").toStdString();
     EXPECT_TRUE(IsFocusedNodeLoaded(sv));
 
@@ -212,7 +221,7 @@ TEST_F(ReviewEditorTest, StudyCompositesBelowTheNodeAreBuilt)
     ASSERT_EQ(RunEditor([](TFrmEditReviewStatus& e) {
                   Choose(e, "Need Attention");
                   e.BtnOK->click();
-              }),
+              }, "SetReviewStatus4"),
               QDialog::Accepted)
         << Messages.join("\n").toStdString();
     EXPECT_FALSE(waiting(composite));
