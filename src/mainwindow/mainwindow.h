@@ -563,6 +563,11 @@ public:
     // Makes a group the open one: the view button and items by its tree's tag,
     // its section-only list, its root expanded.
     void AVGroupOpen(int index);
+    // A press on a group's caption: with the right button the group the
+    // Remove command acts on (its tag).
+    void AVGroupMouseDown(int index, Qt::MouseButton button);
+    // The activity view's rules again over tree, expansion and focus kept.
+    void ReapplyActivityView(TVirtualStringTree* tree);
     // The activity view's switch (tbnAVCV, miAVSwitchTo) and its two directions:
     // the open group's tree shows the other view, keeping expansion and focus.
     void miAVSwitchToClick();

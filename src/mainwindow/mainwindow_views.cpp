@@ -16,6 +16,7 @@
 #include "treeviews/folderview.h"
 #include "treeviews/seqtree.h"
 #include "treeviews/stfoutline.h"
+#include "treeviews/studyview.h"
 #include "treeviews/toctree.h"
 #include "treeviews/treeimages.h"
 #include "treeviews/nodetests.h"
@@ -25,6 +26,9 @@
 #include <QAction>
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QCursor>
+#include <QGuiApplication>
+#include <QMouseEvent>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QToolBox>
@@ -85,6 +89,46 @@ TActivityGroup* GroupAt(QToolBox* bar, int i)
     return bar ? dynamic_cast<TActivityGroup*>(bar->widget(i)) : nullptr;
 }
 
+// The caption buttons of the bar, in the order of its groups.
+QList<QAbstractButton*> GroupButtons(QToolBox* bar)
+{
+    return bar->findChildren<QAbstractButton*>(QStringLiteral("qt_toolbox_toolboxbutton"), Qt::FindDirectChildrenOnly);
+}
+
+// Hands a press on a group's caption button to the main window.
+class TGroupPressFilter : public QObject
+{
+public:
+    TGroupPressFilter(TFrmMain* frm, QToolBox* bar) : QObject(bar), m_frm(frm), m_bar(bar)
+    {
+        setObjectName(QStringLiteral("AVGroupPressFilter"));
+    }
+    // Watches every caption button not yet watched.
+    void Watch()
+    {
+        for (QAbstractButton* b : GroupButtons(m_bar))
+            if (!b->property("AVPressWatched").toBool()) {
+                b->setProperty("AVPressWatched", true);
+                b->installEventFilter(this);
+            }
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::MouseButtonPress) {
+            const int index = GroupButtons(m_bar).indexOf(static_cast<QAbstractButton*>(watched));
+            if (index >= 0)
+                m_frm->AVGroupMouseDown(index, static_cast<QMouseEvent*>(event)->button());
+        }
+        return false;
+    }
+
+private:
+    TFrmMain* m_frm;
+    QToolBox* m_bar;
+};
+
 TFolderViewInputs InputsOf(const TDmParse& p, const TConfigItem* config)
 {
     TFolderViewInputs in;
@@ -136,17 +180,16 @@ void TFrmMain::BindViews()
     RzGroupBarAV->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(RzGroupBarAV, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
         // The group whose caption button is under the mouse.
-        const QList<QAbstractButton*> buttons = RzGroupBarAV->findChildren<QAbstractButton*>(
-            QStringLiteral("qt_toolbox_toolboxbutton"), Qt::FindDirectChildrenOnly);
+        const QList<QAbstractButton*> buttons = GroupButtons(RzGroupBarAV);
         QWidget* hit = RzGroupBarAV->childAt(pos);
         for (int i = 0; i < buttons.size() && i < RzGroupBarAV->count(); ++i)
-            if (hit && (hit == buttons[i] || buttons[i]->isAncestorOf(hit)))
-                if (TActivityGroup* g = GroupAt(RzGroupBarAV, i)) {
-                    currentGroupIndex = g->Tag;
-                    PMRemoveAVItem->popup(RzGroupBarAV->mapToGlobal(pos));
-                    return;
-                }
+            if (hit && (hit == buttons[i] || buttons[i]->isAncestorOf(hit)) && GroupAt(RzGroupBarAV, i)) {
+                AVGroupMouseDown(i, Qt::RightButton);
+                PMRemoveAVItem->popup(RzGroupBarAV->mapToGlobal(pos));
+                return;
+            }
     });
+    new TGroupPressFilter(this, RzGroupBarAV);
     tbnAVCV->setCheckable(true);
     connect(tbnAVCV, &QToolButton::clicked, this, [this] { miAVSwitchToClick(); });
     connect(RzGroupBarAV, &QToolBox::currentChanged, this, [this](int index) {
@@ -279,20 +322,50 @@ void TFrmMain::AVGroupOpen(int index)
 
 namespace {
 
-// The activity rule of the view again over the tree's current-view node,
-// expansion and focus kept.
-void ReapplyActivityView(TVirtualStringTree* tree)
+constexpr int kSectionOnlyBit = 2;
+
+// The empty-container rule below node, deepest nodes first; reshow: a
+// container that holds a shown node is shown again first.
+void ApplyActivityEmptyRule(TVirtualStringTree* tree, PVirtualNode node, bool showEmpty, bool reshow)
 {
-    const PVirtualNode root = tree->GetFirst();
+    QList<PVirtualNode> below;
+    tree->IterateSubtree(node, [&](TVirtualStringTree*, PVirtualNode n, bool&) {
+        if (n != node)
+            below.append(n);
+    });
+    for (auto it = below.crbegin(); it != below.crend(); ++it) {
+        const TItemNodeInfo* r = tree->GetNodeData<TItemNodeInfo>(*it);
+        if (!r || r->NodeType == ntLeaf || r->NodeType == ntSTFLeaf || r->NodeType == ntTempLoading)
+            continue;
+        if (reshow && tree->ChildCount(*it) > 0)
+            tree->SetVisible(*it, true);
+        ApplyEmptyNodeVisibility(tree, *it, showEmpty);
+    }
+}
+
+} // namespace
+
+// The activity rule of the view again over the tree, expansion and focus
+// kept: the filter pass when a filter or the section-only view is on, else
+// the lifecycle rule from each node's initialisation and the empty-container rule.
+void TFrmMain::ReapplyActivityView(TVirtualStringTree* tree)
+{
+    const PVirtualNode root = tree ? tree->GetFirst() : nullptr;
     if (!root)
         return;
     tree->BeginUpdate();
     tree->ReinitNode(root, true);
     tree->EndUpdate();
+    const bool sectionOnly = tree->property("Tag").toInt() & kSectionOnlyBit;
+    if ((GlobalFilter() && GlobalFilter()->Filtered) || sectionOnly) {
+        DoAllFilters(tree, 2, false);
+    } else {
+        tree->BeginUpdate();
+        ApplyActivityEmptyRule(tree, root, m_configItem && m_configItem->ShowEmptySections, true);
+        tree->EndUpdate();
+    }
     tree->InvalidateNode(root);
 }
-
-} // namespace
 
 void TFrmMain::SwitchAVToCumulativeView()
 {
@@ -304,11 +377,9 @@ void TFrmMain::SwitchAVToCumulativeView()
     TVirtualStringTree* tree = GetAVTreeInOpened();
     if (!tree)
         return;
-    ReapplyActivityView(tree);
-    if (GlobalFilter() && GlobalFilter()->Filtered)
-        DoAllFilters(tree, 2, false);
     // The view bit set, the section-only bit kept.
-    tree->setProperty("Tag", (tree->property("Tag").toInt() & 2) | 1);
+    tree->setProperty("Tag", (tree->property("Tag").toInt() & kSectionOnlyBit) | 1);
+    ReapplyActivityView(tree);
     if (const PVirtualNode focused = tree->FocusedNode())
         tree->ScrollIntoView(focused, true);
 }
@@ -323,10 +394,8 @@ void TFrmMain::SwitchAVToCurrentView()
     TVirtualStringTree* tree = GetAVTreeInOpened();
     if (!tree)
         return;
+    tree->setProperty("Tag", tree->property("Tag").toInt() & kSectionOnlyBit);
     ReapplyActivityView(tree);
-    if (GlobalFilter() && GlobalFilter()->Filtered)
-        DoAllFilters(tree, 2, false);
-    tree->setProperty("Tag", tree->property("Tag").toInt() & 2);
     if (const PVirtualNode focused = tree->FocusedNode())
         tree->ScrollIntoView(focused, true);
 }
@@ -348,24 +417,70 @@ void TFrmMain::miAVSwitchToClick()
 void TFrmMain::AVTreeExpanded(TVirtualStringTree* tree, PVirtualNode node)
 {
     TItemNodeInfo* r = tree->GetNodeData<TItemNodeInfo>(node);
-    const TItemNodeInfo* first = tree->GetNodeData<TItemNodeInfo>(tree->GetFirstChild(node));
-    if (r && r->NodeType == ntCurrent && first && first->NodeType == ntTempLoading) {
-        const PVirtualNode placeholder = tree->GetFirstChild(node);
+    if (!r)
+        return;
+    r->BelongTovstTree = tree;
+    const PVirtualNode placeholder = tree->GetFirstChild(node);
+    const TItemNodeInfo* first = tree->GetNodeData<TItemNodeInfo>(placeholder);
+    const bool lazy = first && first->NodeType == ntTempLoading;
+    if (r->NodeType == ntCurrent) {
+        // 1. The first expansion fills the merged table of contents of the activity.
+        if (lazy) {
+            ShowLoading(false);
+            const bool gui = qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr;
+            if (gui)
+                QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
+            ShowStatusText(T("msg.mainunit.processing.data"));
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+            struct TCleanUp
+            {
+                TFrmMain* m;
+                bool gui;
+                ~TCleanUp()
+                {
+                    m->ShowStatusText(QString());
+                    if (gui)
+                        QGuiApplication::restoreOverrideCursor();
+                    m->SetLoadingClose();
+                }
+            } cleanUp{this, gui};
+            try {
+                m_dmParse->AddSubNodesToCurrentNode(tree, node, r->AppInfo);
+            } catch (const std::exception& e) {
+                LogRoutineError("TFrmMain", "AVTreeExpanded", e);
+            }
+            if (TocHandlers->Review.UserLoggedIn && TocHandlers->UpdateReviewIndications)
+                TocHandlers->UpdateReviewIndications(tree, nullptr);
+            for (PVirtualNode c = tree->GetFirstChild(node); c; c = tree->GetNextSibling(c))
+                if (c == placeholder) {
+                    const TItemNodeInfo* pr = tree->GetNodeData<TItemNodeInfo>(c);
+                    if (pr && pr->NodeType == ntTempLoading)
+                        tree->DeleteNode(c);
+                    break;
+                }
+            tree->BeginUpdate();
+            ApplyActivityEmptyRule(tree, node, m_configItem && m_configItem->ShowEmptySections, false);
+            tree->EndUpdate();
+        }
+        // 2. The filter pass of an activity tree.
+        if (TSeqTreeHandlers* sh = SequenceViewHandlers(*this))
+            *sh->isForFilter = true;
+        if (GlobalFilter() && GlobalFilter()->Filtered)
+            DoAllFilters(tree, 2, false);
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        return;
+    }
+    // 3. A study composite: the activity's own documents.
+    if (r->NodeType == ntSTFCompositeSection) {
+        if (!lazy || !StudyHandlers)
+            return;
         try {
-            m_dmParse->AddSubNodesToCurrentNode(tree, node, r->AppInfo);
+            if (StudyHandlers->ExpandActivityComposite(tree, node, AVViewType == vtCumulativeView)
+                && TocHandlers->Review.UserLoggedIn && TocHandlers->UpdateReviewIndications)
+                TocHandlers->UpdateReviewIndications(tree, node);
         } catch (const std::exception& e) {
             LogRoutineError("TFrmMain", "AVTreeExpanded", e);
         }
-        for (PVirtualNode c = tree->GetFirstChild(node); c; c = tree->GetNextSibling(c))
-            if (c == placeholder) {
-                const TItemNodeInfo* pr = tree->GetNodeData<TItemNodeInfo>(c);
-                if (pr && pr->NodeType == ntTempLoading)
-                    tree->DeleteNode(c);
-                break;
-            }
-        // The view's rule over the filled nodes.
-        ReapplyActivityView(tree);
-        ShowStatusText(QString());
         return;
     }
     TocHandlers->VSTeCTDTOCExpanded(tree, node);
@@ -460,6 +575,9 @@ void TFrmMain::BuildActivityView(TSubmissionInfo* SelectedSubm, bool ManualBuild
 
     const int index = RzGroupBarAV->addItem(group, caption.Caption);
     RzGroupBarAV->setItemToolTip(index, caption.Hint);
+    if (auto* watch = dynamic_cast<TGroupPressFilter*>(
+            RzGroupBarAV->findChild<QObject*>(QStringLiteral("AVGroupPressFilter"), Qt::FindDirectChildrenOnly)))
+        watch->Watch();
     UpdateActivityViewPanels();
     if (ManualBuild && RzGroupBarAV->currentIndex() != index)
         AVGroupOpen(index);
@@ -467,6 +585,14 @@ void TFrmMain::BuildActivityView(TSubmissionInfo* SelectedSubm, bool ManualBuild
         tree->SetExpanded(root, true);
     tree->Invalidate();
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+
+void TFrmMain::AVGroupMouseDown(int index, Qt::MouseButton button)
+{
+    if (button != Qt::RightButton)
+        return;
+    if (const TActivityGroup* g = GroupAt(RzGroupBarAV, index))
+        currentGroupIndex = g->Tag;
 }
 
 void TFrmMain::RemovefromActivityView1Click()

@@ -441,6 +441,12 @@ void TDmParse::ReportMissingReferencedSequences()
             QString path = leaf->modified_file.trimmed();
             QString id;
             GetSeqAndModiLeafID(path, id);
+            // A reference without a leaf ID (jp: a file path) names its folder the same way.
+            if (id.isEmpty()) {
+                path.replace(QLatin1Char('\\'), QLatin1Char('/'));
+                path.remove(QStringLiteral("../"));
+                path.remove(QStringLiteral("./"));
+            }
             const QString folder = path.section(QLatin1Char('/'), 0, 0, QString::SectionSkipEmpty);
             if (folder.isEmpty() || path.indexOf(QLatin1Char('/')) < 0 || present.contains(folder.toLower()))
                 continue;

@@ -10,6 +10,7 @@
 #include "core/model/envelopes_us.h"
 #include "parsing/displayformat.h"
 #include "properties/propertieshost.h"
+#include "treeviews/treeimages.h"
 
 #include <QAction>
 #include <QDate>
@@ -202,14 +203,14 @@ void TFrmReguActivityList::ShowActivities()
                 return c;
         return QChar(u'/');
     }();
-    const QPixmap image = PropertiesHost()->TreeImage(0);
+    const QIcon image = ImageListReguAct().value(0);
     for (int i = 0; i < AReguActList.Count(); ++i) {
         const TReguActListItem* row = AReguActList[i];
         QStringList cells{QString()};
         cells << ReguActivityRowTexts(*row, Application, separator);
         auto* item = new QTreeWidgetItem(cells);
         if (!image.isNull())
-            item->setIcon(0, QIcon(image));
+            item->setIcon(0, image);
         item->setData(0, kItemRole, QVariant::fromValue(static_cast<void*>(const_cast<TReguActListItem*>(row))));
         lvReguActList->addTopLevelItem(item);
     }

@@ -1068,6 +1068,58 @@ void TStudyViewHandlers::ExpandSTFComposite(TVirtualStringTree* tree, PVirtualNo
     tree->Invalidate();
 }
 
+bool TStudyViewHandlers::ExpandActivityComposite(TVirtualStringTree* tree, PVirtualNode node, bool cumulative)
+{
+    TItemNodeInfo* rec = Rec(tree, node);
+    if (!rec || rec->NodeType != ntSTFCompositeSection || !rec->STFLeafInfo)
+        return false;
+    const TItemNodeInfo* first = Rec(tree, tree->GetFirstChild(node));
+    if (!first || first->NodeType != ntTempLoading)
+        return false;
+    TSTFLeafInfo* S0 = rec->STFLeafInfo;
+    TDmParse& p = P();
+    TApplicationInfo* app = p.ApplicationInfo.get();
+    TStudyFillParams params;
+    params.Activity = true;
+    params.AppendAll = cumulative;
+    params.Nest = true;
+    const TItemNodeInfo* root = Rec(tree, tree->GetFirst());
+    if (root && root->AppInfo)
+        for (int i = 0; i < root->AppInfo->GetSubmissionCount(); ++i)
+            if (const TSubmissionInfo* s = root->AppInfo->GetSubmissionByIndex(i))
+                if (!params.Sequences.contains(s->SequenceNumber))
+                    params.Sequences.append(s->SequenceNumber);
+    // Only the activity's study files are read.
+    QList<TSTFLeafInfo*> files;
+    for (int i = 0; i < S0->STFLeafInfoList.size(); ++i) {
+        const TLeafInfo* l = S0->STFLeafInfoList.at(i);
+        const bool inside = l && l->SubmInfo && params.Sequences.contains(l->SubmInfo->SequenceNumber);
+        files.append(inside ? p.ParseSTFLeafInfo(l->url, false) : nullptr);
+    }
+    MergeStudyContents(S0, files, params, app);
+    QStringList titles;
+    for (int i = 0; i < p.STFFileTagTitleList.Count(); ++i)
+        titles.append(p.STFFileTagTitleList.Strings(i));
+    const std::vector<TStudyPlanSection> plan = PlanStudySections(S0, titles, params, app);
+    tree->BeginUpdate();
+    {
+        struct TEnd
+        {
+            TVirtualStringTree* t;
+            ~TEnd() { t->EndUpdate(); }
+        } end{tree};
+        ApplyStudyPlan(tree, node, S0, plan);
+        S0->GotDetailInfo = true;
+        const PVirtualNode placeholder = tree->GetFirstChild(node);
+        const TItemNodeInfo* fr = Rec(tree, placeholder);
+        if (fr && fr->NodeType == ntTempLoading)
+            tree->DeleteNode(placeholder);
+    }
+    HideContentlessNodes(tree, *isRemovingNonChildNodes);
+    tree->Invalidate();
+    return true;
+}
+
 void TStudyViewHandlers::VSTSTFExpanded(TVirtualStringTree* tree, PVirtualNode node)
 {
     Guarded("VSTSTFExpanded", [&] {

@@ -185,6 +185,11 @@ public:
     bool HiddenInCurrentView(TVirtualStringTree* tree, PVirtualNode node);
     // Fills a study composite (first expansion).
     void ExpandSTFComposite(TVirtualStringTree* tree, PVirtualNode node);
+    // Fills a study composite of a regulatory-activity tree from the
+    // activity's sequences (those of the root record's application); every
+    // version in the cumulative activity view. False when there was nothing
+    // to fill (not a composite, or filled before).
+    bool ExpandActivityComposite(TVirtualStringTree* tree, PVirtualNode node, bool cumulative);
 
     // The outline tree (the category tree is the other bound one).
     TVirtualStringTree* Outline = nullptr;

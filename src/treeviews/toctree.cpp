@@ -182,20 +182,6 @@ TTOCViewType TTocTreeHandlers::ViewTypeOf(const TVirtualStringTree* tree) const
     return S().TOCViewType();
 }
 
-void TTocTreeHandlers::BindActivityTree(TVirtualStringTree* tree, const QString& hint)
-{
-    Bind(tree);
-    m_activityHints.insert(tree, hint);
-    QObject::connect(tree, &QObject::destroyed, [this, tree] { m_activityHints.remove(tree); });
-    // Current activity view: replaced and deleted documents hidden; jp by the table of contents' view.
-    tree->OnInitNode = [this](TVirtualStringTree* t, PVirtualNode n) {
-        Guarded("AVTreeInitNode", [&] {
-            ApplyActivityLifecycleVisibility(t, n, ViewTypeOf(t) == vtCurrentView, InCurrentView(),
-                                             P().ApplicationInfo.get());
-        });
-    };
-}
-
 bool TTocTreeHandlers::InCurrentView() const
 {
     return IsCurrentViewChecked ? IsCurrentViewChecked() : S().TOCViewType() == vtCurrentView;

@@ -129,6 +129,18 @@ public:
     bool IsActivityTree(const TVirtualStringTree* tree) const { return m_activityHints.contains(tree); }
     // The view type that decides what the tree shows.
     TTOCViewType ViewTypeOf(const TVirtualStringTree* tree) const;
+    // The activity trees' own texts, hints and images (activitytree.cpp).
+    QString AVNodeText(TVirtualStringTree* tree, PVirtualNode node);
+    QString AVNodeHint(TVirtualStringTree* tree, PVirtualNode node);
+    int AVStateImage(TVirtualStringTree* tree, PVirtualNode node);  // -1: none
+    int AVNormalImage(TVirtualStringTree* tree, PVirtualNode node); // -1: none
+    void AVTreeGetText(TVirtualStringTree* tree, PVirtualNode node, QString& text);
+    void AVTreeGetHint(TVirtualStringTree* tree, PVirtualNode node, QString& hint);
+    void AVTreeGetImageIndex(TVirtualStringTree* tree, PVirtualNode node, int kind, int& index);
+    // Stores a document's lifecycle code before it is painted (not for jp in the current view).
+    void AVTreeBeforeItemPaint(TVirtualStringTree* tree, PVirtualNode node);
+    // Selects and focuses the node under the mouse, or focuses none.
+    void AVTreeMouseDown(TVirtualStringTree* tree, int x, int y);
 
     // ---- event handlers ----
     void VSTeCTDTOCGetText(TVirtualStringTree* tree, PVirtualNode node, int column, int textType, QString& text);

@@ -76,6 +76,11 @@ const TPicture kStudy[] = {
     {1, "nonclinical study", TShape::Study, 0xff6d4c41, "N"},
 };
 
+// ImageListReguAct: the rows of the Regulatory Activities window.
+const TPicture kReguAct[] = {
+    {0, "regulatory activity", TShape::Study, 0xff2e7d32, "RA"},
+};
+
 // ilFiltersEx: per module shown, hidden, partly shown; reverse; filter off and on.
 const TPicture kFilters[] = {
     {0, "m1 shown", TShape::ModuleShown, 0xff1565c0, "1"},    {1, "m1 hidden", TShape::ModuleHidden, 0xff1565c0, "1"},
@@ -346,5 +351,17 @@ const QList<TImageEntry>& ImageListStudyTable()
 const QList<QIcon>& ImageListStudy()
 {
     static const QList<QIcon> icons = Icons(kStudy, ImageListStudyCount);
+    return icons;
+}
+
+const QList<TImageEntry>& ImageListReguActTable()
+{
+    static const QList<TImageEntry> table = Table(kReguAct, ImageListReguActCount);
+    return table;
+}
+
+const QList<QIcon>& ImageListReguAct()
+{
+    static const QList<QIcon> icons = Icons(kReguAct, ImageListReguActCount);
     return icons;
 }

@@ -22,6 +22,8 @@ inline constexpr int ImageListNotesCount = 31;
 inline constexpr int ImageListFiltersExCount = 18;
 // ImageListStudy: 0 clinical, 1 nonclinical (the Studies list's study types).
 inline constexpr int ImageListStudyCount = 2;
+// ImageListReguAct: 0 a regulatory activity (the Regulatory Activities window's rows).
+inline constexpr int ImageListReguActCount = 1;
 
 // Indexes of ImageListTree the tree handlers use by name.
 namespace TreeImage {
@@ -86,6 +88,7 @@ const QList<TImageEntry>& ImageListTreeTable();
 const QList<TImageEntry>& ImageListNotesTable();
 const QList<TImageEntry>& ImageListFiltersExTable();
 const QList<TImageEntry>& ImageListStudyTable();
+const QList<TImageEntry>& ImageListReguActTable();
 
 // The pictures, 16 x 16, built once (needs a QGuiApplication).
 const QList<QIcon>& ImageListTree();
@@ -93,6 +96,7 @@ const QList<QIcon>& ImageListNotes();
 const QList<QIcon>& ImageListFiltersEx();
 const QList<QIcon>& ImageListFolderView();
 const QList<QIcon>& ImageListStudy();
+const QList<QIcon>& ImageListReguAct();
 // The section attributes list's images: 0 section, 1 section open, 2
 // sequence group, 3 group open (the tree list's section and sequence icons).
 const QList<QIcon>& ImageSectionAttr();

@@ -622,3 +622,65 @@ TEST_F(TreeCommandsTest, ExportOfAClosedSequenceOfTheSequencesTabListsItsDocumen
     EXPECT_FALSE(sv->Expanded(seq));
     ResetExportPrompts();
 }
+
+TEST_F(TreeCommandsTest, ActivityOpenShowsAnOpenTabCategoryOpenAlwaysAddsOne)
+{
+    const auto allNodes = [](TVirtualStringTree* t) {
+        for (PVirtualNode n = t->GetFirst(); n; n = t->GetNext(n))
+            t->SetExpanded(n, true);
+    };
+    const auto pdfLeaf = [](TVirtualStringTree* t, TNodeType type) -> PVirtualNode {
+        for (PVirtualNode n = t->GetFirst(); n; n = t->GetNext(n)) {
+            const TItemNodeInfo* r = t->GetNodeData<TItemNodeInfo>(n);
+            const TLeafInfo* l = r ? GetNodeDataLeaf(r) : nullptr;
+            if (r && r->NodeType == type && l && l->operation == QLatin1String("new")
+                && l->url.endsWith(QLatin1String(".pdf")) && t->IsVisible(n))
+                return n;
+        }
+        return nullptr;
+    };
+    // The activity of 0000: one of its documents in a tab, then another document in front.
+    Frm->pcLeft->setCurrentWidget(Frm->tsActivityView);
+    Frm->BuildActivityView(Frm->Parser()->ApplicationInfo->GetSubmissionBySequenceNum(QStringLiteral("0000")), true);
+    TVirtualStringTree* av = Frm->GetAVTreeInOpened();
+    ASSERT_NE(av, nullptr);
+    allNodes(av);
+    const PVirtualNode doc = pdfLeaf(av, ntLeaf);
+    ASSERT_NE(doc, nullptr);
+    QAction* open = Frm->PMActivityView->findChild<QAction*>(QStringLiteral("miAVOpen"));
+    ASSERT_NE(open, nullptr);
+    av->SetFocusedNode(doc);
+    open->trigger();
+    ASSERT_EQ(Frm->pcContent->count(), 1);
+    const PVirtualNode other = Find([&](PVirtualNode n, TItemNodeInfo* r) {
+        return r->NodeType == ntLeaf && r->LeafInfo && r->LeafInfo->url.endsWith(QLatin1String(".pdf"))
+            && r->LeafInfo->url != av->GetNodeData<TItemNodeInfo>(doc)->LeafInfo->url;
+    });
+    ASSERT_NE(other, nullptr);
+    Toc->SetFocusedNode(other);
+    Frm->isEmptyNodeAtXY = false;
+    Frm->miOpenNewTabClick(true);
+    ASSERT_EQ(Frm->pcContent->count(), 2);
+    ASSERT_EQ(Frm->pcContent->currentIndex(), 1);
+    // Open again: the document's tab comes to the front, no tab is added.
+    av->SetFocusedNode(doc);
+    open->trigger();
+    EXPECT_EQ(Frm->pcContent->count(), 2);
+    EXPECT_EQ(Frm->pcContent->currentIndex(), 0);
+
+    // The category tree's Open adds a tab each time.
+    Frm->pcLeft->setCurrentWidget(Frm->tsStudyView);
+    TVirtualStringTree* category = Frm->VSTSTFCategoryView->Tree();
+    allNodes(category);
+    allNodes(category);
+    const PVirtualNode study = pdfLeaf(category, ntSTFLeaf);
+    ASSERT_NE(study, nullptr);
+    QAction* cvOpen = Frm->PMCategoryView->findChild<QAction*>(QStringLiteral("miCVOpenFile"));
+    ASSERT_NE(cvOpen, nullptr);
+    category->SetFocusedNode(study);
+    cvOpen->trigger();
+    EXPECT_EQ(Frm->pcContent->count(), 3);
+    category->SetFocusedNode(study);
+    cvOpen->trigger();
+    EXPECT_EQ(Frm->pcContent->count(), 4);
+}

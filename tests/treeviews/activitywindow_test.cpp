@@ -8,10 +8,13 @@
 #include "parsing/dmparse.h"
 #include "platform/virtualtree/virtualstringtreeview.h"
 #include "properties/frmreguactivitylist.h"
+#include "treeviews/treeimages.h"
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QDir>
+#include <QTest>
 #include <QPlainTextEdit>
 #include <QTabWidget>
 #include <QToolBox>
@@ -243,4 +246,43 @@ TEST_F(ActivityWindowTest, OpeningAGroupFollowsItsTreesTag)
     Frm->AVGroupOpen(1);
     EXPECT_EQ(Frm->AVViewType, vtCurrentView);
     EXPECT_FALSE(Frm->tbnAVCV->isChecked());
+}
+
+TEST_F(ActivityWindowTest, RemoveActsOnTheGroupARightPressWasMadeOn)
+{
+    Frm->pcLeft->setCurrentWidget(Frm->tsActivityView);
+    Frm->show();
+    Frm->BuildActivityView(Seq("0002"), true);
+    Frm->BuildActivityView(Seq("0003"), true);
+    QToolBox* bar = Frm->RzGroupBarAV;
+    ASSERT_EQ(bar->count(), 2);
+    const QString second = bar->itemText(1);
+    Frm->AVGroupOpen(0);
+    ASSERT_EQ(bar->currentIndex(), 0);
+    // A right press on the second group's caption, the first one open.
+    const QList<QAbstractButton*> buttons =
+        bar->findChildren<QAbstractButton*>(QStringLiteral("qt_toolbox_toolboxbutton"), Qt::FindDirectChildrenOnly);
+    ASSERT_EQ(buttons.size(), 2);
+    QTest::mousePress(buttons[1], Qt::RightButton);
+    QTest::mouseRelease(buttons[1], Qt::RightButton);
+    EXPECT_EQ(Frm->currentGroupIndex, 1);
+    // A left press names no group for the command.
+    Frm->AVGroupMouseDown(0, Qt::LeftButton);
+    EXPECT_EQ(Frm->currentGroupIndex, 1);
+    Frm->RemovefromActivityView1Click();
+    ASSERT_EQ(bar->count(), 1);
+    EXPECT_NE(bar->itemText(0), second);
+}
+
+TEST_F(ActivityWindowTest, ActivitiesListRowsShowTheActivityImage)
+{
+    ASSERT_EQ(ImageListReguAct().size(), ImageListReguActCount);
+    EXPECT_EQ(ImageListReguActTable().value(0).Name, QStringLiteral("regulatory activity"));
+    bool imaged = false;
+    Frm->ReguActivityListHook = [&](TFrmReguActivityList& frm) {
+        ASSERT_GT(frm.lvReguActList->topLevelItemCount(), 0);
+        imaged = !frm.lvReguActList->topLevelItem(0)->icon(0).isNull();
+    };
+    Frm->DisplayRegulatoryActivityList1Click();
+    EXPECT_TRUE(imaged);
 }
