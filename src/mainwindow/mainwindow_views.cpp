@@ -324,8 +324,9 @@ namespace {
 
 constexpr int kSectionOnlyBit = 2;
 
-// The empty-container rule below node, deepest nodes first; reshow: a
-// container that holds a shown node is shown again first.
+// The view's rules below node: every document's lifecycle rule (also of
+// documents not yet shown as rows), then the empty-container rule, deepest
+// nodes first; reshow: a container that holds a shown node is shown again first.
 void ApplyActivityEmptyRule(TVirtualStringTree* tree, PVirtualNode node, bool showEmpty, bool reshow)
 {
     QList<PVirtualNode> below;
@@ -333,6 +334,11 @@ void ApplyActivityEmptyRule(TVirtualStringTree* tree, PVirtualNode node, bool sh
         if (n != node)
             below.append(n);
     });
+    for (PVirtualNode n : below) {
+        const TItemNodeInfo* r = tree->GetNodeData<TItemNodeInfo>(n);
+        if (r && (r->NodeType == ntLeaf || r->NodeType == ntSTFLeaf))
+            tree->ReinitNode(n, false);
+    }
     for (auto it = below.crbegin(); it != below.crend(); ++it) {
         const TItemNodeInfo* r = tree->GetNodeData<TItemNodeInfo>(*it);
         if (!r || r->NodeType == ntLeaf || r->NodeType == ntSTFLeaf || r->NodeType == ntTempLoading)
@@ -353,11 +359,11 @@ void TFrmMain::ReapplyActivityView(TVirtualStringTree* tree)
     const PVirtualNode root = tree ? tree->GetFirst() : nullptr;
     if (!root)
         return;
-    tree->BeginUpdate();
-    tree->ReinitNode(root, true);
-    tree->EndUpdate();
     const bool sectionOnly = tree->property("Tag").toInt() & kSectionOnlyBit;
     if ((GlobalFilter() && GlobalFilter()->Filtered) || sectionOnly) {
+        tree->BeginUpdate();
+        tree->ReinitNode(root, true);
+        tree->EndUpdate();
         DoAllFilters(tree, 2, false);
     } else {
         tree->BeginUpdate();

@@ -286,3 +286,39 @@ TEST_F(ActivityWindowTest, ActivitiesListRowsShowTheActivityImage)
     Frm->DisplayRegulatoryActivityList1Click();
     EXPECT_TRUE(imaged);
 }
+
+namespace {
+
+// Sections that hold nodes are shown exactly when one of their children is.
+QStringList EmptyRuleBreaches(TVirtualStringTree* tree)
+{
+    QStringList out;
+    for (PVirtualNode n = tree->GetFirst(); n; n = tree->GetNext(n)) {
+        const TItemNodeInfo* r = Rec(tree, n);
+        if (!r || r->NodeType != ntSection || tree->ChildCount(n) == 0)
+            continue;
+        bool child = false;
+        for (PVirtualNode c = tree->GetFirstChild(n); c && !child; c = tree->GetNextSibling(c))
+            child = tree->IsVisible(c);
+        if (child != tree->IsVisible(n))
+            out << tree->GetText(n, 0);
+    }
+    return out;
+}
+
+} // namespace
+
+TEST_F(ActivityWindowTest, EmptySectionsFollowEachActivityView)
+{
+    ASSERT_FALSE(Frm->ConfigItem()->ShowEmptySections);
+    Frm->pcLeft->setCurrentWidget(Frm->tsActivityView);
+    Frm->BuildActivityView(Seq("0002"), true);
+    TVirtualStringTree* tree = Frm->GetAVTreeInOpened();
+    ASSERT_NE(tree, nullptr);
+    ExpandAll(tree);
+    EXPECT_EQ(EmptyRuleBreaches(tree), QStringList());
+    Frm->miAVSwitchToClick();
+    EXPECT_EQ(EmptyRuleBreaches(tree), QStringList());
+    Frm->miAVSwitchToClick();
+    EXPECT_EQ(EmptyRuleBreaches(tree), QStringList());
+}

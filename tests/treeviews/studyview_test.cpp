@@ -758,3 +758,38 @@ TEST(StudyTreeHandlers, TableOfContentsFillSkipsAnUnreadableFileToo)
     toc.DeleteChildren(study);
     EXPECT_EQ(copy->BelongToNode, nullptr);
 }
+
+TEST(StudyTreeHandlers, ActivityCompositeReadsOnlyTheActivitysSequences)
+{
+    TStudyTrees f;
+    ReplaceFixture(f, *f.app().Own<TSTFLeafInfo>()); // the documents and study files of 0000 and 0003
+    // An activity tree of 0000 alone: its root refers to an application holding only 0000.
+    TApplicationInfo activity;
+    auto member = std::make_unique<TSubmissionInfo>();
+    member->SequenceNumber = QStringLiteral("0000");
+    activity.AddToSubmissionList(member);
+    TVirtualStringTree av;
+    av.SetNodeDataType<TItemNodeInfo>();
+    const PVirtualNode root = f.Add(&av, nullptr, ntCurrent);
+    av.GetNodeData<TItemNodeInfo>(root)->AppInfo = &activity;
+    const PVirtualNode study = f.Add(&av, root, ntSTFCompositeSection);
+    TSTFLeafInfo* S = f.app().Own<TSTFLeafInfo>();
+    for (const char* id : {"S0", "S3"})
+        S->STFLeafInfoList << f.docs.value(id);
+    av.GetNodeData<TItemNodeInfo>(study)->STFLeafInfo = S;
+    f.parser.AddTempLoadingNode(&av, study, true);
+
+    ASSERT_TRUE(f.h.ExpandActivityComposite(&av, study, true));
+    const PVirtualNode section = av.GetFirstChild(study);
+    ASSERT_TRUE(section);
+    EXPECT_EQ(av.GetNodeData<TItemNodeInfo>(section)->NodeType, ntSTFSection);
+    QStringList docs;
+    for (PVirtualNode n = av.GetFirstChild(section); n; n = av.GetNext(n))
+        if (const TItemNodeInfo* r = av.GetNodeData<TItemNodeInfo>(n); r->NodeType == ntSTFLeaf)
+            docs << StudyDocOf(r)->ID;
+    EXPECT_EQ(docs, QStringList{QStringLiteral("D1")});
+    EXPECT_TRUE(S->GotDetailInfo);
+    // Filled once: a second expansion has nothing to fill.
+    EXPECT_FALSE(f.h.ExpandActivityComposite(&av, study, true));
+    av.Clear();
+}
