@@ -653,13 +653,16 @@ TEST_F(TreeCommandsTest, ActivityOpenShowsAnOpenTabCategoryOpenAlwaysAddsOne)
     open->trigger();
     ASSERT_EQ(Frm->pcContent->count(), 1);
     const PVirtualNode other = Find([&](PVirtualNode n, TItemNodeInfo* r) {
-        return r->NodeType == ntLeaf && r->LeafInfo && r->LeafInfo->url.endsWith(QLatin1String(".pdf"))
+        return r->NodeType == ntLeaf && r->LeafInfo && !IsUnderCurrentView(Toc, n)
+            && r->LeafInfo->operation == QLatin1String("new") && r->LeafInfo->url.endsWith(QLatin1String(".pdf"))
             && r->LeafInfo->url != av->GetNodeData<TItemNodeInfo>(doc)->LeafInfo->url;
     });
     ASSERT_NE(other, nullptr);
+    Frm->pcLeft->setCurrentWidget(Frm->tsTOC);
     Toc->SetFocusedNode(other);
     Frm->isEmptyNodeAtXY = false;
     Frm->miOpenNewTabClick(true);
+    Frm->pcLeft->setCurrentWidget(Frm->tsActivityView);
     ASSERT_EQ(Frm->pcContent->count(), 2);
     ASSERT_EQ(Frm->pcContent->currentIndex(), 1);
     // Open again: the document's tab comes to the front, no tab is added.
@@ -670,11 +673,12 @@ TEST_F(TreeCommandsTest, ActivityOpenShowsAnOpenTabCategoryOpenAlwaysAddsOne)
 
     // The category tree's Open adds a tab each time.
     Frm->pcLeft->setCurrentWidget(Frm->tsStudyView);
+    Frm->pcStudyView->setCurrentWidget(Frm->tsCategoryView);
     TVirtualStringTree* category = Frm->VSTSTFCategoryView->Tree();
     allNodes(category);
     allNodes(category);
     const PVirtualNode study = pdfLeaf(category, ntSTFLeaf);
-    ASSERT_NE(study, nullptr);
+    ASSERT_NE(study, nullptr) << category->TotalCount();
     QAction* cvOpen = Frm->PMCategoryView->findChild<QAction*>(QStringLiteral("miCVOpenFile"));
     ASSERT_NE(cvOpen, nullptr);
     category->SetFocusedNode(study);
