@@ -183,6 +183,9 @@ public:
     void SetTopLineFileInfo(const QString& path, bool orphaned);
     // Properties of the focused node of the active tree (tree popup).
     void miPropertiesClick();
+    // Export Baseline Sequence of the tree popup: the current view of the whole
+    // application into a chosen folder as one sequence "0000".
+    void mniExportCurrentViewClick();
     // Properties of the active content tab ("Properties..." of the tabs' popup).
     void MenuItem15Click();
     // Double-click and "Open" of the table-of-contents and sequence trees.

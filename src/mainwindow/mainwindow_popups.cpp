@@ -5,6 +5,7 @@
 #include "mainwindow/tocpopup.h"
 
 #include "core/base/log.h"
+#include "core/exports/exportfile.h"
 #include "core/exports/treeexports.h"
 #include "core/lifecycle/leaflifecycle.h"
 #include "core/model/applicationinfo.h"
@@ -37,6 +38,8 @@
 #include "platform/virtualtree/virtualstringtreeview.h"
 #include "treeviews/nodetests.h"
 #include "treeviews/seqtree.h"
+#include "mainwindow/dialogs/browsefolder.h"
+#include "treeviews/baselineexport.h"
 #include "treeviews/tocexports.h"
 #include "treeviews/toctree.h"
 
@@ -361,6 +364,7 @@ void BindTocPopup(TFrmMain& frm)
     on("OpenCoverLetter1", [m] { m->OpenCoverLetter1Click(); });
     on("ExporttoWordDocument1", [m] { ExporttoWordDocument1Click(*m); });
     on("mniSaveSection", [m] { ExportSection(*m); });
+    on("mniExportCurrentView", [m] { m->mniExportCurrentViewClick(); });
     on("miProperties", [m] { m->miPropertiesClick(); });
     on("SubmissionMatrix1", [m] { m->SubmissionMatrix1Click(); });
     on("miSequentialDisplay1", [m] { m->SequenceViewClick(); });
@@ -1106,6 +1110,12 @@ QString ExportTocProposedName(const QString& base, const QDateTime& when)
     return base + QLatin1Char('_') + when.toString(QStringLiteral("yyyyMMdd_hhmm"));
 }
 
+std::function<QString(const QString& title)>& ExportBaselineFolderHook()
+{
+    static std::function<QString(const QString&)> hook;
+    return hook;
+}
+
 std::function<QString(const QString& folder, const QString& proposed)>& ExportTocSaveHook()
 {
     static std::function<QString(const QString&, const QString&)> hook;
@@ -1214,4 +1224,48 @@ void LeafListreferrencedthesamefile1Click(TFrmMain& frm)
                             : rec->NodeType == ntSTFLeaf && rec->STFDocContentIndex != -1 ? GetNodeDataLeaf(rec)
                                                                                            : nullptr;
     frm.ShowCrossReferences(rec, leaf ? GetLeafRelativePath(leaf) : QString(), tree);
+}
+
+// ---------------------------------------------------------------- baseline export
+
+void TFrmMain::mniExportCurrentViewClick()
+{
+    TVirtualStringTree* toc = VSTeCTDTOC->Tree();
+    if (!toc->FocusedNode() || !Parser() || !Parser()->ApplicationInfo)
+        return;
+    QString title;
+    if (const QAction* item = pmTOCPopup->findChild<QAction*>(QStringLiteral("mniExportCurrentView")))
+        title = WithoutAmpersands(item->text());
+    QString folder;
+    if (ExportBaselineFolderHook()) {
+        folder = ExportBaselineFolderHook()(title);
+        if (folder.isEmpty())
+            return;
+    } else if (!BrowseForFolder(title, QString(), folder, this, true) || folder.isEmpty()) {
+        return;
+    }
+    if (!folder.endsWith(QLatin1Char('/')))
+        folder += QLatin1Char('/');
+    ShowLoading(false);
+    TBaselineExportResult result;
+    try {
+        result = ExportCurrentView(folder, *Parser(), IsHandShakeProtocol(),
+                                   [this](const QString& address, const QString& target) {
+                                       return DownloadToFile(address, target);
+                                   });
+    } catch (...) {
+        SetLoadingClose();
+        throw;
+    }
+    SetLoadingClose();
+    for (const QString& p : std::as_const(result.Problems))
+        LogWarn(QStringLiteral("Export Baseline Sequence: ") + p);
+    if (!result.Written) {
+        Warn(FormatPercentS(LangTextOr(QStringLiteral("msg.export.file.not.written"),
+                                       QStringLiteral("The file %s could not be written.")),
+                            {result.Root}) + QStringLiteral("\n\n")
+             + result.Problems.join(QLatin1Char('\n')));
+        return;
+    }
+    ReportExportProblems(result.Problems);
 }

@@ -193,6 +193,8 @@ QString ExportBaseName(const QString& text);
 QString ExportTocProposedName(const QString& base, const QDateTime& when);
 // Instead of the save dialog of Export Table of Contents (tests): the chosen name, empty to cancel.
 std::function<QString(const QString& folder, const QString& proposed)>& ExportTocSaveHook();
+// Instead of the folder picker of Export Baseline Sequence (tests): the chosen folder, empty to cancel.
+std::function<QString(const QString& title)>& ExportBaselineFolderHook();
 // Verify Checksum / Add To Print Job of pmTOC: the focused node's subtree of
 // the active page's tree, through the main window's verification and print job.
 void ValidateV1Click(TFrmMain& frm);
