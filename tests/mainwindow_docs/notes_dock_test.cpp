@@ -3,6 +3,7 @@
 #include "testsupport.h"
 #include "../mainwindow/mainwindow_fixture.h"
 
+#include "core/lifecycle/leaflifecycle.h"
 #include "core/model/applicationinfo.h"
 #include "mainwindow/documents/contentpagecontrol.h"
 #include "mainwindow/mainwindow.h"
@@ -152,6 +153,38 @@ TEST_F(NotesDockTest, APageRequestTurnsTheActivePdf)
     EXPECT_EQ(frm->GetCurrentPageNum(), 2);
     frm->GoToCurrentPdfPage(9); // beyond the document: stays
     EXPECT_EQ(frm->GetCurrentPageNum(), 2);
+}
+
+TEST_F(NotesDockTest, AFollowedLinkPointsTheNotesWindowAtItsDocument)
+{
+    frm->show();
+    frm->OpenApp(QStringLiteral(CORVANE_SAMPLES "/eu-app"));
+    frm->OpenDocFile(File(kReportBody), true);
+    frm->Notes1Click();
+    ASSERT_TRUE(frm->FrmFlowNotesTasks && frm->FrmFlowNotesTasks->isVisible());
+    const QString stf = QFileInfo(kReportBody).absolutePath() + QStringLiteral("/stf-vlz-301.xml");
+    struct Case
+    {
+        QString Path;
+        bool TasksPage;
+        TShowWhichType Expected;
+    };
+    for (const Case& c : {Case{kClinOver, false, swNote}, Case{kClinOver, true, swTask},
+                          Case{stf, false, swNoteWithoutDoc}, Case{stf, true, swTaskWithoutDoc}}) {
+        TFrmFlowNotesTasks* w = frm->FrmFlowNotesTasks;
+        w->pcNotesAndTasks->setCurrentIndex(c.TasksPage ? 1 : 0);
+        w->preHandle = 7;
+        w->prePageNum = 3;
+        frm->TimerRefreshNotes->stop();
+        frm->UpdateNotesDockForPath(c.Path);
+        const PItemNodeInfo rec = FindItemNodeInfoByPath(c.Path);
+        ASSERT_TRUE(rec) << c.Path.toStdString();
+        EXPECT_EQ(w->ItemNodeInfo, rec);
+        EXPECT_EQ(w->ShowNoteOrTask, c.Expected) << c.Path.toStdString() << " " << c.TasksPage;
+        EXPECT_EQ(w->preHandle, 0u);
+        EXPECT_EQ(w->prePageNum, 0);
+        EXPECT_TRUE(frm->TimerRefreshNotes->isActive());
+    }
 }
 
 } // namespace
