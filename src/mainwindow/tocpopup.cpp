@@ -46,7 +46,7 @@ const QList<TTocPopupItem> kItems = {
     {"miAddToMyDocumentList", "Add To My &Document List", false},
     {"ValidateV1", "&Verify Checksum", true},
     {"ExporttoWordDocument1", "E&xport Table of Contents...", true},
-    {"mniExportCurrentView", "Export Baseline Sequence", false},
+    {"mniExportCurrentView", "Export Baseline Sequence", true},
     {"mniSaveSection", "Export Section", true},
     {"miProperties", "&Chronology", true},
 };

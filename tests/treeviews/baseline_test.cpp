@@ -14,7 +14,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QDir>
+#include <QMenu>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
@@ -263,14 +265,20 @@ TEST_F(BaselineTest, FolderThatCannotBeWrittenIsAFailure)
     EXPECT_FALSE(r.Problems.isEmpty());
 
     // The menu command says so, and nothing else.
-    Frm->VSTeCTDTOC->Tree()->SetFocusedNode(Frm->VSTeCTDTOC->Tree()->GetFirst());
+    TVirtualStringTree* toc = Frm->VSTeCTDTOC->Tree();
+    toc->SetFocusedNode(toc->GetFirstChild(toc->GetFirst())); // the current view
     QString title;
     ExportBaselineFolderHook() = [&title, blocker](const QString& t) {
         title = t;
         return blocker;
     };
     Messages.clear();
-    Frm->mniExportCurrentViewClick();
+    // Through the tree menu's item.
+    TocPopupOpening(*Frm);
+    QAction* item = Frm->pmTOCPopup->findChild<QAction*>(QStringLiteral("mniExportCurrentView"));
+    ASSERT_NE(item, nullptr);
+    EXPECT_TRUE(item->isEnabled());
+    item->trigger();
     EXPECT_EQ(title, QLatin1String("Export Baseline Sequence"));
     ASSERT_EQ(Messages.size(), 1);
     EXPECT_TRUE(Messages[0].contains(QLatin1String("could not be written"))) << Messages[0].toStdString();
