@@ -9,6 +9,8 @@
 #include "parsing/removexmlcomments.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QFile>
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
@@ -338,7 +340,27 @@ bool WriteBaselineXmlFiles(const QString& root, TDmParse& parser, TSubmissionInf
         }
     }
     SetBaselineSequenceNumbers(regional, app->Region, app->RegionDtdVersion);
-    return SaveXml(regional, QDir(m1).filePath(QFileInfo(templ->RegionXmlFileName).fileName()), problems);
+    const QString regionalName = QFileInfo(templ->RegionXmlFileName).fileName();
+    const QString regionalFile = QDir(m1).filePath(regionalName);
+    if (!SaveXml(regional, regionalFile, problems))
+        return false;
+
+    // The backbone's leaf of the regional file carries the checksum of the file written.
+    QFile written(regionalFile);
+    if (!written.open(QIODevice::ReadOnly))
+        return true;
+    QCryptographicHash md5(QCryptographicHash::Md5);
+    md5.addData(&written);
+    const QString sum = QString::fromLatin1(md5.result().toHex());
+    bool changed = false;
+    for (TXmlNode leaf : backbone.SelectNodes(QStringLiteral("//leaf")))
+        if (leaf.Attribute(kHref) == QStringLiteral("m1/") + regionalName && leaf.HasAttribute(QStringLiteral("checksum"))
+            && leaf.Attribute(QStringLiteral("checksum-type")).compare(QLatin1String("md5"), Qt::CaseInsensitive) == 0
+            && leaf.Attribute(QStringLiteral("checksum")) != sum) {
+            leaf.SetAttribute(QStringLiteral("checksum"), sum);
+            changed = true;
+        }
+    return !changed || SaveXml(backbone, backboneFile, problems);
 }
 
 TBaselineExportResult ExportCurrentView(const QString& destination, TDmParse& parser, bool online,

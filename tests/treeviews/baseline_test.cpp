@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QMenu>
 #include <QDirIterator>
@@ -166,6 +167,14 @@ TEST_F(BaselineTest, EuApplicationBecomesOneValidSequence)
     // Appends stay beside what they append to.
     EXPECT_TRUE(ids.contains(QLatin1String("vlz0000-m25-clin-over")));
     EXPECT_TRUE(ids.contains(QLatin1String("vlz0003-m25-clin-over-add2")));
+
+    // The regional file's leaf carries the checksum of the file written.
+    const QList<TXmlNode> pointers = backbone.SelectNodes(QStringLiteral("//leaf[@xlink:href='m1/eu-regional.xml']"));
+    ASSERT_EQ(pointers.size(), 1);
+    QFile written(regional);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    EXPECT_EQ(pointers[0].Attribute(QStringLiteral("checksum")),
+              QString::fromLatin1(QCryptographicHash::hash(written.readAll(), QCryptographicHash::Md5).toHex()));
 
     // The newest sequence's envelope, numbered "0000"; the replaced module-1 document goes.
     TXmlDocument m1;
