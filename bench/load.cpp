@@ -13,6 +13,7 @@
 #include "core/model/applicationinfo.h"
 #include "core/xml/xmlparsepolicy.h"
 #include "parsing/dmparse.h"
+#include "treeviews/baselineexport.h"
 #include "treeviews/tocexports.h"
 #include "properties/verifychecksums.h"
 #include "core/lang/messagedlg.h"
@@ -53,6 +54,7 @@
 
 #include <malloc.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 namespace bench {
 
@@ -150,6 +152,7 @@ std::vector<StepReport> LoadBench::Run()
         {"section-attributes-list", [this] { return SectionAttributesList(); }},
         {"section-attributes-tree", [this] { return SectionAttributesTree(); }},
         {"export-toc", [this] { return ExportToc(); }},
+        {"export-baseline", [this] { return ExportBaseline(); }, [this] { PrepareExportBaseline(); }},
         {"verify", [this] { return Verify(); }, [this] { PrepareVerify(); }},
         {"md5sum", [this] { return Md5sum(); }},
     };
@@ -1180,6 +1183,62 @@ StepStatus LoadBench::ExportToc()
     exportTocBytes = QFileInfo(file).size();
     if (!written || exportTocBytes == 0) {
         error = "the table of contents was not written";
+        return StepStatus::Failed;
+    }
+    return StepStatus::Done;
+}
+
+void LoadBench::PrepareExportBaseline()
+{
+    baselineCopyMs = 0;
+    baselineCopied = 0;
+    if (!m_viewer || !m_viewer->parser || !m_viewer->parser->ApplicationInfo)
+        return;
+    // The documents the export places (shown, with a file), copied plainly to the same places.
+    const TApplicationInfo* app = m_viewer->parser->ApplicationInfo.get();
+    QStringList sources, targets;
+    QSet<QString> seen;
+    for (int i = 0; i < app->GetSubmissionCount(); ++i)
+        for (const PItemNodeInfo rec : app->GetSubmissionByIndex(i)->ItemNodeInfoList) {
+            TLeafInfo* leaf = rec && rec->NodeType == ntLeaf ? rec->LeafInfo : nullptr;
+            if (!leaf || leaf->url.trimmed().isEmpty() || leaf->operation == QLatin1String("delete"))
+                continue;
+            const quint8 status = GetLeafLifecycleStatus(leaf);
+            if (status == lcsDeleted || status == lcsReplaced || !QFileInfo(leaf->url).isFile())
+                continue;
+            const QString target = BaselineModuleFolder(leaf->relativePath) + QLatin1Char('/') + leaf->relativePath;
+            if (seen.contains(target))
+                continue;
+            seen.insert(target);
+            sources << leaf->url;
+            targets << target;
+        }
+    m_baselineCopy = std::make_unique<QTemporaryDir>();
+    m_baselineOut = std::make_unique<QTemporaryDir>();
+    ::sync(); // both start with nothing left to write back
+    QElapsedTimer timer;
+    timer.start();
+    for (int i = 0; i < sources.size(); ++i) {
+        const QString to = m_baselineCopy->filePath(targets[i]);
+        QDir().mkpath(QFileInfo(to).absolutePath());
+        if (QFile::copy(sources[i], to))
+            ++baselineCopied;
+    }
+    baselineCopyMs = static_cast<double>(timer.nsecsElapsed()) / 1e6;
+    ::sync();
+}
+
+StepStatus LoadBench::ExportBaseline()
+{
+    if (!m_viewer || !m_viewer->parser || !m_viewer->parser->ApplicationInfo || !m_baselineOut)
+        return StepStatus::NotAvailable;
+    const TBaselineExportResult result =
+        ExportCurrentView(m_baselineOut->path() + QLatin1Char('/'), *m_viewer->parser, false, {});
+    baselineWritten = result.Written;
+    baselineDocuments = result.Documents;
+    baselineProblems = static_cast<int>(result.Problems.size());
+    if (!result.Written) {
+        error = "the baseline sequence was not written: " + result.Problems.join(QStringLiteral("; "));
         return StepStatus::Failed;
     }
     return StepStatus::Done;

@@ -18,6 +18,7 @@
 #include <memory>
 #include <vector>
 
+class QTemporaryDir;
 class TVirtualStringTree;
 
 namespace bench {
@@ -89,6 +90,8 @@ public:
     StepStatus SectionAttributesList(); // the section records with attributes, newest sequence first
     StepStatus SectionAttributesTree(); // that list and the list window's tree grouped by sequence
     StepStatus ExportToc();      // the table of contents from the application node to HTML
+    void PrepareExportBaseline(); // untimed: a plain copy of the documents the baseline export places
+    StepStatus ExportBaseline(); // the current view written as one sequence (documents copied, both XML files)
     void PrepareVerify();        // untimed: the files of the current-view node read once (warm cache)
     StepStatus Verify();         // the current-view node's checksums verified as the subtree command does
     StepStatus Md5sum();         // md5sum once over the same files (xargs -0, one process after another)
@@ -141,6 +144,11 @@ public:
     int studyListCells = 0;      // their texts
     int studyListHits = 0;       // rows of the search
     qint64 exportTocBytes = 0;   // size of the HTML file
+    double baselineCopyMs = 0;   // the plain copy of the baseline's documents
+    int baselineCopied = 0;      // documents of that copy
+    int baselineDocuments = 0;   // documents the export placed
+    int baselineProblems = 0;    // documents it could not place
+    bool baselineWritten = false;
     int verifyEntries = 0;       // entries of the verification list
     int verifyMatched = 0;       // entries whose checksum matched
     int verifyDeletes = 0;       // delete entries (checked, no row)
@@ -162,6 +170,9 @@ private:
     LoadOptions m_options;
     std::vector<void*> m_docs; // xmlDocPtr held from Parse until they are counted
     std::unique_ptr<Viewer> m_viewer;
+    // The plain copy and the export of the baseline step, removed only at the end
+    // so that no step pays for the removal of their files.
+    std::unique_ptr<QTemporaryDir> m_baselineCopy, m_baselineOut;
     std::unique_ptr<TVirtualStringTree> m_studyOutline; // the study list step's outline
 };
 

@@ -196,6 +196,9 @@ int Load(int argc, char** argv)
     }
     if (load.exportTocBytes > 0)
         std::printf("export-toc bytes=%lld\n", static_cast<long long>(load.exportTocBytes));
+    if (load.baselineWritten)
+        std::printf("export-baseline copy_ms=%.1f copied=%d documents=%d problems=%d\n", load.baselineCopyMs,
+                    load.baselineCopied, load.baselineDocuments, load.baselineProblems);
     if (load.verifyEntries > 0) {
         // Every entry but the deletes matches.
         const bool matched = load.verifyMatched + load.verifyDeletes == load.verifyEntries;
