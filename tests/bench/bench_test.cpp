@@ -481,8 +481,13 @@ TEST(BenchLoad, SampleApplicationOpensAsTheViewerOpensIt)
                                    "filter-subject filter-review fill-sequences search crossref-index crossref-leaf "
                                    "link-target activity folder-view study-outline lifecycle-list tracking-table "
                                    "activities-list filter-subject-command section-only study-view study-list chronology "
-                                   "section-attributes-list section-attributes-tree export-toc verify md5sum");
+                                   "section-attributes-list section-attributes-tree export-toc export-baseline verify md5sum");
         EXPECT_GT(load.exportTocBytes, 1000);
+        // The baseline places the same documents as the plain copy beside it.
+        EXPECT_TRUE(load.baselineWritten);
+        EXPECT_GT(load.baselineDocuments, 15);
+        EXPECT_EQ(load.baselineDocuments, load.baselineCopied);
+        EXPECT_EQ(load.baselineProblems, 0);
         // Every document of the view and the backbones match their stated checksums.
         EXPECT_GT(load.verifyEntries, 25);
         EXPECT_EQ(load.verifyMatched + load.verifyDeletes, load.verifyEntries);
