@@ -27,6 +27,7 @@
 #include <libxml/valid.h>
 
 #include <cstdarg>
+#include <filesystem>
 #include <cstdio>
 
 namespace {
@@ -229,6 +230,42 @@ TEST_F(BaselineTest, UsReplaceKeepsOnlyTheNewerDocument)
         "m3/0001/m3/32-body-data/32p-drug-prod/corimavex-injection/32p1-desc-comp/description-and-composition.pdf")));
     for (const QString& d : docs)
         EXPECT_FALSE(d.startsWith(QLatin1String("m3/0000/")) && d.endsWith(QLatin1String("description-and-composition.pdf")));
+}
+
+TEST_F(BaselineTest, NewestSequenceGivesTheUtilFolderAndASecondExportKeepsTheFiles)
+{
+    QTemporaryDir work;
+    const QString app = work.filePath(QStringLiteral("eu-app"));
+    std::filesystem::copy(QStringLiteral(CORVANE_SAMPLES "/eu-app").toStdString(), app.toStdString(),
+                          std::filesystem::copy_options::recursive);
+    const auto put = [](const QString& file, const QByteArray& bytes) {
+        QDir().mkpath(QFileInfo(file).absolutePath());
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    };
+    put(app + QStringLiteral("/0003/util/dtd/ich-ectd-3-2.dtd"), "newest");
+    put(app + QStringLiteral("/0003/util/style/ectd-2-0.xsl"), "style");
+    put(app + QStringLiteral("/0000/util/dtd/old-only.dtd"), "oldest");
+    Frm->OpenApp(app);
+    ASSERT_NE(Frm->VSTeCTDTOC->Tree()->GetFirst(), nullptr);
+
+    QTemporaryDir out;
+    const TBaselineExportResult first = Export(out.path());
+    ASSERT_TRUE(first.Written);
+    const QString root = QDir(out.path()).filePath(QStringLiteral("eu-app"));
+    QFile dtd(root + QStringLiteral("/util/dtd/ich-ectd-3-2.dtd"));
+    ASSERT_TRUE(dtd.open(QIODevice::ReadOnly));
+    EXPECT_EQ(dtd.readAll(), QByteArray("newest"));
+    EXPECT_TRUE(QFileInfo(root + QStringLiteral("/util/style/ectd-2-0.xsl")).isFile());
+    EXPECT_FALSE(QFileInfo::exists(root + QStringLiteral("/util/dtd/old-only.dtd")));
+    EXPECT_GT(first.Documents, 0);
+
+    // Into the same folder again: the documents there stay, the two files are written anew.
+    const TBaselineExportResult second = Export(out.path());
+    EXPECT_TRUE(second.Written);
+    EXPECT_EQ(second.Documents, 0);
+    EXPECT_TRUE(second.Problems.isEmpty());
 }
 
 TEST_F(BaselineTest, DocumentPathsThatLeaveTheFolderAreRefused)
