@@ -147,6 +147,15 @@ QString FolderBelow(const QString& sequenceRoot, const QString& file)
     return rel == QLatin1String(".") ? QString() : rel;
 }
 
+// The merged tree the application keeps; online, where it keeps none, the
+// compiled file of the online table of contents holds the same merge.
+bool LoadMerged(TXmlDocument& doc, const QString& stream, const QString& compiledFile)
+{
+    if (!stream.isEmpty())
+        return doc.LoadFromText(stream);
+    return !compiledFile.trimmed().isEmpty() && QFileInfo(compiledFile).isFile() && doc.LoadFromFile(compiledFile);
+}
+
 bool SaveXml(const TXmlDocument& doc, const QString& file, QStringList& problems)
 {
     if (doc.SaveToFile(file, true))
@@ -289,7 +298,7 @@ bool WriteBaselineXmlFiles(const QString& root, TDmParse& parser, TSubmissionInf
     own.LoadFromFile(templ->BackboneInfo->BackboneUrl);
     TXmlDocument backbone;
     const bool loaded = jp ? backbone.LoadFromFile(templ->BackboneInfo->BackboneUrl)
-                           : backbone.LoadFromText(app->GetUnzippedBackboneStream());
+                           : LoadMerged(backbone, app->GetUnzippedBackboneStream(), parser.CompiledToCIndexFileName);
     if (!loaded || backbone.DocumentElement().IsNull()) {
         problems.append(QStringLiteral("The application has no table of contents to write."));
         return false;
@@ -312,8 +321,9 @@ bool WriteBaselineXmlFiles(const QString& root, TDmParse& parser, TSubmissionInf
     templateRegional.LoadFromFile(templ->RegionXmlFileName);
     RemoveXMLComments(templateRegional.DocumentElement());
     TXmlDocument regional;
-    const bool regionalLoaded = jp ? regional.LoadFromFile(templ->RegionXmlFileName)
-                                   : regional.LoadFromText(app->GetUnzippedRegionalStream());
+    const bool regionalLoaded =
+        jp ? regional.LoadFromFile(templ->RegionXmlFileName)
+           : LoadMerged(regional, app->GetUnzippedRegionalStream(), parser.CompiledToCRegionalFileName);
     if (!regionalLoaded || regional.DocumentElement().IsNull()) {
         problems.append(QStringLiteral("The application has no regional file to write."));
         return false;

@@ -334,6 +334,8 @@ TEST_F(OnlineTest, KeepAliveSendsGetsAtItsIntervalAndSurvivesFailures)
 #include "sampleportal.h"
 #include "mainwindow/documents/contentpagecontrol.h"
 #include "mainwindow/tocpopup.h"
+#include "core/xml/xmldom.h"
+#include "treeviews/baselineexport.h"
 #include "platform/virtualtree/virtualstringtree.h"
 #include "platform/virtualtree/virtualstringtreeview.h"
 
@@ -672,6 +674,52 @@ TEST_F(OnlineTest, OpenInNewWindowStartsAServerViewer)
     EXPECT_TRUE(viewer.waitForFinished(10000));
     // closing deletes the fetched copy
     EXPECT_TRUE(FilesBelow(CacheRoot, name).isEmpty());
+}
+
+
+// Online, the baseline export fetches every document it places from the portal;
+// documents the portal does not deliver are listed, the sequence is still written.
+TEST_F(OnlineTest, BaselineExportFetchesTheShownDocumentsAndListsTheOnesNotDelivered)
+{
+    TSamplePortal sample(QStringLiteral(CORVANE_SAMPLES) + "/eu-app", "EUAPP-006");
+    frm.reset();
+    auto online = std::make_unique<TFrmMain>(QStringList{sample.HandshakeLink()});
+    online->resize(1200, 800);
+    online->show();
+    TVirtualStringTree* tree = online->VSTeCTDTOC->Tree();
+    ASSERT_TRUE(WaitFor([&] { return tree->GetFirst() != nullptr && online->Parser()->DownloadSTFFinished; }, 60000));
+    ASSERT_TRUE(online->IsHandShakeProtocol());
+    const auto download = [&online](const QString& address, const QString& target) {
+        return online->DownloadToFile(address, target);
+    };
+
+    QTemporaryDir out;
+    const TBaselineExportResult r = ExportCurrentView(out.path() + "/", *online->Parser(), true, download);
+    ASSERT_TRUE(r.Written) << r.Problems.join("\n").toStdString();
+    EXPECT_TRUE(r.Problems.isEmpty()) << r.Problems.join("\n").toStdString();
+    EXPECT_GT(r.Documents, 15);
+    EXPECT_EQ(sample.Count("get-document", 200), r.Documents);
+    int files = 0;
+    for (QDirIterator it(r.Root, {"*.pdf"}, QDir::Files, QDirIterator::Subdirectories); it.hasNext(); it.next())
+        ++files;
+    EXPECT_GT(files, 0);
+    // The references of both files lead to the fetched copies.
+    for (const QString& xml : {r.Root + "/index.xml", r.Root + "/m1/eu-regional.xml"}) {
+        TXmlDocument doc;
+        ASSERT_TRUE(doc.LoadFromFile(xml)) << xml.toStdString();
+        const QList<TXmlNode> leaves = doc.SelectNodes("//leaf");
+        EXPECT_FALSE(leaves.isEmpty());
+        for (const TXmlNode& leaf : leaves)
+            EXPECT_TRUE(QFileInfo(QFileInfo(xml).absoluteDir().filePath(leaf.Attribute("xlink:href"))).isFile())
+                << leaf.Attribute("xlink:href").toStdString();
+    }
+
+    sample.DocumentAnswer = [](const QString&) { return ErrorReply(); };
+    QTemporaryDir refused;
+    const TBaselineExportResult none = ExportCurrentView(refused.path() + "/", *online->Parser(), true, download);
+    EXPECT_TRUE(none.Written);
+    EXPECT_EQ(none.Documents, 0);
+    EXPECT_EQ(none.Problems.size(), r.Documents);
 }
 
 } // namespace
