@@ -149,7 +149,9 @@ void TFrmMain::AddInprogressSequence1Click()
     ShowLoading(false);
     isBuildingTOC = true;
     try {
-        parser.BuildInternalAppInfo();
+        // The added sequence alone where that gives the model a new read gives.
+        if (!parser.ReadAddedSequence())
+            parser.BuildInternalAppInfo();
         // The lifecycle index knew the sequences as they were read before.
         ResetLifecycleIndex();
         MarkStep(QStringLiteral("read"));

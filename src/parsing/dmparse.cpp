@@ -131,6 +131,7 @@ void TDmParse::ClearApplicationInfo()
     m_containerSnapshot.clear();
     m_containerIndex.clear();
     m_cachedFiles.reset();
+    m_read = TReadState();
     ApplicationInfo->Clear();
     UpdateContexts();
 }

@@ -124,6 +124,13 @@ public:
     void FillBackboneInfoList(const QString& RootPath);
     // Builds the application from the current backbone list.
     void BuildInternalAppInfo();
+    // Reads only the last backbone, a sequence added in progress, into the model
+    // built by the last read: the model a new read of every backbone gives. False
+    // (nothing read) when only a new read gives it.
+    bool ReadAddedSequence();
+    // Off: an added sequence reads every sequence again (the result the read of
+    // the added sequence alone and its merge onto the saved merge must equal).
+    bool AddsIncrementally = true;
     // One broken sequence: the opening warnings get the text, a carriage
     // return and the path, then an empty line; the log gets a warning. Every
     // reading failure that leaves out a sequence, or part of one, comes here.
@@ -328,6 +335,22 @@ private:
     PVirtualNode AddSectionNode(TVirtualStringTree* tree, PVirtualNode parent, const TXmlNode& X, TSubmissionInfo* S,
                                 TSectionInfo*& section, PItemNodeInfo& record);
     QString ContainerFileOf(const QString& K);
+
+    // One read sequence's values into the application's, in reading order.
+    void FoldReadSequence(const TBackboneInfo* B, TSubmissionInfo* S, QString& W, QStringList& versions);
+    void SetDtdVersionsRead(const QStringList& versions);
+    // What the last read of the sequences leaves for reading one more alone.
+    struct TReadState
+    {
+        bool Valid = false;          // read to the end
+        bool Dropped = false;        // a sequence was left out for its number
+        bool OtherSequences = false; // sequences of other folders were read
+        QStringList Reports;         // the sequences' reports, in order
+    };
+    TReadState m_read;
+    // The merged files of the cache folder: the merge of these sequences (empty: unknown).
+    QString m_savedMergeFolder;
+    QStringList m_savedMergeSequences;
 
     std::unique_ptr<TSubmissionInfo> m_startSubmissionInfo;
     std::unique_ptr<TTempLoadingObject> m_loadingText;

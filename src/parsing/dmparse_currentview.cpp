@@ -36,6 +36,7 @@
 #include <libxml/xmlsave.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <exception>
@@ -99,11 +100,15 @@ public:
     void Write(const QString& path, QByteArray bytes)
     {
         Wait();
-        m_task.Start([path, bytes = std::move(bytes)] {
-            if (!WriteFileBytes(path, bytes))
+        m_task.Start([path, bytes = std::move(bytes), failed = m_failed] {
+            if (!WriteFileBytes(path, bytes)) {
+                *failed = true;
                 LogError(QStringLiteral("Cannot write ") + path);
+            }
         });
     }
+    // Set once a write has failed.
+    std::shared_ptr<std::atomic<bool>> Failures() const { return m_failed; }
     void Remove(const QString& path)
     {
         Wait();
@@ -113,6 +118,7 @@ public:
 
 private:
     std::function<void()> m_events;
+    std::shared_ptr<std::atomic<bool>> m_failed = std::make_shared<std::atomic<bool>>(false);
     TBackgroundTask m_task;
 };
 
@@ -384,34 +390,24 @@ public:
         TDocumentPrefetch prefetch(std::move(requests), threads, 4 * threads + 2);
         const auto events = [this] { m_ctx.Yield(); };
         for (int i = n - 2; i >= 0; --i) {
-            TSubmissionInfo* S = m_app.GetSubmissionByIndex(i);
-            const QString backbone = BackboneOf(S);
-            TDocumentPrefetch::TResult work = prefetch.TakeNext(events);
-            if (work.Exists) {
-                if (!work.Loaded)
-                    LogError(QStringLiteral("Cannot read ") + backbone);
-                MergeBackbone(work.Doc.get());
-                prefetch.Dispose(std::move(work.Doc));
-            } else {
-                MergeBackbone(nullptr);
-                LogError(QStringLiteral("File not Exists :") + backbone);
-            }
-            work = prefetch.TakeNext(events);
-            if (work.Exists) {
-                if (!Regional->IsEmpty()) {
-                    MergeRegional(work.Doc.get());
-                    prefetch.Dispose(std::move(work.Doc));
-                } else {
-                    // The file as read is the new destination.
-                    Regional = std::move(work.Doc);
-                    m_regionalStamped = false;
-                    MergeRegional(nullptr);
-                }
-            } else {
-                MergeRegional(nullptr);
-            }
+            const TSubmissionInfo* S = m_app.GetSubmissionByIndex(i);
+            TDocumentPrefetch::TResult backbone = prefetch.TakeNext(events);
+            TDocumentPrefetch::TResult regional = prefetch.TakeNext(events);
+            MergeSequence(S, backbone, regional, [&prefetch](TDocPtr doc) { prefetch.Dispose(std::move(doc)); });
             const int k = n - (i + 1);
             MainWindowServices()->SetLoadingProgress(int(step * k) + 22);
+        }
+    }
+
+    // The sequences at `from` down to the newest merged into a merge of the older
+    // ones, as MergeAll merges them.
+    void MergeNewest(int from)
+    {
+        for (int i = from; i >= 0; --i) {
+            const TSubmissionInfo* S = m_app.GetSubmissionByIndex(i);
+            TDocumentPrefetch::TResult backbone = TDocumentPrefetch::Load({BackboneOf(S), true, true, false});
+            TDocumentPrefetch::TResult regional = TDocumentPrefetch::Load({S->RegionXmlFileName, true, true, false});
+            MergeSequence(S, backbone, regional, [](TDocPtr) {});
         }
     }
 
@@ -595,6 +591,34 @@ public:
     }
 
 private:
+    // One newer sequence's files, as read, into the merge.
+    void MergeSequence(const TSubmissionInfo* S, TDocumentPrefetch::TResult& backbone,
+                       TDocumentPrefetch::TResult& regional, const std::function<void(TDocPtr)>& dispose)
+    {
+        if (backbone.Exists) {
+            if (!backbone.Loaded)
+                LogError(QStringLiteral("Cannot read ") + BackboneOf(S));
+            MergeBackbone(backbone.Doc.get());
+            dispose(std::move(backbone.Doc));
+        } else {
+            MergeBackbone(nullptr);
+            LogError(QStringLiteral("File not Exists :") + BackboneOf(S));
+        }
+        if (regional.Exists) {
+            if (!Regional->IsEmpty()) {
+                MergeRegional(regional.Doc.get());
+                dispose(std::move(regional.Doc));
+            } else {
+                // The file as read is the new destination.
+                Regional = std::move(regional.Doc);
+                m_regionalStamped = false;
+                MergeRegional(nullptr);
+            }
+        } else {
+            MergeRegional(nullptr);
+        }
+    }
+
     const TSubmissionInfo* FirstWithNumber(const QString& number) const
     {
         for (int i = Count() - 1; i >= 0; --i)
@@ -713,8 +737,24 @@ void TDmParse::AddSubNodesToCurrentNode(TVirtualStringTree* TreeView, PVirtualNo
             }
         }
     } dropReadAhead{m_cachedFiles, events, mainTree};
+    // The merged files are known to hold the sequences' merge once written.
+    struct TSavedMergeRecord
+    {
+        TDmParse& parser;
+        QString folder;
+        QStringList sequences;
+        std::shared_ptr<std::atomic<bool>> failed;
+        ~TSavedMergeRecord()
+        {
+            if (folder.isEmpty() || (failed && *failed))
+                return;
+            parser.m_savedMergeFolder = folder;
+            parser.m_savedMergeSequences = sequences;
+        }
+    } savedRecord{*this, QString(), QStringList(), nullptr};
     // Both finish before the merged documents go.
     TCacheWriter writer(events);
+    savedRecord.failed = writer.Failures();
     TMergedTexts texts(events);
 
     // ---- compiled files of the online table of contents
@@ -745,7 +785,42 @@ void TDmParse::AddSubNodesToCurrentNode(TVirtualStringTree* TreeView, PVirtualNo
         } else {
             if (!merge.LoadOldest())
                 return;
-            useCache = mainTree && !online && DMDB && !DMDB->ApplicationId.isEmpty();
+            // Sequences added in progress (Add Sequence) are never cached; the
+            // cache's merge of the others is merged onto when they are the newest.
+            int added = 0;
+            bool addedNewest = true;
+            for (int i = 0; mainTree && i < app->GetSubmissionCount(); ++i) {
+                if (app->GetSubmissionByIndex(i)->InProcessType != iptInProcess)
+                    continue;
+                addedNewest = addedNewest && i == added;
+                ++added;
+            }
+            useCache = mainTree && !online && DMDB && !DMDB->ApplicationId.isEmpty() && added == 0;
+            if (useCache) {
+                // Known again once this build has brought the merged files up to date.
+                m_savedMergeFolder.clear();
+                m_savedMergeSequences.clear();
+            }
+            auto mergeOntoSaved = [&]() -> bool {
+                if (!AddsIncrementally || online || !addedNewest || added >= app->GetSubmissionCount() || !DMDB
+                    || DMDB->ApplicationId.isEmpty() || m_savedMergeFolder.isEmpty()
+                    || m_savedMergeFolder != GetTocCacheFolder() + DMDB->ApplicationId + QLatin1Char('/'))
+                    return false;
+                QStringList others;
+                for (int i = added; i < app->GetSubmissionCount(); ++i)
+                    others.append(app->GetSubmissionByIndex(i)->SequenceNumber);
+                if (others != m_savedMergeSequences)
+                    return false;
+                try {
+                    if (!merge.LoadCached(m_savedMergeFolder + kIndexAll, m_savedMergeFolder + kRegionAll))
+                        return false;
+                    merge.MergeNewest(added - 1);
+                } catch (const std::exception& e) {
+                    LogRoutineError("TDmParse", "AddSubNodesToCurrentNode", e);
+                    return false;
+                }
+                return true;
+            };
             if (useCache) {
                 cacheFolder = GetTocCacheFolder() + DMDB->ApplicationId + QLatin1Char('/');
                 if (!QDir().mkpath(cacheFolder)) {
@@ -791,7 +866,10 @@ void TDmParse::AddSubNodesToCurrentNode(TVirtualStringTree* TreeView, PVirtualNo
                 DMDB->UpdateSeqFromCurr();
             };
 
-            if (!useCache) {
+            if (added > 0) {
+                if (!mergeOntoSaved() && !fullMerge())
+                    return;
+            } else if (!useCache) {
                 if (!fullMerge())
                     return;
             } else {
@@ -833,7 +911,11 @@ void TDmParse::AddSubNodesToCurrentNode(TVirtualStringTree* TreeView, PVirtualNo
                 } catch (const std::exception& e) {
                     LogRoutineError("TDmParse", "AddSubNodesToCurrentNode", e);
                 }
-                if (!done) {
+                if (done) {
+                    savedRecord.folder = cacheFolder;
+                    for (int i = 0; i < app->GetSubmissionCount(); ++i)
+                        savedRecord.sequences.append(app->GetSubmissionByIndex(i)->SequenceNumber);
+                } else {
                     // Neither the files nor the database are touched: they still agree.
                     useCache = false;
                     restructure = true;

@@ -257,9 +257,16 @@ void TDmParse::BuildInternalAppInfo()
     QStringList versions; // module-1 versions met, compared without regard to case
     if (DMDB && DMDB->AddSequenceSqlList)
         DMDB->AddSequenceSqlList->Clear();
-
+    // Read again with a sequence in progress (Add Sequence): the cache database keeps the application's own.
+    bool adding = false;
     const int N = manager.GetBackboneInfoCount();
+    for (int i = 0; i < N; ++i)
+        if (const TBackboneInfo* B = manager.GetBackboneInfoByIndex(i); B && B->InProcessType == iptInProcess)
+            adding = true;
     bool completed = false;
+    m_read = TReadState();
+    QStringList& broken = services->BrokenSubmissionsInfoList();
+    const qsizetype reportsFrom = broken.size();
 
     // The sequences' files are read ahead on workers; the model is built from
     // them here, in sequence order, as when each is read in turn.
@@ -294,23 +301,7 @@ void TDmParse::BuildInternalAppInfo()
             std::unique_ptr<TSubmissionInfo> S = GetSubmissionInfoByBackboneInfo(B);
             if (!S)
                 continue;
-            if (!B->SequenceNumDescInPrimary.isEmpty())
-                S->SequenceNumber = B->SequenceNumDescInPrimary;
-            if (S->M1DTDVersion == QLatin1String("3.3") && S->Region == QLatin1String("us"))
-                A.ContainsUS33Sequence = true;
-            S->InProcessType = B->InProcessType;
-            if (!S->Region.isEmpty()) {
-                A.Region = S->Region;
-                W = S->M1DTDVersion;
-            }
-            if (!versions.contains(W, Qt::CaseInsensitive))
-                versions.append(W);
-            A.RegionDtdVersion = S->M1DTDVersion;
-            if (!isLoadType && !A.Region.isEmpty() && !A.RegionDtdVersion.isEmpty())
-                LoadCodeListsOnce();
-            if (A.RegionDtdVersion < W)
-                A.RegionDtdVersion = W;
-            ApplyCaptionAndDrugNames(S.get());
+            FoldReadSequence(B, S.get(), W, versions);
 
             TSubmissionInfo* raw = S.get();
             const QString indexFile = raw->BackboneInfo ? raw->BackboneInfo->BackboneUrl : QString();
@@ -318,10 +309,12 @@ void TDmParse::BuildInternalAppInfo()
             const QString number = raw->SequenceNumber;
             if (A.AddToSubmissionList(S)) {
                 SubmissionInfo = raw;
-                if (!online && DMDB)
+                // A sequence added while the application is open is not the application's.
+                if (!online && DMDB && !adding)
                     DMDB->Addsequence(indexFile, regionalFile, number);
             } else {
                 // A sequence of that number is listed already: this one is dropped.
+                m_read.Dropped = true;
                 ReportBrokenSequence(fillPercentS(LangText(QStringLiteral("log.sequence.number.twice")), {number}),
                                      indexFile);
             }
@@ -329,21 +322,18 @@ void TDmParse::BuildInternalAppInfo()
             ProcessPendingEvents();
         }
 
+        m_read.Reports = broken.mid(reportsFrom);
+
         // The workers stop before the rest reads any further file.
         m_prefetch = prefetchScope.outer;
         if (prefetch)
             prefetch->Finish([this] { ProcessPendingEvents(); });
         prefetch.reset();
 
-        if (!online && DMDB)
+        if (!online && DMDB && !adding)
             DMDB->execAddAddSequenceSqlStr();
 
-        A.IsMixedDtd = versions.size() > 1;
-        QString maxVersion = versions.isEmpty() ? QString() : versions.first();
-        for (const QString& v : versions)
-            if (v > maxVersion)
-                maxVersion = v;
-        A.MaxRegionalDTDVersion = maxVersion;
+        SetDtdVersionsRead(versions);
 
         // Sequences of the same US application kept in other application folders.
         if (A.ContainsUS33Sequence && manager.BackboneType == btApplication && N > 0 && OtherSequencesProvider) {
@@ -366,6 +356,7 @@ void TDmParse::BuildInternalAppInfo()
                     info->SequenceNumDescInPrimary = E.SequenceNum;
                     info->PrimaryApplicationRoot = A.AppFolderName;
                     TBackboneInfo* B = manager.AddToBackboneInfoList(std::move(info));
+                    m_read.OtherSequences = true;
                     std::unique_ptr<TSubmissionInfo> S = GetSubmissionInfoByBackboneInfo(B);
                     if (!S)
                         continue;
@@ -375,6 +366,7 @@ void TDmParse::BuildInternalAppInfo()
             }
         }
         completed = true;
+        m_read.Valid = !m_read.OtherSequences && !m_read.Dropped;
     } catch (const std::exception& e) {
         LogError(QStringLiteral("BuildInternalAppInfo raise error, detail:\r\n") + QString::fromUtf8(e.what()));
     } catch (...) {
@@ -411,6 +403,137 @@ void TDmParse::BuildInternalAppInfo()
     }
     UpdateContexts();
     LogDebug(QStringLiteral("Build Internal App Info ") + ElapsedMsText(start));
+}
+
+void TDmParse::FoldReadSequence(const TBackboneInfo* B, TSubmissionInfo* S, QString& W, QStringList& versions)
+{
+    TApplicationInfo& A = *ApplicationInfo;
+    if (!B->SequenceNumDescInPrimary.isEmpty())
+        S->SequenceNumber = B->SequenceNumDescInPrimary;
+    if (S->M1DTDVersion == QLatin1String("3.3") && S->Region == QLatin1String("us"))
+        A.ContainsUS33Sequence = true;
+    S->InProcessType = B->InProcessType;
+    if (!S->Region.isEmpty()) {
+        A.Region = S->Region;
+        W = S->M1DTDVersion;
+    }
+    if (!versions.contains(W, Qt::CaseInsensitive))
+        versions.append(W);
+    A.RegionDtdVersion = S->M1DTDVersion;
+    if (!isLoadType && !A.Region.isEmpty() && !A.RegionDtdVersion.isEmpty())
+        LoadCodeListsOnce();
+    if (A.RegionDtdVersion < W)
+        A.RegionDtdVersion = W;
+    ApplyCaptionAndDrugNames(S);
+}
+
+void TDmParse::SetDtdVersionsRead(const QStringList& versions)
+{
+    TApplicationInfo& A = *ApplicationInfo;
+    A.IsMixedDtd = versions.size() > 1;
+    QString maxVersion = versions.isEmpty() ? QString() : versions.first();
+    for (const QString& v : versions)
+        if (v > maxVersion)
+            maxVersion = v;
+    A.MaxRegionalDTDVersion = maxVersion;
+}
+
+bool TDmParse::ReadAddedSequence()
+{
+    TApplicationInfo& A = *ApplicationInfo;
+    TBackboneInfoManager& manager = *BackboneInfoManager;
+    IMainWindowServices* services = MainWindowServices();
+    const int N = manager.GetBackboneInfoCount();
+    TBackboneInfo* added = N > 1 ? manager.GetBackboneInfoByIndex(N - 1) : nullptr;
+    // The model of the last read plus the sequence is that of a new read only when
+    // that read kept every sequence it read and took none from other folders.
+    if (!AddsIncrementally || !m_read.Valid || !added || added->InProcessType != iptInProcess
+        || manager.BackboneType != btApplication || A.Region == QLatin1String("eaeu")
+        || (OtherSequencesProvider && A.ContainsUS33Sequence))
+        return false;
+    QHash<const TBackboneInfo*, TSubmissionInfo*> byBackbone;
+    for (TSubmissionInfo* S : A.SubmissionList)
+        byBackbone.insert(S->BackboneInfo, S);
+    int known = 0;
+    for (int i = 0; i < N - 1; ++i)
+        known += byBackbone.contains(manager.GetBackboneInfoByIndex(i)) ? 1 : 0;
+    if (known != A.GetSubmissionCount() || byBackbone.contains(added))
+        return false;
+
+    const qint64 start = GetTickCount();
+    TWaitCursor cursor;
+    // The reports of the sequences read before come again, as a new read gives them.
+    QStringList& broken = services->BrokenSubmissionsInfoList();
+    const QStringList before = m_read.Reports;
+    broken += before;
+    const qsizetype reportsFrom = broken.size();
+    std::unique_ptr<TSubmissionInfo> S;
+    try {
+        S = GetSubmissionInfoByBackboneInfo(added);
+    } catch (const std::exception& e) {
+        LogError(QStringLiteral("BuildInternalAppInfo raise error, detail:\r\n") + QString::fromUtf8(e.what()));
+    }
+    m_read.Reports = before + broken.mid(reportsFrom);
+
+    // The application's values folded over every sequence in reading order, from
+    // what a new read starts with.
+    A.ContainsUS33Sequence = false;
+    A.IsMixedDtd = false;
+    A.Caption.clear();
+    A.MaxSeqNum.clear();
+    A.Region.clear();
+    A.RegionDtdVersion.clear();
+    A.FolderName.clear();
+    A.DrugNames.clear();
+    A.MaxRegionalDTDVersion.clear();
+    QString W;
+    QStringList versions;
+    for (int i = 0; i < N - 1; ++i)
+        if (TSubmissionInfo* R = byBackbone.value(manager.GetBackboneInfoByIndex(i)))
+            FoldReadSequence(R->BackboneInfo, R, W, versions);
+    if (S) {
+        FoldReadSequence(added, S.get(), W, versions);
+        TSubmissionInfo* raw = S.get();
+        const QString indexFile = added->BackboneUrl;
+        const QString number = raw->SequenceNumber;
+        if (A.AddToSubmissionList(S)) {
+            SubmissionInfo = raw;
+        } else {
+            m_read.Dropped = true;
+            ReportBrokenSequence(fillPercentS(LangText(QStringLiteral("log.sequence.number.twice")), {number}),
+                                 indexFile);
+            m_read.Reports.append(broken.mid(broken.size() - 2));
+        }
+    }
+    SetDtdVersionsRead(versions);
+    m_read.Valid = !m_read.Dropped;
+    m_containerNames.clear();
+    m_folderListings.clear();
+    m_resolvedFolders.clear();
+    m_containerSnapshot.clear();
+    m_containerIndex.clear();
+    m_cachedFiles.reset();
+
+    if (LifecycleModelSink)
+        LifecycleModelSink(lmDoNotCascade);
+    ReportMissingReferencedSequences();
+    A.SortSubmissions(stSequence);
+    if (A.AppFolderName.isEmpty()) {
+        A.Caption = A.PhysicalFolderName;
+        A.AppFolderName = A.PhysicalFolderName;
+    } else if (A.Caption.isEmpty()) {
+        A.Caption = A.AppFolderName;
+    }
+    if (!RegionIn(A.Region, {"eu", "au", "ch", "gc", "za", "th", "jo", "cn"}) && A.GetSubmissionCount() > 0) {
+        const TSubmissionInfo* first = A.GetSubmissionByIndex(0);
+        const TSubmissionInfo* last = A.GetSubmissionByIndex(A.GetSubmissionCount() - 1);
+        A.MaxSeqNum = first->SequenceNumber;
+        manager.MinSubmissionDate = GetSubmissionDate(getFormattedSubmissionDate(last->SubmissionDate));
+        manager.MaxSubmissionDate = GetSubmissionDate(getFormattedSubmissionDate(first->SubmissionDate));
+    }
+    UpdateContexts();
+    LogDebug(QStringLiteral("Added sequence read ") + ElapsedMsText(start));
+    return true;
 }
 
 void TDmParse::ReportBrokenSequence(const QString& text, const QString& path)

@@ -138,10 +138,11 @@ public:
     // Threads worth using on this machine for `files` files (0: load on the
     // calling thread).
     static int ThreadsFor(int files);
+    // One request loaded on the calling thread, as a worker loads it.
+    static TResult Load(const TRequest& request);
 
 private:
     void Work();
-    static TResult Load(const TRequest& request);
 
     std::vector<TRequest> m_requests;
     std::vector<TResult> m_results;

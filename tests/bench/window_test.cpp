@@ -12,12 +12,15 @@
 #include "core/folders/folders.h"
 #include "core/lifecycle/leaflifecycle.h"
 #include "core/model/defineunit.h"
+#include "mainwindow/dialogs/opensubmerrorinfo.h"
 #include "mainwindow/mainmessages.h"
 #include "mainwindow/mainwindow.h"
 #include "parsing/dmparse.h"
 #include "platform/virtualtree/virtualstringtreeview.h"
 
 #include <QCoreApplication>
+#include <QPlainTextEdit>
+#include <QTabWidget>
 #include <QDir>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -118,6 +121,43 @@ protected:
         EXPECT_TRUE(Messages.isEmpty()) << Messages.join(QLatin1Char('|')).toStdString();
     }
 
+    // Adds the folders one after the other (Add Sequence) to the open
+    // application and returns the trees' rows, the Sequences tab visited, and
+    // the warning window's text.
+    QStringList Add(const QStringList& folders, bool incrementally)
+    {
+        QString warnings;
+        Frm->WarningInfoShowHook = [&warnings](TFrmOpenSubmErrorInfo& w) {
+            warnings += w.mmWarningInfo->toPlainText() + QStringLiteral("\n--\n");
+        };
+        Frm->Parser()->AddsIncrementally = incrementally;
+        for (const QString& folder : folders) {
+            int asked = 0;
+            Frm->AddSequenceFolderHook = [&](const QString&) { return asked++ ? QString() : folder; };
+            Frm->AddInprogressSequence1Click();
+        }
+        Frm->AddSequenceFolderHook = nullptr;
+        Frm->Parser()->AddsIncrementally = true;
+        Frm->pcLeft->setCurrentWidget(Frm->tsSequenceView);
+        QCoreApplication::processEvents();
+        Frm->pcLeft->setCurrentWidget(Frm->tsTOC);
+        QCoreApplication::processEvents();
+        Frm->WarningInfoShowHook = [](TFrmOpenSubmErrorInfo&) {};
+        QStringList rows = Rows(Frm->VSTeCTDTOC);
+        rows.append(QStringLiteral("-- sequences"));
+        rows += Rows(Frm->VSTeCTDSV);
+        rows.append(QStringLiteral("-- warnings"));
+        rows += warnings.split(QLatin1Char('\n'));
+        return rows;
+    }
+
+    static void ExpectSameRows(const QStringList& rows, const QStringList& reference)
+    {
+        ASSERT_EQ(rows.size(), reference.size());
+        for (int i = 0; i < reference.size(); ++i)
+            ASSERT_EQ(rows[i].toStdString(), reference[i].toStdString()) << "row " << i;
+    }
+
     std::unique_ptr<TFrmMain> Frm;
     QStringList Messages;
 };
@@ -138,6 +178,63 @@ TEST_F(WindowOpenTest, ReadAheadFillsShowWhatOwnReadingShowsOnAGeneratedApplicat
     ASSERT_TRUE(bench::Generate(options, dir).ok);
     // Sequence nodes with their modules, and the current view's modules.
     ExpectSameOpen(QDir::cleanPath(dir), 12 * 5);
+}
+
+// Add Sequence reads the added sequence alone and merges it onto the cache's
+// merge: the trees, the Sequences tab and the warnings are those of a new read
+// and merge of every sequence; the cache keeps the application's own sequences.
+TEST_F(WindowOpenTest, AddedSequencesShowWhatANewReadOfEverySequenceShows)
+{
+    QTemporaryDir tmp;
+    ASSERT_TRUE(tmp.isValid());
+    bench::GenerateOptions options;
+    options.sequences = 14;
+    options.leaves = 60;
+    const QString dir = QDir::cleanPath(tmp.filePath(QStringLiteral("app")));
+    ASSERT_TRUE(bench::Generate(options, dir).ok);
+    // The newest two and one older lie outside; a missing sequence that later ones
+    // refer to gives warnings.
+    QDir().mkpath(tmp.filePath(QStringLiteral("out")));
+    const QString a = tmp.filePath(QStringLiteral("out/0012"));
+    const QString b = tmp.filePath(QStringLiteral("out/0013"));
+    ASSERT_TRUE(QDir().rename(dir + QStringLiteral("/0012"), a));
+    ASSERT_TRUE(QDir().rename(dir + QStringLiteral("/0013"), b));
+    const QString older = tmp.filePath(QStringLiteral("out/0008"));
+    ASSERT_TRUE(QDir().rename(dir + QStringLiteral("/0008"), older));
+    ASSERT_TRUE(QDir(dir + QStringLiteral("/0004")).removeRecursively());
+
+    struct Case
+    {
+        const char* name;
+        bool first;
+        QStringList folders;
+    };
+    const Case cases[] = {
+        {"after a first open", true, {a}},
+        {"after an open from the cache", false, {a}},
+        {"two, one after the other", false, {a, b}},
+        {"the newer one first", false, {b, a}},
+        {"one older than the newest", false, {older}},
+    };
+    Frm->WarningInfoShowHook = [](TFrmOpenSubmErrorInfo&) {};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Open(dir, true, c.first);
+        const QStringList reference = Add(c.folders, false);
+        ASSERT_GE(reference.size(), 12 * 5);
+        Open(dir, true, c.first);
+        const QStringList opened = Rows(Frm->VSTeCTDTOC);
+        ExpectSameRows(Add(c.folders, true), reference);
+        // The cache database never lists an added sequence; the next open from
+        // the cache shows the application as before.
+        const QString none = DMDB->conDB.SelectValue(
+            QStringLiteral("SELECT COUNT(*) FROM Sequence WHERE Pid = ? AND Sequence_Number IN ('0012', '0013')"),
+            {DMDB->ApplicationId});
+        EXPECT_EQ(none.toInt(), 0);
+        Open(dir, true, false);
+        ExpectSameRows(Rows(Frm->VSTeCTDTOC), opened);
+    }
+    EXPECT_TRUE(Messages.isEmpty()) << Messages.join(QLatin1Char('|')).toStdString();
 }
 
 TEST(WindowBenchTest, OpensTheEuSampleInTheWindowFirstAndFromTheCache)
