@@ -161,10 +161,14 @@ void TFrmMain::AddInprogressSequence1Click()
     } catch (const std::exception& e) {
         LogRoutineError("TFrmMain", "AddInprogressSequence1Click", e);
     }
-    VSTFolder->Tree()->Clear();
-    if (OpenAppSteps.BuildFolderViewTree)
-        OpenAppSteps.BuildFolderViewTree(backbones.BackbonePath);
     MarkStep(QStringLiteral("tree"));
+    VSTFolder->Tree()->Clear();
+    // The Folder View builds the application's folder on its next visit, as after
+    // an open (the page shown is the table of contents).
+    if (OpenAppSteps.BuildFolderViewTree
+        && (online || QDir::cleanPath(m_configItem->LastOpenedPath) != QDir::cleanPath(backbones.BackbonePath)))
+        OpenAppSteps.BuildFolderViewTree(backbones.BackbonePath);
+    MarkStep(QStringLiteral("folder_view"));
     // 10.
     lvSearchResult->clear();
     pcBottom->setTabText(0, T("msg.searchthread.searchresult.caption"));

@@ -151,6 +151,17 @@ protected:
         return rows;
     }
 
+    // The Folder View's rows, the page visited.
+    QStringList FolderRows()
+    {
+        Frm->pcLeft->setCurrentWidget(Frm->tsFolderView);
+        QCoreApplication::processEvents();
+        const QStringList rows = Rows(Frm->VSTFolder);
+        Frm->pcLeft->setCurrentWidget(Frm->tsTOC);
+        QCoreApplication::processEvents();
+        return rows;
+    }
+
     static void ExpectSameRows(const QStringList& rows, const QStringList& reference)
     {
         ASSERT_EQ(rows.size(), reference.size());
@@ -224,7 +235,11 @@ TEST_F(WindowOpenTest, AddedSequencesShowWhatANewReadOfEverySequenceShows)
         ASSERT_GE(reference.size(), 12 * 5);
         Open(dir, true, c.first);
         const QStringList opened = Rows(Frm->VSTeCTDTOC);
+        const QStringList folders = FolderRows();
+        ASSERT_GT(folders.size(), 14);
         ExpectSameRows(Add(c.folders, true), reference);
+        // The application's folder, built again on the page's visit.
+        ExpectSameRows(FolderRows(), folders);
         // The cache database never lists an added sequence; the next open from
         // the cache shows the application as before.
         const QString none = DMDB->conDB.SelectValue(
