@@ -802,6 +802,20 @@ void TTocTreeHandlers::VSTeCTDTOCBeforeItemPaint(TVirtualStringTree* tree, PVirt
 
 // ---------------------------------------------------------------- order
 
+const TFileNameKey& TTocTreeHandlers::LeafNameKey(const TLeafInfo* leaf)
+{
+    // The keys of leaves long gone are not kept without end.
+    if (m_leafNameKeys.size() > 1000000 && !m_leafNameKeys.count(leaf))
+        m_leafNameKeys.clear();
+    // The key holds its address: another with the same data has the same text.
+    TLeafNameKey& k = m_leafNameKeys[leaf];
+    if (k.Url.constData() != leaf->url.constData() || k.Url.size() != leaf->url.size() || k.Url.isNull()) {
+        k.Url = leaf->url;
+        k.Key = FileNameKey(GetLastPathName(leaf->url), QStringLiteral("-"));
+    }
+    return k.Key;
+}
+
 int TTocTreeHandlers::CompareNodes(TVirtualStringTree* tree, PVirtualNode a, PVirtualNode b)
 {
     const TItemNodeInfo* r1 = Rec(tree, a);
@@ -816,9 +830,10 @@ int TTocTreeHandlers::CompareNodes(TVirtualStringTree* tree, PVirtualNode a, PVi
             return r1->orderIndex - r2->orderIndex;
         if (!r1->LeafInfo || !r2->LeafInfo)
             return 0;
-        if (order == oltFileName)
-            return CompareFileNames(GetLastPathName(r1->LeafInfo->url), GetLastPathName(r2->LeafInfo->url),
-                                    QStringLiteral("-"));
+        if (order == oltFileName) {
+            const TFileNameKey k1 = LeafNameKey(r1->LeafInfo); // a copy: the second look-up may clear the keys
+            return CompareFileNameKeys(k1, LeafNameKey(r2->LeafInfo));
+        }
         return CompareNatural(r1->LeafInfo->title, r2->LeafInfo->title, QStringLiteral("."));
     case ntSTFLeaf: {
         if (!r1->STFLeafInfo || !r2->STFLeafInfo)
@@ -829,11 +844,12 @@ int TTocTreeHandlers::CompareNodes(TVirtualStringTree* tree, PVirtualNode a, PVi
         const TSTFDocContent* d2 = StudyDoc(r2);
         if (!d1 || !d2)
             return 0;
-        if (order == oltFileName)
-            return d1->LinkLeafInfo && d2->LinkLeafInfo
-                ? CompareFileNames(GetLastPathName(d1->LinkLeafInfo->url), GetLastPathName(d2->LinkLeafInfo->url),
-                                   QStringLiteral("-"))
-                : 0;
+        if (order == oltFileName) {
+            if (!d1->LinkLeafInfo || !d2->LinkLeafInfo)
+                return 0;
+            const TFileNameKey k1 = LeafNameKey(d1->LinkLeafInfo);
+            return CompareFileNameKeys(k1, LeafNameKey(d2->LinkLeafInfo));
+        }
         if (!d1->title.trimmed().isEmpty() && !d2->title.trimmed().isEmpty())
             return CompareNatural(d1->title, d2->title, QStringLiteral("."));
         if (d1->LinkLeafInfo && d2->LinkLeafInfo)

@@ -17,6 +17,7 @@
 #include "treeviews/handlercontext.h"
 #include "core/model/configitem.h"
 #include "core/base/seams.h"
+#include "core/common/commontext.h"
 #include "core/model/defineunit.h"
 
 #include <QColor>
@@ -25,6 +26,7 @@
 #include <QString>
 
 #include <functional>
+#include <unordered_map>
 
 class QPainter;
 class TDmParse;
@@ -174,6 +176,15 @@ public:
     int FillCount = 0;
 
 private:
+    // A leaf's file name as the file-name order compares it, kept with the
+    // address it was made of (worked out again once that changes).
+    struct TLeafNameKey
+    {
+        QString Url;
+        TFileNameKey Key;
+    };
+    std::unordered_map<const TLeafInfo*, TLeafNameKey> m_leafNameKeys;
+    const TFileNameKey& LeafNameKey(const TLeafInfo* leaf);
     bool InCurrentView() const;
     QString DeletePrefix(TLeafInfo* leaf, bool twSequenceText) const;
     QString MetaDataText(TVirtualStringTree* tree, PVirtualNode node, const TItemNodeInfo* r) const;

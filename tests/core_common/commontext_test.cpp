@@ -160,6 +160,20 @@ TEST(Comparers, FileNamesDropASharedExtension)
         EXPECT_EQ(sign(CompareFileNames(q(c.a), q(c.b), QStringLiteral("-"))), c.expected) << c.a << " / " << c.b;
 }
 
+TEST(Comparers, FileNameKeysOrderAsTheFileNames)
+{
+    const char* names[] = {"a-2.pdf", "a-10.pdf", "a-9.PDF", "m1-1.pdf", "m1-1-1.pdf", "report", "x-9.xml",
+                           "x-10.pdf", " a - b .pdf", "a--b.pdf", "$10-x.pdf", "15-x.pdf", "2147483648.pdf",
+                           "2147483647.pdf", "x-99999999999999999999.pdf", "x--5.pdf", "x-+5.pdf", "x-0.pdf",
+                           "x-00.pdf", "", ".pdf", "a.b-2.pdf"};
+    const QString sep = QStringLiteral("-");
+    for (const char* a : names)
+        for (const char* b : names)
+            EXPECT_EQ(CompareFileNameKeys(FileNameKey(q(a), sep), FileNameKey(q(b), sep)),
+                      sign(CompareFileNames(q(a), q(b), sep)))
+                << a << " / " << b;
+}
+
 TEST(Comparers, LogicalOrderComparesDigitRunsOfAnyLength)
 {
     const CompareCase cases[] = {

@@ -200,6 +200,54 @@ int CompareFileNames(const QString& a, const QString& b, const QString& separato
     return CompareDelimitedParts(a, b, separator);
 }
 
+namespace {
+
+QList<TFileNameKey::TPart> keyParts(const QString& text, const QString& separator)
+{
+    QList<TFileNameKey::TPart> parts;
+    for (const QString& p : delimitedParts(text, separator)) {
+        TFileNameKey::TPart part;
+        part.Text = p;
+        part.Numeric = LongIntegerKey(p, part.Negative, part.Digits);
+        parts.append(part);
+    }
+    return parts;
+}
+
+// CompareDelimitedParts over parts worked out before.
+int compareKeyParts(const QList<TFileNameKey::TPart>& pa, const QList<TFileNameKey::TPart>& pb)
+{
+    const qsizetype n = std::min(pa.size(), pb.size());
+    for (qsizetype i = 0; i < n; ++i) {
+        const TFileNameKey::TPart& a = pa[i];
+        const TFileNameKey::TPart& b = pb[i];
+        const int r = a.Numeric && b.Numeric ? CompareLongIntegerKeys(a.Negative, a.Digits, b.Negative, b.Digits)
+                                             : signOf(CompareText(a.Text, b.Text));
+        if (r != 0)
+            return r;
+    }
+    return signOf(static_cast<int>(pa.size() - pb.size()));
+}
+
+} // namespace
+
+TFileNameKey FileNameKey(const QString& name, const QString& separator)
+{
+    TFileNameKey key;
+    key.Ext = fileExt(name);
+    key.Whole = keyParts(name, separator);
+    if (!key.Ext.isEmpty())
+        key.Stem = keyParts(name.left(name.size() - key.Ext.size()), separator);
+    return key;
+}
+
+int CompareFileNameKeys(const TFileNameKey& a, const TFileNameKey& b)
+{
+    if (a.Ext == b.Ext && !a.Ext.isEmpty())
+        return compareKeyParts(a.Stem, b.Stem);
+    return compareKeyParts(a.Whole, b.Whole);
+}
+
 int StrCmpLogical(const QString& a, const QString& b)
 {
     const qsizetype na = a.size();

@@ -46,6 +46,23 @@ int CompareDelimitedParts(const QString& a, const QString& b, const QString& sep
 int CompareNatural(const QString& a, const QString& b, const QString& separator);
 // File names: a shared extension is dropped, then CompareDelimitedParts.
 int CompareFileNames(const QString& a, const QString& b, const QString& separator);
+// A file name's parts as CompareFileNames compares them, worked out once for
+// many comparisons: CompareFileNameKeys of two keys is CompareFileNames of the names.
+struct TFileNameKey
+{
+    struct TPart
+    {
+        QString Text;
+        bool Numeric = false;
+        bool Negative = false;
+        QString Digits;
+    };
+    QString Ext;
+    QList<TPart> Whole; // the name's parts
+    QList<TPart> Stem;  // the parts without the extension
+};
+TFileNameKey FileNameKey(const QString& name, const QString& separator);
+int CompareFileNameKeys(const TFileNameKey& a, const TFileNameKey& b);
 // Natural order of texts: digit runs compare as numbers (of any length),
 // everything else without regard to case.
 int StrCmpLogical(const QString& a, const QString& b);

@@ -141,15 +141,30 @@ int CompareLongIntegerTexts(const QString& a, const QString& b)
     TLongInt x, y;
     if (!toLongInt(a, x) || !toLongInt(b, y))
         return 0;
-    if (x.negative != y.negative)
-        return x.negative ? -1 : 1;
+    return CompareLongIntegerKeys(x.negative, x.digits, y.negative, y.digits);
+}
+
+bool LongIntegerKey(const QString& text, bool& negative, QString& digits)
+{
+    TLongInt v;
+    if (!toLongInt(text, v))
+        return false;
+    negative = v.negative;
+    digits = v.digits;
+    return true;
+}
+
+int CompareLongIntegerKeys(bool negativeA, const QString& digitsA, bool negativeB, const QString& digitsB)
+{
+    if (negativeA != negativeB)
+        return negativeA ? -1 : 1;
     int r = 0;
-    if (x.digits.size() != y.digits.size())
-        r = x.digits.size() < y.digits.size() ? -1 : 1;
+    if (digitsA.size() != digitsB.size())
+        r = digitsA.size() < digitsB.size() ? -1 : 1;
     else
-        r = x.digits.compare(y.digits);
+        r = digitsA.compare(digitsB);
     r = r < 0 ? -1 : (r > 0 ? 1 : 0);
-    return x.negative ? -r : r;
+    return negativeA ? -r : r;
 }
 
 QString TrimText(const QString& text)

@@ -23,6 +23,10 @@ bool IsLongIntegerText(const QString& text);
 // Compares two texts that IsLongIntegerText accepts by value (-1, 0, 1).
 // Texts it does not accept compare as 0.
 int CompareLongIntegerTexts(const QString& a, const QString& b);
+// What CompareLongIntegerTexts compares of a text: its sign and its digits
+// without leading zeros (false: not an integer text).
+bool LongIntegerKey(const QString& text, bool& negative, QString& digits);
+int CompareLongIntegerKeys(bool negativeA, const QString& digitsA, bool negativeB, const QString& digitsB);
 
 // Removes characters up to and including the blank (control characters too)
 // from both ends, one end or the other.
