@@ -122,6 +122,8 @@ void TFrmMain::AddInprogressSequence1Click()
         ~TKeepSteps() { into = clock.Steps(); }
     } keep{steps, LastAddSequenceSteps};
     TVirtualStringTree* toc = VSTeCTDTOC->Tree();
+    // The workers read the trees and the sequences that go now.
+    StopBackgroundWorkers();
     // 7.
     toc->Clear();
     pcLeft->setCurrentWidget(tsTOC);

@@ -301,6 +301,7 @@ void TDmParse::BuildInternalAppInfo()
             std::unique_ptr<TSubmissionInfo> S = GetSubmissionInfoByBackboneInfo(B);
             if (!S)
                 continue;
+            S->MarkReadObjects();
             FoldReadSequence(B, S.get(), W, versions);
 
             TSubmissionInfo* raw = S.get();
@@ -462,6 +463,9 @@ bool TDmParse::ReadAddedSequence()
 
     const qint64 start = GetTickCount();
     TWaitCursor cursor;
+    // What the cleared trees' builds made goes, as a new read frees it.
+    for (TSubmissionInfo* R : A.SubmissionList)
+        R->DropBuiltObjects();
     // The reports of the sequences read before come again, as a new read gives them.
     QStringList& broken = services->BrokenSubmissionsInfoList();
     const QStringList before = m_read.Reports;
@@ -470,6 +474,8 @@ bool TDmParse::ReadAddedSequence()
     std::unique_ptr<TSubmissionInfo> S;
     try {
         S = GetSubmissionInfoByBackboneInfo(added);
+        if (S)
+            S->MarkReadObjects();
     } catch (const std::exception& e) {
         LogError(QStringLiteral("BuildInternalAppInfo raise error, detail:\r\n") + QString::fromUtf8(e.what()));
     }

@@ -344,8 +344,8 @@ std::unique_ptr<TLeafInfo> TDmParse::ReadLeafInfo(TXmlNode X, TSubmissionInfo* Q
             }
             m_readExistingFiles.insert(path);
         }
-        // Found by the worker in the set this reading trusts: a file on disk.
-        L->url = D.FoundIn && D.FoundIn == m_existingFiles ? path : ResolveExistingPath(path);
+        // Found by the worker in the set this reading trusts, or on disk: a file on disk.
+        L->url = (D.FoundIn && D.FoundIn == m_existingFiles) || D.OnDisk ? path : ResolveExistingPath(path);
         L->OriginalURL = L->url;
         L->relativePath = L->url == path ? D.RelativePath : GetRelativePathFromURL(L->url);
     }

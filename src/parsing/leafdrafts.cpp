@@ -89,6 +89,8 @@ void TLeafDrafts::ReadRange(const TDmParse& parser, size_t begin, size_t end, co
             parser.ReadLeafElement(X, K, ectdNum, draft);
             if (m_existing && !draft.Path.isEmpty() && m_existing->contains(draft.Path))
                 draft.FoundIn = m_existing;
+            else if (!draft.Path.isEmpty())
+                draft.OnDisk = QFileInfo::exists(draft.Path);
             m_read[i] = 1;
         } catch (...) {
             m_drafts[i] = TLeafDraft();

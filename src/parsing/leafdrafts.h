@@ -32,6 +32,7 @@ struct TLeafDraft
     QString RelativePath; // its relative path, read with EctdNum
     QString EctdNum;
     const QSet<QString>* FoundIn = nullptr; // the set of existing documents that holds Path
+    bool OnDisk = false;                    // else the worker found Path on disk
 };
 
 class TLeafDrafts

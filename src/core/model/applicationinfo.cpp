@@ -186,6 +186,29 @@ PItemNodeInfo TSubmissionInfo::AddItemNodeInfo()
     return p;
 }
 
+void TSubmissionInfo::MarkReadObjects()
+{
+    m_readSections = OwnedSections.Count();
+    m_readLeaves = OwnedLeaves.Count();
+    m_readItemNodeInfos = OwnedItemNodeInfoCount();
+    m_readItemNodeInfoList = static_cast<int>(ItemNodeInfoList.size());
+}
+
+void TSubmissionInfo::DropBuiltObjects()
+{
+    if (m_readLeaves < 0)
+        return;
+    // Records first: they point at the leaves and sections.
+    while (ItemNodeInfoList.size() > m_readItemNodeInfoList)
+        ItemNodeInfoList.removeLast();
+    while (OwnedItemNodeInfoCount() > m_readItemNodeInfos)
+        m_itemNodeInfos.pop_back();
+    while (OwnedLeaves.Count() > m_readLeaves)
+        OwnedLeaves.Delete(OwnedLeaves.Count() - 1);
+    while (OwnedSections.Count() > m_readSections)
+        OwnedSections.Delete(OwnedSections.Count() - 1);
+}
+
 // ================================================================= TApplicationInfo
 
 TApplicationInfo::TApplicationInfo() = default;

@@ -360,9 +360,18 @@ public:
     PItemNodeInfo NewItemNodeInfo();
     PItemNodeInfo AddItemNodeInfo();
     int OwnedItemNodeInfoCount() const { return static_cast<int>(m_itemNodeInfos.size()); }
+    // The read's sections, leaves and node records are those made so far; the
+    // ones the trees' builds add later are freed by DropBuiltObjects (when their
+    // nodes are gone).
+    void MarkReadObjects();
+    void DropBuiltObjects();
 
 private:
     std::vector<std::unique_ptr<TItemNodeInfo>> m_itemNodeInfos;
+    int m_readSections = -1;
+    int m_readLeaves = -1;
+    int m_readItemNodeInfos = -1;
+    int m_readItemNodeInfoList = -1;
 };
 
 // ---------------------------------------------------------------- application
