@@ -63,6 +63,11 @@ QByteArray BuildSoapRequest(const QString& serviceNamespace, const QString& oper
 
 QString IAnnotationWS::Invoke(const QString& operation, const TParams& params)
 {
+    return QString::fromUtf8(InvokeUtf8(operation, params));
+}
+
+QByteArray IAnnotationWS::InvokeUtf8(const QString& operation, const TParams& params)
+{
     const TReviewSettings settings = GetReviewSettings();
     const QByteArray request = BuildSoapRequest(settings.ServiceNamespace, operation, params);
     THttpResult outcome;
@@ -93,7 +98,13 @@ QString IAnnotationWS::Invoke(const QString& operation, const TParams& params)
     const QString expected = operation + QStringLiteral("Response");
     if (QString::fromUtf8(reinterpret_cast<const char*>(content->name)) != expected)
         throw EReviewServiceError(where + QStringLiteral("The answer is not the response of the operation."));
-    return ReviewNodeText(firstElement(content));
+    const xmlNode* result = firstElement(content);
+    if (!result)
+        return QByteArray();
+    xmlChar* text = xmlNodeGetContent(result);
+    const QByteArray bytes(text ? reinterpret_cast<const char*>(text) : "");
+    xmlFree(text);
+    return bytes;
 }
 
 int IAnnotationWS::invokeInteger(const QString& operation, const TParams& params)
@@ -129,9 +140,14 @@ void IAnnotationWS::deleteTaskWS(const QString& strTaskXML)
 QString IAnnotationWS::getNoteIndicationWS(const QString& strAnnoObjectXml, const QString& lastModifiedTime,
                                            const QString& userName)
 {
-    return Invoke(QStringLiteral("getNoteIndicationWS"), {{QStringLiteral("strAnnoObjectXml"), strAnnoObjectXml},
-                                                          {QStringLiteral("lastModifiedTime"), lastModifiedTime},
-                                                          {QStringLiteral("userName"), userName}});
+    return QString::fromUtf8(getNoteIndicationUtf8(strAnnoObjectXml, lastModifiedTime, userName));
+}
+QByteArray IAnnotationWS::getNoteIndicationUtf8(const QString& strAnnoObjectXml, const QString& lastModifiedTime,
+                                                const QString& userName)
+{
+    return InvokeUtf8(QStringLiteral("getNoteIndicationWS"), {{QStringLiteral("strAnnoObjectXml"), strAnnoObjectXml},
+                                                              {QStringLiteral("lastModifiedTime"), lastModifiedTime},
+                                                              {QStringLiteral("userName"), userName}});
 }
 int IAnnotationWS::saveNoteWS(const QString& strNoteXML)
 {
@@ -169,9 +185,14 @@ void IAnnotationWS::updateReviewStatusListWS(const QString& strReviewStatusXml)
 QString IAnnotationWS::getTaskIndicationWS(const QString& strAnnoObjectXml, const QString& lastModifiedTime,
                                            const QString& userName)
 {
-    return Invoke(QStringLiteral("getTaskIndicationWS"), {{QStringLiteral("strAnnoObjectXml"), strAnnoObjectXml},
-                                                          {QStringLiteral("lastModifiedTime"), lastModifiedTime},
-                                                          {QStringLiteral("userName"), userName}});
+    return QString::fromUtf8(getTaskIndicationUtf8(strAnnoObjectXml, lastModifiedTime, userName));
+}
+QByteArray IAnnotationWS::getTaskIndicationUtf8(const QString& strAnnoObjectXml, const QString& lastModifiedTime,
+                                                const QString& userName)
+{
+    return InvokeUtf8(QStringLiteral("getTaskIndicationWS"), {{QStringLiteral("strAnnoObjectXml"), strAnnoObjectXml},
+                                                              {QStringLiteral("lastModifiedTime"), lastModifiedTime},
+                                                              {QStringLiteral("userName"), userName}});
 }
 QString IAnnotationWS::getAnnoFlagWS() { return Invoke(QStringLiteral("getAnnoFlagWS"), {}); }
 QString IAnnotationWS::getNotesByQueryWS(const QString& strObjAnnOnXML, const QString& userName)
@@ -185,9 +206,14 @@ QString IAnnotationWS::getSingleReviewStatus(const QString& strObjAnnOnXML)
 }
 QString IAnnotationWS::getReviewStatusIndicationWS(const QString& strAnnoObjectXml, const QString& lastModifiedTime)
 {
-    return Invoke(QStringLiteral("getReviewStatusIndicationWS"),
-                  {{QStringLiteral("strAnnoObjectXml"), strAnnoObjectXml},
-                   {QStringLiteral("lastModifiedTime"), lastModifiedTime}});
+    return QString::fromUtf8(getReviewStatusIndicationUtf8(strAnnoObjectXml, lastModifiedTime));
+}
+QByteArray IAnnotationWS::getReviewStatusIndicationUtf8(const QString& strAnnoObjectXml,
+                                                        const QString& lastModifiedTime)
+{
+    return InvokeUtf8(QStringLiteral("getReviewStatusIndicationWS"),
+                      {{QStringLiteral("strAnnoObjectXml"), strAnnoObjectXml},
+                       {QStringLiteral("lastModifiedTime"), lastModifiedTime}});
 }
 
 std::unique_ptr<IAnnotationWS> GetAnnotationWS(bool useWSDL, const QString& addr)

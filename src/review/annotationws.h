@@ -33,6 +33,8 @@ public:
     using TParams = QList<QPair<QString, QString>>;
     // One call: the operation's element with its parameters in order; the result text.
     QString Invoke(const QString& operation, const TParams& params);
+    // The same, the result as the UTF-8 bytes of its text.
+    QByteArray InvokeUtf8(const QString& operation, const TParams& params);
 
     // The operations the client calls, in the port's declared order.
     int deleteMyReviewSatusListWS(const QString& strReviewStatusList);
@@ -59,6 +61,13 @@ public:
     QString getNotesByQueryWS(const QString& strObjAnnOnXML, const QString& userName);
     QString getSingleReviewStatus(const QString& strObjAnnOnXML);
     QString getReviewStatusIndicationWS(const QString& strAnnoObjectXml, const QString& lastModifiedTime);
+
+    // The indication answers run to tens of megabytes: the same operations, their texts as UTF-8.
+    QByteArray getNoteIndicationUtf8(const QString& strAnnoObjectXml, const QString& lastModifiedTime,
+                                     const QString& userName);
+    QByteArray getTaskIndicationUtf8(const QString& strAnnoObjectXml, const QString& lastModifiedTime,
+                                     const QString& userName);
+    QByteArray getReviewStatusIndicationUtf8(const QString& strAnnoObjectXml, const QString& lastModifiedTime);
 
 private:
     int invokeInteger(const QString& operation, const TParams& params);

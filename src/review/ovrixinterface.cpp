@@ -407,16 +407,23 @@ QString TOvrixInterface::GetAppAnnoXMLString(const QString& eCTDRegion, const QS
 namespace {
 
 // Steps 3 to 5 of an indication query: the records of the answer, the stamp updated.
+// The answers hold an item per marked object (tens of thousands): read as UTF-8, names compared in place.
 template <class T, class F>
-TObjectList<T> readIndications(const QString& answer, const char* root, QString& stamp, const QString& logLine,
+TObjectList<T> readIndications(const QByteArray& answer, const char* root, QString& stamp, const QString& logLine,
                                F readField)
 {
     TObjectList<T> records;
-    if (isNothing(answer))
+    const QByteArray trimmed = answer.trimmed();
+    if (trimmed.isEmpty() || trimmed == "<null/>")
         return records;
-    const TXmlDocPtr doc = parseAnswer(answer, logLine);
-    const xmlNode* r = rootNamed(doc, root);
-    if (!r)
+    QString message;
+    const TXmlDocPtr doc = ParseStrictXmlUtf8(answer, GetReviewSettings().MaxAnswerBytes, nullptr, &message);
+    if (!doc) {
+        LogDebug(logLine + message);
+        throw EReviewServiceError(message);
+    }
+    const xmlNode* r = xmlDocGetRootElement(doc.get());
+    if (!ReviewNodeIs(r, root))
         return records;
     if (xmlChar* value = xmlGetProp(r, reinterpret_cast<const xmlChar*>("lastModifiedTime"))) {
         const QString text = QString::fromUtf8(reinterpret_cast<const char*>(value));
@@ -424,16 +431,20 @@ TObjectList<T> readIndications(const QString& answer, const char* root, QString&
         if (!text.isEmpty())
             stamp = text;
     }
-    forChildren(r, "item", [&](const xmlNode* item) {
+    for (const xmlNode* item = r->children; item; item = item->next) {
+        if (item->type != XML_ELEMENT_NODE || !ReviewNodeIs(item, "item"))
+            continue;
         T* record = records.Emplace();
-        forChildren(item, nullptr, [&](const xmlNode* c) {
-            const QString n = ReviewNodeName(c);
+        for (const xmlNode* c = item->children; c; c = c->next) {
+            if (c->type != XML_ELEMENT_NODE || (c->ns && c->ns->prefix))
+                continue;
+            const QLatin1String n(reinterpret_cast<const char*>(c->name));
             if (n == QLatin1String("annotatedObject"))
                 record->AnnotatedObject->ReadElement(c);
             else
                 readField(*record, n, ReviewNodeText(c));
-        });
-    });
+        }
+    }
     return records;
 }
 
@@ -444,14 +455,14 @@ TObjectList<TNoteIndication> TOvrixInterface::GetNoteIndications(const QString& 
                                                                  bool withTimeStamp)
 {
     const QString object = GetAppAnnoXMLString(eCTDRegion, eCTDPath, eCTDNum, eCTDSeqNum);
-    const QString answer =
+    const QByteArray answer =
         call(QStringLiteral("InterAnno.getNoteIndicationWS exception in GetNoteIndications():"), [&] {
-            return port().getNoteIndicationWS(object, withTimeStamp ? m_noteTimeStamp : QString(),
+            return port().getNoteIndicationUtf8(object, withTimeStamp ? m_noteTimeStamp : QString(),
                                               ReviewLoggedInUserName());
         });
     return readIndications<TNoteIndication>(
         answer, "note-indication", m_noteTimeStamp, QStringLiteral("TOvrixInterface.GetNoteIndications() error message: "),
-        [](TNoteIndication& r, const QString& n, const QString& v) {
+        [](TNoteIndication& r, QLatin1String n, const QString& v) {
             if (n == QLatin1String("noteCount"))
                 r.count = v;
             else if (n == QLatin1String("openNoteCount"))
@@ -468,11 +479,11 @@ TObjectList<TTaskIndication> TOvrixInterface::GetTaskIndications(const QString& 
                                                                  bool withTimeStamp)
 {
     const QString object = GetAppAnnoXMLString(eCTDRegion, eCTDPath, eCTDNum, eCTDSeqNum);
-    const QString answer = port().getTaskIndicationWS(object, withTimeStamp ? m_taskTimeStamp : QString(),
+    const QByteArray answer = port().getTaskIndicationUtf8(object, withTimeStamp ? m_taskTimeStamp : QString(),
                                                       ReviewLoggedInUserName());
     return readIndications<TTaskIndication>(
         answer, "task-indication", m_taskTimeStamp, QStringLiteral("TOvrixInterface.GetTaskIndications() error message: "),
-        [](TTaskIndication& r, const QString& n, const QString& v) {
+        [](TTaskIndication& r, QLatin1String n, const QString& v) {
             if (n == QLatin1String("taskCount"))
                 r.count = v;
             else if (n == QLatin1String("openTaskCount"))
@@ -493,12 +504,12 @@ TObjectList<TReviewStatusIndication> TOvrixInterface::GetReviewStatusIndications
                                                                                  bool withTimeStamp)
 {
     const QString object = GetAppAnnoXMLString(eCTDRegion, eCTDPath, eCTDNum, eCTDSeqNum);
-    const QString answer =
-        port().getReviewStatusIndicationWS(object, withTimeStamp ? m_reviewStatusTimeStamp : QString());
+    const QByteArray answer =
+        port().getReviewStatusIndicationUtf8(object, withTimeStamp ? m_reviewStatusTimeStamp : QString());
     return readIndications<TReviewStatusIndication>(
         answer, "status-indication", m_reviewStatusTimeStamp,
         QStringLiteral("TOvrixInterface.GetReviewStatusIndications() error message: "),
-        [](TReviewStatusIndication& r, const QString& n, const QString& v) {
+        [](TReviewStatusIndication& r, QLatin1String n, const QString& v) {
             if (n == QLatin1String("status"))
                 r.status = v;
             else if (n == QLatin1String("userName"))

@@ -6,6 +6,8 @@
 
 #include <libxml/tree.h>
 
+#include <cstring>
+
 namespace {
 
 const QString kDeclaration = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>");
@@ -52,11 +54,12 @@ bool readWhole(T& object, const QString& xml)
 template <class F>
 void walk(const _xmlNode* element, const char* name, F f)
 {
-    if (!element || ReviewNodeName(element) != QLatin1String(name))
+    if (!ReviewNodeIs(element, name))
         return;
+    // a prefixed child matches none of the readers' names
     for (const xmlNode* c = element->children; c; c = c->next)
         if (c->type == XML_ELEMENT_NODE)
-            f(ReviewNodeName(c), c);
+            f(c->ns && c->ns->prefix ? QLatin1String("") : QLatin1String(reinterpret_cast<const char*>(c->name)), c);
 }
 
 bool isOne(const _xmlNode* node) { return ReviewNodeText(node) == QLatin1String("1"); }
@@ -77,6 +80,8 @@ QString WrapCData(const QString& text)
 
 QString UnescapeXmlEntities(const QString& text)
 {
+    if (!text.contains(u'&'))
+        return text;
     QString s = text;
     s.replace(QStringLiteral("&amp;"), QStringLiteral("&"));
     s.replace(QStringLiteral("&lt;"), QStringLiteral("<"));
@@ -113,10 +118,25 @@ QString ReviewNodeName(const _xmlNode* node)
     return local;
 }
 
+bool ReviewNodeIs(const _xmlNode* node, const char* name)
+{
+    if (!node || !node->name || (node->type == XML_ELEMENT_NODE && node->ns && node->ns->prefix))
+        return false;
+    return std::strcmp(reinterpret_cast<const char*>(node->name), name) == 0;
+}
+
 QString ReviewNodeText(const _xmlNode* node)
 {
     if (!node)
         return QString();
+    // most elements hold one text: read it in place
+    if (node->type == XML_ELEMENT_NODE) {
+        const xmlNode* only = node->children;
+        if (!only)
+            return QString::fromUtf8("");
+        if (!only->next && (only->type == XML_TEXT_NODE || only->type == XML_CDATA_SECTION_NODE))
+            return QString::fromUtf8(only->content ? reinterpret_cast<const char*>(only->content) : "");
+    }
     xmlChar* content = xmlNodeGetContent(node);
     const QString text = content ? QString::fromUtf8(reinterpret_cast<const char*>(content)) : QString();
     xmlFree(content);
@@ -147,7 +167,7 @@ bool TAnnotatedObject::FromXML(const QString& xml) { return readWhole(*this, xml
 
 void TAnnotatedObject::ReadElement(const _xmlNode* e)
 {
-    walk(e, "annotatedObject", [this](const QString& n, const xmlNode* c) {
+    walk(e, "annotatedObject", [this](QLatin1String n, const xmlNode* c) {
         if (n == QLatin1String("objectType"))
             objectType = ReviewNodeText(c);
         else if (n == QLatin1String("eCTDPath"))
@@ -205,7 +225,7 @@ bool TUserPrivilege::FromXML(const QString& xml) { return readWhole(*this, xml);
 
 void TUserPrivilege::ReadElement(const _xmlNode* e)
 {
-    walk(e, "privilege", [this](const QString& n, const xmlNode* c) {
+    walk(e, "privilege", [this](QLatin1String n, const xmlNode* c) {
         if (n == QLatin1String("reviewNote"))
             reviewNote = ReviewNodeText(c);
         else if (n == QLatin1String("createTask"))
@@ -219,7 +239,7 @@ bool TUserDisplay::FromXML(const QString& xml) { return readWhole(*this, xml); }
 
 void TUserDisplay::ReadElement(const _xmlNode* e)
 {
-    walk(e, "displayName", [this](const QString& n, const xmlNode* c) {
+    walk(e, "displayName", [this](QLatin1String n, const xmlNode* c) {
         if (n == QLatin1String("firstName"))
             firstName = UnescapeXmlEntities(ReviewNodeText(c));
         else if (n == QLatin1String("middleName"))
@@ -236,7 +256,7 @@ bool TUser::FromXML(const QString& xml) { return readWhole(*this, xml); }
 
 void TUser::ReadElement(const _xmlNode* e)
 {
-    walk(e, "user", [this](const QString& n, const xmlNode* c) {
+    walk(e, "user", [this](QLatin1String n, const xmlNode* c) {
         if (n == QLatin1String("id"))
             id = ReviewNodeText(c);
         else if (n == QLatin1String("groupId"))
@@ -292,7 +312,7 @@ bool TTask::FromXML(const QString& xml) { return readWhole(*this, xml); }
 
 void TTask::ReadElement(const _xmlNode* e)
 {
-    walk(e, "task", [this](const QString& n, const xmlNode* c) {
+    walk(e, "task", [this](QLatin1String n, const xmlNode* c) {
         if (n == QLatin1String("id"))
             id = ReviewNodeText(c);
         else if (n == QLatin1String("annotatedObject"))
@@ -341,7 +361,7 @@ bool TReviewStatus::FromXML(const QString& xml) { return readWhole(*this, xml); 
 
 void TReviewStatus::ReadElement(const _xmlNode* e)
 {
-    walk(e, "reviewStatus", [this](const QString& n, const xmlNode* c) {
+    walk(e, "reviewStatus", [this](QLatin1String n, const xmlNode* c) {
         if (n == QLatin1String("id"))
             id = ReviewNodeText(c);
         else if (n == QLatin1String("username"))
@@ -359,7 +379,7 @@ bool TBaseContentFile::FromXML(const QString& xml) { return readWhole(*this, xml
 
 void TBaseContentFile::ReadElement(const _xmlNode* e)
 {
-    walk(e, "baseContent", [this](const QString& n, const xmlNode* c) {
+    walk(e, "baseContent", [this](QLatin1String n, const xmlNode* c) {
         if (n == QLatin1String("fileName"))
             filename = ReviewNodeText(c);
         else if (n == QLatin1String("itemIndex"))
@@ -374,7 +394,7 @@ bool TContentFile::FromXML(const QString& xml) { return readWhole(*this, xml); }
 
 void TContentFile::ReadElement(const _xmlNode* e)
 {
-    walk(e, "contentFile", [this](const QString& n, const xmlNode* c) {
+    walk(e, "contentFile", [this](QLatin1String n, const xmlNode* c) {
         if (n == QLatin1String("id"))
             id = ReviewNodeText(c);
         else if (n == QLatin1String("baseContent"))
@@ -405,7 +425,7 @@ bool TNote::FromXML(const QString& xml) { return readWhole(*this, xml); }
 
 void TNote::ReadElement(const _xmlNode* e)
 {
-    walk(e, "note", [this](const QString& n, const xmlNode* c) {
+    walk(e, "note", [this](QLatin1String n, const xmlNode* c) {
         if (n == QLatin1String("id"))
             id = ReviewNodeText(c);
         else if (n == QLatin1String("pid"))
@@ -453,7 +473,7 @@ bool TMyReviewStatus::FromXML(const QString& xml) { return readWhole(*this, xml)
 
 void TMyReviewStatus::ReadElement(const _xmlNode* e)
 {
-    walk(e, "myReviewStatus", [this](const QString& n, const xmlNode* c) {
+    walk(e, "myReviewStatus", [this](QLatin1String n, const xmlNode* c) {
         if (n == QLatin1String("id"))
             id = ReviewNodeText(c);
         else if (n == QLatin1String("userName"))

@@ -38,6 +38,8 @@ QString ReviewLoggedInUserName();
 QString ReviewNodeName(const _xmlNode* node);
 // The element's character content, CDATA sections included.
 QString ReviewNodeText(const _xmlNode* node);
+// Whether ReviewNodeName(node) is `name`, without making the name.
+bool ReviewNodeIs(const _xmlNode* node, const char* name);
 // Whether the node is an element.
 bool IsReviewElement(const _xmlNode* node);
 

@@ -129,11 +129,31 @@ QByteArray maskQuery(const QByteArray& query)
     return parts.join('&');
 }
 
-QByteArray envelope(const QString& inner)
+QByteArray envelopeHead()
 {
-    return ("<?xml version=\"1.0\" encoding=\"UTF-8\"?><soap:Envelope xmlns:soap=\"" + QString(kEnvelopeNS) +
-            "\"><soap:Body>" + inner + "</soap:Body></soap:Envelope>")
-        .toUtf8();
+    return QByteArray("<?xml version=\"1.0\" encoding=\"UTF-8\"?><soap:Envelope xmlns:soap=\"") + kEnvelopeNS +
+           "\"><soap:Body>";
+}
+
+QByteArray envelopeTail() { return QByteArrayLiteral("</soap:Body></soap:Envelope>"); }
+
+QByteArray envelope(const QString& inner) { return envelopeHead() + inner.toUtf8() + envelopeTail(); }
+
+// esc() on UTF-8 bytes (the three characters are single bytes there).
+void appendEscaped(QByteArray& out, const QByteArray& utf8)
+{
+    const char* p = utf8.constData();
+    const char* end = p + utf8.size();
+    const char* from = p;
+    for (; p < end; ++p) {
+        const char c = *p;
+        if (c != '&' && c != '<' && c != '>')
+            continue;
+        out.append(from, p - from);
+        out.append(c == '&' ? "&amp;" : c == '<' ? "&lt;" : "&gt;");
+        from = p + 1;
+    }
+    out.append(from, end - from);
 }
 
 TPortalReply faultReply(const QString& message)
@@ -381,9 +401,21 @@ TPortalReply TTestReviewService::soap(const TPortalRequest& r, TReviewRequest& l
             return reply;
         const QString ns = esc(Namespace).replace("\"", "&quot;");
         reply.Headers << qMakePair(QByteArray("Content-Type"), QByteArray("text/xml; charset=utf-8"));
-        reply.Body = envelope("<ns2:" + logged.Operation + "Response xmlns:ns2=\"" + ns + "\">" +
-                              (isVoid ? QString() : "<return>" + esc(document) + "</return>") + "</ns2:" +
-                              logged.Operation + "Response>");
+        const QByteArray head = envelopeHead() + "<ns2:" + logged.Operation.toUtf8() + "Response xmlns:ns2=\"" +
+                                ns.toUtf8() + "\">";
+        const QByteArray tail = "</ns2:" + logged.Operation.toUtf8() + "Response>" + envelopeTail();
+        if (isVoid) {
+            reply.Body = head + tail;
+            return reply;
+        }
+        // the answers run to tens of megabytes: escaped once, straight into the body
+        const QByteArray utf8 = document.toUtf8();
+        reply.Body.reserve(head.size() + tail.size() + utf8.size() + utf8.size() / 4 + 32);
+        reply.Body += head;
+        reply.Body += "<return>";
+        appendEscaped(reply.Body, utf8);
+        reply.Body += "</return>";
+        reply.Body += tail;
         return reply;
     } catch (const TRefusal& refusal) {
         return faultReply(refusal.message);
@@ -524,6 +556,7 @@ QString TTestReviewService::addRecordLocked(const QString& xml, const QString& a
             rec.fields.insert(n, text(c));
     }
     rec.key = objectKey(rec.object);
+    rec.objectXml = objectXml(rec.object);
     // the stored record this one changes
     const int existing = findLocked(rec);
     if (!actorField.isEmpty()) {
@@ -653,9 +686,10 @@ QString TTestReviewService::indications(const QString& kind, const QString& appX
     const QMap<QString, QString> app = objectOf(xmlDocGetRootElement(doc.get()));
     bool stampOk = false;
     const qint64 since = stamp.trimmed().toLongLong(&stampOk);
+    const QString appNum = app.value("ectdNum"), appSeq = app.value("ectdSeqNum");
+    const QString numField = QStringLiteral("ectdNum"), seqField = QStringLiteral("ectdSeqNum");
     const auto inApp = [&](const TRecord& r) {
-        return r.object.value("ectdNum") == app.value("ectdNum") &&
-               (app.value("ectdSeqNum").isEmpty() || r.object.value("ectdSeqNum") == app.value("ectdSeqNum"));
+        return r.object.value(numField) == appNum && (appSeq.isEmpty() || r.object.value(seqField) == appSeq);
     };
     const QString root = kind == "note" ? "note-indication" : kind == "task" ? "task-indication" : "status-indication";
     QString x = "<" + root + (IndicationStamp ? " lastModifiedTime=\"" + QString::number(m_clock) + "\"" : QString()) + ">";
@@ -677,7 +711,8 @@ QString TTestReviewService::indications(const QString& kind, const QString& appX
             newest = std::max(newest, r->modified);
         if (stampOk && newest <= since)
             continue;
-        x += "<item>" + objectXml(list.first()->object);
+        x += QLatin1String("<item>");
+        x += list.first()->objectXml;
         if (kind == "note") {
             int open = 0, mine = 0;
             for (const TRecord* r : list) {
@@ -700,7 +735,7 @@ QString TTestReviewService::indications(const QString& kind, const QString& appX
         } else {
             x += el("status", list.last()->fields.value("status")) + el("userName", list.last()->fields.value("username"));
         }
-        x += "</item>";
+        x += QLatin1String("</item>");
     }
     return x + "</" + root + ">";
 }

@@ -1421,3 +1421,8 @@ TXmlDocPtr ParseStrictXmlText(const QString& text, qint64 maxBytes, TStrictXmlEr
 {
     return strictParse(text.toUtf8(), maxBytes, "UTF-8", error, message);
 }
+
+TXmlDocPtr ParseStrictXmlUtf8(const QByteArray& utf8, qint64 maxBytes, TStrictXmlError* error, QString* message)
+{
+    return strictParse(utf8, maxBytes, "UTF-8", error, message);
+}

@@ -191,3 +191,6 @@ TXmlDocPtr ParseStrictXml(const QByteArray& bytes, qint64 maxBytes, TStrictXmlEr
 // The same for a text held in memory: read as UTF-8 whatever its declaration says.
 TXmlDocPtr ParseStrictXmlText(const QString& text, qint64 maxBytes, TStrictXmlError* error = nullptr,
                               QString* message = nullptr);
+// The same for a text already in UTF-8 (as ParseStrictXmlText reads its text's UTF-8 form).
+TXmlDocPtr ParseStrictXmlUtf8(const QByteArray& utf8, qint64 maxBytes, TStrictXmlError* error = nullptr,
+                              QString* message = nullptr);
