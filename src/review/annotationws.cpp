@@ -6,7 +6,11 @@
 #include "review/reviewsettings.h"
 #include "review/servicexml.h"
 
+#include <QRandomGenerator>
+
 #include <libxml/tree.h>
+
+#include <cstring>
 
 namespace {
 
@@ -66,19 +70,71 @@ QString IAnnotationWS::Invoke(const QString& operation, const TParams& params)
     return QString::fromUtf8(InvokeUtf8(operation, params));
 }
 
-QByteArray IAnnotationWS::InvokeUtf8(const QString& operation, const TParams& params)
-{
-    const TReviewSettings settings = GetReviewSettings();
-    const QByteArray request = BuildSoapRequest(settings.ServiceNamespace, operation, params);
-    THttpResult outcome;
-    const QByteArray answer = HttpPostXml(URL, request, settings.MaxAnswerBytes, outcome);
-    const QString where = operation + QStringLiteral(" (") + RedactURLForLog(URL) + QStringLiteral("): ");
-    if (!outcome.Transferred)
-        throw EReviewServiceError(where + HttpFailureText(outcome));
+namespace {
 
-    QString message;
-    TStrictXmlError error = TStrictXmlError::None;
-    const TXmlDocPtr doc = ParseStrictXml(answer, settings.MaxAnswerBytes, &error, &message);
+constexpr qsizetype kPlainResultMinBytes = 64 * 1024;
+
+// The decoded text of `raw` when it is character data the parser would read
+// as is: no markup, only the five predefined entities, no carriage return or
+// other control character, no "]]>", valid UTF-8 without U+FFFE/U+FFFF.
+// False for anything else (the parser then reads the answer itself).
+bool decodePlainText(const QByteArray& raw, QByteArray& out)
+{
+    if (!QByteArrayView(raw).isValidUtf8())
+        return false;
+    out.clear();
+    out.reserve(raw.size());
+    const char* p = raw.constData();
+    const char* const end = p + raw.size();
+    const char* from = p;
+    const auto starts = [&](const char* at, const char* word, qsizetype n) {
+        return end - at >= n && std::memcmp(at, word, size_t(n)) == 0;
+    };
+    for (; p < end; ++p) {
+        const unsigned char c = static_cast<unsigned char>(*p);
+        if (c >= 0x20 && c != '&' && c != '<' && c != ']' && c != 0xEF)
+            continue;
+        if (c == '\t' || c == '\n')
+            continue;
+        if (c == ']') {
+            if (starts(p, "]]>", 3))
+                return false;
+            continue;
+        }
+        if (c == 0xEF) {
+            if (starts(p, "\xEF\xBF\xBE", 3) || starts(p, "\xEF\xBF\xBF", 3))
+                return false;
+            continue;
+        }
+        if (c != '&')
+            return false;
+        char decoded = 0;
+        qsizetype length = 0;
+        if (starts(p, "&lt;", 4))
+            decoded = '<', length = 4;
+        else if (starts(p, "&gt;", 4))
+            decoded = '>', length = 4;
+        else if (starts(p, "&amp;", 5))
+            decoded = '&', length = 5;
+        else if (starts(p, "&quot;", 6))
+            decoded = '"', length = 6;
+        else if (starts(p, "&apos;", 6))
+            decoded = '\'', length = 6;
+        else
+            return false;
+        out.append(from, p - from);
+        out.append(decoded);
+        p += length - 1;
+        from = p + 1;
+    }
+    out.append(from, end - from);
+    return true;
+}
+
+// Checks a parsed answer and gives its result element (null for a void answer).
+const xmlNode* resultElement(const TXmlDocPtr& doc, const QString& message, const THttpResult& outcome,
+                             const QString& operation, const QString& where)
+{
     const xmlNode* envelope = doc ? xmlDocGetRootElement(doc.get()) : nullptr;
     const xmlNode* body = isSoapElement(envelope, "Envelope") ? firstElement(envelope) : nullptr;
     while (body && !isSoapElement(body, "Body")) {
@@ -98,13 +154,77 @@ QByteArray IAnnotationWS::InvokeUtf8(const QString& operation, const TParams& pa
     const QString expected = operation + QStringLiteral("Response");
     if (QString::fromUtf8(reinterpret_cast<const char*>(content->name)) != expected)
         throw EReviewServiceError(where + QStringLiteral("The answer is not the response of the operation."));
-    const xmlNode* result = firstElement(content);
+    return firstElement(content);
+}
+
+QByteArray contentOf(const xmlNode* result)
+{
     if (!result)
         return QByteArray();
     xmlChar* text = xmlNodeGetContent(result);
     const QByteArray bytes(text ? reinterpret_cast<const char*>(text) : "");
     xmlFree(text);
     return bytes;
+}
+
+// A large result of plain text is decoded here and the parser reads the
+// envelope with a random marker in its place (the parser's reading of
+// entity-dense text is slow): the same text, or false when the answer is not
+// of that form or the marker is not what its result element holds.
+bool readPlainResult(const QByteArray& answer, qint64 maxBytes, const QString& operation, const QString& where,
+                     const THttpResult& outcome, QByteArray& text)
+{
+    static const QByteArray open = "<return>", close = "</return>";
+    if (maxBytes >= 0 && answer.size() > maxBytes)
+        return false;
+    const qsizetype a = answer.indexOf(open);
+    const qsizetype b = answer.lastIndexOf(close);
+    if (a < 0 || b - (a + open.size()) < kPlainResultMinBytes)
+        return false;
+    const QByteArray raw = answer.mid(a + open.size(), b - a - open.size());
+    if (raw.contains('<') || !decodePlainText(raw, text))
+        return false;
+    const QByteArray marker = "m" + QByteArray::number(QRandomGenerator::system()->generate64(), 16) +
+                              QByteArray::number(QRandomGenerator::system()->generate64(), 16);
+    const QByteArray marked = answer.left(a + open.size()) + marker + answer.mid(b);
+    QString message;
+    const TXmlDocPtr doc = ParseStrictXml(marked, maxBytes, nullptr, &message);
+    if (!doc || (doc->encoding &&
+        QByteArray(reinterpret_cast<const char*>(doc->encoding)).compare("UTF-8", Qt::CaseInsensitive) != 0))
+        return false;
+    const xmlNode* result = nullptr;
+    try {
+        result = resultElement(doc, message, outcome, operation, where);
+    } catch (const EReviewServiceError&) {
+        return false; // the answer read as it is says why
+    }
+    const xmlNode* only = result ? result->children : nullptr;
+    if (!ReviewNodeIs(result, "return") || !only || only->next || only->type != XML_TEXT_NODE ||
+        contentOf(result) != marker) {
+        text.clear();
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+QByteArray IAnnotationWS::InvokeUtf8(const QString& operation, const TParams& params)
+{
+    const TReviewSettings settings = GetReviewSettings();
+    const QByteArray request = BuildSoapRequest(settings.ServiceNamespace, operation, params);
+    THttpResult outcome;
+    const QByteArray answer = HttpPostXml(URL, request, settings.MaxAnswerBytes, outcome);
+    const QString where = operation + QStringLiteral(" (") + RedactURLForLog(URL) + QStringLiteral("): ");
+    if (!outcome.Transferred)
+        throw EReviewServiceError(where + HttpFailureText(outcome));
+
+    QByteArray text;
+    if (readPlainResult(answer, settings.MaxAnswerBytes, operation, where, outcome, text))
+        return text;
+    QString message;
+    const TXmlDocPtr doc = ParseStrictXml(answer, settings.MaxAnswerBytes, nullptr, &message);
+    return contentOf(resultElement(doc, message, outcome, operation, where));
 }
 
 int IAnnotationWS::invokeInteger(const QString& operation, const TParams& params)
