@@ -78,56 +78,45 @@ constexpr qsizetype kPlainResultMinBytes = 64 * 1024;
 // as is: no markup, only the five predefined entities, no carriage return or
 // other control character, no "]]>", valid UTF-8 without U+FFFE/U+FFFF.
 // False for anything else (the parser then reads the answer itself).
-bool decodePlainText(const QByteArray& raw, QByteArray& out)
+bool decodePlainText(QByteArrayView raw, QByteArray& out)
 {
-    if (!QByteArrayView(raw).isValidUtf8())
+    if (!raw.isValidUtf8())
         return false;
-    out.clear();
-    out.reserve(raw.size());
+    out.resize(raw.size());
+    char* w = out.data();
     const char* p = raw.constData();
     const char* const end = p + raw.size();
-    const char* from = p;
-    const auto starts = [&](const char* at, const char* word, qsizetype n) {
-        return end - at >= n && std::memcmp(at, word, size_t(n)) == 0;
+    const auto starts = [&](const char* word, qsizetype n) {
+        return end - p >= n && std::memcmp(p, word, size_t(n)) == 0;
     };
-    for (; p < end; ++p) {
+    while (p < end) {
         const unsigned char c = static_cast<unsigned char>(*p);
-        if (c >= 0x20 && c != '&' && c != '<' && c != ']' && c != 0xEF)
-            continue;
-        if (c == '\t' || c == '\n')
-            continue;
-        if (c == ']') {
-            if (starts(p, "]]>", 3))
-                return false;
+        if ((c >= 0x20 && c != '&' && c != '<' && c != ']' && c != 0xEF) || c == '\t' || c == '\n') {
+            *w++ = *p++;
             continue;
         }
-        if (c == 0xEF) {
-            if (starts(p, "\xEF\xBF\xBE", 3) || starts(p, "\xEF\xBF\xBF", 3))
+        if (c == ']' || c == 0xEF) {
+            if (starts("]]>", 3) || starts("\xEF\xBF\xBE", 3) || starts("\xEF\xBF\xBF", 3))
                 return false;
+            *w++ = *p++;
             continue;
         }
         if (c != '&')
             return false;
-        char decoded = 0;
-        qsizetype length = 0;
-        if (starts(p, "&lt;", 4))
-            decoded = '<', length = 4;
-        else if (starts(p, "&gt;", 4))
-            decoded = '>', length = 4;
-        else if (starts(p, "&amp;", 5))
-            decoded = '&', length = 5;
-        else if (starts(p, "&quot;", 6))
-            decoded = '"', length = 6;
-        else if (starts(p, "&apos;", 6))
-            decoded = '\'', length = 6;
+        if (starts("&lt;", 4))
+            *w++ = '<', p += 4;
+        else if (starts("&gt;", 4))
+            *w++ = '>', p += 4;
+        else if (starts("&amp;", 5))
+            *w++ = '&', p += 5;
+        else if (starts("&quot;", 6))
+            *w++ = '"', p += 6;
+        else if (starts("&apos;", 6))
+            *w++ = '\'', p += 6;
         else
             return false;
-        out.append(from, p - from);
-        out.append(decoded);
-        p += length - 1;
-        from = p + 1;
     }
-    out.append(from, end - from);
+    out.resize(w - out.constData());
     return true;
 }
 
@@ -181,8 +170,7 @@ bool readPlainResult(const QByteArray& answer, qint64 maxBytes, const QString& o
     const qsizetype b = answer.lastIndexOf(close);
     if (a < 0 || b - (a + open.size()) < kPlainResultMinBytes)
         return false;
-    const QByteArray raw = answer.mid(a + open.size(), b - a - open.size());
-    if (raw.contains('<') || !decodePlainText(raw, text))
+    if (!decodePlainText(QByteArrayView(answer).sliced(a + open.size(), b - a - open.size()), text))
         return false;
     const QByteArray marker = "m" + QByteArray::number(QRandomGenerator::system()->generate64(), 16) +
                               QByteArray::number(QRandomGenerator::system()->generate64(), 16);

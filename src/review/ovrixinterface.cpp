@@ -5,7 +5,12 @@
 #include "core/xml/xmldom.h"
 #include "review/reviewsettings.h"
 
+#include <QThread>
+
 #include <libxml/tree.h>
+
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -406,35 +411,14 @@ QString TOvrixInterface::GetAppAnnoXMLString(const QString& eCTDRegion, const QS
 
 namespace {
 
-// Steps 3 to 5 of an indication query: the records of the answer, the stamp updated.
-// The answers hold an item per marked object (tens of thousands): read as UTF-8, names compared in place.
+// The records of the answer's items below its root element.
 template <class T, class F>
-TObjectList<T> readIndications(const QByteArray& answer, const char* root, QString& stamp, const QString& logLine,
-                               F readField)
+void readItems(const xmlNode* root, std::vector<std::unique_ptr<T>>& out, F readField)
 {
-    TObjectList<T> records;
-    const QByteArray trimmed = answer.trimmed();
-    if (trimmed.isEmpty() || trimmed == "<null/>")
-        return records;
-    QString message;
-    const TXmlDocPtr doc = ParseStrictXmlUtf8(answer, GetReviewSettings().MaxAnswerBytes, nullptr, &message);
-    if (!doc) {
-        LogDebug(logLine + message);
-        throw EReviewServiceError(message);
-    }
-    const xmlNode* r = xmlDocGetRootElement(doc.get());
-    if (!ReviewNodeIs(r, root))
-        return records;
-    if (xmlChar* value = xmlGetProp(r, reinterpret_cast<const xmlChar*>("lastModifiedTime"))) {
-        const QString text = QString::fromUtf8(reinterpret_cast<const char*>(value));
-        xmlFree(value);
-        if (!text.isEmpty())
-            stamp = text;
-    }
-    for (const xmlNode* item = r->children; item; item = item->next) {
+    for (const xmlNode* item = root ? root->children : nullptr; item; item = item->next) {
         if (item->type != XML_ELEMENT_NODE || !ReviewNodeIs(item, "item"))
             continue;
-        T* record = records.Emplace();
+        T* record = out.emplace_back(std::make_unique<T>()).get();
         for (const xmlNode* c = item->children; c; c = c->next) {
             if (c->type != XML_ELEMENT_NODE || (c->ns && c->ns->prefix))
                 continue;
@@ -445,6 +429,127 @@ TObjectList<T> readIndications(const QByteArray& answer, const char* root, QStri
                 readField(*record, n, ReviewNodeText(c));
         }
     }
+}
+
+QString stampOf(const xmlNode* root)
+{
+    QString text;
+    if (xmlChar* value = xmlGetProp(root, reinterpret_cast<const xmlChar*>("lastModifiedTime"))) {
+        text = QString::fromUtf8(reinterpret_cast<const char*>(value));
+        xmlFree(value);
+    }
+    return text;
+}
+
+constexpr qsizetype kChunkedAnswerMinBytes = 2 * 1024 * 1024;
+
+// A large answer read in pieces on several threads: cut after "</item>"
+// ends, each piece parsed strictly as a document of its own (the first with
+// the prolog and the root's start tag, the others inside a bare root of the
+// same name). Every piece well formed means the whole is, with the same
+// items in the same order. False when it cannot be read so (a piece that is
+// not well formed, namespace declarations on the root): the answer is then
+// read whole.
+template <class T, class F>
+bool readItemsInPieces(const QByteArray& answer, const char* root, std::vector<std::unique_ptr<T>>& out,
+                       QString& rootStamp, bool& rootMatches, F readField)
+{
+    const int threads = std::min(8, std::max(1, QThread::idealThreadCount()));
+    if (threads < 2 || answer.size() < kChunkedAnswerMinBytes)
+        return false;
+    const QByteArray end = "</item>";
+    std::vector<qsizetype> cuts{0};
+    for (int i = 1; i < threads; ++i) {
+        const qsizetype at = answer.indexOf(end, std::max(cuts.back(), answer.size() * i / threads));
+        if (at < 0)
+            break;
+        cuts.push_back(at + end.size());
+    }
+    cuts.push_back(answer.size());
+    const size_t pieces = cuts.size() - 1;
+    if (pieces < 2)
+        return false;
+    const QByteArray open = QByteArray("<") + root + ">", close = QByteArray("</") + root + ">";
+    struct TPiece
+    {
+        bool ok = false;
+        bool rootMatches = false;
+        QString stamp;
+        std::vector<std::unique_ptr<T>> items;
+    };
+    std::vector<TPiece> results(pieces);
+    const auto work = [&](size_t i) {
+        QByteArray bytes;
+        bytes.reserve(cuts[i + 1] - cuts[i] + open.size() + close.size());
+        if (i > 0)
+            bytes += open;
+        bytes += QByteArrayView(answer).sliced(cuts[i], cuts[i + 1] - cuts[i]);
+        if (i + 1 < pieces)
+            bytes += close;
+        const TXmlDocPtr doc = ParseStrictXmlUtf8(bytes, -1);
+        const xmlNode* r = doc ? xmlDocGetRootElement(doc.get()) : nullptr;
+        if (!r || (i == 0 && r->nsDef))
+            return;
+        if (i == 0) {
+            results[i].rootMatches = ReviewNodeIs(r, root);
+            results[i].stamp = stampOf(r);
+        }
+        readItems<T>(r, results[i].items, readField);
+        results[i].ok = true;
+    };
+    std::vector<std::thread> running;
+    for (size_t i = 1; i < pieces; ++i)
+        running.emplace_back(work, i);
+    work(0);
+    for (std::thread& t : running)
+        t.join();
+    for (const TPiece& p : results)
+        if (!p.ok)
+            return false;
+    rootMatches = results[0].rootMatches;
+    rootStamp = results[0].stamp;
+    if (rootMatches)
+        for (TPiece& p : results)
+            for (auto& item : p.items)
+                out.push_back(std::move(item));
+    return true;
+}
+
+// Steps 3 to 5 of an indication query: the records of the answer, the stamp updated.
+// The answers hold an item per marked object (tens of thousands): read as UTF-8, names compared in place.
+template <class T, class F>
+TObjectList<T> readIndications(const QByteArray& answer, const char* root, QString& stamp, const QString& logLine,
+                               F readField)
+{
+    TObjectList<T> records;
+    const QByteArray trimmed = answer.trimmed();
+    if (trimmed.isEmpty() || trimmed == "<null/>")
+        return records;
+    const qint64 maxBytes = GetReviewSettings().MaxAnswerBytes;
+    std::vector<std::unique_ptr<T>> items;
+    QString rootStamp;
+    bool rootMatches = false;
+    if ((maxBytes >= 0 && answer.size() > maxBytes) ||
+        !readItemsInPieces<T>(answer, root, items, rootStamp, rootMatches, readField)) {
+        QString message;
+        const TXmlDocPtr doc = ParseStrictXmlUtf8(answer, maxBytes, nullptr, &message);
+        if (!doc) {
+            LogDebug(logLine + message);
+            throw EReviewServiceError(message);
+        }
+        const xmlNode* r = xmlDocGetRootElement(doc.get());
+        rootMatches = ReviewNodeIs(r, root);
+        if (rootMatches) {
+            rootStamp = stampOf(r);
+            readItems<T>(r, items, readField);
+        }
+    }
+    if (!rootMatches)
+        return records;
+    if (!rootStamp.isEmpty())
+        stamp = rootStamp;
+    for (auto& item : items)
+        records.Add(std::move(item));
     return records;
 }
 

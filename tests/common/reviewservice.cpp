@@ -3,11 +3,14 @@
 #include "core/xml/xmldom.h"
 
 #include <QElapsedTimer>
+#include <vector>
 #include <QFile>
 #include <QRegularExpression>
 #include <QUrl>
 
 #include <libxml/tree.h>
+
+#include <cstring>
 
 namespace {
 
@@ -142,18 +145,24 @@ QByteArray envelope(const QString& inner) { return envelopeHead() + inner.toUtf8
 // esc() on UTF-8 bytes (the three characters are single bytes there).
 void appendEscaped(QByteArray& out, const QByteArray& utf8)
 {
-    const char* p = utf8.constData();
-    const char* end = p + utf8.size();
-    const char* from = p;
-    for (; p < end; ++p) {
-        const char c = *p;
-        if (c != '&' && c != '<' && c != '>')
-            continue;
-        out.append(from, p - from);
-        out.append(c == '&' ? "&amp;" : c == '<' ? "&lt;" : "&gt;");
-        from = p + 1;
+    qsizetype special = 0;
+    for (const char c : utf8)
+        special += c == '&' || c == '<' || c == '>';
+    const qsizetype at = out.size();
+    out.resize(at + utf8.size() + special * 4);
+    char* w = out.data() + at;
+    for (const char c : utf8) {
+        if (c == '&') {
+            std::memcpy(w, "&amp;", 5);
+            w += 5;
+        } else if (c == '<' || c == '>') {
+            std::memcpy(w, c == '<' ? "&lt;" : "&gt;", 4);
+            w += 4;
+        } else {
+            *w++ = c;
+        }
     }
-    out.append(from, end - from);
+    out.resize(w - out.constData());
 }
 
 TPortalReply faultReply(const QString& message)
@@ -692,52 +701,67 @@ QString TTestReviewService::indications(const QString& kind, const QString& appX
         return r.object.value(numField) == appNum && (appSeq.isEmpty() || r.object.value(seqField) == appSeq);
     };
     const QString root = kind == "note" ? "note-indication" : kind == "task" ? "task-indication" : "status-indication";
-    QString x = "<" + root + (IndicationStamp ? " lastModifiedTime=\"" + QString::number(m_clock) + "\"" : QString()) + ">";
-    // one item per object; with a stamp only the objects changed since
-    QStringList order;
-    QHash<QString, QList<const TRecord*>> groups;
+    // one item per object, in the order first stored; with a stamp only the objects changed since
+    QHash<QString, int> groupOf;
+    std::vector<std::vector<const TRecord*>> groups;
+    qsizetype estimate = 0;
     for (const TRecord& r : m_records) {
         if (r.kind != kind || !inApp(r))
             continue;
-        const QString& key = r.key;
-        if (!groups.contains(key))
-            order << key;
-        groups[key] << &r;
+        auto it = groupOf.constFind(r.key);
+        if (it == groupOf.constEnd()) {
+            it = groupOf.insert(r.key, int(groups.size()));
+            groups.emplace_back();
+        }
+        groups[size_t(*it)].push_back(&r);
+        estimate += r.objectXml.size() + 120;
     }
-    for (const QString& key : order) {
-        const QList<const TRecord*>& list = groups[key];
+    QString x;
+    x.reserve(estimate + 100);
+    x += "<" + root + (IndicationStamp ? " lastModifiedTime=\"" + QString::number(m_clock) + "\"" : QString()) + ">";
+    const auto add = [&x](QLatin1String name, const QString& value) {
+        x += u'<';
+        x += name;
+        x += u'>';
+        x += esc(value);
+        x += QLatin1String("</");
+        x += name;
+        x += u'>';
+    };
+    for (const std::vector<const TRecord*>& list : groups) {
         qint64 newest = 0;
         for (const TRecord* r : list)
             newest = std::max(newest, r->modified);
         if (stampOk && newest <= since)
             continue;
         x += QLatin1String("<item>");
-        x += list.first()->objectXml;
-        if (kind == "note") {
+        x += list.front()->objectXml;
+        const TRecord& last = *list.back();
+        if (kind == "note" || kind == "task") {
+            const bool note = kind == "note";
             int open = 0, mine = 0;
             for (const TRecord* r : list) {
                 const bool isOpen = r->fields.value("status") != "Closed";
                 open += isOpen;
-                mine += isOpen && r->fields.value("author") == user;
+                mine += isOpen && r->fields.value(note ? "author" : "assignedTo") == user;
             }
-            x += el("noteCount", QString::number(list.size())) + el("openNoteCount", QString::number(open)) +
-                 el("myOpenNoteCount", QString::number(mine)) + el("author", list.last()->fields.value("author"));
-        } else if (kind == "task") {
-            int open = 0, mine = 0;
-            for (const TRecord* r : list) {
-                const bool isOpen = r->fields.value("status") != "Closed";
-                open += isOpen;
-                mine += isOpen && r->fields.value("assignedTo") == user;
+            add(QLatin1String(note ? "noteCount" : "taskCount"), QString::number(list.size()));
+            add(QLatin1String(note ? "openNoteCount" : "openTaskCount"), QString::number(open));
+            add(QLatin1String(note ? "myOpenNoteCount" : "myOpenTaskCount"), QString::number(mine));
+            if (note) {
+                add(QLatin1String("author"), last.fields.value("author"));
+            } else {
+                add(QLatin1String("createdBy"), last.fields.value("createdBy"));
+                add(QLatin1String("assignedTo"), last.fields.value("assignedTo"));
             }
-            x += el("taskCount", QString::number(list.size())) + el("openTaskCount", QString::number(open)) +
-                 el("myOpenTaskCount", QString::number(mine)) + el("createdBy", list.last()->fields.value("createdBy")) +
-                 el("assignedTo", list.last()->fields.value("assignedTo"));
         } else {
-            x += el("status", list.last()->fields.value("status")) + el("userName", list.last()->fields.value("username"));
+            add(QLatin1String("status"), last.fields.value("status"));
+            add(QLatin1String("userName"), last.fields.value("username"));
         }
         x += QLatin1String("</item>");
     }
-    return x + "</" + root + ">";
+    x += "</" + root + ">";
+    return x;
 }
 
 QString TTestReviewService::dispatch(const TReviewRequest& req, bool& isVoid)

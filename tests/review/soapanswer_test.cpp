@@ -2,6 +2,7 @@
 // escaped text must be exactly what the parser gives, and any other answer
 // must be read (or refused) as the parser reads it.
 #include "review/annotationws.h"
+#include "review/ovrixinterface.h"
 #include "review/reviewerror.h"
 
 #include "core/xml/xmldom.h"
@@ -117,4 +118,93 @@ TEST(ReviewSoapAnswerTest, LargeResultsReadAsTheParserReadsThem)
         ASSERT_TRUE(got.has_value()) << c.name;
         EXPECT_EQ(*got, *expected) << c.name;
     }
+}
+
+namespace {
+
+QByteArray escaped(const QByteArray& text)
+{
+    QByteArray x = text;
+    return x.replace("&", "&amp;").replace("<", "&lt;").replace(">", "&gt;");
+}
+
+// A status indication document of `count` items, each with `extra` inside.
+QByteArray statusDocument(int count, const QByteArray& extra = QByteArray(),
+                          const QByteArray& rootTag = R"(<status-indication lastModifiedTime="1700000000123">)")
+{
+    QByteArray x = rootTag;
+    for (int i = 0; i < count; ++i)
+        x += "<item><annotatedObject><objectType>Leaf</objectType><ectdNum>APP</ectdNum><ectdSeqNum>" +
+             QByteArray::number(i / 300).rightJustified(4, '0') + "</ectdSeqNum><leafId>leaf-" +
+             QByteArray::number(i) + "</leafId><relativePath>0000/m1/doc-" + QByteArray::number(i) +
+             ".pdf</relativePath></annotatedObject>" + extra + "<status>S" + QByteArray::number(i) +
+             "</status><userName>tester</userName></item>\n";
+    return x + "</status-indication>";
+}
+
+} // namespace
+
+// Large indication answers are read in pieces on several threads: the items,
+// their order and the stamp are those of the whole document, and whatever
+// the pieces cannot read is read (or refused) whole.
+TEST(ReviewSoapAnswerTest, LargeIndicationAnswersGiveTheWholeDocumentsItems)
+{
+    const int n = 12000; // about 3 MB
+    struct Case
+    {
+        const char* name;
+        QByteArray document;
+        int items; // -1: refused
+    };
+    const QList<Case> cases = {
+        {"plain", statusDocument(n), n},
+        {"end tags inside comments", statusDocument(n, "<!-- </item> -->"), n},
+        {"end tags inside CDATA", statusDocument(n, "<note><![CDATA[</item>]]></note>"), n},
+        {"nested items", statusDocument(n, "<x><item></item></x>"), n},
+        {"namespace on the root", statusDocument(n, "<p:status>no</p:status>",
+                                                 R"(<status-indication xmlns:p="urn:p" lastModifiedTime="1700000000123">)"),
+         n},
+        {"another root", statusDocument(n).replace("status-indication", "note-indication"), 0},
+        {"not closed", statusDocument(n).chopped(25), -1},
+        {"broken item in the middle", statusDocument(n).replace("<item><annotatedObject><objectType>Leaf</objectType>"
+                                                                "<ectdNum>APP</ectdNum><ectdSeqNum>0020",
+                                                                "<item><annotatedObject><objectType>Leaf</objectType>"
+                                                                "<ectdNum>APP<ectdSeqNum>0020"),
+         -1},
+        {"document type", "<!DOCTYPE status-indication>" + statusDocument(n), -1},
+    };
+    QByteArray document, lastRequest;
+    TTestPortal portal;
+    portal.SetHandler([&document, &lastRequest](const TPortalRequest& r) {
+        lastRequest = r.Body;
+        TPortalReply reply;
+        reply.Headers << qMakePair(QByteArray("Content-Type"), QByteArray("text/xml; charset=utf-8"));
+        reply.Body = envelope(response("<return>" + escaped(document) + "</return>"));
+        return reply;
+    });
+    TOvrixInterface facade;
+    facade.SetServiceURL(portal.Url("/ovrix"));
+    for (const Case& c : cases) {
+        document = c.document;
+        try {
+            const TObjectList<TReviewStatusIndication> got =
+                facade.GetReviewStatusIndications("eu", "APP", "APP", QString(), false);
+            ASSERT_EQ(got.Count(), c.items) << c.name;
+            for (int i : {0, 1, n / 3, n / 2, n - 2, n - 1}) {
+                if (i >= got.Count())
+                    continue;
+                EXPECT_EQ(got[i]->status, "S" + QString::number(i)) << c.name << " " << i;
+                EXPECT_EQ(got[i]->AnnotatedObject->leafId, "leaf-" + QString::number(i)) << c.name;
+                EXPECT_EQ(got[i]->AnnotatedObject->ectdSeqNum, QString::number(i / 300).rightJustified(4, '0'))
+                    << c.name;
+            }
+        } catch (const EReviewServiceError& e) {
+            EXPECT_EQ(c.items, -1) << c.name << ": " << qPrintable(e.Message());
+        }
+    }
+    // the stamp of the pieces' reading goes with the next query
+    document = statusDocument(n);
+    facade.GetReviewStatusIndications("eu", "APP", "APP", QString(), false);
+    facade.GetReviewStatusIndications("eu", "APP", "APP", QString(), true);
+    EXPECT_TRUE(lastRequest.contains("<lastModifiedTime>1700000000123</lastModifiedTime>")) << lastRequest.constData();
 }
