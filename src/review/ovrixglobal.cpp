@@ -1,5 +1,7 @@
 #include "review/ovrixglobal.h"
 
+#include <cstdio>
+
 #include "core/base/log.h"
 #include "core/common/checksum.h"
 #include "core/common/commontext.h"
@@ -14,6 +16,7 @@
 #include <QCoreApplication>
 #include <QMetaObject>
 
+#include <cstdio>
 #include <exception>
 #include <stdexcept>
 
@@ -85,10 +88,19 @@ QString TReviewStatusItemList::IdentityKey(const TAnnotatedObject* o)
     else
         return QString();
     // Each field with its length, so that no two different objects share a key.
-    QString key = t;
+    QString key;
+    key.reserve(t.size() + o->ectdNum.size() + o->ectdSeqNum.size() + o->sectionName.size() + o->leafId.size() +
+                o->relativePath.size() + o->ApplicationRegion.size() + 6 * 12);
+    key += t;
     const auto add = [&](unsigned f, const QString& v) {
-        if (fields & f)
-            key += QLatin1Char('|') + QString::number(v.size()) + QLatin1Char(':') + v;
+        if (!(fields & f))
+            return;
+        key += QLatin1Char('|');
+        char digits[24];
+        const int n = std::snprintf(digits, sizeof digits, "%lld", static_cast<long long>(v.size()));
+        key += QLatin1String(digits, n);
+        key += QLatin1Char(':');
+        key += v;
     };
     add(Num, o->ectdNum);
     add(Seq, o->ectdSeqNum);

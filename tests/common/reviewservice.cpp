@@ -566,6 +566,8 @@ QString TTestReviewService::addRecordLocked(const QString& xml, const QString& a
     }
     rec.key = objectKey(rec.object);
     rec.objectXml = objectXml(rec.object);
+    rec.ectdNum = rec.object.value("ectdNum");
+    rec.ectdSeqNum = rec.object.value("ectdSeqNum");
     // the stored record this one changes
     const int existing = findLocked(rec);
     if (!actorField.isEmpty()) {
@@ -696,9 +698,8 @@ QString TTestReviewService::indications(const QString& kind, const QString& appX
     bool stampOk = false;
     const qint64 since = stamp.trimmed().toLongLong(&stampOk);
     const QString appNum = app.value("ectdNum"), appSeq = app.value("ectdSeqNum");
-    const QString numField = QStringLiteral("ectdNum"), seqField = QStringLiteral("ectdSeqNum");
     const auto inApp = [&](const TRecord& r) {
-        return r.object.value(numField) == appNum && (appSeq.isEmpty() || r.object.value(seqField) == appSeq);
+        return r.ectdNum == appNum && (appSeq.isEmpty() || r.ectdSeqNum == appSeq);
     };
     const QString root = kind == "note" ? "note-indication" : kind == "task" ? "task-indication" : "status-indication";
     // one item per object, in the order first stored; with a stamp only the objects changed since

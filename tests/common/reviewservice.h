@@ -129,6 +129,7 @@ private:
         QMap<QString, QString> object; // the annotated object's fields
         QString key;                   // the object's identity
         QString objectXml;             // the object as the answers write it
+        QString ectdNum, ectdSeqNum;   // the object's application and sequence
         qint64 modified = 0;
     };
     // The stored record that `rec` names (by id, or the object for statuses and list entries); -1 when none.
