@@ -123,6 +123,8 @@ void ReviewFilterButtons(QToolBar* bar, std::initializer_list<const char*> names
         b->setCheckable(true);
         b->setProperty("Tag", tag);
         b->setProperty("ImageIndex", tag - 1);
+        b->setIcon(ImageListReviewFilters().value(tag - 1));
+        b->setToolButtonStyle(Qt::ToolButtonIconOnly);
         QAction* a = bar->addWidget(b);
         QObject::connect(b, &QToolButton::clicked, b, [b] {
             if (auto* frm = qobject_cast<TFrmMain*>(b->window()))

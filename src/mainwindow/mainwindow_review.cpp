@@ -22,6 +22,7 @@
 #include "treeviews/toctree.h"
 #include "treeviews/nodetests.h"
 #include "treeviews/filterengine.h"
+#include "treeviews/treeimages.h"
 #include "core/model/configitem.h"
 
 #include <QAction>
@@ -205,6 +206,7 @@ void TFrmMain::tbtnFNotReviewedClick(QToolButton* Sender)
         const QSignalBlocker block(b);
         b->setChecked(down);
         b->setProperty("ImageIndex", down ? tag + 4 : tag - 1);
+        b->setIcon(ImageListReviewFilters().value(down ? tag + 4 : tag - 1));
     }
     if (down) {
         ExpandTopLevelNodes(VSTeCTDTOC->Tree(), VSTeCTDExpanding);

@@ -79,6 +79,13 @@ const TPicture kStudy[] = {
 // ImageListReguAct: the rows of the Regulatory Activities window.
 const TPicture kReguAct[] = {
     {0, "regulatory activity", TShape::Study, 0xff2e7d32, "RA"},
+// The review filter buttons, up (grey) and down.
+const TPicture kReviewFilters[] = {
+    {0, "not reviewed", TShape::Mark, 0xff9e9e9e, "?"}, {1, "has notes", TShape::Mark, 0xff9e9e9e, "N"},
+    {2, "has tasks", TShape::Mark, 0xff9e9e9e, "T"},    {3, "mine", TShape::Mark, 0xff9e9e9e, "M"},
+    {4, "approved", TShape::Mark, 0xff9e9e9e, "A"},     {5, "not reviewed on", TShape::Mark, 0xffef6c00, "?"},
+    {6, "has notes on", TShape::Mark, 0xfff9a825, "N"}, {7, "has tasks on", TShape::Mark, 0xff6a1b9a, "T"},
+    {8, "mine on", TShape::Mark, 0xff2e7d32, "M"},      {9, "approved on", TShape::Mark, 0xff1565c0, "A"},
 };
 
 // ilFiltersEx: per module shown, hidden, partly shown; reverse; filter off and on.
@@ -339,6 +346,18 @@ const QList<TImageEntry>& ImageListFiltersExTable()
 const QList<QIcon>& ImageListFiltersEx()
 {
     static const QList<QIcon> icons = Icons(kFilters, ImageListFiltersExCount);
+    return icons;
+}
+
+const QList<TImageEntry>& ImageListReviewFiltersTable()
+{
+    static const QList<TImageEntry> table = Table(kReviewFilters, ImageListReviewFiltersCount);
+    return table;
+}
+
+const QList<QIcon>& ImageListReviewFilters()
+{
+    static const QList<QIcon> icons = Icons(kReviewFilters, ImageListReviewFiltersCount);
     return icons;
 }
 

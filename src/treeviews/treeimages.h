@@ -24,6 +24,8 @@ inline constexpr int ImageListFiltersExCount = 18;
 inline constexpr int ImageListStudyCount = 2;
 // ImageListReguAct: 0 a regulatory activity (the Regulatory Activities window's rows).
 inline constexpr int ImageListReguActCount = 1;
+// The review filter buttons (not reviewed, has notes, has tasks, mine, approved): up 0-4, down 5-9.
+inline constexpr int ImageListReviewFiltersCount = 10;
 
 // Indexes of ImageListTree the tree handlers use by name.
 namespace TreeImage {
@@ -89,6 +91,7 @@ const QList<TImageEntry>& ImageListNotesTable();
 const QList<TImageEntry>& ImageListFiltersExTable();
 const QList<TImageEntry>& ImageListStudyTable();
 const QList<TImageEntry>& ImageListReguActTable();
+const QList<TImageEntry>& ImageListReviewFiltersTable();
 
 // The pictures, 16 x 16, built once (needs a QGuiApplication).
 const QList<QIcon>& ImageListTree();
@@ -97,6 +100,7 @@ const QList<QIcon>& ImageListFiltersEx();
 const QList<QIcon>& ImageListFolderView();
 const QList<QIcon>& ImageListStudy();
 const QList<QIcon>& ImageListReguAct();
+const QList<QIcon>& ImageListReviewFilters();
 // The section attributes list's images: 0 section, 1 section open, 2
 // sequence group, 3 group open (the tree list's section and sequence icons).
 const QList<QIcon>& ImageSectionAttr();

@@ -1,6 +1,7 @@
 // The review session in the main window: an online open with the test review
 // service logs in, applies the privileges, runs TimerOVRIX once and marks the
 // sequence tree; expanding a sequence refreshes the marks below it.
+#include "treeviews/treeimages.h"
 #include "reviewservice.h"
 #include "sampleportal.h"
 #include "testsupport.h"
@@ -176,6 +177,7 @@ TEST_F(ReviewWindowTest, FilterButtonsWorkInPairs)
     EXPECT_TRUE(frm->tbtnHasNote->isChecked());
     EXPECT_EQ(frm->tbtnHasNote2->property("ImageIndex").toInt(), 6);
     EXPECT_EQ(frm->tbtnHasNote->property("ImageIndex").toInt(), 6);
+    EXPECT_EQ(frm->tbtnHasNote->icon().cacheKey(), ImageListReviewFilters()[6].cacheKey());
     EXPECT_EQ(frm->tbtnHasNote2->toolTip(), "Turn off the filter");
     EXPECT_TRUE(frm->GlobalFilter()->Filtered);
     // the sequence tree keeps the noted document and hides one without notes
@@ -195,6 +197,7 @@ TEST_F(ReviewWindowTest, FilterButtonsWorkInPairs)
     EXPECT_FALSE(frm->tbtnHasNote2->isChecked());
     EXPECT_FALSE(frm->tbtnHasNote->isChecked());
     EXPECT_EQ(frm->tbtnHasNote2->property("ImageIndex").toInt(), 1);
+    EXPECT_EQ(frm->tbtnHasNote2->icon().cacheKey(), ImageListReviewFilters()[1].cacheKey());
     EXPECT_FALSE(frm->GlobalFilter()->Filtered);
     EXPECT_TRUE(sv->IsVisible(form));
 
