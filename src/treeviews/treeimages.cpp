@@ -79,6 +79,8 @@ const TPicture kStudy[] = {
 // ImageListReguAct: the rows of the Regulatory Activities window.
 const TPicture kReguAct[] = {
     {0, "regulatory activity", TShape::Study, 0xff2e7d32, "RA"},
+};
+
 // The review filter buttons, up (grey) and down.
 const TPicture kReviewFilters[] = {
     {0, "not reviewed", TShape::Mark, 0xff9e9e9e, "?"}, {1, "has notes", TShape::Mark, 0xff9e9e9e, "N"},

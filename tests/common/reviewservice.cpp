@@ -143,15 +143,16 @@ QByteArray envelopeTail() { return QByteArrayLiteral("</soap:Body></soap:Envelop
 QByteArray envelope(const QString& inner) { return envelopeHead() + inner.toUtf8() + envelopeTail(); }
 
 // esc() on UTF-8 bytes (the three characters are single bytes there).
-void appendEscaped(QByteArray& out, const QByteArray& utf8)
+void appendEscaped(QByteArray& out, const char* data, qsizetype size)
 {
     qsizetype special = 0;
-    for (const char c : utf8)
-        special += c == '&' || c == '<' || c == '>';
+    for (qsizetype i = 0; i < size; ++i)
+        special += data[i] == '&' || data[i] == '<' || data[i] == '>';
     const qsizetype at = out.size();
-    out.resize(at + utf8.size() + special * 4);
+    out.resize(at + size + special * 4);
     char* w = out.data() + at;
-    for (const char c : utf8) {
+    for (qsizetype i = 0; i < size; ++i) {
+        const char c = data[i];
         if (c == '&') {
             std::memcpy(w, "&amp;", 5);
             w += 5;
@@ -164,6 +165,8 @@ void appendEscaped(QByteArray& out, const QByteArray& utf8)
     }
     out.resize(w - out.constData());
 }
+
+void appendEscaped(QByteArray& out, const QByteArray& utf8) { appendEscaped(out, utf8.constData(), utf8.size()); }
 
 TPortalReply faultReply(const QString& message)
 {
@@ -403,9 +406,12 @@ TPortalReply TTestReviewService::soap(const TPortalRequest& r, TReviewRequest& l
                 p.second = "***";
         refuseWriteIfDue(live.Operation);
         bool isVoid = false;
-        const QString result = dispatch(live, isVoid);
+        // the indications, tens of megabytes, are written escaped straight away
+        QByteArray escaped;
+        const bool direct = escapedIndications(live, escaped);
+        const QString result = direct ? QString() : dispatch(live, isVoid);
         bool handled = false;
-        const QString document = applyHostile(logged.Operation, result, handled, reply);
+        const QString document = direct ? QString() : applyHostile(logged.Operation, result, handled, reply);
         if (handled)
             return reply;
         const QString ns = esc(Namespace).replace("\"", "&quot;");
@@ -418,11 +424,12 @@ TPortalReply TTestReviewService::soap(const TPortalRequest& r, TReviewRequest& l
             return reply;
         }
         // the answers run to tens of megabytes: escaped once, straight into the body
-        const QByteArray utf8 = document.toUtf8();
-        reply.Body.reserve(head.size() + tail.size() + utf8.size() + utf8.size() / 4 + 32);
+        if (!direct)
+            appendEscaped(escaped, document.toUtf8());
+        reply.Body.reserve(head.size() + tail.size() + escaped.size() + 32);
         reply.Body += head;
         reply.Body += "<return>";
-        appendEscaped(reply.Body, utf8);
+        reply.Body += escaped;
         reply.Body += "</return>";
         reply.Body += tail;
         return reply;
@@ -566,6 +573,7 @@ QString TTestReviewService::addRecordLocked(const QString& xml, const QString& a
     }
     rec.key = objectKey(rec.object);
     rec.objectXml = objectXml(rec.object);
+    rec.objectXmlUtf8 = rec.objectXml.toUtf8();
     rec.ectdNum = rec.object.value("ectdNum");
     rec.ectdSeqNum = rec.object.value("ectdSeqNum");
     // the stored record this one changes
@@ -690,8 +698,35 @@ bool TTestReviewService::LoadSeed(const QString& path, QString* error)
     return true;
 }
 
-QString TTestReviewService::indications(const QString& kind, const QString& appXml, const QString& stamp,
-                                        const QString& user)
+namespace {
+
+// The indication document written as text.
+struct TTextOut
+{
+    QString x;
+    void reserve(qsizetype n) { x.reserve(n); }
+    void markup(QLatin1String m) { x += m; }
+    void markup(const QString& m) { x += m; }
+    void value(const QString& v) { x += esc(v); }
+    void object(const QString& xml, const QByteArray&) { x += xml; }
+};
+
+// The same document escaped as the text of the answer's result, in UTF-8.
+struct TEscapedOut
+{
+    QByteArray x;
+    void reserve(qsizetype n) { x.reserve(n + n / 2); }
+    void markup(QLatin1String m) { appendEscaped(x, m.data(), m.size()); }
+    void markup(const QString& m) { appendEscaped(x, m.toUtf8()); }
+    void value(const QString& v) { appendEscaped(x, esc(v).toUtf8()); }
+    void object(const QString&, const QByteArray& utf8) { appendEscaped(x, utf8); }
+};
+
+} // namespace
+
+template <class Out>
+void TTestReviewService::writeIndications(const QString& kind, const QString& appXml, const QString& stamp,
+                                          const QString& user, Out& out)
 {
     const TXmlDocPtr doc = parse(appXml);
     const QMap<QString, QString> app = objectOf(xmlDocGetRootElement(doc.get()));
@@ -717,17 +752,18 @@ QString TTestReviewService::indications(const QString& kind, const QString& appX
         groups[size_t(*it)].push_back(&r);
         estimate += r.objectXml.size() + 120;
     }
-    QString x;
-    x.reserve(estimate + 100);
-    x += "<" + root + (IndicationStamp ? " lastModifiedTime=\"" + QString::number(m_clock) + "\"" : QString()) + ">";
-    const auto add = [&x](QLatin1String name, const QString& value) {
-        x += u'<';
-        x += name;
-        x += u'>';
-        x += esc(value);
-        x += QLatin1String("</");
-        x += name;
-        x += u'>';
+    out.reserve(estimate + 100);
+    out.markup("<" + root + (IndicationStamp ? " lastModifiedTime=\"" + QString::number(m_clock) + "\"" : QString()) +
+               ">");
+    const auto add = [&out](const char* name, const QString& value) {
+        const QLatin1String n(name);
+        out.markup(QLatin1String("<"));
+        out.markup(n);
+        out.markup(QLatin1String(">"));
+        out.value(value);
+        out.markup(QLatin1String("</"));
+        out.markup(n);
+        out.markup(QLatin1String(">"));
     };
     for (const std::vector<const TRecord*>& list : groups) {
         qint64 newest = 0;
@@ -735,8 +771,8 @@ QString TTestReviewService::indications(const QString& kind, const QString& appX
             newest = std::max(newest, r->modified);
         if (stampOk && newest <= since)
             continue;
-        x += QLatin1String("<item>");
-        x += list.front()->objectXml;
+        out.markup(QLatin1String("<item>"));
+        out.object(list.front()->objectXml, list.front()->objectXmlUtf8);
         const TRecord& last = *list.back();
         if (kind == "note" || kind == "task") {
             const bool note = kind == "note";
@@ -746,23 +782,47 @@ QString TTestReviewService::indications(const QString& kind, const QString& appX
                 open += isOpen;
                 mine += isOpen && r->fields.value(note ? "author" : "assignedTo") == user;
             }
-            add(QLatin1String(note ? "noteCount" : "taskCount"), QString::number(list.size()));
-            add(QLatin1String(note ? "openNoteCount" : "openTaskCount"), QString::number(open));
-            add(QLatin1String(note ? "myOpenNoteCount" : "myOpenTaskCount"), QString::number(mine));
+            add(note ? "noteCount" : "taskCount", QString::number(list.size()));
+            add(note ? "openNoteCount" : "openTaskCount", QString::number(open));
+            add(note ? "myOpenNoteCount" : "myOpenTaskCount", QString::number(mine));
             if (note) {
-                add(QLatin1String("author"), last.fields.value("author"));
+                add("author", last.fields.value("author"));
             } else {
-                add(QLatin1String("createdBy"), last.fields.value("createdBy"));
-                add(QLatin1String("assignedTo"), last.fields.value("assignedTo"));
+                add("createdBy", last.fields.value("createdBy"));
+                add("assignedTo", last.fields.value("assignedTo"));
             }
         } else {
-            add(QLatin1String("status"), last.fields.value("status"));
-            add(QLatin1String("userName"), last.fields.value("username"));
+            add("status", last.fields.value("status"));
+            add("userName", last.fields.value("username"));
         }
-        x += QLatin1String("</item>");
+        out.markup(QLatin1String("</item>"));
     }
-    x += "</" + root + ">";
-    return x;
+    out.markup("</" + root + ">");
+}
+
+QString TTestReviewService::indications(const QString& kind, const QString& appXml, const QString& stamp,
+                                        const QString& user)
+{
+    TTextOut out;
+    writeIndications(kind, appXml, stamp, user, out);
+    return out.x;
+}
+
+bool TTestReviewService::escapedIndications(const TReviewRequest& req, QByteArray& escaped)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    const QString& op = req.Operation;
+    const QString kind = op == "getNoteIndicationWS"           ? "note"
+                         : op == "getTaskIndicationWS"         ? "task"
+                         : op == "getReviewStatusIndicationWS" ? "reviewStatus"
+                                                               : QString();
+    if (kind.isEmpty() || m_hostile.value(op, m_hostile.value(QString(), TReviewHostile::None)) != TReviewHostile::None)
+        return false;
+    TEscapedOut out;
+    writeIndications(kind, req.Param("strAnnoObjectXml"), req.Param("lastModifiedTime"),
+                     kind == "reviewStatus" ? QString() : req.Param("userName"), out);
+    escaped = std::move(out.x);
+    return true;
 }
 
 QString TTestReviewService::dispatch(const TReviewRequest& req, bool& isVoid)

@@ -129,6 +129,7 @@ private:
         QMap<QString, QString> object; // the annotated object's fields
         QString key;                   // the object's identity
         QString objectXml;             // the object as the answers write it
+        QByteArray objectXmlUtf8;
         QString ectdNum, ectdSeqNum;   // the object's application and sequence
         qint64 modified = 0;
     };
@@ -147,6 +148,11 @@ private:
     QString userNames(bool reviewTaskOnly) const;
     QString recordXml(const TRecord& r) const;
     QString indications(const QString& kind, const QString& appXml, const QString& stamp, const QString& user);
+    template <class Out>
+    void writeIndications(const QString& kind, const QString& appXml, const QString& stamp, const QString& user,
+                          Out& out);
+    // An indication operation's document escaped for the result; false for any other operation or a hostile one.
+    bool escapedIndications(const TReviewRequest& req, QByteArray& escaped);
     void log(const TReviewRequest& req);
     // Throws the refusal when a refused write is still due.
     void refuseWriteIfDue(const QString& operation);
