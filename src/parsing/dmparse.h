@@ -42,6 +42,7 @@ class TOvrixConst;
 class TCachedFilesPreload;
 class TLeafDrafts;
 class TSequencePrefetch;
+struct TSTFHeadersAhead;
 struct TLeafDraft;
 class TSettings;
 class TSTFLeafInfo;
@@ -247,6 +248,12 @@ public:
     virtual TStudySection* ParseStudySection(const TXmlNode& study, TSubmissionInfo* S);
     // Reads a study tagging file (header only when asked); arena-owned; null when unreadable.
     virtual TSTFLeafInfo* ParseSTFLeafInfo(const QString& url, bool headerOnly);
+    // Reads the headers of these study tagging files ahead, on a few threads,
+    // for the header-only reads that follow until ForgetSTFHeaders (a build
+    // over many studies). A file not found as named is read when asked for.
+    void ReadSTFHeadersAhead(const QStringList& urls);
+    void ForgetSTFHeaders();
+    bool HasSTFHeadersAhead() const { return m_stfHeaders != nullptr; }
     // The leaf with its lifecycle (leaves that modify it). Still a stand-in:
     // returns an empty list.
     virtual QList<TLeafInfo*> GetLifecycleLeafList(TLeafInfo* L);
@@ -377,6 +384,8 @@ private:
     // (m_prefetch) tags it, and the current view build drops it when done.
     QSet<QString> m_readExistingFiles;
     const void* m_readExistingTag = nullptr;
+    // Study tagging file headers read ahead (null: none).
+    std::shared_ptr<TSTFHeadersAhead> m_stfHeaders;
     // Resolved container names of ReadLeafInfo step 2.
     QHash<QString, QString> m_containerNames;
     // Folder listings for the look-up without regard to case: folder -> lower-case name -> name.

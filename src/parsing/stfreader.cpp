@@ -9,12 +9,18 @@
 #include "core/model/applicationinfo.h"
 #include "core/model/stfmodel.h"
 #include "core/online/documenturl.h"
+#include "core/base/parallel.h"
+#include "core/xml/xmlstream.h"
 #include "parsing/dmparse.h"
 #include "parsing/validvalues.h"
 
+#include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
+#include <atomic>
 #include <exception>
+#include <optional>
 #include <stdexcept>
 
 namespace {
@@ -49,6 +55,32 @@ QString AttributeOr(const TXmlNode& node, const QString& name, const QString& ab
 
 QString OrStudyDocuments(const QString& text) { return text.isEmpty() ? kStudyDocuments : text; }
 
+// A "category" of the header, unless an equal one is listed.
+void AddHeaderCategory(TApplicationInfo& app, TSTFLeafInfo& R, const QString& name, const QString& infoType,
+                       const QString& text, const TSTFFormat& format)
+{
+    auto c = std::make_unique<TSTFCategory>();
+    c->Name = OrStudyDocuments(name.trimmed());
+    c->InfoType = OrStudyDocuments(infoType.trimmed());
+    c->Value = OrStudyDocuments(text.trimmed());
+    if (format.mapInfoTypes)
+        c->InfoType = MapSTFInfoType(c->InfoType);
+    if (!TDmParse::isCategoryExitsInCategoryList(R.STFCategoryList, c.get()))
+        R.STFCategoryList.append(app.Adopt(std::move(c)));
+}
+
+// A study without categories gets the one "Study Documents" category.
+void AddDefaultCategory(TApplicationInfo& app, TSTFLeafInfo& R)
+{
+    if (!R.STFCategoryList.isEmpty())
+        return;
+    TSTFCategory* c = app.Own<TSTFCategory>();
+    c->Name = kStudyDocuments;
+    c->InfoType = kStudyDocuments;
+    c->Value = kStudyDocuments;
+    R.STFCategoryList.append(c);
+}
+
 TSTFLeafInfo* ReadStudyFile(TDmParse& parser, const TXmlNode& root, bool headerOnly, const TSTFFormat& format)
 {
     TApplicationInfo& app = *parser.ApplicationInfo;
@@ -63,14 +95,8 @@ TSTFLeafInfo* ReadStudyFile(TDmParse& parser, const TXmlNode& root, bool headerO
                 } else if (hn == format.id) {
                     R->STFStudyID = h.Text();
                 } else if (hn == QLatin1String("category")) {
-                    auto c = std::make_unique<TSTFCategory>();
-                    c->Name = OrStudyDocuments(h.Attribute(QStringLiteral("name")).trimmed());
-                    c->InfoType = OrStudyDocuments(h.Attribute(QStringLiteral("info-type")).trimmed());
-                    c->Value = OrStudyDocuments(h.Text().trimmed());
-                    if (format.mapInfoTypes)
-                        c->InfoType = MapSTFInfoType(c->InfoType);
-                    if (!TDmParse::isCategoryExitsInCategoryList(R->STFCategoryList, c.get()))
-                        R->STFCategoryList.append(app.Adopt(std::move(c)));
+                    AddHeaderCategory(app, *R, h.Attribute(QStringLiteral("name")),
+                                      h.Attribute(QStringLiteral("info-type")), h.Text(), format);
                 }
             }
         } else if (name == format.document && !headerOnly) {
@@ -83,14 +109,102 @@ TSTFLeafInfo* ReadStudyFile(TDmParse& parser, const TXmlNode& root, bool headerO
             }
         }
     }
-    if (R->STFCategoryList.isEmpty()) {
-        TSTFCategory* c = app.Own<TSTFCategory>();
-        c->Name = kStudyDocuments;
-        c->InfoType = kStudyDocuments;
-        c->Value = kStudyDocuments;
-        R->STFCategoryList.append(c);
-    }
+    AddDefaultCategory(app, *R);
     return R;
+}
+
+// The header of a study tagging file, read without a document: what the
+// document read takes from it (root attribute, header titles, identifiers,
+// categories as written).
+struct TSTFHeader
+{
+    bool Loaded = false;  // the file opened and holds an element
+    bool TooDeep = false; // beyond the depth limit (not loaded)
+    bool RootHasChildren = false;
+    bool HasVersion = false;
+    QString Version;
+    QString Title;
+    QString StudyID;
+    struct TCategory
+    {
+        QString Name, InfoType, Text;
+    };
+    std::vector<TCategory> Categories;
+};
+
+const TSTFFormat* FormatOfVersion(const QString& version)
+{
+    const int order = QString::compare(version, QLatin1String("2.2"));
+    return order == 0 ? &kFormat22 : (order < 0 ? &kFormat10 : nullptr);
+}
+
+class TSTFHeaderHandler : public TXmlStreamHandler
+{
+public:
+    explicit TSTFHeaderHandler(TSTFHeader& header) : m_h(header) {}
+
+    bool Start(int depth, const char* name, const TXmlStreamAttributes& attributes) override
+    {
+        if (depth == 1) {
+            m_h.Version = attributes.Value("dtd-version", &m_h.HasVersion);
+            m_format = m_h.HasVersion ? FormatOfVersion(m_h.Version) : nullptr;
+            return false;
+        }
+        if (!m_format)
+            return false;
+        if (depth == 2) {
+            m_inHeader = QLatin1String(name) == m_format->header;
+            return false;
+        }
+        if (depth != 3 || !m_inHeader)
+            return false;
+        const QLatin1String n(name);
+        if (n == QLatin1String("category")) {
+            m_category = {attributes.Value("name"), attributes.Value("info-type"), QString()};
+            return true;
+        }
+        return n == QLatin1String("title") || n == m_format->id;
+    }
+
+    void End(int depth, const char* name, const QString& text) override
+    {
+        if (depth == 2) {
+            m_inHeader = false;
+            return;
+        }
+        if (depth != 3 || !m_inHeader || !m_format)
+            return;
+        const QLatin1String n(name);
+        if (n == QLatin1String("title")) {
+            m_h.Title = text;
+        } else if (n == m_format->id) {
+            m_h.StudyID = text;
+        } else if (n == QLatin1String("category")) {
+            m_category.Text = text;
+            m_h.Categories.push_back(std::move(m_category));
+        }
+    }
+
+private:
+    TSTFHeader& m_h;
+    const TSTFFormat* m_format = nullptr;
+    bool m_inHeader = false;
+    TSTFHeader::TCategory m_category;
+};
+
+// Any thread: reads only the file.
+TSTFHeader ReadSTFHeaderFile(const QString& path)
+{
+    TSTFHeader h;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return h;
+    TSTFHeaderHandler handler(h);
+    const TXmlStreamResult r = ReadXmlStream(file.readAll(), path, handler);
+    h.Loaded = r.Loaded();
+    h.TooDeep = r.TooDeep;
+    h.RootHasChildren = r.RootChildCount > 0;
+    return h;
 }
 
 std::unique_ptr<TXmlDocument> LoadValidValueFile(const QString& fileName)
@@ -141,6 +255,39 @@ double STFVersionNumber(const QString& version)
 
 // ---------------------------------------------------------------- study tagging files
 
+struct TSTFHeadersAhead
+{
+    QHash<QString, TSTFHeader> Read; // by the name as asked for; only files found as named
+};
+
+void TDmParse::ReadSTFHeadersAhead(const QStringList& urls)
+{
+    auto ahead = std::make_shared<TSTFHeadersAhead>();
+    std::vector<QString> names;
+    QSet<QString> seen;
+    for (const QString& url : urls)
+        if (url.toLower().trimmed().endsWith(QLatin1String(".xml")) && !seen.contains(url)) {
+            seen.insert(url);
+            names.push_back(url);
+        }
+    std::vector<std::optional<TSTFHeader>> read(names.size());
+    std::atomic<size_t> next{0};
+    constexpr size_t kChunk = 16;
+    RunOnThreads(names.size() > 4 * kChunk ? 5 : 0, [&] {
+        for (size_t start = next.fetch_add(kChunk); start < names.size(); start = next.fetch_add(kChunk))
+            for (size_t i = start; i < std::min(names.size(), start + kChunk); ++i)
+                if (QFileInfo(names[i]).isFile())
+                    read[i] = ReadSTFHeaderFile(names[i]);
+    });
+    for (size_t i = 0; i < names.size(); ++i)
+        if (read[i])
+            ahead->Read.insert(names[i], std::move(*read[i]));
+    m_stfHeaders = std::move(ahead);
+}
+
+void TDmParse::ForgetSTFHeaders() { m_stfHeaders.reset(); }
+
+
 TSTFLeafInfo* TDmParse::ParseSTFLeafInfo(const QString& url, bool headerOnly)
 {
     TLeafInfo temp;
@@ -148,14 +295,24 @@ TSTFLeafInfo* TDmParse::ParseSTFLeafInfo(const QString& url, bool headerOnly)
     temp.relativePath = GetRelativePathFromURL(url);
     auto listFile = [&temp]() { MainWindowServices()->STFFileNameList().append(GetLeafDocumentURL(&temp)); };
 
-    // Blanks at the end of a name do not count, and a name whose exact
-    // spelling is missing is looked up without regard to case.
-    QString path = ResolveExistingPath(url);
-    if (!QFileInfo(path).isFile())
-        path = ResolveExistingPath(url.trimmed());
-    if (url.trimmed().isEmpty() || !QFileInfo(path).isFile()) {
-        listFile();
-        return nullptr;
+    // A header read ahead is of a file found as named.
+    const TSTFHeader* ahead = nullptr;
+    if (headerOnly && m_stfHeaders) {
+        const auto it = m_stfHeaders->Read.constFind(url);
+        if (it != m_stfHeaders->Read.constEnd())
+            ahead = &*it;
+    }
+    QString path = url;
+    if (!ahead) {
+        // Blanks at the end of a name do not count, and a name whose exact
+        // spelling is missing is looked up without regard to case.
+        path = ResolveExistingPath(url);
+        if (!QFileInfo(path).isFile())
+            path = ResolveExistingPath(url.trimmed());
+        if (url.trimmed().isEmpty() || !QFileInfo(path).isFile()) {
+            listFile();
+            return nullptr;
+        }
     }
     if (!url.toLower().trimmed().endsWith(QLatin1String(".xml"))) {
         LogDebug(QStringLiteral("Invalid STF name: ") + url);
@@ -163,6 +320,35 @@ TSTFLeafInfo* TDmParse::ParseSTFLeafInfo(const QString& url, bool headerOnly)
     }
 
     try {
+        if (headerOnly) {
+            // The header alone, read without a document; the same results as the document read.
+            std::optional<TSTFHeader> own;
+            if (!ahead)
+                ahead = &own.emplace(ReadSTFHeaderFile(path));
+            const TSTFHeader& h = *ahead;
+            if (h.TooDeep)
+                LogXmlTooDeep(path);
+            if (!h.Loaded)
+                throw std::runtime_error("the file holds no XML element");
+            if (!h.RootHasChildren || !h.HasVersion)
+                return nullptr;
+            STFFileVersion = h.Version;
+            if (STFVersionNumber(STFFileVersion) == 0.0)
+                return nullptr;
+            const TSTFFormat* format = FormatOfVersion(STFFileVersion);
+            if (!format)
+                throw std::runtime_error(
+                    QStringLiteral("unsupported dtd-version \"%1\" of %2").arg(STFFileVersion, url).toStdString());
+            TApplicationInfo& app = *ApplicationInfo;
+            TSTFLeafInfo* R = app.Own<TSTFLeafInfo>();
+            R->STFTitle = h.Title;
+            R->STFStudyID = h.StudyID;
+            for (const TSTFHeader::TCategory& c : h.Categories)
+                AddHeaderCategory(app, *R, c.Name, c.InfoType, c.Text, *format);
+            AddDefaultCategory(app, *R);
+            R->STFFileName = url;
+            return R;
+        }
         TXmlDocument doc;
         if (!doc.LoadFromFile(path))
             throw std::runtime_error("the file holds no XML element");

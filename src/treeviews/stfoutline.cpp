@@ -9,6 +9,8 @@
 #include <QCoreApplication>
 #include <QHash>
 
+#include <vector>
+
 using namespace treehandlers;
 
 struct TSTFOutlineBuilder::TLevel
@@ -61,6 +63,35 @@ bool TSTFOutlineBuilder::BuildSTFOutlineLevel(TVirtualStringTree* source, TVirtu
         bool& b;
         ~TReset() { b = false; }
     } reset{m_running};
+    // The headers of the study files below the node, read ahead on a few threads.
+    TDmParse& p = P();
+    const bool readAhead = !p.HasSTFHeadersAhead();
+    if (readAhead) {
+        QStringList urls;
+        std::vector<PVirtualNode> todo;
+        for (PVirtualNode C = source->GetFirstChild(sourceNode); C; C = source->GetNextSibling(C))
+            todo.push_back(C);
+        while (!todo.empty()) {
+            const PVirtualNode n = todo.back();
+            todo.pop_back();
+            if (const TItemNodeInfo* r = Rec(source, n))
+                if (r->LeafInfo && IsSTFLeafInfo(r->LeafInfo))
+                    urls << r->LeafInfo->url;
+            for (PVirtualNode C = source->GetFirstChild(n); C; C = source->GetNextSibling(C))
+                todo.push_back(C);
+        }
+        p.ReadSTFHeadersAhead(urls);
+    }
+    struct TForget
+    {
+        TDmParse& p;
+        bool on;
+        ~TForget()
+        {
+            if (on)
+                p.ForgetSTFHeaders();
+        }
+    } forget{p, readAhead};
     Level(source, target, sourceNode, parentRecord, targetNode);
     return true;
 }

@@ -400,3 +400,174 @@ TEST_F(StudyApp, ParserGivesEveryVersionOfALeaf)
     TLeafInfo* single = Leaf(QStringLiteral("0000"), QStringLiteral("st101-stf"));
     EXPECT_EQ(parser->GetLifecycleLeafList(single), QList<TLeafInfo*>{single});
 }
+
+// ---------------------------------------------------------------- header-only read
+
+namespace {
+
+// What a read gives, side effects included.
+struct THeaderOutcome
+{
+    bool read = false;
+    QString version, title, id;
+    QStringList categories; // name|info type|value
+    QStringList listed, errors, warnings;
+
+    bool operator==(const THeaderOutcome& o) const
+    {
+        return read == o.read && version == o.version && title == o.title && id == o.id
+            && categories == o.categories && listed == o.listed && errors == o.errors && warnings == o.warnings;
+    }
+};
+
+void PrintTo(const THeaderOutcome& o, std::ostream* os)
+{
+    *os << "read=" << o.read << " version=" << o.version.toStdString() << " title=" << o.title.toStdString()
+        << " id=" << o.id.toStdString() << " categories=" << o.categories.join(QLatin1Char(';')).toStdString()
+        << " listed=" << o.listed.size() << " errors=" << o.errors.join(QLatin1Char(';')).toStdString()
+        << " warnings=" << o.warnings.size();
+}
+
+} // namespace
+
+class StudyHeaders : public StudyFiles
+{
+protected:
+    THeaderOutcome Read(const QString& path, bool headerOnly)
+    {
+        services->STFFileNameList().clear();
+        parser->STFFileVersion = QStringLiteral("unset");
+        LogCapture log;
+        THeaderOutcome o;
+        const TSTFLeafInfo* F = parser->ParseSTFLeafInfo(path, headerOnly);
+        o.read = F != nullptr;
+        o.version = parser->STFFileVersion;
+        if (F) {
+            o.title = F->STFTitle;
+            o.id = F->STFStudyID;
+            for (const TSTFCategory* c : F->STFCategoryList)
+                o.categories << c->Name + QLatin1Char('|') + c->InfoType + QLatin1Char('|') + c->Value;
+        }
+        o.listed = services->STFFileNameList();
+        o.errors = log.Errors();
+        o.warnings = log.Lines(log4cplus::WARN_LOG_LEVEL);
+        return o;
+    }
+};
+
+// The header-only read builds no document; it gives what the whole read
+// gives for the header, for every kind of file, read ahead or not.
+TEST_F(StudyHeaders, HeaderOnlyReadMatchesTheDocumentRead)
+{
+    const QByteArray head = "<?xml version=\"1.0\"?>\n";
+    const QByteArray open = "<ectd:study xmlns:ectd=\"http://www.ich.org/ectd\" dtd-version=\"2.2\">";
+    const QByteArray close = "</ectd:study>";
+    const QByteArray header = "<study-identifier><title>T</title><study-id>S-1</study-id>"
+                              "<category name=\"species\" info-type=\"ich-e3\">rat</category>"
+                              "<category name=\"route\" info-type=\"fda\"> oral </category></study-identifier>";
+    QByteArray deep;
+    for (int i = 0; i < 1100; ++i)
+        deep += "<n>";
+    const struct
+    {
+        const char* name;
+        QByteArray bytes;
+    } cases[] = {
+        {"plain", head + open + header + "<study-document><doc-content xlink:href=\"a.pdf\"><title>D</title>"
+                                         "</doc-content></study-document>" + close},
+        {"older-format", head + "<ectd:study dtd-version=\"1.0\"><document-identifier><title>Old</title>"
+                                "<doc-id>D-1</doc-id><study-id>no</study-id>"
+                                "<category name=\"n\" info-type=\"ich-e3\">v</category></document-identifier>"
+                                "<study-identifier><title>not this</title></study-identifier></ectd:study>"},
+        {"two-headers", head + open + header + "<study-identifier><title>Second</title>"
+                                               "<category name=\"species\" info-type=\"ich\">rat</category>"
+                                               "<category name=\"sex\">male</category></study-identifier>" + close},
+        {"mixed-text", head + open + "<study-identifier><title> A <!--c--> B <![CDATA[ c ]]><b> d </b>&amp;&#65;"
+                                     "<?pi x?>e</title><study-id>\n  S 2\n</study-id></study-identifier>" + close},
+        {"cdata-runs", head + open + "<study-identifier><title><![CDATA[ x ]]> <![CDATA[y ]]></title>"
+                                     "</study-identifier>" + close},
+        {"internal-entity", head + "<!DOCTYPE ectd:study [<!ENTITY e \"EXPANDED\">]>" + open
+                                + "<study-identifier><title>x&e;y</title></study-identifier>" + close},
+        {"external-entity", head + "<!DOCTYPE ectd:study [<!ENTITY ext SYSTEM \"file:///etc/passwd\">]>" + open
+                                + "<study-identifier><title>&ext;</title><study-id>E</study-id>"
+                                  "</study-identifier>" + close},
+        {"undeclared-with-dtd", head + "<!DOCTYPE ectd:study SYSTEM \"missing.dtd\">" + open
+                                    + "<study-identifier><title>a&undeclared;b</title></study-identifier>" + close},
+        {"undeclared", head + open + "<study-identifier><title>a&undeclared;b</title></study-identifier>" + close},
+        {"attribute-refs", head + open + "<study-identifier><category name=\"a&amp;b&#38;c&amp;#38;&lt;\" "
+                                         "info-type=\" ich \">v</category></study-identifier>" + close},
+        {"prefixed-names", head + open + "<ectd:study-identifier><title>no</title></ectd:study-identifier>"
+                                         "<study-identifier><ectd:title>no</ectd:title><study-id>P</study-id>"
+                                         "</study-identifier>" + close},
+        {"nested-header", head + open + "<study-document><study-identifier><title>no</title>"
+                                        "</study-identifier></study-document>" + close},
+        {"blank-category", head + open + "<study-identifier><category name=\" \" info-type=\"\">  </category>"
+                                         "<category/></study-identifier>" + close},
+        {"cut-in-header", head + open + "<study-identifier><title>Cut</title><study-id>C"},
+        {"cut-after-header", head + open + header + "<study-document><doc-content <<<"},
+        {"not-xml", "not xml at all"},
+        {"empty-file", ""},
+        {"no-children", head + "<ectd:study dtd-version=\"2.2\"/>"},
+        {"blank-children", head + "<ectd:study dtd-version=\"2.2\">  \n  </ectd:study>"},
+        {"comment-child", head + "<ectd:study dtd-version=\"2.2\"><!-- only --></ectd:study>"},
+        {"text-child", head + "<ectd:study dtd-version=\"2.2\"> words </ectd:study>"},
+        {"no-version", head + "<ectd:study>" + header + close},
+        {"zero-version", head + "<ectd:study dtd-version=\"0.0\">" + header + close},
+        {"newer-version", head + "<ectd:study dtd-version=\"3.0\">" + header + close},
+        {"repeated-attribute", head + "<ectd:study dtd-version=\"1.0\" dtd-version=\"2.2\">" + header + close},
+        {"too-deep", head + open + "<study-identifier><title>" + deep},
+        {"latin1", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>" + open
+                       + "<study-identifier><title>caf\xe9</title></study-identifier>" + close},
+        {"utf8", head + open + "<study-identifier><title>\xe8\xa9\xa6\xe9\xa8\x93</title></study-identifier>"
+                     + close},
+    };
+    for (const auto& c : cases) {
+        const QString path = tmp.path() + QStringLiteral("/h-%1.xml").arg(QLatin1String(c.name));
+        {
+            QFile f(path);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write(c.bytes);
+        }
+        const THeaderOutcome whole = Read(path, false);
+        EXPECT_EQ(Read(path, true), whole) << c.name;
+        parser->ReadSTFHeadersAhead({path});
+        EXPECT_EQ(Read(path, true), whole) << c.name << " (read ahead)";
+        parser->ForgetSTFHeaders();
+    }
+    // A few results as they stand, so that a fault shared by both reads shows too.
+    const THeaderOutcome mixed = Read(tmp.path() + QStringLiteral("/h-mixed-text.xml"), true);
+    EXPECT_EQ(mixed.title, QStringLiteral("AB c d&Ae"));
+    EXPECT_EQ(mixed.id, QStringLiteral("S 2"));
+    EXPECT_EQ(Read(tmp.path() + QStringLiteral("/h-external-entity.xml"), true).title, QString());
+    EXPECT_EQ(Read(tmp.path() + QStringLiteral("/h-internal-entity.xml"), true).title, QStringLiteral("xy"));
+    EXPECT_EQ(Read(tmp.path() + QStringLiteral("/h-attribute-refs.xml"), true).categories,
+              QStringList{QStringLiteral("a&b&c&#38;<|ich|v")});
+    const THeaderOutcome two = Read(tmp.path() + QStringLiteral("/h-two-headers.xml"), true);
+    EXPECT_EQ(two.title, QStringLiteral("Second"));
+    EXPECT_EQ(two.categories, (QStringList{QStringLiteral("species|ich|rat"), QStringLiteral("route|us|oral"),
+                                           QStringLiteral("sex|Study Documents|male")}));
+    EXPECT_EQ(Read(tmp.path() + QStringLiteral("/h-cut-in-header.xml"), true).id, QStringLiteral("C"));
+    EXPECT_EQ(Read(tmp.path() + QStringLiteral("/h-too-deep.xml"), true).listed.size(), 1);
+    EXPECT_EQ(Read(tmp.path() + QStringLiteral("/h-latin1.xml"), true).title, QStringLiteral("caf\u00e9"));
+}
+
+// Headers read ahead stand only for files found as named; the others are
+// read when asked for, as before.
+TEST_F(StudyHeaders, ReadAheadLeavesOtherNamesToTheRead)
+{
+    const QString path = Write(QStringLiteral("Ahead.xml"), StudyFile(QStringLiteral("2.2")));
+    const QString otherCase = tmp.path() + QStringLiteral("/AHEAD.xml");
+    const QString missing = tmp.path() + QStringLiteral("/gone.xml");
+    parser->ReadSTFHeadersAhead({path, otherCase, missing, path + QLatin1Char(' ')});
+    EXPECT_TRUE(parser->HasSTFHeadersAhead());
+    EXPECT_EQ(Read(otherCase, true).title, QStringLiteral("T"));
+    EXPECT_EQ(Read(path + QLatin1Char(' '), true).title, QStringLiteral("T"));
+    EXPECT_EQ(Read(missing, true).listed, QStringList{missing});
+    // A file changed after the read ahead is read again once the headers are forgotten.
+    WriteTextFile(path, StudyFile(QStringLiteral("2.2"), QStringLiteral("<study-identifier><title>New</title>"
+                                                                        "</study-identifier>")));
+    EXPECT_EQ(Read(path, true).title, QStringLiteral("T"));
+    parser->ForgetSTFHeaders();
+    EXPECT_FALSE(parser->HasSTFHeadersAhead());
+    EXPECT_EQ(Read(path, true).title, QStringLiteral("New"));
+}

@@ -2,6 +2,7 @@
 
 #include "core/base/log.h"
 #include "core/xml/xmlparsepolicy.h"
+#include "core/xml/xmlquieterrors.h"
 
 #include "core/base/parallel.h"
 #include "core/base/savefile.h"
@@ -23,10 +24,11 @@
 #include <unordered_map>
 #include <vector>
 
+using namespace xmlquiet;
+
 namespace {
 
-constexpr int kParseOptions =
-    XmlPolicyOptions(XML_PARSE_RECOVER | XML_PARSE_NOBLANKS | XML_PARSE_NOWARNING | XML_PARSE_NOERROR);
+constexpr int kParseOptions = kDocumentParseOptions;
 
 void initLibxml() { InitXmlParsePolicy(); }
 
@@ -40,13 +42,6 @@ QString takeString(xmlChar* s)
     xmlFree(s);
     return r;
 }
-
-void ignoreStructured(void*, xmlErrorPtr) {}
-void ignoreGeneric(void*, const char*, ...) {}
-// Entity declarations of a DOCTYPE are dropped: a reference to one reads as
-// nothing, so no entity is ever expanded (xmlNodeGetContent would expand
-// references).
-void ignoreEntityDecl(void*, const xmlChar*, int, const xmlChar*, const xmlChar*, xmlChar*) {}
 
 // One parse: the tree builder's start-element callback behind the depth limit.
 struct TParseRun
@@ -97,33 +92,6 @@ void startElementWithinLimit(void* ctx, const xmlChar* localname, const xmlChar*
     }
     run->Start(ctx, localname, prefix, URI, nbNamespaces, namespaces, nbAttributes, nbDefaulted, written);
 }
-
-// Silences libxml2's error output for this thread while in scope; the
-// handlers are thread-local in libxml2, so other threads are not affected.
-class QuietErrors
-{
-public:
-    QuietErrors()
-        : m_structured(xmlStructuredError), m_structuredCtx(xmlStructuredErrorContext), m_generic(xmlGenericError),
-          m_genericCtx(xmlGenericErrorContext)
-    {
-        xmlSetStructuredErrorFunc(nullptr, ignoreStructured);
-        xmlSetGenericErrorFunc(nullptr, ignoreGeneric);
-    }
-    ~QuietErrors()
-    {
-        xmlSetStructuredErrorFunc(m_structuredCtx, m_structured);
-        xmlSetGenericErrorFunc(m_genericCtx, m_generic);
-    }
-    QuietErrors(const QuietErrors&) = delete;
-    QuietErrors& operator=(const QuietErrors&) = delete;
-
-private:
-    xmlStructuredErrorFunc m_structured;
-    void* m_structuredCtx;
-    xmlGenericErrorFunc m_generic;
-    void* m_genericCtx;
-};
 
 // `wellFormed`, when given, tells whether the recovering parse met no error.
 // A document beyond the depth limit gives nothing, with `tooDeep` set.
