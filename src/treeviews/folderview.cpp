@@ -3,6 +3,7 @@
 #include "treeviews/handlerhelpers.h"
 #include "treeviews/toctree.h"
 #include "treeviews/treeimages.h"
+#include "core/base/parallel.h"
 #include "core/common/commontext.h"
 #include "core/folders/folders.h"
 #include "parsing/displayformat.h"
@@ -14,9 +15,15 @@
 #include <QPointer>
 
 #include <algorithm>
-#include <filesystem>
+#include <condition_variable>
+#include <deque>
 #include <memory>
+#include <mutex>
+#include <thread>
 #include <vector>
+
+#include <dirent.h>
+#include <sys/stat.h>
 
 using namespace treehandlers;
 
@@ -78,26 +85,46 @@ struct TEntry
 };
 
 // Every entry of a folder, hidden ones included, by name ignoring case;
-// empty (and a log line) when it cannot be listed.
-std::vector<TEntry> ListFolder(const QString& folder)
+// empty (and `listed` false) when it cannot be listed. Any thread.
+std::vector<TEntry> ListFolder(const QString& folder, bool* listed = nullptr)
 {
     std::vector<TEntry> out;
-    std::error_code ec;
-    std::filesystem::directory_iterator it(std::filesystem::path(folder.toStdString()), ec);
-    if (ec) {
-        LogDebug(QStringLiteral("Folder not listed: ") + folder);
+    const QByteArray local = folder.toUtf8();
+    DIR* dir = opendir(local.constData());
+    if (listed)
+        *listed = dir != nullptr;
+    if (!dir)
         return out;
-    }
-    for (const std::filesystem::directory_iterator end; it != end; it.increment(ec)) {
-        if (ec)
-            break;
+    QByteArray full = local;
+    if (!full.endsWith('/'))
+        full += '/';
+    const qsizetype base = full.size();
+    // The entry's own kind, and the kind of what a link leads to.
+    auto kinds = [&](const char* name, unsigned char type, TEntry& e) {
+        if (type != DT_UNKNOWN && type != DT_LNK) {
+            e.dir = type == DT_DIR;
+            return;
+        }
+        full.truncate(base);
+        full += name;
+        struct stat st;
+        if (type == DT_UNKNOWN && lstat(full.constData(), &st) == 0 && !S_ISLNK(st.st_mode)) {
+            e.dir = S_ISDIR(st.st_mode);
+            return;
+        }
+        e.link = type == DT_LNK || type == DT_UNKNOWN;
+        e.dir = stat(full.constData(), &st) == 0 && S_ISDIR(st.st_mode);
+    };
+    while (const dirent* d = readdir(dir)) {
+        const char* name = d->d_name;
+        if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0)))
+            continue;
         TEntry e;
-        e.name = QString::fromStdString(it->path().filename().string());
-        std::error_code te;
-        e.link = it->is_symlink(te);
-        e.dir = it->is_directory(te);
+        e.name = QString::fromUtf8(name);
+        kinds(name, d->d_type, e);
         out.push_back(std::move(e));
     }
+    closedir(dir);
     std::vector<std::pair<QString, size_t>> keys;
     keys.reserve(out.size());
     for (size_t i = 0; i < out.size(); ++i)
@@ -246,25 +273,150 @@ PItemNodeInfo AddPhysicalFileNode(TVirtualStringTree* tree, PVirtualNode parent,
 
 // ---------------------------------------------------------------- folder view
 
+namespace {
+
+// One listed folder of the view and the listings of the folders it enters.
+struct TFolderListing
+{
+    QString Folder; // as listed, with a slash
+    bool Listed = false;
+    std::vector<TEntry> Entries;
+    std::vector<TFolderListing*> Sub; // per entry: the folder's listing, null when not entered
+    // The tree's side (UI thread only): the folder's node, and whether the listing came.
+    PVirtualNode Node = nullptr;
+    bool HasNode = false;
+    bool Came = false;
+};
+
+bool HiddenWorkingFolder(const TEntry& fi, bool hideWorking)
+{
+    return hideWorking && fi.name.toUpper().contains(QLatin1String("WORKINGDOCUMENTS"));
+}
+
+// The folder and every folder below it that the view enters are listed on a
+// few threads (most of the time is the file system's) while this thread
+// adds the nodes of each listing that came, once its folder's node is there.
+class TFolderTreeFill
+{
+public:
+    TFolderTreeFill(TVirtualStringTree* tree, bool hideWorking, const TTocPdfFlags& flags)
+        : m_tree(tree), m_hideWorking(hideWorking), m_flags(flags)
+    {
+    }
+
+    void Run(PVirtualNode node, const QString& folder)
+    {
+        m_listings.emplace_back();
+        TFolderListing* top = &m_listings.back();
+        top->Folder = WithSlash(folder);
+        top->Node = node;
+        top->HasNode = true;
+        m_todo.push_back(top);
+        std::thread listers([this] { RunOnThreads(4, [this] { List(); }); });
+        std::vector<TFolderListing*> ready;
+        std::unique_lock<std::mutex> lock(m_mutex);
+        for (;;) {
+            m_changed.wait(lock, [this] { return !m_came.empty() || (m_todo.empty() && m_busy == 0); });
+            if (m_came.empty())
+                break;
+            std::vector<TFolderListing*> came;
+            came.swap(m_came);
+            lock.unlock();
+            for (TFolderListing* l : came) {
+                l->Came = true;
+                if (l->HasNode)
+                    ready.push_back(l);
+            }
+            while (!ready.empty()) {
+                TFolderListing* l = ready.back();
+                ready.pop_back();
+                Add(*l, ready);
+            }
+            lock.lock();
+        }
+        lock.unlock();
+        listers.join();
+    }
+
+private:
+    void List()
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        for (;;) {
+            m_changed.wait(lock, [this] { return !m_todo.empty() || m_busy == 0; });
+            if (m_todo.empty())
+                return;
+            TFolderListing* l = m_todo.back();
+            m_todo.pop_back();
+            ++m_busy;
+            lock.unlock();
+            l->Entries = ListFolder(l->Folder, &l->Listed);
+            l->Sub.assign(l->Entries.size(), nullptr);
+            std::vector<QString> folders(l->Entries.size());
+            for (size_t i = 0; i < l->Entries.size(); ++i) {
+                const TEntry& fi = l->Entries[i];
+                if (Enterable(fi) && !HiddenWorkingFolder(fi, m_hideWorking))
+                    folders[i] = WithSlash(l->Folder + fi.name);
+            }
+            lock.lock();
+            for (size_t i = 0; i < folders.size(); ++i) {
+                if (folders[i].isNull())
+                    continue;
+                m_listings.emplace_back();
+                m_listings.back().Folder = std::move(folders[i]);
+                l->Sub[i] = &m_listings.back();
+                m_todo.push_back(&m_listings.back());
+            }
+            m_came.push_back(l);
+            --m_busy;
+            m_changed.notify_all();
+        }
+    }
+
+    void Add(TFolderListing& l, std::vector<TFolderListing*>& ready)
+    {
+        if (!l.Listed)
+            LogDebug(QStringLiteral("Folder not listed: ") + l.Folder);
+        const QString& f = l.Folder;
+        for (size_t i = 0; i < l.Entries.size(); ++i) {
+            const TEntry& fi = l.Entries[i];
+            const QString& name = fi.fileName();
+            if (fi.isDir()) {
+                if (HiddenWorkingFolder(fi, m_hideWorking))
+                    continue;
+                PVirtualNode child = nullptr;
+                AddPhysicalFolderNode(m_tree, l.Node, f + name, name, &child);
+                if (TFolderListing* sub = l.Sub[i]) {
+                    sub->Node = child;
+                    sub->HasNode = true;
+                    if (sub->Came)
+                        ready.push_back(sub);
+                }
+            } else {
+                AddPhysicalFileNode(m_tree, l.Node, f + name, name);
+                m_flags.Note(name);
+            }
+        }
+    }
+
+    TVirtualStringTree* m_tree;
+    bool m_hideWorking;
+    const TTocPdfFlags& m_flags;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::deque<TFolderListing> m_listings; // grown under the lock; elements never move
+    std::vector<TFolderListing*> m_todo;   // to list
+    std::vector<TFolderListing*> m_came;   // listed, for this thread
+    int m_busy = 0;
+};
+
+} // namespace
+
 void AddFolderViewChildren(TVirtualStringTree* tree, PVirtualNode node, const QString& root, const QString& folder,
                            const TFolderViewInputs& in, const TTocPdfFlags& flags)
 {
-    const QString r = WithSlash(root), f = WithSlash(folder);
-    const bool hideWorking = Is(in.Region, "eu") && !in.ShowWorkingDocuments;
-    for (const TEntry& fi : ListFolder(f)) {
-        const QString name = fi.fileName();
-        if (fi.isDir()) {
-            if (hideWorking && name.toUpper().contains(QLatin1String("WORKINGDOCUMENTS")))
-                continue;
-            PVirtualNode child = nullptr;
-            AddPhysicalFolderNode(tree, node, f + name, name, &child);
-            if (Enterable(fi))
-                AddFolderViewChildren(tree, child, r, f + name, in, flags);
-        } else {
-            AddPhysicalFileNode(tree, node, f + name, name);
-            flags.Note(name);
-        }
-    }
+    Q_UNUSED(root);
+    TFolderTreeFill(tree, Is(in.Region, "eu") && !in.ShowWorkingDocuments, flags).Run(node, folder);
 }
 
 void BuildFolderViewTree(TVirtualStringTree* tree, const QString& RootPath, const TFolderViewInputs& in,
@@ -285,7 +437,11 @@ void BuildFolderViewTree(TVirtualStringTree* tree, const QString& RootPath, cons
         const QFileInfo want(base + QStringLiteral("-Workingdocuments"));
         QString found;
         // The sibling's name in any case.
-        for (const TEntry& fi : ListFolder(want.absolutePath()))
+        bool listed = false;
+        const std::vector<TEntry> siblings = ListFolder(want.absolutePath(), &listed);
+        if (!listed)
+            LogDebug(QStringLiteral("Folder not listed: ") + want.absolutePath());
+        for (const TEntry& fi : siblings)
             if (fi.isDir() && fi.fileName().compare(want.fileName(), Qt::CaseInsensitive) == 0) {
                 found = want.absolutePath() + QLatin1Char('/') + fi.fileName();
                 break;

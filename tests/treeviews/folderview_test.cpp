@@ -14,6 +14,9 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <algorithm>
+#include <functional>
+
 namespace {
 
 void Touch(const QString& path)
@@ -283,6 +286,67 @@ TEST(FolderView, WorkingDocumentsRootsAndLoop)
         BuildFolderViewTree(&t.tree, QStringLiteral("  "), in, f.Ptrs());
         EXPECT_EQ(t.tree.TotalCount(), 0);
     }
+}
+
+// A wide tree, listed on several threads: every entry under its own folder,
+// with the names, paths and kinds a plain walk of the folders gives.
+TEST(FolderView, EveryEntryUnderItsFolder)
+{
+    QTemporaryDir tmp;
+    const QString top = tmp.path() + QStringLiteral("/app");
+    for (int a = 0; a < 6; ++a)
+        for (int b = 0; b < 6; ++b)
+            for (int c = 0; c < 4; ++c)
+                Touch(top + QStringLiteral("/f%1/G%2/h%3/doc%4.pdf").arg(a).arg(b).arg(c).arg(a * b));
+    Touch(top + "/f1/Same.txt");
+    Touch(top + "/f1/same.txt");
+    QDir().mkpath(top + "/f2/empty");
+    QFile::link(top + "/f1", top + "/f3/folder-link");
+    QFile::link(top + "/f1/Same.txt", top + "/f3/file-link");
+    QFile::link(top + "/gone", top + "/f3/dangling");
+
+    // The walk the view must match: entries by name without case, then by name;
+    // links are listed and never entered.
+    std::function<void(const QString&, const QString&, QStringList&)> walk =
+        [&walk](const QString& folder, const QString& indent, QStringList& out) {
+            QFileInfoList entries = QDir(folder).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System
+                                                               | QDir::NoDotAndDotDot);
+            std::sort(entries.begin(), entries.end(), [](const QFileInfo& x, const QFileInfo& y) {
+                const int c = x.fileName().toLower().compare(y.fileName().toLower());
+                return c != 0 ? c < 0 : x.fileName() < y.fileName();
+            });
+            for (const QFileInfo& e : entries) {
+                out << indent + e.fileName() + (e.isDir() ? QStringLiteral("/ ") : QStringLiteral(" "))
+                        + folder + QLatin1Char('/') + e.fileName();
+                if (e.isDir() && !e.isSymLink())
+                    walk(folder + QLatin1Char('/') + e.fileName(), indent + QLatin1Char(' '), out);
+            }
+        };
+    QStringList want;
+    walk(top, QString(), want);
+
+    TTree t;
+    TFlags f;
+    TFolderViewInputs in;
+    in.Region = QStringLiteral("us");
+    BuildFolderViewTree(&t.tree, top, in, f.Ptrs());
+    const PVirtualNode root = t.tree.GetFirst();
+    ASSERT_TRUE(root);
+    QStringList got;
+    std::function<void(PVirtualNode, const QString&)> dump = [&](PVirtualNode n, const QString& indent) {
+        for (PVirtualNode c = t.tree.GetFirstChild(n); c; c = t.tree.GetNextSibling(c)) {
+            const TItemNodeInfo* r = Rec(&t.tree, c);
+            if (r->PhysicsFolderInfo)
+                got << indent + r->PhysicsFolderInfo->FolderName + QStringLiteral("/ ")
+                        + r->PhysicsFolderInfo->LongFolderName;
+            else
+                got << indent + r->PhysicsFileInfo->FileName + QLatin1Char(' ') + r->PhysicsFileInfo->LongFileName;
+            dump(c, indent + QLatin1Char(' '));
+        }
+    };
+    dump(root, QString());
+    EXPECT_EQ(got, want);
+    EXPECT_EQ(got.size(), 6 + 36 + 144 + 144 + 2 + 1 + 3);
 }
 
 TEST(FolderView, HandlersAndMouseDown)
