@@ -1,4 +1,5 @@
 #include "core/common/offlineworkspace.h"
+#include "core/xml/xmldom.h"
 
 #include <gtest/gtest.h>
 
@@ -67,6 +68,120 @@ TEST(OfflineWorkspace, ReaderDefaults)
     EXPECT_EQ(list[0]->FileSize, "900 Bytes");
     EXPECT_TRUE(ReadOfflineWorkspace(kData + "absent.xml", &broken).empty());
     EXPECT_FALSE(broken);
+}
+
+namespace {
+
+// The bookmarks as the loaded document gives them: every element of the
+// root an item, its fields' texts.
+QStringList DocumentRead(const QString& path, bool& broken)
+{
+    QStringList out;
+    TXmlDocument doc;
+    QFile f(path);
+    bool wellFormed = false;
+    broken = !f.open(QIODevice::ReadOnly) || !doc.LoadFromBytes(f.readAll(), path, &wellFormed) || !wellFormed;
+    if (broken)
+        return out;
+    for (const TXmlNode& item : doc.DocumentElement().ChildElements()) {
+        QString section, sequence, title, local, location, size, url;
+        int status = -2, image = -1;
+        for (const TXmlNode& e : item.ChildElements()) {
+            const QString n = e.NodeName();
+            bool ok = false;
+            if (n == "section-name") section = e.Text();
+            else if (n == "sequence-number") sequence = e.Text();
+            else if (n == "document-title") title = e.Text();
+            else if (n == "local-file-name") local = e.Text();
+            else if (n == "file-location") location = e.Text();
+            else if (n == "file-size") size = e.Text();
+            else if (n == "lifecycle-status") status = e.Text().trimmed().toInt(&ok), status = ok ? status : -2;
+            else if (n == "doc-image-index") image = e.Text().trimmed().toInt(&ok), image = ok ? image : -1;
+            else if (n == "Leaf-OrginalURL") url = e.Text().trimmed();
+        }
+        out << QStringList{section, sequence, title, local, location, size, QString::number(status),
+                           QString::number(image), url}.join('|');
+    }
+    return out;
+}
+
+QStringList Fields(const std::vector<std::unique_ptr<TOfflineNodeInfo>>& list)
+{
+    QStringList out;
+    for (const auto& i : list)
+        out << QStringList{i->SectionName, i->SequenceNumber, i->DocumentTitle, i->LocalFileName, i->Location,
+                           i->FileSize, QString::number(i->LifecycleStatus), QString::number(i->DocImageIndex),
+                           i->OriginalURL}.join('|');
+    return out;
+}
+
+} // namespace
+
+// The bookmarks file is read without a document; every kind of file gives
+// what the loaded document gives.
+TEST(OfflineWorkspace, ReadMatchesTheDocument)
+{
+    QTemporaryDir dir;
+    QByteArray deep;
+    for (int i = 0; i < 1100; ++i)
+        deep += "<n>";
+    const QByteArray item = "<workspace-item><section-name>m1</section-name><sequence-number>0001"
+                            "</sequence-number><document-title>T</document-title><file-size>2.0 MB</file-size>"
+                            "<lifecycle-status>16</lifecycle-status><doc-image-index>3</doc-image-index>"
+                            "<Leaf-OrginalURL> /a/b.pdf </Leaf-OrginalURL></workspace-item>";
+    const struct
+    {
+        const char* name;
+        QByteArray bytes;
+        int items; // -1: broken
+    } cases[] = {
+        {"plain", "<workspace>" + item + item + "</workspace>", 2},
+        {"declaration", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<workspace>\n  " + item + "\n</workspace>", 1},
+        {"mixed-text", "<workspace><workspace-item><document-title> A <!--c--> B <![CDATA[ c ]]><b> d </b>"
+                       "&amp;&#65;<?pi x?>e</document-title><section-name>\n s \n</section-name>"
+                       "</workspace-item></workspace>", 1},
+        {"any-names", "<root>text<other><file-size>1 KB</file-size><file-size>2 KB</file-size><x:y/>"
+                      "<lifecycle-status>x</lifecycle-status><doc-image-index/><unknown>u</unknown></other>"
+                      "<!-- c --><p:item><document-title><inner>deep</inner></document-title></p:item></root>", 2},
+        {"entities", "<!DOCTYPE workspace [<!ENTITY e \"X\"><!ENTITY s SYSTEM \"file:///etc/passwd\">]>"
+                     "<workspace><workspace-item><document-title>a&e;b&s;c</document-title></workspace-item>"
+                     "</workspace>", -1},
+        {"undeclared-with-dtd", "<!DOCTYPE workspace SYSTEM \"none.dtd\"><workspace><workspace-item>"
+                                "<document-title>a&u;b</document-title></workspace-item></workspace>", 1},
+        {"empty-root", "<workspace/>", 0},
+        {"latin1", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><workspace><workspace-item>"
+                   "<document-title>caf\xe9</document-title></workspace-item></workspace>", 1},
+        {"undeclared", "<workspace><workspace-item><document-title>a&u;b</document-title></workspace-item>"
+                       "</workspace>", -1},
+        {"cut", "<workspace>" + item + "<workspace-item><document-title>cut", -1},
+        {"not-xml", "not xml", -1},
+        {"empty-file", "", -1},
+        {"two-roots", "<workspace/><workspace/>", -1},
+        {"too-deep", "<workspace>" + deep, -1},
+    };
+    for (const auto& c : cases) {
+        const QString path = dir.filePath(QStringLiteral("%1.xml").arg(QLatin1String(c.name)));
+        {
+            QFile f(path);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(c.bytes);
+        }
+        bool documentBroken = false;
+        const QStringList want = DocumentRead(path, documentBroken);
+        bool broken = false;
+        const QStringList got = Fields(ReadOfflineWorkspace(path, &broken));
+        EXPECT_EQ(broken, documentBroken) << c.name;
+        EXPECT_EQ(got, want) << c.name;
+        EXPECT_EQ(broken ? -1 : int(got.size()), c.items) << c.name;
+    }
+    bool broken = false;
+    const QStringList mixed = Fields(ReadOfflineWorkspace(dir.filePath("mixed-text.xml"), &broken));
+    ASSERT_EQ(mixed.size(), 1);
+    EXPECT_EQ(mixed[0], QStringLiteral("s||AB c d&Ae||||-2|-1|"));
+    // A reference is read as nothing where the file is still whole (a DOCTYPE naming an outside set).
+    const QStringList references = Fields(ReadOfflineWorkspace(dir.filePath("undeclared-with-dtd.xml"), &broken));
+    ASSERT_EQ(references.size(), 1);
+    EXPECT_EQ(references[0].section('|', 2, 2), QStringLiteral("ab"));
 }
 
 TEST(OfflineWorkspace, RemoveAndClear)

@@ -4,11 +4,14 @@
 #include "core/base/savefile.h"
 #include "core/common/textrules.h"
 #include "core/xml/xmldom.h"
+#include "core/xml/xmlstream.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
+
+#include <cstring>
 
 namespace {
 
@@ -188,47 +191,99 @@ bool AppendOfflineWorkspaceItems(const QString& file, const QList<const TOffline
     return false;
 }
 
+namespace {
+
+// The items of the file, read without a document (the same values as the
+// document gives: element texts as TXmlNode::Text gives them).
+class TWorkspaceReader : public TXmlStreamHandler
+{
+public:
+    std::vector<std::unique_ptr<TOfflineNodeInfo>> Items;
+
+    bool Start(int depth, const char* name, const TXmlStreamAttributes&) override
+    {
+        if (depth == 2) {
+            auto info = std::make_unique<TOfflineNodeInfo>();
+            info->LifecycleStatus = -2;
+            info->DocImageIndex = -1;
+            Items.push_back(std::move(info));
+            return false;
+        }
+        if (depth != 3)
+            return false;
+        m_field = FieldOf(name);
+        return m_field != TField::None;
+    }
+
+    void End(int depth, const char*, const QString& text) override
+    {
+        if (depth != 3 || Items.empty())
+            return;
+        TOfflineNodeInfo& info = *Items.back();
+        switch (m_field) {
+        case TField::Section: info.SectionName = text; break;
+        case TField::Sequence: info.SequenceNumber = text; break;
+        case TField::Title: info.DocumentTitle = text; break;
+        case TField::LocalFile: info.LocalFileName = text; break;
+        case TField::Location: info.Location = text; break;
+        case TField::Size: info.FileSize = text; break;
+        case TField::Status: info.LifecycleStatus = intOr(text, -2); break;
+        case TField::Image: info.DocImageIndex = intOr(text, -1); break;
+        case TField::Url: info.OriginalURL = text.trimmed(); break;
+        case TField::None: break;
+        }
+        m_field = TField::None;
+    }
+
+private:
+    enum class TField { None, Section, Sequence, Title, LocalFile, Location, Size, Status, Image, Url };
+    static TField FieldOf(const char* name)
+    {
+        static const struct
+        {
+            const char* name;
+            TField field;
+        } kFields[] = {
+            {"section-name", TField::Section},     {"sequence-number", TField::Sequence},
+            {"document-title", TField::Title},     {"local-file-name", TField::LocalFile},
+            {"file-location", TField::Location},   {"file-size", TField::Size},
+            {"lifecycle-status", TField::Status},  {"doc-image-index", TField::Image},
+            {"Leaf-OrginalURL", TField::Url},
+        };
+        for (const auto& f : kFields)
+            if (std::strcmp(name, f.name) == 0)
+                return f.field;
+        return TField::None;
+    }
+    TField m_field = TField::None;
+};
+
+} // namespace
+
 std::vector<std::unique_ptr<TOfflineNodeInfo>> ReadOfflineWorkspace(const QString& file, bool* broken)
 {
-    std::vector<std::unique_ptr<TOfflineNodeInfo>> result;
-    TXmlDocument doc;
-    const TFileState state = file.isEmpty() ? TFileState::Missing : loadWorkspace(file, doc);
     if (broken)
-        *broken = state == TFileState::Broken;
-    if (state != TFileState::Read)
-        return result;
-    for (TXmlNode item = doc.DocumentElement().FirstChild(); item; item = item.NextSibling()) {
-        if (!item.IsElement())
-            continue;
-        auto info = std::make_unique<TOfflineNodeInfo>();
-        info->LifecycleStatus = -2;
-        info->DocImageIndex = -1;
-        for (TXmlNode e = item.FirstChild(); e; e = e.NextSibling()) {
-            if (!e.IsElement())
-                continue;
-            const QString name = e.NodeName();
-            if (name == QLatin1String("section-name"))
-                info->SectionName = e.Text();
-            else if (name == QLatin1String("sequence-number"))
-                info->SequenceNumber = e.Text();
-            else if (name == QLatin1String("document-title"))
-                info->DocumentTitle = e.Text();
-            else if (name == QLatin1String("local-file-name"))
-                info->LocalFileName = e.Text();
-            else if (name == QLatin1String("file-location"))
-                info->Location = e.Text();
-            else if (name == QLatin1String("file-size"))
-                info->FileSize = e.Text();
-            else if (name == QLatin1String("lifecycle-status"))
-                info->LifecycleStatus = intOr(e.Text(), -2);
-            else if (name == QLatin1String("doc-image-index"))
-                info->DocImageIndex = intOr(e.Text(), -1);
-            else if (name == QLatin1String("Leaf-OrginalURL"))
-                info->OriginalURL = e.Text().trimmed();
-        }
-        result.push_back(std::move(info));
+        *broken = false;
+    if (file.isEmpty())
+        return {};
+    QFile f(file);
+    if (!f.exists())
+        return {};
+    TWorkspaceReader reader;
+    TXmlStreamResult r;
+    const bool opened = f.open(QIODevice::ReadOnly);
+    if (opened)
+        r = ReadXmlStream(f.readAll(), file, reader);
+    if (r.TooDeep)
+        LogXmlTooDeep(file);
+    if (!opened || !r.Loaded() || !r.WellFormed) {
+        LogError(QStringLiteral("LoadOfflineNodeInfoListFromXml() error message: \"%1\" is not a readable bookmarks file")
+                     .arg(file));
+        if (broken)
+            *broken = true;
+        return {};
     }
-    return result;
+    return std::move(reader.Items);
 }
 
 bool RemoveOfflineWorkspaceItem(const QString& file, const TOfflineNodeInfo& info)
