@@ -205,6 +205,17 @@ TEST(OfflineWorkspace, RemoveAndClear)
     ASSERT_TRUE(ClearOfflineWorkspaceFile(file));
     EXPECT_EQ(readBytes(file), QByteArray("<workspace/>"));
     EXPECT_FALSE(ClearOfflineWorkspaceFile(dir.filePath("absent.xml")));
+    // Added to an emptied file and to one with items: the items go inside the root, in order.
+    ASSERT_TRUE(AppendOfflineWorkspaceItems(file, {&a}));
+    const QByteArray one = readBytes(file);
+    EXPECT_TRUE(one.startsWith("<workspace><workspace-item><section-name>")) << one.constData();
+    EXPECT_TRUE(one.endsWith("</Leaf-OrginalURL></workspace-item></workspace>")) << one.constData();
+    ASSERT_TRUE(AppendOfflineWorkspaceItems(file, {&b}));
+    const QByteArray two = readBytes(file);
+    EXPECT_EQ(two.size(), 2 * one.size() - QByteArray("<workspace></workspace>").size());
+    list = ReadOfflineWorkspace(file);
+    ASSERT_EQ(list.size(), 2u);
+    EXPECT_EQ(list[1]->DocumentTitle, "B");
 }
 
 TEST(OfflineWorkspace, BrokenFileIsNeverWrittenOverButCleared)

@@ -167,21 +167,36 @@ bool AppendOfflineWorkspaceItems(const QString& file, const QList<const TOffline
         appendElement(added, "Leaf-OrginalURL", info->OriginalURL);
         added += "</workspace-item>";
     }
+    // Put together in one buffer (the items can be tens of megabytes).
     QByteArray out;
     if (state == TFileState::Missing) {
-        out = added.isEmpty() ? QByteArray("<workspace/>") : "<workspace>" + added + "</workspace>";
+        if (added.isEmpty()) {
+            out = QByteArray("<workspace/>");
+        } else {
+            out.reserve(added.size() + 32);
+            out += "<workspace>";
+            out += added;
+            out += "</workspace>";
+        }
     } else {
         const TXmlNode root = doc.DocumentElement();
-        out = root.Xml().toUtf8();
+        const QByteArray whole = root.Xml().toUtf8();
         const QByteArray name = root.NodeName().toUtf8();
-        if (!added.isEmpty()) {
-            if (out.endsWith("/>")) {
-                out.chop(2);
-                out += '>' + added + "</" + name + '>';
-            } else {
-                const qsizetype close = out.lastIndexOf("</" + name);
-                out.insert(close < 0 ? out.size() : close, added);
-            }
+        if (added.isEmpty()) {
+            out = whole;
+        } else if (whole.endsWith("/>")) {
+            out.reserve(whole.size() + added.size() + name.size() + 4);
+            out.append(whole.constData(), whole.size() - 2);
+            out += '>';
+            out += added;
+            out += "</" + name + '>';
+        } else {
+            const qsizetype found = whole.lastIndexOf("</" + name);
+            const qsizetype close = found < 0 ? whole.size() : found;
+            out.reserve(whole.size() + added.size());
+            out.append(whole.constData(), close);
+            out += added;
+            out.append(whole.constData() + close, whole.size() - close);
         }
     }
     QDir().mkpath(QFileInfo(file).absolutePath());
