@@ -11,6 +11,7 @@
 #include <QSaveFile>
 
 #include <algorithm>
+#include <sys/stat.h>
 #include <chrono>
 
 namespace {
@@ -96,10 +97,11 @@ qint64 GetFileSizeByName(const QString& path)
 {
     if (path.isEmpty())
         return -1;
-    const QFileInfo fi(QFileInfo(path).absoluteFilePath());
-    if (!fi.exists())
+    // One look at the entry (links followed), as the file information gives it.
+    struct stat st;
+    if (::stat(QFile::encodeName(QFileInfo(path).absoluteFilePath()).constData(), &st) != 0)
         return -1;
-    return fi.isDir() ? 0 : fi.size();
+    return S_ISDIR(st.st_mode) ? 0 : qint64(st.st_size);
 }
 
 qint64 GetFolderFilesSize(const QString& folder)

@@ -285,10 +285,8 @@ std::vector<std::unique_ptr<TOfflineNodeInfo>> ReadOfflineWorkspace(const QStrin
     if (!f.exists())
         return {};
     TWorkspaceReader reader;
-    TXmlStreamResult r;
-    const bool opened = f.open(QIODevice::ReadOnly);
-    if (opened)
-        r = ReadXmlStream(f.readAll(), file, reader);
+    bool opened = false;
+    const TXmlStreamResult r = ReadXmlStreamFile(file, reader, &opened);
     if (r.TooDeep)
         LogXmlTooDeep(file);
     if (!opened || !r.Loaded() || !r.WellFormed) {

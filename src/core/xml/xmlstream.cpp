@@ -4,6 +4,8 @@
 #include "core/xml/xmlparsepolicy.h"
 #include "core/xml/xmlquieterrors.h"
 
+#include <QFile>
+
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 
@@ -214,13 +216,15 @@ bool TXmlStreamAttributes::Has(const char* name) const
     return present;
 }
 
-TXmlStreamResult ReadXmlStream(const QByteArray& bytes, const QString& fileName, TXmlStreamHandler& handler)
+namespace {
+
+// One parse into the handler; `read` runs the parser's read on the context.
+template <class Read>
+TXmlStreamResult StreamInto(TXmlStreamHandler& handler, Read read)
 {
     InitXmlParsePolicy();
     TXmlStreamRun run;
     run.Handler = &handler;
-    if (bytes.size() > std::numeric_limits<int>::max())
-        return run.Result;
     QuietErrors quiet;
     xmlParserCtxtPtr ctxt = xmlNewParserCtxt();
     if (!ctxt)
@@ -244,9 +248,7 @@ TXmlStreamResult ReadXmlStream(const QByteArray& bytes, const QString& fileName,
     sax->comment = onComment;
     sax->processingInstruction = onProcessingInstruction;
     ctxt->_private = &run;
-    const QByteArray u = fileName.toUtf8();
-    xmlDoc* doc = xmlCtxtReadMemory(ctxt, bytes.constData(), int(bytes.size()), u.isEmpty() ? nullptr : u.constData(),
-                                    nullptr, kDocumentParseOptions);
+    xmlDoc* doc = read(ctxt);
     run.Result.TooDeep = run.Result.TooDeep || XmlErrorIsTooDeep(&ctxt->lastError);
     run.Result.WellFormed = doc && ctxt->wellFormed && !run.Result.TooDeep;
     if (doc)
@@ -258,6 +260,34 @@ TXmlStreamResult ReadXmlStream(const QByteArray& bytes, const QString& fileName,
     while (!run.Open.empty())
         run.EndElement();
     return run.Result;
+}
+
+} // namespace
+
+TXmlStreamResult ReadXmlStream(const QByteArray& bytes, const QString& fileName, TXmlStreamHandler& handler)
+{
+    if (bytes.size() > std::numeric_limits<int>::max())
+        return TXmlStreamResult();
+    const QByteArray u = fileName.toUtf8();
+    return StreamInto(handler, [&](xmlParserCtxtPtr ctxt) {
+        return xmlCtxtReadMemory(ctxt, bytes.constData(), int(bytes.size()), u.isEmpty() ? nullptr : u.constData(),
+                                 nullptr, kDocumentParseOptions);
+    });
+}
+
+TXmlStreamResult ReadXmlStreamFile(const QString& fileName, TXmlStreamHandler& handler, bool* opened)
+{
+    QFile file(fileName);
+    const bool open = file.open(QIODevice::ReadOnly);
+    if (opened)
+        *opened = open;
+    if (!open)
+        return TXmlStreamResult();
+    const QByteArray u = fileName.toUtf8();
+    // Read from the file in the parser's own pieces, not as one copy of it.
+    return StreamInto(handler, [&](xmlParserCtxtPtr ctxt) {
+        return xmlCtxtReadFd(ctxt, file.handle(), u.constData(), nullptr, kDocumentParseOptions);
+    });
 }
 
 void LogXmlTooDeep(const QString& fileName)

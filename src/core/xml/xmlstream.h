@@ -57,5 +57,9 @@ struct TXmlStreamResult
 // a document beyond the depth limit logs it with LogXmlTooDeep.
 TXmlStreamResult ReadXmlStream(const QByteArray& bytes, const QString& fileName, TXmlStreamHandler& handler);
 
+// The same read straight from the file; `opened`, when given, tells whether
+// it could be opened (nothing is read when not).
+TXmlStreamResult ReadXmlStreamFile(const QString& fileName, TXmlStreamHandler& handler, bool* opened = nullptr);
+
 // The WARN line of LoadFromBytes for a file beyond the depth limit.
 void LogXmlTooDeep(const QString& fileName);
