@@ -242,12 +242,15 @@ public:
     // the active tree, sent with a user and marked only when the service took it.
     // False when nothing was stored.
     bool ReviewStatusMenuItemClick(const QString& Caption);
+    // The same for the focused node of the given tree (the other trees' popups).
+    bool SetReviewStatusOfFocusedNode(TVirtualStringTree* tree, const QString& Caption);
     // Reads the object's status (a new one when the service has none), sets the
     // caption's word and sends it; a failure is said in a message. True when stored.
     bool StoreReviewStatus(const TAnnotatedObject* Object, const QString& Caption, const char* Routine);
     // The status of the active tab's document (tab items and the notes pane's
     // "Mark as" buttons); sent with a user only. False when nothing was stored.
     bool NotReviewed1Click(const QString& Caption);
+    void BuildTabReviewStatusItems(QAction* setReviewStatus);
     void tbtnSetRevStatusNeedFixClick();
     void tbtnSetRevStatusSubmReadyClick();
     // "Set Review Status..." of the tree popups: the status editor on the

@@ -7,6 +7,7 @@
 #include "core/lifecycle/leaflifecycle.h"
 #include "core/model/applicationinfo.h"
 #include "core/model/stfmodel.h"
+#include "core/ovrix/ovrixconst.h"
 #include "core/online/documenturl.h"
 #include "core/common/commontext.h"
 #include "core/base/log.h"
@@ -29,6 +30,7 @@
 #include <QCursor>
 #include <QGuiApplication>
 #include <QMenu>
+#include <QPointer>
 #include <QTabWidget>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -97,10 +99,21 @@ TPopupMenuContext ContextOf(TFrmMain& frm, const TItemNodeInfo* r)
     return c;
 }
 
-void Opening(TFrmMain& frm, K kind, QMenu* menu, const TPopupMenuContext& c)
+// The quick review-status entries of a tree's popup set the status of the tree's focused node.
+std::function<void(const QString&)> StatusOfFocused(TFrmMain& frm, TVirtualStringTree* tree)
+{
+    QPointer<TVirtualStringTree> guarded(tree);
+    return [&frm, guarded](const QString& caption) {
+        if (guarded)
+            frm.SetReviewStatusOfFocusedNode(guarded, caption);
+    };
+}
+
+void Opening(TFrmMain& frm, K kind, QMenu* menu, const TPopupMenuContext& c,
+             const std::function<void(const QString&)>& statusCommand = {})
 {
     const TPopupMenuState s = ComputePopupMenuState(kind, c);
-    ApplyPopupMenuState(kind, menu, s);
+    ApplyPopupMenuState(kind, menu, s, statusCommand);
     if (s.ApplyPrivileges)
         if (TOvrixGlobal* g = frm.OvrixGlobal())
             g->GlobalCtrlWithUserPrivilege(g->GlobalUser);
@@ -450,6 +463,33 @@ void TFrmMain::ApplyReviewPrivilegesToToolbar()
                                                             p ? p->createTask : zero, p ? p->reviewStatus : zero));
 }
 
+// The document tab's status submenu: Not Reviewed, Need Attention, Q.C. Pass on the open document.
+void TFrmMain::BuildTabReviewStatusItems(QAction* setReviewStatus)
+{
+    auto* sub = new QMenu(pmPageContent);
+    sub->setObjectName(QStringLiteral("SetReviewStatus1Menu"));
+    setReviewStatus->setMenu(sub);
+    struct TEntry
+    {
+        const char* name;
+        const char* caption;
+        QString TOvrixConst::*word;
+    };
+    static const TEntry entries[] = {{"NotReviewed1", "Not Reviewed", &TOvrixConst::ReviewRtatusNotReviewed},
+                                     {"NeedAttention1", "Need Attention", &TOvrixConst::ReviewRtatusNeedAttention},
+                                     {"QCPass1", "Q.C. Pass", &TOvrixConst::ReviewRtatusQCPass}};
+    for (const TEntry& e : entries) {
+        QAction* a = sub->addAction(QString::fromLatin1(e.caption));
+        a->setObjectName(QString::fromLatin1(e.name));
+        const QString caption = QString::fromLatin1(e.caption);
+        const auto word = e.word;
+        connect(a, &QAction::triggered, this, [this, caption, word] {
+            const TOvrixConst* words = m_dmParse ? m_dmParse->OvrixConst.get() : nullptr;
+            NotReviewed1Click(words && !(words->*word).isEmpty() ? words->*word : caption);
+        });
+    }
+}
+
 void TFrmMain::BindPopupMenus()
 {
     const auto make = [this](const char* name) {
@@ -475,6 +515,8 @@ void TFrmMain::BindPopupMenus()
             auto* a = new QAction(QString::fromUtf8(i.Caption), pmPageContent);
             a->setObjectName(name);
             pmPageContent->insertAction(before, a);
+            if (name == QLatin1String("SetReviewStatus1"))
+                BuildTabReviewStatusItems(a);
         }
     }
 
@@ -490,15 +532,20 @@ void TFrmMain::BindPopupMenus()
         TVirtualStringTree* t = AVPopupTree ? AVPopupTree : GetAVTreeInOpened();
         TPopupMenuContext c = ContextOf(*this, Focused(t));
         c.SectionOnly = t && (t->property("Tag").toInt() & kAVSectionOnlyBit) != 0;
-        Opening(*this, K::ActivityView, PMActivityView, c);
+        Opening(*this, K::ActivityView, PMActivityView, c, StatusOfFocused(*this, t));
     });
     connect(PMCategoryView, &QMenu::aboutToShow, this, [this, category] {
-        Opening(*this, K::CategoryView, PMCategoryView, ContextOf(*this, Focused(category)));
+        Opening(*this, K::CategoryView, PMCategoryView, ContextOf(*this, Focused(category)),
+                StatusOfFocused(*this, category));
     });
     connect(pmFV, &QMenu::aboutToShow, this,
-            [this, folder] { Opening(*this, K::FolderView, pmFV, ContextOf(*this, Focused(folder))); });
+            [this, folder] {
+                Opening(*this, K::FolderView, pmFV, ContextOf(*this, Focused(folder)), StatusOfFocused(*this, folder));
+            });
     connect(pmNeESCV, &QMenu::aboutToShow, this,
-            [this, nees] { Opening(*this, K::NeesView, pmNeESCV, ContextOf(*this, Focused(nees))); });
+            [this, nees] {
+                Opening(*this, K::NeesView, pmNeESCV, ContextOf(*this, Focused(nees)), StatusOfFocused(*this, nees));
+            });
     if (pmPageContent)
         connect(pmPageContent, &QMenu::aboutToShow, this, [this] {
             TPopupMenuContext c = ContextOf(*this, ActiveTabRecord(*this));

@@ -356,7 +356,11 @@ void TFrmMain::tbtnSetRevStatusSubmReadyClick()
 
 bool TFrmMain::ReviewStatusMenuItemClick(const QString& Caption)
 {
-    TVirtualStringTree* tree = ReviewActiveTree();
+    return SetReviewStatusOfFocusedNode(ReviewActiveTree(), Caption);
+}
+
+bool TFrmMain::SetReviewStatusOfFocusedNode(TVirtualStringTree* tree, const QString& Caption)
+{
     PVirtualNode node = tree ? tree->FocusedNode() : nullptr;
     TItemNodeInfo* record = node ? tree->GetNodeData<TItemNodeInfo>(node) : nullptr;
     TUser* user = m_ovrixGlobal ? m_ovrixGlobal->GlobalUser : nullptr;

@@ -371,11 +371,21 @@ TEST(PopupMenuStates, AppliedByNameWithUnbuiltCommandsDisabled)
     EXPECT_TRUE(item("miAVOpen")->isVisible());
     EXPECT_TRUE(item("miAVOpen")->isEnabled());
     EXPECT_TRUE(item("Notes2")->isVisible());
-    EXPECT_FALSE(item("Notes2")->isEnabled()) << "the review client's command";
+    EXPECT_TRUE(item("Notes2")->isEnabled()) << "bound to the notes window";
     QMenu* sub = item("SetReviewStatus3")->menu();
     ASSERT_NE(sub, nullptr);
     ASSERT_EQ(sub->actions().size(), 1);
     EXPECT_EQ(sub->actions()[0]->property("ImageIndex").toInt(), 47);
+    // With the window's status command the entries set the focused node's status.
+    QStringList set;
+    ApplyPopupMenuState(K::ActivityView, &menu, ComputePopupMenuState(K::ActivityView, c),
+                        [&set](const QString& caption) { set << caption; });
+    sub = item("SetReviewStatus3")->menu();
+    ASSERT_EQ(sub->actions().size(), 1);
+    EXPECT_TRUE(item("SetReviewStatus3")->isEnabled());
+    EXPECT_TRUE(sub->actions()[0]->isEnabled());
+    sub->actions()[0]->trigger();
+    EXPECT_EQ(set, QStringList{"QC Pass"});
     // Captions are texts, never keys.
     for (QAction* a : menu.actions())
         EXPECT_FALSE(a->text().startsWith(QLatin1String("msg.")) || a->text().startsWith(QLatin1String("str.")));

@@ -280,6 +280,14 @@ TEST_F(ReviewWindowTest, MarkButtonsSetTheActiveDocumentsStatus)
     ASSERT_EQ(sent.size(), 1) << Messages.join("\n").toStdString();
     EXPECT_TRUE(sent[0].Body.contains("Q.C. Pass"));
     EXPECT_TRUE(sent[0].Body.contains("vlz0000-m23-qos"));
+    // the tab popup's status items do the same
+    QAction* needAttention = frm->pmPageContent->findChild<QAction*>("NeedAttention1");
+    ASSERT_NE(needAttention, nullptr);
+    needAttention->trigger();
+    const QList<TReviewRequest> again = Service.Requests("updateReviewStatusListWS");
+    ASSERT_EQ(again.size(), 2);
+    EXPECT_TRUE(again[1].Body.contains("Need Attention"));
+    EXPECT_TRUE(again[1].Body.contains("vlz0000-m23-qos"));
 
     frm->OvrixGlobal()->SetNoUser();
     const int before = Service.Requests().size();
