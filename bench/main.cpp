@@ -5,6 +5,7 @@
 //   ectd-bench deep-nesting [--sections N] [--runs R] [DIR]
 //   ectd-bench review DIR
 //   ectd-bench review-notes DIR
+//   ectd-bench review-lists DIR
 //   ectd-bench window DIR [--no-cache]
 //   ectd-bench compare DIR
 
@@ -13,6 +14,7 @@
 #include "load.h"
 #ifdef CORVANE_BENCH_REVIEW
 #include "review.h"
+#include "reviewlists.h"
 #include "reviewnotes.h"
 #include "reviewwindow.h"
 #endif
@@ -51,6 +53,7 @@ int Usage()
                  "       ectd-bench review DIR\n"
                  "       ectd-bench review-window DIR\n"
                  "       ectd-bench review-notes DIR\n"
+                 "       ectd-bench review-lists DIR\n"
                  "       ectd-bench window DIR [--no-cache]\n"
                  "       ectd-bench compare DIR\n");
     return 2;
@@ -273,6 +276,29 @@ int ReviewNotes(int argc, char** argv)
     return 0;
 }
 
+int ReviewLists(int argc, char** argv)
+{
+    if (argc != 3)
+        return Usage();
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    log4cplus::Initializer logInit;
+    log4cplus::Logger::getRoot().addAppender(log4cplus::SharedAppenderPtr(new log4cplus::NullAppender()));
+    QApplication app(argc, argv);
+    const bench::ReviewListsReport r = bench::RunReviewLists(QString::fromLocal8Bit(argv[2]));
+    if (!r.ok) {
+        std::fprintf(stderr, "ectd-bench: step review-report failed: %s\n", qPrintable(r.error));
+        return 1;
+    }
+    std::printf("step=review-report show_ms=%.1f filter_ms=%.1f rows=%d filtered_rows=%d service_ms=%.1f "
+                "bound_show=3000 bound_filter=500\n",
+                r.reportShowMs, r.reportFilterMs, r.reportRows, r.reportFilteredRows, r.reportServiceMs);
+    std::printf("step=review-doclist show_ms=%.1f entries=%d rows=%d service_ms=%.1f bound=1000\n", r.listShowMs,
+                r.entries, r.listRows, r.listServiceMs);
+    std::printf("review-lists leaves=%d rss_mb=%.1f\n", r.leaves, r.rssMb);
+    return 0;
+}
+
 int ReviewWindow(int argc, char** argv)
 {
     if (argc != 3)
@@ -434,6 +460,8 @@ int main(int argc, char** argv)
         return ReviewWindow(argc, argv);
     if (command == "review-notes")
         return ReviewNotes(argc, argv);
+    if (command == "review-lists")
+        return ReviewLists(argc, argv);
 #endif
     if (command == "window")
         return Window(argc, argv);

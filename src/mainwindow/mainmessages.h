@@ -9,6 +9,8 @@
 
 #include <functional>
 
+class QWidget;
+
 using TMessageDlgHook =
     std::function<int(const QString& msg, const QString& title, TMsgDlgType type, TMsgDlgButtons buttons, bool showClose)>;
 
@@ -21,6 +23,8 @@ int MainMessageDlg(const QString& msg, const QString& title, TMsgDlgType type, T
                    bool showClose = true);
 // The same with the main program's caption "TESSARA Fyldo Viewer".
 int MainMessageDlg(const QString& msg, TMsgDlgType type, TMsgDlgButtons buttons, bool showClose = true);
+// The same, over the given window (null: none).
+int MainMessageDlg(QWidget* parent, const QString& msg, TMsgDlgType type, TMsgDlgButtons buttons);
 
 // The language text of key, or fallback when the key is missing.
 QString LangTextOr(const QString& key, const QString& fallback);

@@ -939,7 +939,7 @@ void TFrmMain::FormCreate()
     SetMainWindowServices(this);
 
     // 1. Windows that live for the run.
-    FrmReviewStatusReport = new TFrmReviewStatusReport(nullptr);
+    FrmReviewStatusReport = new TFrmReviewStatusReport(nullptr, NotesTasksHost());
     FrmPDFLinks = new TFrmPDFLinks(this);
     FrmReferrencedSF = new TFrmReferrencedSF(this, this);
     FrmSubmissionHistory = new TFrmSubmissionHistory(this);
@@ -1056,6 +1056,7 @@ void TFrmMain::FormCreate()
     UpdateTocReviewState();
     BindNotesAndTasks();
     BindReviewStatusEditorItems();
+    BindReviewListCommands();
 }
 
 void TFrmMain::ReadCommandLine()

@@ -1001,6 +1001,18 @@ public:
     void ReviewTasksReport1Click();
     void miReviewCommentReport1Click();
     void CommentSearch1Click();
+    // ---- review status report and My Document List (mainwindow_reviewlists.cpp) ----
+    // The tree the two windows report on: the NeeS tree for NeeS backbones,
+    // else the sequence tree, whose page becomes the active left page.
+    TVirtualStringTree* ReviewListsTree();
+    void miMyDocumentListClick();
+    void miReviewStatusReportClick();
+    // Adds the documents below the focused node to the user's list; false when
+    // nothing could be stored (a message said why). Nothing new: no request.
+    bool miAddToMyDocumentListClick();
+    // The Collaboration items of the two windows and the popups' "Add To My
+    // Document List" items, found by name (popups made later too).
+    void BindReviewListCommands();
     // The tree of the active left page (null for a page without one).
     TVirtualStringTree* NotesTreeOfActivePage() const;
     // The active content tab as an id for the notes window (0 without a tab; from 2).

@@ -90,9 +90,9 @@ public:
         const QString cp = m->ConfigItem() ? m->ConfigItem()->ReviewTextCodePage.trimmed() : QString();
         return cp.isEmpty() ? QString::fromLatin1(DefaultReviewTextCodePage) : cp;
     }
-    int Message(QWidget*, const QString& text, TMsgDlgType type, TMsgDlgButtons buttons) override
+    int Message(QWidget* parent, const QString& text, TMsgDlgType type, TMsgDlgButtons buttons) override
     {
-        return MainMessageDlg(text, type, buttons);
+        return MainMessageDlg(parent, text, type, buttons);
     }
     int RunDialog(QDialog* dialog) override { return m->RunReviewDialog ? m->RunReviewDialog(dialog) : dialog->exec(); }
     QString SaveFileName(QWidget* parent, const QString& proposed) override

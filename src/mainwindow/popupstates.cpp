@@ -34,7 +34,7 @@ const QList<TPopupMenuItem> kActivity = {
     {"miAVCopyLink", "&Copy Link", "N23", true},
     {"AddtoPrintJob1", "Add To Print &Job", "", true},
     {"AddtoBookmarks1", "Add To &Bookmarks", "", true},
-    {"AddtoMyDocumentList1", "Add To My &Document List", "", false},
+    {"AddtoMyDocumentList1", "Add To My &Document List", "", true},
     {"VerifyCheckSum1", "&Verify Checksum", "", true},
     {"miAVProperties", "&Properties...", "N24", true},
 };
@@ -54,7 +54,7 @@ const QList<TPopupMenuItem> kCategory = {
     {"SetReviewStatus5", "&Set Review Status...", "", true},
     {"SetReviewStatusLeaf5", "Set &Review Status", "", true, true},
     {"SetRegulatoryStatus3", "Set Regulatory Status", "", false},
-    {"mniAddtoMyDocumentList2", "Add To My &Document List", "", false},
+    {"mniAddtoMyDocumentList2", "Add To My &Document List", "", true},
     {"mniCVCopyLink", "&Copy Link", "MenuItem16", true},
     {"miCVPrint", "Add To Print &Job", "", true},
     {"miCVBriefcase", "Add To &Bookmarks", "", true},
@@ -109,7 +109,7 @@ const QList<TPopupMenuItem> kNees = {
     {"mniNeesSetReviewStatus5", "&Set Review Status...", "", true},
     {"mniNeesSetReviewStatusLeaf5", "Set &Review Status", "", true, true},
     {"SetRegulatoryStatus4", "Set Regulatory Status", "", false},
-    {"AddToMyDocumentList2", "Add To My &Document List", "", false},
+    {"AddToMyDocumentList2", "Add To My &Document List", "", true},
 };
 
 const QList<TPopupMenuItem> kOffline = {

@@ -43,7 +43,7 @@ const QList<TTocPopupItem> kItems = {
     {"miCopyLink", "&Copy Link", true},
     {"miAddToPrint", "Add To Print &Job", true},
     {"AddToOfflineWorkspace1", "Add To &Bookmarks", true},
-    {"miAddToMyDocumentList", "Add To My &Document List", false},
+    {"miAddToMyDocumentList", "Add To My &Document List", true},
     {"ValidateV1", "&Verify Checksum", true},
     {"ExporttoWordDocument1", "E&xport Table of Contents...", true},
     {"mniExportCurrentView", "Export Baseline Sequence", true},

@@ -788,8 +788,10 @@ QString regionOfApp()
 } // namespace
 
 void TOvrixGlobal::UpdateItemNodeInfoIndicationInfo(TVirtualStringTree* TreeView,
-                                                    TReviewStatusItemList& ReviewStatusItems)
+                                                    TReviewStatusItemList& ReviewStatusItems, QString* failure)
 {
+    if (failure)
+        failure->clear();
     TBackboneInfoManager* bm = manager();
     if (!bm || bm->OvrixWebServiceURL.isEmpty() || !TreeView || TreeView->TotalCount() == 0)
         return;
@@ -820,6 +822,8 @@ void TOvrixGlobal::UpdateItemNodeInfoIndicationInfo(TVirtualStringTree* TreeView
         }
     } catch (const std::exception& e) {
         LogDebug(QStringLiteral("Free indication list error: ") + errorText(e));
+        if (failure)
+            *failure = errorText(e);
     }
     TreeView->Invalidate();
 }

@@ -174,7 +174,9 @@ public:
     void FillInReviewStatusItemList(TVirtualStringTree* TreeView, TReviewStatusItemList& AReviewStatusItems);
     void FillInReviewStatusItemList(TVirtualStringTree* TreeView, PVirtualNode ANode,
                                     TReviewStatusItemList& ReviewStatusItems);
-    void UpdateItemNodeInfoIndicationInfo(TVirtualStringTree* TreeView, TReviewStatusItemList& ReviewStatusItems);
+    // The one-tree refresh; `failure`, when given, receives the message of a failed read (else empty).
+    void UpdateItemNodeInfoIndicationInfo(TVirtualStringTree* TreeView, TReviewStatusItemList& ReviewStatusItems,
+                                          QString* failure = nullptr);
     void UpdateItemNodeInfoIndicationInfo(TVirtualStringTree* TreeView, PVirtualNode ANode,
                                           TReviewStatusItemList& ReviewStatusItems);
     void UpdateItemNodeInfoIndicationInfo(TVirtualStringTree* vstToC, TVirtualStringTree* vstSeqV,

@@ -181,6 +181,9 @@ TPortalReply faultReply(const QString& message)
 
 bool mayChange(const QString& privilege) { return privilege != "0" && privilege != "1"; }
 
+// A user keeps a document list unless the review-status privilege is "0".
+bool mayKeepDocumentList(const QString& privilege) { return privilege != "0"; }
+
 } // namespace
 
 TTestReviewService::TTestReviewService() : Namespace("http://ws.ovrix.test/")
@@ -584,7 +587,8 @@ QString TTestReviewService::addRecordLocked(const QString& xml, const QString& a
         refuseUnless(u != nullptr, "Unknown user " + actor);
         const QString privilege =
             rec.kind == "note" ? u->reviewNote : rec.kind == "task" ? u->createTask : u->reviewStatus;
-        refuseUnless(mayChange(privilege), "The user " + actor + " may not change " + rec.kind + " records.");
+        refuseUnless(rec.kind == "myReviewStatus" ? mayKeepDocumentList(privilege) : mayChange(privilege),
+                     "The user " + actor + " may not change " + rec.kind + " records.");
         if (existing >= 0 && rec.kind == "note")
             refuseUnless(m_records[existing].fields.value("author") == actor,
                          "The user " + actor + " may not change another user's note.");
@@ -848,7 +852,8 @@ QString TTestReviewService::dispatch(const TReviewRequest& req, bool& isVoid)
                 const QString id = text(child(r, "id")).trimmed();
                 const QString userName = text(child(r, "userName"));
                 const TReviewUser* u = userLocked(userName);
-                refuseUnless(u && mayChange(u->reviewStatus), "The user " + userName + " may not change the document list.");
+                refuseUnless(u && mayKeepDocumentList(u->reviewStatus),
+                             "The user " + userName + " may not change the document list.");
                 const QString key = objectKey(objectOf(child(child(r, "reviewStatus"), "annotatedObject")));
                 for (int i = m_records.size() - 1; i >= 0; --i) {
                     const TRecord& s = m_records[i];
@@ -904,13 +909,8 @@ QString TTestReviewService::dispatch(const TReviewRequest& req, bool& isVoid)
 
     if (op == "deleteMyReviewSatusListWS")
         return listed(req.Param("strReviewStatusList"), "myReviewStatus", "userName", true);
-    if (op == "getMyReviewStatusListWS") {
-        QString x = "<list>";
-        for (const TRecord& r : m_records)
-            if (r.kind == "myReviewStatus" && r.fields.value("userName") == req.Param("strUserName"))
-                x += recordXml(r);
-        return x + "</list>";
-    }
+    if (op == "getMyReviewStatusListWS")
+        return documentListLocked(req.Param("strUserName"));
     if (op == "getAllTaskStatusesWS")
         return "<taskStatus><name>Open</name><name>In Progress</name><name>Closed</name></taskStatus>";
     if (op == "getAllReviewTaskUsersWS")
@@ -1063,4 +1063,30 @@ TPortalReply TTestReviewService::Control(const QByteArray& query)
         return reply;
     }
     return bad("usage: /review-control?refuse-writes=N or /review-control?user=NAME&privileges=NOTE,TASK,STATUS");
+}
+
+// The user's entries, each with the object's stored review status when there
+// is one (else the status the entry was saved with).
+QString TTestReviewService::documentListLocked(const QString& userName)
+{
+    QHash<QString, const TRecord*> statuses;
+    for (const TRecord& r : m_records)
+        if (r.kind == "reviewStatus")
+            statuses.insert(r.key, &r);
+    QString x = "<list>";
+    for (const TRecord& r : m_records) {
+        if (r.kind != "myReviewStatus" || r.fields.value("userName") != userName)
+            continue;
+        const TRecord* current = statuses.value(r.key, nullptr);
+        if (!current) {
+            x += recordXml(r);
+            continue;
+        }
+        TRecord entry = r;
+        entry.fields.insert("rs.id", current->id);
+        entry.fields.insert("rs.username", current->fields.value("username"));
+        entry.fields.insert("rs.status", current->fields.value("status"));
+        x += recordXml(entry);
+    }
+    return x + "</list>";
 }

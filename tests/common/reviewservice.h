@@ -153,6 +153,7 @@ private:
                           Out& out);
     // An indication operation's document escaped for the result; false for any other operation or a hostile one.
     bool escapedIndications(const TReviewRequest& req, QByteArray& escaped);
+    QString documentListLocked(const QString& userName);
     void log(const TReviewRequest& req);
     // Throws the refusal when a refused write is still due.
     void refuseWriteIfDue(const QString& operation);

@@ -60,13 +60,26 @@ QList<TUserNameItem*> UserItems(TObjectList<TUserNameItem>& copy, INotesTasksHos
     return list;
 }
 
+std::unique_ptr<TAnnotatedObject> ApplicationObject(bool withSequence)
+{
+    auto o = std::make_unique<TAnnotatedObject>();
+    o->ectdNum = OvrixECTDNumOfParser();
+    o->eCTDPath = OvrixECTDPathOfParser();
+    const QString seq = OvrixEctdSeqNumOfParser().trimmed();
+    if (withSequence && !seq.isEmpty() && seq != QLatin1String("null"))
+        o->ectdSeqNum = seq;
+    return o;
+}
+
+} // namespace
+
 // Sorts a list by a column (case-insensitive text), direction 1 or -1.
-void SortRows(QTreeWidget* list, int column, int direction)
+static void SortRows(QTreeWidget* list, int column, int direction)
 {
     list->sortItems(column, direction > 0 ? Qt::AscendingOrder : Qt::DescendingOrder);
 }
 
-void ColumnClick(QTreeWidget* list, int column, int& sortCol, int& original, int& direction)
+void ReviewListColumnClick(QTreeWidget* list, int column, int& sortCol, int& original, int& direction)
 {
     sortCol = column;
     direction = column == original ? -direction : 1;
@@ -74,7 +87,7 @@ void ColumnClick(QTreeWidget* list, int column, int& sortCol, int& original, int
     original = column;
 }
 
-QTreeWidget* MakeList(QWidget* parent, const char* name, const QStringList& columns, const QList<int>& widths)
+QTreeWidget* MakeReviewList(QWidget* parent, const char* name, const QStringList& columns, const QList<int>& widths)
 {
     auto* list = Named(new QTreeWidget(parent), name);
     list->setRootIsDecorated(false);
@@ -87,18 +100,7 @@ QTreeWidget* MakeList(QWidget* parent, const char* name, const QStringList& colu
     return list;
 }
 
-std::unique_ptr<TAnnotatedObject> ApplicationObject(bool withSequence)
-{
-    auto o = std::make_unique<TAnnotatedObject>();
-    o->ectdNum = OvrixECTDNumOfParser();
-    o->eCTDPath = OvrixECTDPathOfParser();
-    const QString seq = OvrixEctdSeqNumOfParser().trimmed();
-    if (withSequence && !seq.isEmpty() && seq != QLatin1String("null"))
-        o->ectdSeqNum = seq;
-    return o;
-}
-
-QLabel* ServiceStateLabel(QWidget* parent)
+QLabel* ReviewServiceStateLabel(QWidget* parent)
 {
     auto* l = Named(new QLabel(parent), "lbServiceState");
     l->setWordWrap(true);
@@ -108,13 +110,13 @@ QLabel* ServiceStateLabel(QWidget* parent)
     return l;
 }
 
-void ShowServiceState(QLabel* label, const QString& failure)
+void ShowReviewServiceState(QLabel* label, const QString& failure, const QString& text)
 {
-    label->setText(ReviewText("msg.review.service.not.read", "The review service could not be read. Refresh to try again."));
+    label->setText(!text.isEmpty() ? text
+                                   : ReviewText("msg.review.service.not.read",
+                                                "The review service could not be read. Refresh to try again."));
     label->setVisible(!failure.isEmpty());
 }
-
-} // namespace
 
 // ---------------------------------------------------------------- shared rules
 
@@ -275,9 +277,9 @@ TFrmTaskReport::TFrmTaskReport(QWidget* parent, INotesTasksHost* host) : QDialog
     }
     grid->addWidget(BtnClearAll, 4, 3);
     lay->addWidget(group);
-    lbServiceState = ServiceStateLabel(this);
+    lbServiceState = ReviewServiceStateLabel(this);
     lay->addWidget(lbServiceState);
-    LVTasks = MakeList(this, "LVTasks",
+    LVTasks = MakeReviewList(this, "LVTasks",
                        {QStringLiteral("Task Category"), QStringLiteral("Job Description"), QStringLiteral("Requestor"),
                         QStringLiteral("Assign To"), QStringLiteral("Due Date"), QStringLiteral("Create Time"),
                         QStringLiteral("Status"), QStringLiteral("Page")},
@@ -350,7 +352,7 @@ void TFrmTaskReport::FormShow()
         }
     }
     ServiceReadFailure = failure;
-    ShowServiceState(lbServiceState, failure);
+    ShowReviewServiceState(lbServiceState, failure);
     CBTaskCategory->clear();
     CBTaskCategory->addItem(all);
     CBTaskCategory->addItems(categories);
@@ -467,7 +469,7 @@ void TFrmTaskReport::BtnExportClick()
 
 void TFrmTaskReport::LVTasksColumnClick(int column)
 {
-    ColumnClick(LVTasks, column, nSortColIndex, nOriginalIndex, nSortDescOrAsc);
+    ReviewListColumnClick(LVTasks, column, nSortColIndex, nOriginalIndex, nSortDescOrAsc);
 }
 
 // ---------------------------------------------------------------- notes windows
@@ -493,9 +495,9 @@ TReviewNotesWindow::TReviewNotesWindow(QWidget* parent, INotesTasksHost* host, c
     lay->addLayout(FilterLayout);
     dtpTimeFrom = new TCheckedDateTime(this, "dtpTimeFrom");
     dtpTimeTo = new TCheckedDateTime(this, "dtpTimeTo");
-    lbServiceState = ServiceStateLabel(this);
+    lbServiceState = ReviewServiceStateLabel(this);
     lay->addWidget(lbServiceState);
-    LVComments = MakeList(this, "LVComments",
+    LVComments = MakeReviewList(this, "LVComments",
                           {QStringLiteral("Comment"), QStringLiteral("Type"), QStringLiteral("Author"),
                            QStringLiteral("Create Time")},
                           {450, 80, 120, 130});
@@ -530,7 +532,7 @@ void TReviewNotesWindow::LoadNotes()
         }
     }
     ServiceReadFailure = failure;
-    ShowServiceState(lbServiceState, failure);
+    ShowReviewServiceState(lbServiceState, failure);
     QDateTime earliest, latest;
     const QString user = m_host && m_host->User() ? m_host->User()->userName : QString();
     for (int i = 0; i < NotesList.Count(); ++i) {
@@ -570,7 +572,7 @@ void TReviewNotesWindow::AddRow(const TNote* note)
 
 void TReviewNotesWindow::LVCommentsColumnClick(int column)
 {
-    ColumnClick(LVComments, column, nSortColIndex, nOriginalIndex, nSortDescOrAsc);
+    ReviewListColumnClick(LVComments, column, nSortColIndex, nOriginalIndex, nSortDescOrAsc);
 }
 
 void TReviewNotesWindow::BtnExportClick()

@@ -41,6 +41,15 @@ QString ReviewExportName(const QString& prefix, const QDateTime& now);
 // another ending is refused with a message. True when a file was written.
 bool ExportReviewList(QWidget* parent, INotesTasksHost* host, QTreeWidget* list, const QString& prefix);
 
+// The list windows' parts: a report list with clickable headers, the
+// header click (the column sorted last flips its direction, another column
+// sorts ascending), and the line that says the service could not be read
+// (`text`, else the common one; hidden while `failure` is empty).
+QTreeWidget* MakeReviewList(QWidget* parent, const char* name, const QStringList& columns, const QList<int>& widths);
+void ReviewListColumnClick(QTreeWidget* list, int column, int& sortCol, int& original, int& direction);
+class QLabel* ReviewServiceStateLabel(QWidget* parent);
+void ShowReviewServiceState(class QLabel* label, const QString& failure, const QString& text = QString());
+
 // A date picker with a check box that switches its condition on.
 class TCheckedDateTime : public QWidget
 {
