@@ -326,12 +326,22 @@ TEST_F(ReviewServiceTest, RefusedChangesFail)
     status.status = "Q.C. Pass";
     EXPECT_THROW(Facade.SaveReviewStatus(&status), EReviewServiceError);
     EXPECT_FALSE(Facade.UpdateReviewStatusList({&status}));
+    EXPECT_EQ(Server.Service.Count("reviewStatus"), 0);
+    // the document list needs a review-status privilege other than "0": "1" keeps one
     TMyReviewStatus entry;
     entry.userName = "reader";
-    EXPECT_FALSE(Facade.SaveOrUpdateMyReviewStatusList({&entry}));
+    Leaf(entry.reviewStatus->annotatedObject.get());
+    EXPECT_TRUE(Facade.SaveOrUpdateMyReviewStatusList({&entry}));
+    EXPECT_EQ(Server.Service.Count("myReviewStatus"), 1);
+    AddUser("nobody", "0");
+    Facade.SetGlobalUser(Facade.VerfiyLogin(Server.ServletURL(), "nobody"));
+    TMyReviewStatus refused;
+    refused.userName = "nobody";
+    Leaf(refused.reviewStatus->annotatedObject.get());
+    EXPECT_FALSE(Facade.SaveOrUpdateMyReviewStatusList({&refused}));
+    entry.userName = "nobody";
     EXPECT_FALSE(Facade.RemoveMyReviewSatusList({&entry}));
-    EXPECT_EQ(Server.Service.Count("reviewStatus"), 0);
-    EXPECT_EQ(Server.Service.Count("myReviewStatus"), 0);
+    EXPECT_EQ(Server.Service.Count("myReviewStatus"), 1);
 }
 
 // ---------------------------------------------------------------- indications
