@@ -295,6 +295,7 @@ int ReviewLists(int argc, char** argv)
                 r.reportShowMs, r.reportFilterMs, r.reportRows, r.reportFilteredRows, r.reportServiceMs);
     std::printf("step=review-doclist show_ms=%.1f entries=%d rows=%d service_ms=%.1f bound=1000\n", r.listShowMs,
                 r.entries, r.listRows, r.listServiceMs);
+    std::printf("review-report fill_ms=%.1f sort_ms=%.1f\n", r.reportFillMs, r.reportSortMs);
     std::printf("review-lists leaves=%d rss_mb=%.1f\n", r.leaves, r.rssMb);
     return 0;
 }

@@ -120,6 +120,13 @@ ReviewListsReport RunReviewLists(const QString& dir, int entries)
         report->CBShowObjects->setCurrentIndex(report->CBShowObjects->findText(QStringLiteral("Leafs Only")));
         r.reportFilterMs = Ms(t);
         r.reportFilteredRows = report->LVObjects->topLevelItemCount();
+        // The show's own parts: the list filled with every row, and the first column's sort.
+        t.start();
+        report->FillStatusList(QString(), QString(), QString());
+        r.reportFillMs = Ms(t);
+        t.start();
+        report->LVObjectsColumnClick(0);
+        r.reportSortMs = Ms(t);
 
         // My Document List: shown with the service's read.
         {

@@ -17,6 +17,7 @@ struct ReviewListsReport
     QString error;
     int leaves = 0;
     double reportShowMs = 0, reportFilterMs = 0, reportServiceMs = 0;
+    double reportFillMs = 0, reportSortMs = 0; // of the show: every row listed, the first sort
     int reportRows = 0, reportFilteredRows = 0;
     double listShowMs = 0, listServiceMs = 0;
     int entries = 0, listRows = 0;

@@ -116,6 +116,7 @@ void TReviewStatusItemList::Add(std::unique_ptr<TReviewStatusItem> item, const Q
     TReviewStatusItem* raw = item.get();
     m_items.push_back(std::move(item));
     const QString key = knownKey ? *knownKey : IdentityKey(raw->AnnotatedObject.get());
+    raw->Key = key;
     if (!key.isEmpty())
         m_byKey[key].append(raw);
     if (raw->ItemNodeInfo && raw->ItemNodeInfo->BelongToNode)

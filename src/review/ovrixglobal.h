@@ -69,6 +69,8 @@ public:
     PItemNodeInfo ItemNodeInfo = nullptr; // the record inside the node; not owned
     QString userName;
     bool UnderCurrentView = false;
+    // The object's identity key as the list took it (TReviewStatusItemList::IdentityKey).
+    QString Key;
 };
 
 // The items of one tree, with an index by object identity and one by node.

@@ -320,6 +320,9 @@ TEST_F(DocumentListTest, ShowsThisApplicationsEntriesSortedAndSetsThreeInOneRequ
     frm->CBStatus->setCurrentIndex(frm->CBStatus->findText("Not Reviewed"));
     EXPECT_EQ(frm->LVObjects->topLevelItemCount(), 3);
     Select(*frm, {"A-0001", "B-0001", "D-0001"});
+    frm->LVObjectsColumnClick(3); // a sort keeps the selection
+    EXPECT_EQ(Column(frm->LVObjects, 3), (QStringList{" ", "leaf-a", "leaf-b"}));
+    ASSERT_EQ(frm->SelectedEntries().size(), 3);
     PickerAnswers("Q.C. Pass");
     const int reads = Requests("getMyReviewStatusListWS");
     frm->BtnSetReviewStatusClick();

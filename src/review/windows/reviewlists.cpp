@@ -315,7 +315,8 @@ void TFrmReviewStatusReport::FillStatusList(const QString& UserFilter, const QSt
     const int count = items ? items->Count() : 0;
     for (int i = 0; i < count; ++i) {
         TReviewStatusItem* item = items->at(i);
-        if (!ReviewReportKeeps(item, filter, ectd, path) || IsObjectListed(item->AnnotatedObject.get()))
+        // An empty key: an object that equals no other.
+        if (!ReviewReportKeeps(item, filter, ectd, path) || (!item->Key.isEmpty() && m_listed.contains(item->Key)))
             continue;
         const TAnnotatedObject* o = item->AnnotatedObject.get();
         QString title = item->LeafTitle;
@@ -329,9 +330,8 @@ void TFrmReviewStatusReport::FillStatusList(const QString& UserFilter, const QSt
             Cell(item->ItemNodeInfo ? item->ItemNodeInfo->ReviewStatus : QString())});
         row->setData(0, Qt::UserRole, QVariant::fromValue(static_cast<void*>(item)));
         rows.append(row);
-        const QString key = TReviewStatusItemList::IdentityKey(o);
-        if (!key.isEmpty())
-            m_listed.insert(key, rows.size() - 1);
+        if (!item->Key.isEmpty())
+            m_listed.insert(item->Key, rows.size() - 1);
     }
     LVObjects->addTopLevelItems(rows);
     LVObjects->setUpdatesEnabled(true);

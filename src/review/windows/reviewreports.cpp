@@ -73,10 +73,35 @@ std::unique_ptr<TAnnotatedObject> ApplicationObject(bool withSequence)
 
 } // namespace
 
-// Sorts a list by a column (case-insensitive text), direction 1 or -1.
+// Sorts a list by a column (case-insensitive text), direction 1 or -1; rows
+// that compare equal keep their order, selected rows stay selected. Each
+// row's text is read once.
 static void SortRows(QTreeWidget* list, int column, int direction)
 {
-    list->sortItems(column, direction > 0 ? Qt::AscendingOrder : Qt::DescendingOrder);
+    QTreeWidgetItem* root = list->invisibleRootItem();
+    const QList<QTreeWidgetItem*> selected = list->selectedItems();
+    QTreeWidgetItem* current = list->currentItem();
+    struct TKeyed
+    {
+        QString Key;
+        QTreeWidgetItem* Row;
+    };
+    std::vector<TKeyed> rows;
+    rows.reserve(static_cast<size_t>(root->childCount()));
+    for (QTreeWidgetItem* row : root->takeChildren())
+        rows.push_back({row->text(column).toCaseFolded(), row});
+    std::stable_sort(rows.begin(), rows.end(), [direction](const TKeyed& a, const TKeyed& b) {
+        return direction > 0 ? a.Key < b.Key : b.Key < a.Key;
+    });
+    QList<QTreeWidgetItem*> ordered;
+    ordered.reserve(static_cast<qsizetype>(rows.size()));
+    for (const TKeyed& r : rows)
+        ordered.append(r.Row);
+    root->addChildren(ordered);
+    if (current)
+        list->setCurrentItem(current, 0, QItemSelectionModel::NoUpdate);
+    for (QTreeWidgetItem* row : selected)
+        row->setSelected(true);
 }
 
 void ReviewListColumnClick(QTreeWidget* list, int column, int& sortCol, int& original, int& direction)
