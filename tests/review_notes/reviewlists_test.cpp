@@ -4,9 +4,11 @@
 #include "review/windows/notestaskshost.h"
 #include "review/windows/reviewlists.h"
 
+#include "core/common/checksum.h"
 #include "core/model/applicationinfo.h"
 #include "core/model/stfmodel.h"
 #include "parsing/dmparse.h"
+#include "platform/virtualtree/virtualstringtree.h"
 #include "review/ovrixglobal.h"
 #include "review/ovrixinterface.h"
 
@@ -226,6 +228,24 @@ TEST_F(ReportTest, StudyDocumentTitlesAndTheFirstMatchOfTheApplication)
     a->STFDocContentIndex = 1;
     index.Build(btSubmission, nullptr, &only, nullptr);
     EXPECT_EQ(index.ByLeafId("0003", "leaf-study", true), "Linked leaf");
+
+    // NeeS: the file node whose long name's MD5 is the leaf ID; by path nothing
+    TVirtualStringTree tree;
+    tree.SetNodeDataType<TItemNodeInfo>();
+    TPhysicsFileInfo first, second;
+    first.LongFileName = "/nees/0000/m1/cover.pdf";
+    first.FileName = "cover.pdf";
+    second.LongFileName = "/nees/0000/m2/qos.pdf";
+    second.FileName = "qos.pdf";
+    for (TPhysicsFileInfo* f : {&first, &second}) {
+        TItemNodeInfo* r = tree.GetNodeData<TItemNodeInfo>(tree.AddChild(nullptr));
+        r->NodeType = ntPhysicsFile;
+        r->PhysicsFileInfo = f;
+    }
+    index.Build(btNeeSApp, nullptr, nullptr, &tree);
+    EXPECT_EQ(index.ByLeafId("", GetStrMD5(second.LongFileName), true), "qos.pdf");
+    EXPECT_EQ(index.ByLeafId("", GetStrMD5("/nees/other.pdf"), true), "");
+    EXPECT_EQ(index.ByPath("0000", "m2/qos.pdf", true), "");
 }
 
 // ---------------------------------------------------------------- document list
