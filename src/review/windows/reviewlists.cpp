@@ -355,7 +355,13 @@ bool TFrmReviewStatusReport::IsObjectListed(const TAnnotatedObject* AnnotatedObj
 
 void TFrmReviewStatusReport::LVObjectsColumnClick(int column)
 {
-    ReviewListColumnClick(LVObjects, column, nSortColIndex, nOriginalIndex, nSortDescOrAsc);
+    ReviewListColumnClick(LVObjects, column, nSortColIndex, nOriginalIndex, nSortDescOrAsc,
+                          [this](const QString& a, const QString& b) { return LVObjectsCompare(a, b); });
+}
+
+int TFrmReviewStatusReport::LVObjectsCompare(const QString& Text1, const QString& Text2) const
+{
+    return QString::compare(Text1, Text2, Qt::CaseInsensitive) * nSortDescOrAsc;
 }
 
 void TFrmReviewStatusReport::BtnExportClick()
@@ -631,5 +637,11 @@ void TFrmDocumentList::BtnCloseClick() { close(); }
 
 void TFrmDocumentList::LVObjectsColumnClick(int column)
 {
-    ReviewListColumnClick(LVObjects, column, nSortColIndex, nOriginalIndex, nSortDescOrAsc);
+    ReviewListColumnClick(LVObjects, column, nSortColIndex, nOriginalIndex, nSortDescOrAsc,
+                          [this](const QString& a, const QString& b) { return LVObjectsCompare(a, b); });
+}
+
+int TFrmDocumentList::LVObjectsCompare(const QString& Text1, const QString& Text2) const
+{
+    return QString::compare(Text1, Text2, Qt::CaseInsensitive) * nSortDescOrAsc;
 }

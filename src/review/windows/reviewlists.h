@@ -91,6 +91,8 @@ public:
     QString FindDocumentTitle(const QString& SeqNum, const QString& LeafId);
     bool IsObjectListed(const TAnnotatedObject* AnnotatedObject) const;
     void LVObjectsColumnClick(int column);
+    // Rows by the sorted column's texts: case-insensitive, times the direction.
+    int LVObjectsCompare(const QString& Text1, const QString& Text2) const;
     void BtnExportClick();
     void BtnCloseClick();
     // The list the fill reads: NeeS backbones' own, else the sequence tree's.
@@ -143,6 +145,8 @@ public:
     void BtnExportClick();
     void BtnCloseClick();
     void LVObjectsColumnClick(int column);
+    // Rows by the sorted column's texts: case-insensitive, times the direction.
+    int LVObjectsCompare(const QString& Text1, const QString& Text2) const;
     void ShowDocuments(const QString& Status = QString());
     QString FindTitleByLeafId(const QString& SeqNum, const QString& LeafId);
     QString FindTitleByPath(const QString& SeqNum, const QString& Path);

@@ -73,25 +73,28 @@ std::unique_ptr<TAnnotatedObject> ApplicationObject(bool withSequence)
 
 } // namespace
 
-// Sorts a list by a column (case-insensitive text), direction 1 or -1; rows
-// that compare equal keep their order, selected rows stay selected. Each
-// row's text is read once.
-static void SortRows(QTreeWidget* list, int column, int direction)
+// Sorts a list by a column with the compare (by default case-insensitive text
+// times the direction); rows that compare equal keep their order, selected
+// rows stay selected. Each row's text is read once.
+static void SortRows(QTreeWidget* list, int column, int direction, const TReviewRowCompare& compare)
 {
     QTreeWidgetItem* root = list->invisibleRootItem();
     const QList<QTreeWidgetItem*> selected = list->selectedItems();
     QTreeWidgetItem* current = list->currentItem();
     struct TKeyed
     {
-        QString Key;
+        QString Text;
         QTreeWidgetItem* Row;
     };
     std::vector<TKeyed> rows;
     rows.reserve(static_cast<size_t>(root->childCount()));
     for (QTreeWidgetItem* row : root->takeChildren())
-        rows.push_back({row->text(column).toCaseFolded(), row});
-    std::stable_sort(rows.begin(), rows.end(), [direction](const TKeyed& a, const TKeyed& b) {
-        return direction > 0 ? a.Key < b.Key : b.Key < a.Key;
+        rows.push_back({row->text(column), row});
+    const auto byText = [direction](const QString& a, const QString& b) {
+        return QString::compare(a, b, Qt::CaseInsensitive) * direction;
+    };
+    std::stable_sort(rows.begin(), rows.end(), [&](const TKeyed& a, const TKeyed& b) {
+        return (compare ? compare(a.Text, b.Text) : byText(a.Text, b.Text)) < 0;
     });
     QList<QTreeWidgetItem*> ordered;
     ordered.reserve(static_cast<qsizetype>(rows.size()));
@@ -104,11 +107,12 @@ static void SortRows(QTreeWidget* list, int column, int direction)
         row->setSelected(true);
 }
 
-void ReviewListColumnClick(QTreeWidget* list, int column, int& sortCol, int& original, int& direction)
+void ReviewListColumnClick(QTreeWidget* list, int column, int& sortCol, int& original, int& direction,
+                           const TReviewRowCompare& compare)
 {
     sortCol = column;
     direction = column == original ? -direction : 1;
-    SortRows(list, column, direction);
+    SortRows(list, column, direction, compare);
     original = column;
 }
 

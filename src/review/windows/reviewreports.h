@@ -12,6 +12,8 @@
 #include <QDialog>
 #include <QTreeWidgetItem>
 
+#include <functional>
+
 class INotesTasksHost;
 class QCheckBox;
 class QComboBox;
@@ -46,7 +48,10 @@ bool ExportReviewList(QWidget* parent, INotesTasksHost* host, QTreeWidget* list,
 // sorts ascending), and the line that says the service could not be read
 // (`text`, else the common one; hidden while `failure` is empty).
 QTreeWidget* MakeReviewList(QWidget* parent, const char* name, const QStringList& columns, const QList<int>& widths);
-void ReviewListColumnClick(QTreeWidget* list, int column, int& sortCol, int& original, int& direction);
+// The order of two rows by the sorted column's texts (< 0: the first comes first).
+using TReviewRowCompare = std::function<int(const QString& text1, const QString& text2)>;
+void ReviewListColumnClick(QTreeWidget* list, int column, int& sortCol, int& original, int& direction,
+                           const TReviewRowCompare& compare = {});
 class QLabel* ReviewServiceStateLabel(QWidget* parent);
 void ShowReviewServiceState(class QLabel* label, const QString& failure, const QString& text = QString());
 
