@@ -126,6 +126,18 @@ int Generate(int argc, char** argv)
     return 0;
 }
 
+// The viewer's surroundings without a visible screen and the program log.
+struct Surroundings
+{
+    Surroundings()
+    {
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        log4cplus::Logger::getRoot().addAppender(log4cplus::SharedAppenderPtr(new log4cplus::NullAppender()));
+    }
+    log4cplus::Initializer logInit;
+};
+
 int Load(int argc, char** argv)
 {
     bench::LoadOptions options;
@@ -143,10 +155,7 @@ int Load(int argc, char** argv)
 
     // The viewer's surroundings without a window: an application object whose events the
     // parser processes while it loads, and the program log.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    log4cplus::Initializer logInit;
-    log4cplus::Logger::getRoot().addAppender(log4cplus::SharedAppenderPtr(new log4cplus::NullAppender()));
+    Surroundings surroundings;
     QApplication app(argc, argv);
 
     bench::LoadBench load(options);
@@ -239,8 +248,7 @@ int Review(int argc, char** argv)
 {
     if (argc != 3)
         return Usage();
-    log4cplus::Initializer logInit;
-    log4cplus::Logger::getRoot().addAppender(log4cplus::SharedAppenderPtr(new log4cplus::NullAppender()));
+    Surroundings surroundings;
     QCoreApplication app(argc, argv);
     const bench::ReviewReport r = bench::RunReviewAnswers(QString::fromLocal8Bit(argv[2]));
     if (!r.ok) {
@@ -258,10 +266,7 @@ int ReviewNotes(int argc, char** argv)
 {
     if (argc != 3)
         return Usage();
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    log4cplus::Initializer logInit;
-    log4cplus::Logger::getRoot().addAppender(log4cplus::SharedAppenderPtr(new log4cplus::NullAppender()));
+    Surroundings surroundings;
     QApplication app(argc, argv);
     const bench::ReviewNotesReport r = bench::RunReviewNotes(QString::fromLocal8Bit(argv[2]));
     if (!r.ok) {
@@ -280,10 +285,7 @@ int ReviewLists(int argc, char** argv)
 {
     if (argc != 3)
         return Usage();
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    log4cplus::Initializer logInit;
-    log4cplus::Logger::getRoot().addAppender(log4cplus::SharedAppenderPtr(new log4cplus::NullAppender()));
+    Surroundings surroundings;
     QApplication app(argc, argv);
     const bench::ReviewListsReport r = bench::RunReviewLists(QString::fromLocal8Bit(argv[2]));
     if (!r.ok) {
@@ -304,10 +306,7 @@ int ReviewWindow(int argc, char** argv)
 {
     if (argc != 3)
         return Usage();
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    log4cplus::Initializer logInit;
-    log4cplus::Logger::getRoot().addAppender(log4cplus::SharedAppenderPtr(new log4cplus::NullAppender()));
+    Surroundings surroundings;
     QApplication app(argc, argv);
     const bench::ReviewWindowReport r = bench::RunReviewWindow(QString::fromLocal8Bit(argv[2]));
     if (!r.ok) {
@@ -324,18 +323,6 @@ int ReviewWindow(int argc, char** argv)
     return 0;
 }
 #endif
-
-// The viewer's surroundings without a visible screen and the program log.
-struct Surroundings
-{
-    Surroundings()
-    {
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-            qputenv("QT_QPA_PLATFORM", "offscreen");
-        log4cplus::Logger::getRoot().addAppender(log4cplus::SharedAppenderPtr(new log4cplus::NullAppender()));
-    }
-    log4cplus::Initializer logInit;
-};
 
 bool DirAndCacheOption(int argc, char** argv, QString& dir, bool& noCache)
 {
