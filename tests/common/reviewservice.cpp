@@ -409,26 +409,28 @@ TPortalReply TTestReviewService::soap(const TPortalRequest& r, TReviewRequest& l
                 p.second = "***";
         refuseWriteIfDue(live.Operation);
         bool isVoid = false;
-        // the indications, tens of megabytes, are written escaped straight away
-        QByteArray escaped;
-        const bool direct = escapedIndications(live, escaped);
-        const QString result = direct ? QString() : dispatch(live, isVoid);
-        bool handled = false;
-        const QString document = direct ? QString() : applyHostile(logged.Operation, result, handled, reply);
-        if (handled)
-            return reply;
         const QString ns = esc(Namespace).replace("\"", "&quot;");
-        reply.Headers << qMakePair(QByteArray("Content-Type"), QByteArray("text/xml; charset=utf-8"));
         const QByteArray head = envelopeHead() + "<ns2:" + logged.Operation.toUtf8() + "Response xmlns:ns2=\"" +
                                 ns.toUtf8() + "\">";
         const QByteArray tail = "</ns2:" + logged.Operation.toUtf8() + "Response>" + envelopeTail();
+        // the indications, tens of megabytes, are written escaped straight into the body
+        if (escapedIndications(live, head + "<return>", "</return>" + tail, reply.Body)) {
+            reply.Headers << qMakePair(QByteArray("Content-Type"), QByteArray("text/xml; charset=utf-8"));
+            return reply;
+        }
+        const QString result = dispatch(live, isVoid);
+        bool handled = false;
+        const QString document = applyHostile(logged.Operation, result, handled, reply);
+        if (handled)
+            return reply;
+        reply.Headers << qMakePair(QByteArray("Content-Type"), QByteArray("text/xml; charset=utf-8"));
         if (isVoid) {
             reply.Body = head + tail;
             return reply;
         }
         // the answers run to tens of megabytes: escaped once, straight into the body
-        if (!direct)
-            appendEscaped(escaped, document.toUtf8());
+        QByteArray escaped;
+        appendEscaped(escaped, document.toUtf8());
         reply.Body.reserve(head.size() + tail.size() + escaped.size() + 32);
         reply.Body += head;
         reply.Body += "<return>";
@@ -602,10 +604,12 @@ QString TTestReviewService::addRecordLocked(const QString& xml, const QString& a
         rec.id = m_records[existing].id;
         m_records[existing] = rec;
         m_indexDirty = true;
+        readyInvalidateLocked();
     } else {
         if (rec.id.isEmpty())
             rec.id = QString::number(m_nextId++);
         m_records << rec;
+        readyAppendedLocked(int(m_records.size()) - 1);
         if (!m_indexDirty) {
             const int i = m_records.size() - 1;
             m_index.insert("id\x1f" + rec.kind + "\x1f" + rec.id, i);
@@ -648,6 +652,7 @@ void TTestReviewService::removeLocked(int index)
 {
     m_records.removeAt(index);
     m_indexDirty = true;
+    readyInvalidateLocked();
     ++m_clock;
 }
 
@@ -728,6 +733,74 @@ struct TEscapedOut
 
 } // namespace
 
+namespace {
+
+const char* indicationRoot(const QString& kind)
+{
+    return kind == "note" ? "note-indication" : kind == "task" ? "task-indication" : "status-indication";
+}
+
+template <class Out>
+void addField(Out& out, const char* name, const QString& value)
+{
+    const QLatin1String n(name);
+    out.markup(QLatin1String("<"));
+    out.markup(n);
+    out.markup(QLatin1String(">"));
+    out.value(value);
+    out.markup(QLatin1String("</"));
+    out.markup(n);
+    out.markup(QLatin1String(">"));
+}
+
+// An item up to the value of the requester's own open count (a status item whole).
+template <class Out, class Record>
+void writeItemHead(const QString& kind, const std::vector<const Record*>& list, Out& out)
+{
+    out.markup(QLatin1String("<item>"));
+    out.object(list.front()->objectXml, list.front()->objectXmlUtf8);
+    const Record& last = *list.back();
+    if (kind == "note" || kind == "task") {
+        const bool note = kind == "note";
+        int open = 0;
+        for (const Record* r : list)
+            open += r->fields.value("status") != "Closed";
+        addField(out, note ? "noteCount" : "taskCount", QString::number(list.size()));
+        addField(out, note ? "openNoteCount" : "openTaskCount", QString::number(open));
+        out.markup(note ? QLatin1String("<myOpenNoteCount>") : QLatin1String("<myOpenTaskCount>"));
+    } else {
+        addField(out, "status", last.fields.value("status"));
+        addField(out, "userName", last.fields.value("username"));
+        out.markup(QLatin1String("</item>"));
+    }
+}
+
+// The rest of a note or task item after the requester's own open count.
+template <class Out, class Record>
+void writeItemTail(const QString& kind, const std::vector<const Record*>& list, Out& out)
+{
+    if (kind != "note" && kind != "task")
+        return;
+    const Record& last = *list.back();
+    const bool note = kind == "note";
+    out.markup(note ? QLatin1String("</myOpenNoteCount>") : QLatin1String("</myOpenTaskCount>"));
+    if (note) {
+        addField(out, "author", last.fields.value("author"));
+    } else {
+        addField(out, "createdBy", last.fields.value("createdBy"));
+        addField(out, "assignedTo", last.fields.value("assignedTo"));
+    }
+    out.markup(QLatin1String("</item>"));
+}
+
+template <class Record>
+QString ownerOf(const QString& kind, const Record& r)
+{
+    return r.fields.value(kind == "note" ? "author" : "assignedTo");
+}
+
+} // namespace
+
 template <class Out>
 void TTestReviewService::writeIndications(const QString& kind, const QString& appXml, const QString& stamp,
                                           const QString& user, Out& out)
@@ -740,7 +813,7 @@ void TTestReviewService::writeIndications(const QString& kind, const QString& ap
     const auto inApp = [&](const TRecord& r) {
         return r.ectdNum == appNum && (appSeq.isEmpty() || r.ectdSeqNum == appSeq);
     };
-    const QString root = kind == "note" ? "note-indication" : kind == "task" ? "task-indication" : "status-indication";
+    const QString root = QLatin1String(indicationRoot(kind));
     // one item per object, in the order first stored; with a stamp only the objects changed since
     QHash<QString, int> groupOf;
     std::vector<std::vector<const TRecord*>> groups;
@@ -759,49 +832,95 @@ void TTestReviewService::writeIndications(const QString& kind, const QString& ap
     out.reserve(estimate + 100);
     out.markup("<" + root + (IndicationStamp ? " lastModifiedTime=\"" + QString::number(m_clock) + "\"" : QString()) +
                ">");
-    const auto add = [&out](const char* name, const QString& value) {
-        const QLatin1String n(name);
-        out.markup(QLatin1String("<"));
-        out.markup(n);
-        out.markup(QLatin1String(">"));
-        out.value(value);
-        out.markup(QLatin1String("</"));
-        out.markup(n);
-        out.markup(QLatin1String(">"));
-    };
     for (const std::vector<const TRecord*>& list : groups) {
         qint64 newest = 0;
         for (const TRecord* r : list)
             newest = std::max(newest, r->modified);
         if (stampOk && newest <= since)
             continue;
-        out.markup(QLatin1String("<item>"));
-        out.object(list.front()->objectXml, list.front()->objectXmlUtf8);
-        const TRecord& last = *list.back();
+        writeItemHead(kind, list, out);
         if (kind == "note" || kind == "task") {
-            const bool note = kind == "note";
-            int open = 0, mine = 0;
-            for (const TRecord* r : list) {
-                const bool isOpen = r->fields.value("status") != "Closed";
-                open += isOpen;
-                mine += isOpen && r->fields.value(note ? "author" : "assignedTo") == user;
-            }
-            add(note ? "noteCount" : "taskCount", QString::number(list.size()));
-            add(note ? "openNoteCount" : "openTaskCount", QString::number(open));
-            add(note ? "myOpenNoteCount" : "myOpenTaskCount", QString::number(mine));
-            if (note) {
-                add("author", last.fields.value("author"));
-            } else {
-                add("createdBy", last.fields.value("createdBy"));
-                add("assignedTo", last.fields.value("assignedTo"));
-            }
-        } else {
-            add("status", last.fields.value("status"));
-            add("userName", last.fields.value("username"));
+            int mine = 0;
+            for (const TRecord* r : list)
+                mine += r->fields.value("status") != "Closed" && ownerOf(kind, *r) == user;
+            out.value(QString::number(mine));
+            writeItemTail(kind, list, out);
         }
-        out.markup(QLatin1String("</item>"));
     }
     out.markup("</" + root + ">");
+}
+
+int TTestReviewService::indicationKind(const QString& kind)
+{
+    return kind == "note" ? 0 : kind == "task" ? 1 : kind == "reviewStatus" ? 2 : -1;
+}
+
+void TTestReviewService::buildItemLocked(const QString& kind, TIndicationItem& item)
+{
+    std::vector<const TRecord*> list;
+    list.reserve(item.records.size());
+    item.newest = 0;
+    item.openOwners.clear();
+    for (const int i : item.records) {
+        const TRecord& r = m_records[i];
+        list.push_back(&r);
+        item.newest = std::max(item.newest, r.modified);
+        if ((kind == "note" || kind == "task") && r.fields.value("status") != "Closed")
+            item.openOwners << ownerOf(kind, r);
+    }
+    TEscapedOut head, tail;
+    writeItemHead(kind, list, head);
+    writeItemTail(kind, list, tail);
+    item.head = std::move(head.x);
+    item.tail = std::move(tail.x);
+}
+
+// A record added at the end joins its object's item (or starts one) and that item is written again.
+void TTestReviewService::readyAppendedLocked(int index, bool write)
+{
+    const TRecord& r = m_records[index];
+    const int k = indicationKind(r.kind);
+    if (k < 0 || !m_ready[k].valid)
+        return;
+    TReadyIndications& ready = m_ready[k];
+    auto it = ready.itemOf.constFind(r.key);
+    if (it == ready.itemOf.constEnd()) {
+        it = ready.itemOf.insert(r.key, int(ready.items.size()));
+        TIndicationItem& item = ready.items.emplace_back();
+        item.ectdNum = r.ectdNum;
+        item.ectdSeqNum = r.ectdSeqNum;
+    }
+    TIndicationItem& item = ready.items[size_t(*it)];
+    item.records.push_back(index);
+    if (write)
+        buildItemLocked(r.kind, item);
+}
+
+// Any other change (a record replaced or removed): the items are made again when next asked for.
+void TTestReviewService::readyInvalidateLocked()
+{
+    for (TReadyIndications& ready : m_ready) {
+        ready.valid = false;
+        ready.items.clear();
+        ready.itemOf.clear();
+    }
+}
+
+TTestReviewService::TReadyIndications& TTestReviewService::readyLocked(int kind)
+{
+    TReadyIndications& ready = m_ready[kind];
+    if (ready.valid)
+        return ready;
+    ready.valid = true;
+    QString name;
+    for (int i = 0; i < m_records.size(); ++i)
+        if (indicationKind(m_records[i].kind) == kind) {
+            name = m_records[i].kind;
+            readyAppendedLocked(i, false);
+        }
+    for (TIndicationItem& item : ready.items)
+        buildItemLocked(name, item);
+    return ready;
 }
 
 QString TTestReviewService::indications(const QString& kind, const QString& appXml, const QString& stamp,
@@ -812,7 +931,8 @@ QString TTestReviewService::indications(const QString& kind, const QString& appX
     return out.x;
 }
 
-bool TTestReviewService::escapedIndications(const TReviewRequest& req, QByteArray& escaped)
+bool TTestReviewService::escapedIndications(const TReviewRequest& req, const QByteArray& before,
+                                            const QByteArray& after, QByteArray& body)
 {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
     const QString& op = req.Operation;
@@ -822,10 +942,50 @@ bool TTestReviewService::escapedIndications(const TReviewRequest& req, QByteArra
                                                                : QString();
     if (kind.isEmpty() || m_hostile.value(op, m_hostile.value(QString(), TReviewHostile::None)) != TReviewHostile::None)
         return false;
-    TEscapedOut out;
-    writeIndications(kind, req.Param("strAnnoObjectXml"), req.Param("lastModifiedTime"),
-                     kind == "reviewStatus" ? QString() : req.Param("userName"), out);
-    escaped = std::move(out.x);
+    const QString user = kind == "reviewStatus" ? QString() : req.Param("userName");
+    if (!KeepIndicationsReady) {
+        TEscapedOut out;
+        writeIndications(kind, req.Param("strAnnoObjectXml"), req.Param("lastModifiedTime"), user, out);
+        body.reserve(before.size() + out.x.size() + after.size());
+        body += before;
+        body += out.x;
+        body += after;
+        return true;
+    }
+    const TXmlDocPtr doc = parse(req.Param("strAnnoObjectXml"));
+    const QMap<QString, QString> app = objectOf(xmlDocGetRootElement(doc.get()));
+    bool stampOk = false;
+    const qint64 since = req.Param("lastModifiedTime").trimmed().toLongLong(&stampOk);
+    const QString appNum = app.value("ectdNum"), appSeq = app.value("ectdSeqNum");
+    const TReadyIndications& ready = readyLocked(indicationKind(kind));
+    const bool counted = kind != "reviewStatus";
+    std::vector<const TIndicationItem*> chosen;
+    chosen.reserve(ready.items.size());
+    qsizetype size = before.size() + after.size() + 200;
+    for (const TIndicationItem& item : ready.items) {
+        if (item.ectdNum != appNum || (!appSeq.isEmpty() && item.ectdSeqNum != appSeq) ||
+            (stampOk && item.newest <= since))
+            continue;
+        chosen.push_back(&item);
+        size += item.head.size() + item.tail.size() + 12;
+    }
+    const QString root = QLatin1String(indicationRoot(kind));
+    TEscapedOut open, close;
+    open.markup("<" + root + (IndicationStamp ? " lastModifiedTime=\"" + QString::number(m_clock) + "\"" : QString()) +
+                ">");
+    close.markup("</" + root + ">");
+    body.reserve(size);
+    body += before;
+    body += open.x;
+    for (const TIndicationItem* item : chosen) {
+        body += item->head;
+        if (counted) {
+            body += QByteArray::number(item->openOwners.count(user));
+            body += item->tail;
+        }
+    }
+    body += close.x;
+    body += after;
     return true;
 }
 

@@ -20,6 +20,7 @@
 
 #include <functional>
 #include <mutex>
+#include <vector>
 
 // One request as the service received it.
 struct TReviewRequest
@@ -77,6 +78,9 @@ public:
     bool SoapEnabled = true;
     // Whether the indication answers carry "lastModifiedTime".
     bool IndicationStamp = true;
+    // Whether the indication answers are put together from items kept ready
+    // since the last change (the same bytes as written afresh).
+    bool KeepIndicationsReady = true;
     int OversizedBytes = 70000;
 
     void AddUser(const TReviewUser& user);
@@ -151,8 +155,31 @@ private:
     template <class Out>
     void writeIndications(const QString& kind, const QString& appXml, const QString& stamp, const QString& user,
                           Out& out);
-    // An indication operation's document escaped for the result; false for any other operation or a hostile one.
-    bool escapedIndications(const TReviewRequest& req, QByteArray& escaped);
+    // An indication operation's document escaped for the result, appended to `body` between `before` and
+    // `after`; false (nothing appended) for any other operation or a hostile one.
+    bool escapedIndications(const TReviewRequest& req, const QByteArray& before, const QByteArray& after,
+                            QByteArray& body);
+    // One object's indication item, escaped for the result: `head` up to the requester's own open count
+    // (notes and tasks), `tail` after it; a status item is all head.
+    struct TIndicationItem
+    {
+        QString ectdNum, ectdSeqNum;
+        std::vector<int> records; // indexes into m_records, in the order stored
+        qint64 newest = 0;
+        QStringList openOwners;   // author (notes) or assignee (tasks) of each open record
+        QByteArray head, tail;
+    };
+    struct TReadyIndications
+    {
+        bool valid = true;
+        std::vector<TIndicationItem> items; // in the order first stored
+        QHash<QString, int> itemOf;         // object key -> item
+    };
+    static int indicationKind(const QString& kind);
+    void buildItemLocked(const QString& kind, TIndicationItem& item);
+    void readyAppendedLocked(int index, bool write = true);
+    void readyInvalidateLocked();
+    TReadyIndications& readyLocked(int kind);
     QString documentListLocked(const QString& userName);
     void log(const TReviewRequest& req);
     // Throws the refusal when a refused write is still due.
@@ -169,6 +196,7 @@ private:
     QList<TReviewRequest> m_requests;
     QStringList m_logLines;
     qint64 m_answeringNs = 0;
+    TReadyIndications m_ready[3]; // note, task, reviewStatus
     int m_refuseWrites = 0;
 };
 

@@ -425,6 +425,106 @@ TEST_F(ReviewServiceTest, IndicationsWithAndWithoutStamp)
     EXPECT_EQ(Facade.ReviewStatusTimeStamp(), statusStamp);
 }
 
+// The service keeps the indication items ready between changes: every answer
+// must be byte for byte the one written afresh, after added, replaced and
+// removed records, for each stamp, sequence, user and stamp setting.
+TEST_F(ReviewServiceTest, ReadyIndicationAnswersAreTheFreshlyWrittenOnes)
+{
+    Login();
+    AddUser("ann");
+    TTestReviewService& service = Server.Service;
+    const auto object = [](const QString& leaf, const QString& seq = "0001", const QString& app = "EU-001") {
+        return "<annotatedObject><objectType>Leaf</objectType><ectdNum>" + app + "</ectdNum><ectdSeqNum>" + seq +
+               "</ectdSeqNum><sectionName>m1-eu</sectionName><leafId>" + leaf + "</leafId><relativePath>" + seq +
+               "/" + leaf + ".pdf</relativePath><eCTDPath>" + app + "</eCTDPath><region>eu</region></annotatedObject>";
+    };
+    const auto note = [&](const QString& leaf, const QString& author, const QString& status,
+                          const QString& seq = "0001", const QString& id = QString()) {
+        return service.AddRecord("<note>" + (id.isEmpty() ? QString() : "<id>" + id + "</id>") + object(leaf, seq) +
+                                 "<comment>R&amp;D &lt;x&gt; é</comment><author>" + author + "</author><status>" +
+                                 status + "</status></note>");
+    };
+    const auto task = [&](const QString& leaf, const QString& assignee, const QString& status) {
+        return service.AddRecord("<task>" + object(leaf) + "<createdBy>tester</createdBy><assignedTo>" + assignee +
+                                 "</assignedTo><status>" + status + "</status></task>");
+    };
+    const auto status = [&](const QString& leaf, const QString& word, const QString& seq = "0001") {
+        return service.AddRecord("<reviewStatus><username>ann &amp; co</username><status>" + word + "</status>" +
+                                 object(leaf, seq) + "</reviewStatus>");
+    };
+    const auto request = [&](const QString& op, const QString& seq, const QString& stamp, const QString& user) {
+        QString params = "<strAnnoObjectXml>" +
+                         EscapeXmlText(TOvrixInterface::GetAppAnnoXMLString("eu", "EU-001", "EU-001", seq)) +
+                         "</strAnnoObjectXml><lastModifiedTime>" + stamp + "</lastModifiedTime>";
+        if (op != "getReviewStatusIndicationWS")
+            params += "<userName>" + user + "</userName>";
+        TPortalRequest r;
+        r.Method = "POST";
+        r.Path = "/ovrix";
+        r.Body = ("<?xml version=\"1.0\" encoding=\"UTF-8\"?><soap:Envelope xmlns:soap=\"http://schemas.xmlsoap.org/"
+                  "soap/envelope/\"><soap:Body><ns:" +
+                  op + " xmlns:ns=\"" + service.Namespace + "\">" + params + "</ns:" + op +
+                  "></soap:Body></soap:Envelope>")
+                     .toUtf8();
+        return r;
+    };
+    int compared = 0;
+    const auto compareAll = [&](const char* step) {
+        SCOPED_TRACE(step);
+        const QString mid = QString::number(service.Clock() - 2);
+        for (const char* op : {"getNoteIndicationWS", "getTaskIndicationWS", "getReviewStatusIndicationWS"})
+            for (const QString& seq : {QString(), QString("0001"), QString("0009")})
+                for (const QString& stamp : {QString(), mid, QString("not a number")})
+                    for (const QString& user : {QString("tester"), QString("ann"), QString()})
+                        for (const bool withStamp : {true, false}) {
+                            service.IndicationStamp = withStamp;
+                            const TPortalRequest r = request(op, seq, stamp, user);
+                            service.KeepIndicationsReady = true;
+                            const TPortalReply ready = service.Handle(r);
+                            service.KeepIndicationsReady = false;
+                            const TPortalReply fresh = service.Handle(r);
+                            service.KeepIndicationsReady = true;
+                            ASSERT_EQ(ready.Status, 200) << op;
+                            ASSERT_EQ(ready.Body.toStdString(), fresh.Body.toStdString()) << op << " seq " << seq.toStdString() << " stamp "
+                                                              << stamp.toStdString() << " user " << user.toStdString();
+                            ++compared;
+                        }
+        service.IndicationStamp = true;
+    };
+    compareAll("empty");
+    // added records: several per object, open and closed, other owners, sequences and applications
+    const QString first = note("a", "tester", "Open");
+    note("a", "ann", "Open");
+    note("a", "tester", "Closed");
+    note("b", "ann", "Open", "0002");
+    service.AddRecord("<note>" + object("a", "0001", "US-9") + "<author>tester</author><status>Open</status></note>");
+    const QString firstTask = task("a", "tester", "Open");
+    task("a", "ann", "Closed");
+    task("c", "ann", "Open");
+    status("a", "Q.C. Pass");
+    status("b", "Need Attention", "0002");
+    compareAll("added");
+    // replaced: a note closed through its id, a status changed in place (its object first stored)
+    note("a", "tester", "Closed", "0001", first);
+    status("a", "Need Attention");
+    compareAll("replaced");
+    // added after a rebuild, onto items made again
+    note("d", "tester", "Open");
+    note("a", "ann", "Open");
+    status("d", "Q.C. Pass");
+    compareAll("added after a rebuild");
+    // removed: the first note of "a" and a task, so "a" moves behind the objects first stored after it
+    TNote gone;
+    gone.id = first;
+    Facade.DeleteNote(&gone);
+    TTask goneTask;
+    goneTask.id = firstTask;
+    goneTask.modifiedBy = "tester";
+    Facade.DeleteTask(&goneTask);
+    compareAll("removed");
+    EXPECT_EQ(compared, 5 * 3 * 3 * 3 * 3 * 2);
+}
+
 TEST(ReviewAppDocumentTest, GetAppAnnoXMLString)
 {
     EXPECT_EQ(TOvrixInterface::GetAppAnnoXMLString("eu", "path/A&B", "EU-001", "0002"),
