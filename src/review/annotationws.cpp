@@ -7,10 +7,13 @@
 #include "review/servicexml.h"
 
 #include <QRandomGenerator>
+#include <QThread>
 
 #include <libxml/tree.h>
 
 #include <cstring>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -78,14 +81,10 @@ constexpr qsizetype kPlainResultMinBytes = 64 * 1024;
 // as is: no markup, only the five predefined entities, no carriage return or
 // other control character, no "]]>", valid UTF-8 without U+FFFE/U+FFFF.
 // False for anything else (the parser then reads the answer itself).
-bool decodePlainText(QByteArrayView raw, QByteArray& out)
+// Decodes [p, end) into w; the count written, or -1 when the text is not of that form.
+qsizetype decodePlainRange(const char* p, const char* const end, char* const out)
 {
-    if (!raw.isValidUtf8())
-        return false;
-    out.resize(raw.size());
-    char* w = out.data();
-    const char* p = raw.constData();
-    const char* const end = p + raw.size();
+    char* w = out;
     const auto starts = [&](const char* word, qsizetype n) {
         return end - p >= n && std::memcmp(p, word, size_t(n)) == 0;
     };
@@ -97,12 +96,12 @@ bool decodePlainText(QByteArrayView raw, QByteArray& out)
         }
         if (c == ']' || c == 0xEF) {
             if (starts("]]>", 3) || starts("\xEF\xBF\xBE", 3) || starts("\xEF\xBF\xBF", 3))
-                return false;
+                return -1;
             *w++ = *p++;
             continue;
         }
         if (c != '&')
-            return false;
+            return -1;
         if (starts("&lt;", 4))
             *w++ = '<', p += 4;
         else if (starts("&gt;", 4))
@@ -114,9 +113,57 @@ bool decodePlainText(QByteArrayView raw, QByteArray& out)
         else if (starts("&apos;", 6))
             *w++ = '\'', p += 6;
         else
-            return false;
+            return -1;
     }
-    out.resize(w - out.constData());
+    return w - out;
+}
+
+constexpr qsizetype kParallelDecodeMinBytes = 4 * 1024 * 1024;
+
+// The decoded text of `raw` when it is character data the parser would read
+// as is: no markup, only the five predefined entities, no carriage return or
+// other control character, no "]]>", valid UTF-8 without U+FFFE/U+FFFF.
+// False for anything else (the parser then reads the answer itself). A large
+// text is decoded in parts on several threads, each part cut before an "&"
+// (so no entity, "]]>" or UTF-8 sequence spans two parts).
+bool decodePlainText(QByteArrayView raw, QByteArray& out)
+{
+    out.resize(raw.size());
+    const int threads = std::min(8, std::max(1, QThread::idealThreadCount()));
+    std::vector<qsizetype> cuts{0};
+    if (threads > 1 && raw.size() >= kParallelDecodeMinBytes) {
+        for (int i = 1; i < threads; ++i) {
+            const qsizetype at = raw.indexOf('&', std::max(cuts.back(), raw.size() * i / threads));
+            if (at <= cuts.back())
+                break;
+            cuts.push_back(at);
+        }
+    }
+    cuts.push_back(raw.size());
+    const size_t parts = cuts.size() - 1;
+    std::vector<qsizetype> written(parts, -1);
+    const auto work = [&](size_t i) {
+        const QByteArrayView part = raw.sliced(cuts[i], cuts[i + 1] - cuts[i]);
+        if (part.isValidUtf8())
+            written[i] = decodePlainRange(part.constData(), part.constData() + part.size(), out.data() + cuts[i]);
+    };
+    std::vector<std::thread> running;
+    for (size_t i = 1; i < parts; ++i)
+        running.emplace_back(work, i);
+    work(0);
+    for (std::thread& t : running)
+        t.join();
+    qsizetype size = 0;
+    for (size_t i = 0; i < parts; ++i) {
+        if (written[i] < 0) {
+            out.clear();
+            return false;
+        }
+        if (cuts[i] != size)
+            std::memmove(out.data() + size, out.constData() + cuts[i], size_t(written[i]));
+        size += written[i];
+    }
+    out.resize(size);
     return true;
 }
 

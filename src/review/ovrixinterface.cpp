@@ -9,6 +9,7 @@
 
 #include <libxml/tree.h>
 
+#include <cstring>
 #include <thread>
 #include <vector>
 
@@ -431,6 +432,213 @@ void readItems(const xmlNode* root, std::vector<std::unique_ptr<T>>& out, F read
     }
 }
 
+// Reads an indication document (or a piece of one cut after an item's end)
+// without the parser when it is of the plain form the service writes: the
+// root with at most a plain "lastModifiedTime", items of unprefixed elements
+// holding text (the five predefined entities, no other markup) or nothing,
+// the annotated object's fields likewise, white space between elements, valid
+// UTF-8. The same records as the parser's reading; false for anything else
+// (the parser then reads it).
+class TIndicationScan
+{
+public:
+    TIndicationScan(QByteArrayView text) : p(text.constData()), end(text.constData() + text.size()) {}
+
+    // `first`: the piece opens the document (its root's start tag); `last`: it closes it.
+    template <class T, class F>
+    bool Read(QByteArrayView root, bool first, bool last, std::vector<std::unique_ptr<T>>& out, QString& stamp,
+              F readField)
+    {
+        if (first && !readRootStart(root, stamp))
+            return false;
+        for (;;) {
+            skipSpace();
+            if (p == end)
+                return !last;
+            if (!at("<item>"))
+                break;
+            p += 6;
+            T* record = out.emplace_back(std::make_unique<T>()).get();
+            if (!readItem(*record, readField))
+                return false;
+        }
+        if (!last || !at("</") || !isName(p + 2, root) || p + 2 + root.size() >= end || p[2 + root.size()] != '>')
+            return false;
+        p += 3 + root.size();
+        skipSpace();
+        return p == end;
+    }
+
+private:
+    const char* p;
+    const char* const end;
+    QByteArray m_buffer;
+
+    bool at(const char* word) const
+    {
+        const size_t n = std::strlen(word);
+        return size_t(end - p) >= n && std::memcmp(p, word, n) == 0;
+    }
+    bool isName(const char* q, QByteArrayView name) const
+    {
+        return end - q >= name.size() && std::memcmp(q, name.data(), size_t(name.size())) == 0;
+    }
+    void skipSpace()
+    {
+        while (p < end && (*p == ' ' || *p == '\t' || *p == '\n'))
+            ++p;
+    }
+    static bool nameStart(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
+    static bool nameChar(char c) { return nameStart(c) || (c >= '0' && c <= '9') || c == '-' || c == '.'; }
+
+    // "<name" + (" lastModifiedTime=\"digits and such\"")? + ">"
+    bool readRootStart(QByteArrayView root, QString& stamp)
+    {
+        if (p == end || *p != '<' || !isName(p + 1, root))
+            return false;
+        p += 1 + root.size();
+        if (at(" lastModifiedTime=\"")) {
+            p += 19;
+            const char* v = p;
+            while (p < end && *p != '"') {
+                const unsigned char c = static_cast<unsigned char>(*p);
+                if (c < 0x20 || c >= 0x80 || c == '<' || c == '&')
+                    return false;
+                ++p;
+            }
+            if (p == end)
+                return false;
+            stamp = QString::fromLatin1(v, p - v);
+            ++p;
+        }
+        if (p == end || *p != '>')
+            return false;
+        ++p;
+        return true;
+    }
+    // A start tag "<name>" or "<name/>" of a plain name.
+    bool readStart(QLatin1String& name, bool& empty)
+    {
+        if (p == end || *p != '<' || end - p < 2 || !nameStart(p[1]))
+            return false;
+        const char* n = ++p;
+        while (p < end && nameChar(*p))
+            ++p;
+        name = QLatin1String(n, p - n);
+        empty = p < end && *p == '/';
+        if (empty)
+            ++p;
+        if (p == end || *p != '>')
+            return false;
+        ++p;
+        return true;
+    }
+    bool readEnd(QLatin1String name)
+    {
+        if (!at("</") || !isName(p + 2, QByteArrayView(name.data(), name.size())))
+            return false;
+        p += 2 + name.size();
+        if (p == end || *p != '>')
+            return false;
+        ++p;
+        return true;
+    }
+    // The character content up to the next "<", then the element's end tag.
+    bool readText(QLatin1String name, QString& text)
+    {
+        const char* from = p;
+        bool entities = false;
+        while (p < end && *p != '<') {
+            const unsigned char c = static_cast<unsigned char>(*p);
+            if (c < 0x20 && c != '\t' && c != '\n')
+                return false;
+            if (c == '&')
+                entities = true;
+            else if (c == ']' && end - p >= 3 && p[1] == ']' && p[2] == '>')
+                return false;
+            else if (c == 0xEF && end - p >= 3 && static_cast<unsigned char>(p[1]) == 0xBF &&
+                     (static_cast<unsigned char>(p[2]) == 0xBE || static_cast<unsigned char>(p[2]) == 0xBF))
+                return false;
+            ++p;
+        }
+        if (!entities) {
+            text = QString::fromUtf8(from, p - from);
+        } else {
+            m_buffer.resize(p - from);
+            char* w = m_buffer.data();
+            for (const char* q = from; q < p;) {
+                if (*q != '&') {
+                    *w++ = *q++;
+                    continue;
+                }
+                const auto is = [&](const char* word, qsizetype n) {
+                    return p - q >= n && std::memcmp(q, word, size_t(n)) == 0;
+                };
+                if (is("&lt;", 4))
+                    *w++ = '<', q += 4;
+                else if (is("&gt;", 4))
+                    *w++ = '>', q += 4;
+                else if (is("&amp;", 5))
+                    *w++ = '&', q += 5;
+                else if (is("&quot;", 6))
+                    *w++ = '"', q += 6;
+                else if (is("&apos;", 6))
+                    *w++ = '\'', q += 6;
+                else
+                    return false;
+            }
+            text = QString::fromUtf8(m_buffer.constData(), w - m_buffer.constData());
+        }
+        return readEnd(name);
+    }
+    // One text-only child: its content (an empty element reads as empty text).
+    bool readField(QLatin1String& name, QString& text)
+    {
+        bool empty = false;
+        if (!readStart(name, empty))
+            return false;
+        if (empty) {
+            text = QString::fromUtf8("");
+            return true;
+        }
+        return readText(name, text);
+    }
+    template <class T, class F>
+    bool readItem(T& record, F readFieldOf)
+    {
+        QLatin1String name;
+        QString text;
+        for (;;) {
+            skipSpace();
+            if (at("</item>")) {
+                p += 7;
+                return true;
+            }
+            if (at("<annotatedObject>")) {
+                p += 17;
+                for (;;) {
+                    skipSpace();
+                    if (at("</annotatedObject>")) {
+                        p += 18;
+                        break;
+                    }
+                    if (!readField(name, text))
+                        return false;
+                    record.AnnotatedObject->ReadField(name, text);
+                }
+                continue;
+            }
+            if (at("<annotatedObject/>")) {
+                p += 18;
+                continue;
+            }
+            if (!readField(name, text))
+                return false;
+            readFieldOf(record, name, text);
+        }
+    }
+};
+
 QString stampOf(const xmlNode* root)
 {
     QString text;
@@ -478,7 +686,20 @@ bool readItemsInPieces(const QByteArray& answer, const char* root, std::vector<s
         std::vector<std::unique_ptr<T>> items;
     };
     std::vector<TPiece> results(pieces);
+    const QByteArrayView rootName(root);
     const auto work = [&](size_t i) {
+        const QByteArrayView piece = QByteArrayView(answer).sliced(cuts[i], cuts[i + 1] - cuts[i]);
+        if (piece.isValidUtf8()) {
+            QString stamp;
+            std::vector<std::unique_ptr<T>> items;
+            if (TIndicationScan(piece).Read<T>(rootName, i == 0, i + 1 == pieces, items, stamp, readField)) {
+                results[i].rootMatches = true;
+                results[i].stamp = stamp;
+                results[i].items = std::move(items);
+                results[i].ok = true;
+                return;
+            }
+        }
         QByteArray bytes;
         bytes.reserve(cuts[i + 1] - cuts[i] + open.size() + close.size());
         if (i > 0)
@@ -522,15 +743,25 @@ TObjectList<T> readIndications(const QByteArray& answer, const char* root, QStri
                                F readField)
 {
     TObjectList<T> records;
-    const QByteArray trimmed = answer.trimmed();
+    const QByteArrayView trimmed = QByteArrayView(answer).trimmed();
     if (trimmed.isEmpty() || trimmed == "<null/>")
         return records;
     const qint64 maxBytes = GetReviewSettings().MaxAnswerBytes;
     std::vector<std::unique_ptr<T>> items;
     QString rootStamp;
     bool rootMatches = false;
-    if ((maxBytes >= 0 && answer.size() > maxBytes) ||
-        !readItemsInPieces<T>(answer, root, items, rootStamp, rootMatches, readField)) {
+    const bool withinLimit = maxBytes < 0 || answer.size() <= maxBytes;
+    const auto scanWhole = [&] {
+        if (!answer.isValidUtf8() ||
+            !TIndicationScan(answer).Read<T>(QByteArrayView(root), true, true, items, rootStamp, readField)) {
+            items.clear();
+            rootStamp.clear();
+            return false;
+        }
+        rootMatches = true;
+        return true;
+    };
+    if (!withinLimit || (!readItemsInPieces<T>(answer, root, items, rootStamp, rootMatches, readField) && !scanWhole())) {
         QString message;
         const TXmlDocPtr doc = ParseStrictXmlUtf8(answer, maxBytes, nullptr, &message);
         if (!doc) {

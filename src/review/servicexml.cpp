@@ -167,26 +167,29 @@ bool TAnnotatedObject::FromXML(const QString& xml) { return readWhole(*this, xml
 
 void TAnnotatedObject::ReadElement(const _xmlNode* e)
 {
-    walk(e, "annotatedObject", [this](QLatin1String n, const xmlNode* c) {
-        if (n == QLatin1String("objectType"))
-            objectType = ReviewNodeText(c);
-        else if (n == QLatin1String("eCTDPath"))
-            eCTDPath = UnescapeXmlEntities(ReviewNodeText(c));
-        else if (n == QLatin1String("region"))
-            ApplicationRegion = ReviewNodeText(c);
-        else if (n == QLatin1String("ectdNum"))
-            ectdNum = UnescapeXmlEntities(ReviewNodeText(c));
-        else if (n == QLatin1String("ectdSeqNum"))
-            ectdSeqNum = ReviewNodeText(c);
-        else if (n == QLatin1String("sectionName"))
-            sectionName = ReviewNodeText(c);
-        else if (n == QLatin1String("leafId"))
-            leafId = ReviewNodeText(c);
-        else if (n == QLatin1String("relativePath"))
-            relativePath = UnescapeXmlEntities(ReviewNodeText(c));
-        else if (n == QLatin1String("pageNum"))
-            pageNum = ReviewNodeText(c);
-    });
+    walk(e, "annotatedObject", [this](QLatin1String n, const xmlNode* c) { ReadField(n, ReviewNodeText(c)); });
+}
+
+void TAnnotatedObject::ReadField(QLatin1String n, const QString& text)
+{
+    if (n == QLatin1String("objectType"))
+        objectType = text;
+    else if (n == QLatin1String("eCTDPath"))
+        eCTDPath = UnescapeXmlEntities(text);
+    else if (n == QLatin1String("region"))
+        ApplicationRegion = text;
+    else if (n == QLatin1String("ectdNum"))
+        ectdNum = UnescapeXmlEntities(text);
+    else if (n == QLatin1String("ectdSeqNum"))
+        ectdSeqNum = text;
+    else if (n == QLatin1String("sectionName"))
+        sectionName = text;
+    else if (n == QLatin1String("leafId"))
+        leafId = text;
+    else if (n == QLatin1String("relativePath"))
+        relativePath = UnescapeXmlEntities(text);
+    else if (n == QLatin1String("pageNum"))
+        pageNum = text;
 }
 
 bool TAnnotatedObject::EqualTo(const TAnnotatedObject* other) const

@@ -64,6 +64,8 @@ public:
     bool FromXML(const QString& xml);
     // Reads an "annotatedObject" element in place; any other element reads nothing.
     void ReadElement(const _xmlNode* element);
+    // Reads one child of an "annotatedObject" element from its name and character content.
+    void ReadField(QLatin1String name, const QString& text);
     // The same object for the service (fields by object type); "OtherAnnotatedObject is null." for none.
     bool EqualTo(const TAnnotatedObject* other) const;
 };

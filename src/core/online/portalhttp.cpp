@@ -61,8 +61,17 @@ size_t writeBody(char* data, size_t size, size_t count, void* user)
         t->overflow = true;
         return 0; // aborts the transfer
     }
-    if (t->memory)
+    if (t->memory) {
+        // a large answer of announced length is given its room at once
+        if (t->bodyBytes == 0 && t->memory->isEmpty()) {
+            curl_off_t announced = -1;
+            if (curl_easy_getinfo(t->curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced) == CURLE_OK &&
+                announced > static_cast<curl_off_t>(len) && (t->maxBytes < 0 || announced <= t->maxBytes) &&
+                announced <= (curl_off_t(1) << 40))
+                t->memory->reserve(static_cast<qsizetype>(announced));
+        }
         t->memory->append(data, static_cast<qsizetype>(len));
+    }
     if (t->file && t->file->write(data, static_cast<qint64>(len)) != static_cast<qint64>(len))
         return 0; // aborts the transfer
     t->bodyBytes += static_cast<qint64>(len);
