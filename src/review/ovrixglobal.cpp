@@ -97,8 +97,13 @@ QString TReviewStatusItemList::IdentityKey(const TAnnotatedObject* o)
             return;
         key += QLatin1Char('|');
         char digits[24];
-        const int n = std::snprintf(digits, sizeof digits, "%lld", static_cast<long long>(v.size()));
-        key += QLatin1String(digits, n);
+        int n = int(sizeof digits);
+        qsizetype length = v.size();
+        do {
+            digits[--n] = char('0' + length % 10);
+            length /= 10;
+        } while (length > 0);
+        key += QLatin1String(digits + n, int(sizeof digits) - n);
         key += QLatin1Char(':');
         key += v;
     };
@@ -121,6 +126,13 @@ void TReviewStatusItemList::Add(std::unique_ptr<TReviewStatusItem> item, const Q
         m_byKey[key].append(raw);
     if (raw->ItemNodeInfo && raw->ItemNodeInfo->BelongToNode)
         m_byNode[raw->ItemNodeInfo->BelongToNode].append(raw);
+}
+
+void TReviewStatusItemList::Reserve(qsizetype count)
+{
+    m_items.reserve(m_items.size() + size_t(std::max<qsizetype>(0, count)));
+    m_byKey.reserve(m_byKey.size() + count);
+    m_byNode.reserve(m_byNode.size() + count);
 }
 
 void TReviewStatusItemList::Clear()
@@ -731,6 +743,7 @@ void TOvrixGlobal::FillInReviewStatusItemList(TVirtualStringTree* TreeView, TRev
     if (!TreeView)
         return;
     m_rootLengths.clear();
+    AReviewStatusItems.Reserve(TreeView->TotalCount());
     for (PVirtualNode n = TreeView->GetFirst(); n; n = TreeView->GetNext(n))
         fillOne(TreeView, n, AReviewStatusItems, true);
 }

@@ -95,6 +95,8 @@ public:
     // `key`: the item's IdentityKey when the caller has it.
     void Add(std::unique_ptr<TReviewStatusItem> item, const QString* key = nullptr);
     void Clear();
+    // Room for `count` more items.
+    void Reserve(qsizetype count);
     // Removes the items whose record lives in the node.
     void RemoveNode(PVirtualNode node);
     // The items whose object equals the given one, in list order.

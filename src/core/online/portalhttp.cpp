@@ -166,6 +166,8 @@ THttpResult perform(const QString& url, const QList<QByteArray>& extraHeaders, T
     curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, settings.LowSpeedLimitBytes);
     curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, settings.LowSpeedTimeSeconds);
     curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+    // answers run to tens of megabytes: read in large blocks
+    curl_easy_setopt(c, CURLOPT_BUFFERSIZE, 512L * 1024L);
     curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errorText);
     curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &writeBody);
     curl_easy_setopt(c, CURLOPT_WRITEDATA, &transfer);
