@@ -123,9 +123,9 @@ void TReviewStatusItemList::Add(std::unique_ptr<TReviewStatusItem> item, const Q
     const QString key = knownKey ? *knownKey : IdentityKey(raw->AnnotatedObject.get());
     raw->Key = key;
     if (!key.isEmpty())
-        m_byKey[key].append(raw);
+        m_byKey[key].add(raw);
     if (raw->ItemNodeInfo && raw->ItemNodeInfo->BelongToNode)
-        m_byNode[raw->ItemNodeInfo->BelongToNode].append(raw);
+        m_byNode[raw->ItemNodeInfo->BelongToNode].add(raw);
 }
 
 void TReviewStatusItemList::Reserve(qsizetype count)
@@ -149,14 +149,14 @@ void TReviewStatusItemList::RemoveNode(PVirtualNode node)
     const auto it = m_byNode.find(node);
     if (it == m_byNode.end())
         return;
-    const QList<TReviewStatusItem*> items = it.value();
+    const QList<TReviewStatusItem*> items = it.value().list();
     m_byNode.erase(it);
     for (TReviewStatusItem* item : items) {
         const QString key = IdentityKey(item->AnnotatedObject.get());
         auto k = m_byKey.find(key);
         if (k != m_byKey.end()) {
-            k.value().removeOne(item);
-            if (k.value().isEmpty())
+            k.value().remove(item);
+            if (k.value().empty())
                 m_byKey.erase(k);
         }
         m_dead.insert(item);
@@ -185,7 +185,7 @@ void TReviewStatusItemList::compact() const
 QList<TReviewStatusItem*> TReviewStatusItemList::ItemsEqualTo(const TAnnotatedObject* obj) const
 {
     const QString key = IdentityKey(obj);
-    return key.isEmpty() ? QList<TReviewStatusItem*>() : m_byKey.value(key);
+    return key.isEmpty() ? QList<TReviewStatusItem*>() : m_byKey.value(key).list();
 }
 
 TReviewStatusItem* TReviewStatusItemList::Find(const TAnnotatedObject* obj, const TItemNodeInfo* record) const
@@ -199,12 +199,16 @@ TReviewStatusItem* TReviewStatusItemList::FindByKey(const QString& key, const TI
     // refresh does not add it again.
     if (!record)
         return nullptr;
-    for (TReviewStatusItem* item : m_byNode.value(record->BelongToNode)) {
-        if (item->ItemNodeInfo && item->ItemNodeInfo->BelongTovstTree == record->BelongTovstTree &&
+    const auto it = m_byNode.constFind(record->BelongToNode);
+    if (it == m_byNode.constEnd())
+        return nullptr;
+    TReviewStatusItem* found = nullptr;
+    it->forEach([&](TReviewStatusItem* item) {
+        if (!found && item->ItemNodeInfo && item->ItemNodeInfo->BelongTovstTree == record->BelongTovstTree &&
             IdentityKey(item->AnnotatedObject.get()) == key)
-            return item;
-    }
-    return nullptr;
+            found = item;
+    });
+    return found;
 }
 
 // ---------------------------------------------------------------- privileges
@@ -974,15 +978,15 @@ void TOvrixGlobal::UpdateNoteIndication(const TObjectList<TNoteIndication>& List
     const bool showClosed = ReviewHost()->ShowClosedIndication() != QLatin1String("0");
     for (int i = 0; i < List.Count(); ++i) {
         const TNoteIndication* ind = List[i];
-        for (TReviewStatusItem* item : ReviewStatusItems.ItemsEqualTo(ind->AnnotatedObject.get())) {
+        ReviewStatusItems.ForEachEqualTo(ind->AnnotatedObject.get(), [&](TReviewStatusItem* item) {
             TItemNodeInfo* r = item->ItemNodeInfo;
             if (!r)
-                continue;
+                return;
             AppendUserName(r->UserName, ind->author);
             r->MyOpenNoteCount = ind->myOpenNoteCount;
             r->HasNotes = ind->count != QLatin1String("0") &&
                           (showClosed || (!ind->openNoteCount.isEmpty() && ind->openNoteCount != QLatin1String("0")));
-        }
+        });
     }
 }
 
@@ -992,16 +996,16 @@ void TOvrixGlobal::UpdateTaskIndication(const TObjectList<TTaskIndication>& List
     const bool showClosed = ReviewHost()->ShowClosedIndication() != QLatin1String("0");
     for (int i = 0; i < List.Count(); ++i) {
         const TTaskIndication* ind = List[i];
-        for (TReviewStatusItem* item : ReviewStatusItems.ItemsEqualTo(ind->AnnotatedObject.get())) {
+        ReviewStatusItems.ForEachEqualTo(ind->AnnotatedObject.get(), [&](TReviewStatusItem* item) {
             TItemNodeInfo* r = item->ItemNodeInfo;
             if (!r)
-                continue;
+                return;
             AppendUserName(r->UserName, ind->createdBy);
             AppendUserName(r->UserName, ind->assignedTo);
             r->MyOpenTaskCount = ind->myOpenTaskCount;
             r->HasTasks = ind->count != QLatin1String("0") &&
                           (showClosed || (!ind->openTaskCount.isEmpty() && ind->openTaskCount != QLatin1String("0")));
-        }
+        });
     }
 }
 
@@ -1012,7 +1016,7 @@ void TOvrixGlobal::UpdateReviewStatusIndication(const TObjectList<TReviewStatusI
         const TReviewStatusIndication* ind = List[i];
         if (ind->status.isEmpty())
             continue;
-        for (TReviewStatusItem* item : ReviewStatusItems.ItemsEqualTo(ind->AnnotatedObject.get())) {
+        ReviewStatusItems.ForEachEqualTo(ind->AnnotatedObject.get(), [&](TReviewStatusItem* item) {
             try {
                 item->userName = ind->userName;
                 if (item->ItemNodeInfo) {
@@ -1022,7 +1026,7 @@ void TOvrixGlobal::UpdateReviewStatusIndication(const TObjectList<TReviewStatusI
             } catch (const std::exception& e) {
                 LogDebug(QStringLiteral("update review status indication WithTimeStamp excpetion: ") + errorText(e));
             }
-        }
+        });
     }
 }
 

@@ -101,6 +101,17 @@ public:
     void RemoveNode(PVirtualNode node);
     // The items whose object equals the given one, in list order.
     QList<TReviewStatusItem*> ItemsEqualTo(const TAnnotatedObject* obj) const;
+    // f(item) for the same items, in the same order.
+    template <class F>
+    void ForEachEqualTo(const TAnnotatedObject* obj, F f) const
+    {
+        const QString key = IdentityKey(obj);
+        if (key.isEmpty())
+            return;
+        const auto it = m_byKey.constFind(key);
+        if (it != m_byKey.constEnd())
+            it->forEach(f);
+    }
     // The item of the node with an equal object in the same tree; null when none.
     TReviewStatusItem* Find(const TAnnotatedObject* obj, const TItemNodeInfo* record) const;
     TReviewStatusItem* FindByKey(const QString& key, const TItemNodeInfo* record) const;
@@ -111,8 +122,44 @@ public:
 private:
     // In order; removed entries are null until the next read compacts them.
     mutable std::vector<std::unique_ptr<TReviewStatusItem>> m_items;
-    QHash<QString, QList<TReviewStatusItem*>> m_byKey;
-    QHash<PVirtualNode, QList<TReviewStatusItem*>> m_byNode;
+    // The items of one key or node in list order; most have one, kept without a list of its own.
+    struct TItemRefs
+    {
+        TReviewStatusItem* first = nullptr;
+        QList<TReviewStatusItem*> more;
+        void add(TReviewStatusItem* item)
+        {
+            if (!first)
+                first = item;
+            else
+                more.append(item);
+        }
+        void remove(TReviewStatusItem* item)
+        {
+            if (first == item)
+                first = more.isEmpty() ? nullptr : more.takeFirst();
+            else
+                more.removeOne(item);
+        }
+        bool empty() const { return !first; }
+        template <class F>
+        void forEach(F f) const
+        {
+            if (!first)
+                return;
+            f(first);
+            for (TReviewStatusItem* item : more)
+                f(item);
+        }
+        QList<TReviewStatusItem*> list() const
+        {
+            QList<TReviewStatusItem*> all;
+            forEach([&all](TReviewStatusItem* item) { all.append(item); });
+            return all;
+        }
+    };
+    QHash<QString, TItemRefs> m_byKey;
+    QHash<PVirtualNode, TItemRefs> m_byNode;
     mutable int m_removed = 0;
     mutable QSet<TReviewStatusItem*> m_dead; // removed from the indexes, still owned
     void compact() const;
