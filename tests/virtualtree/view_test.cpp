@@ -281,3 +281,77 @@ TEST_F(TreeView, TheDeepestRowOfAThousandLevelsIsPainted)
     EXPECT_TRUE(asked.contains("n999"));
     EXPECT_TRUE(view.isExpanded(tree().IndexOf(tree().GetParent(parent))));
 }
+
+namespace {
+
+// The view's rows from the top, each with a mark when the view shows it expanded.
+QString ViewRows(TVirtualStringTreeView& view)
+{
+    QStringList rows;
+    for (QModelIndex i = view.model()->index(0, 0); i.isValid(); i = view.indexBelow(i))
+        rows << i.data().toString() + (view.isExpanded(i) ? "+" : "");
+    return rows.join(' ');
+}
+
+// One change to a shown tree: names to hide, then names to show again,
+// names to collapse and to expand while they are hidden.
+struct VisibilityCase
+{
+    QStringList hide, show, collapse, expand;
+};
+
+void ApplyCase(TVirtualStringTree& tree, const VisibilityCase& c, bool batched)
+{
+    const auto each = [&](const QStringList& names, auto&& fn) {
+        if (batched)
+            tree.BeginUpdate();
+        for (const QString& n : names)
+            fn(Find(tree, n));
+        if (batched)
+            tree.EndUpdate();
+    };
+    each(c.hide, [&](PVirtualNode n) { tree.SetVisible(n, false); });
+    each(c.collapse, [&](PVirtualNode n) { tree.SetExpanded(n, false); });
+    each(c.expand, [&](PVirtualNode n) { tree.SetExpanded(n, true); });
+    each(c.show, [&](PVirtualNode n) { tree.SetVisible(n, true); });
+}
+
+} // namespace
+
+// Expanded rows a batch hides and shows again come back as the same rows,
+// expanded as their nodes say, as when each row is hidden and shown on its own.
+TEST(TreeViewBatches, HiddenExpandedRowsComeBackAsRowByRow)
+{
+    const VisibilityCase cases[] = {
+        {{"b", "k"}, {"b", "k"}, {}, {}},
+        {{"a", "j"}, {"a", "j"}, {}, {}},
+        {{"d", "e", "g", "i", "l", "m"}, {"d", "g", "l"}, {}, {}},
+        {{"b"}, {"b"}, {"c"}, {}},
+        {{"a"}, {"a"}, {"f", "k"}, {"f"}},
+        {{"c", "a"}, {"a"}, {}, {}},
+        {{"n", "j"}, {"n"}, {"a"}, {}},
+    };
+    for (const VisibilityCase& c : cases) {
+        QString shown[2];
+        for (const bool batched : {false, true}) {
+            TVirtualStringTreeView view;
+            view.resize(300, 600);
+            PrepareTree(*view.Tree());
+            Build(*view.Tree(), "a(b(c(d e) f(g)) h(i)) j(k(l m)) n");
+            view.Tree()->FullExpand();
+            view.show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+            ASSERT_EQ(ViewRows(view), "a+ b+ c+ d e f+ g h+ i j+ k+ l m n");
+            ApplyCase(*view.Tree(), c, batched);
+            shown[batched] = ViewRows(view);
+            // The view's expanded rows are the tree's.
+            TVirtualStringTree& tree = *view.Tree();
+            for (PVirtualNode n = tree.GetFirst(); n; n = tree.GetNext(n)) {
+                const QModelIndex i = tree.IndexOf(n);
+                if (i.isValid())
+                    EXPECT_EQ(view.isExpanded(i), tree.Expanded(n)) << NameOf(tree, n).toStdString();
+            }
+        }
+        EXPECT_EQ(shown[1], shown[0]) << "hide " << c.hide.join(',').toStdString();
+    }
+}

@@ -65,6 +65,31 @@ TVirtualStringTree::~TVirtualStringTree()
     delete m_root;
 }
 
+// ---------------------------------------------------------------- index ids
+
+// An index carries its node's address with the higher bits folded into the
+// lower ones (reversibly): model indexes hash by their id's low bits, and
+// node addresses alone share them, so Qt's persistent index table grows
+// long collision runs that make every remap of expanded rows slow.
+quintptr TVirtualStringTree::IdOf(const TVirtualNode* node)
+{
+    const auto x = reinterpret_cast<quintptr>(node);
+    return x ^ (x >> kIdShift);
+}
+
+PVirtualNode TVirtualStringTree::NodeOfId(quintptr id)
+{
+    quintptr x = id;
+    for (unsigned shift = kIdShift; shift < sizeof(quintptr) * 8; shift += kIdShift)
+        x ^= id >> shift;
+    return reinterpret_cast<PVirtualNode>(x);
+}
+
+QModelIndex TVirtualStringTree::MakeIndex(int row, int column, const TVirtualNode* node) const
+{
+    return createIndex(row, column, IdOf(node));
+}
+
 // ---------------------------------------------------------------- node memory
 
 PVirtualNode TVirtualStringTree::NewNode()
@@ -214,7 +239,7 @@ bool TVirtualStringTree::Reachable(PVirtualNode node, std::unordered_set<PVirtua
 QModelIndex TVirtualStringTree::ParentIndex(PVirtualNode node) const
 {
     PVirtualNode p = node->Parent;
-    return p == m_root ? QModelIndex() : createIndex(p->Row, 0, p);
+    return p == m_root ? QModelIndex() : MakeIndex(p->Row, 0, p);
 }
 
 int TVirtualStringTree::RowInsertPosition(PVirtualNode node) const
@@ -295,10 +320,10 @@ void TVirtualStringTree::EndLayout()
     // The view keeps an index of every expanded node: their ancestors are checked once.
     std::unordered_set<PVirtualNode> reachable;
     for (const QModelIndex& i : from) {
-        auto* n = static_cast<PVirtualNode>(i.internalPointer());
+        PVirtualNode n = NodeOfId(i.internalId());
         const bool valid = n && !n->Has(vsDeleted) && n != m_root && i.column() < columnCount()
             && Reachable(n, reachable);
-        to.append(valid ? createIndex(n->Row, i.column(), n) : QModelIndex());
+        to.append(valid ? MakeIndex(n->Row, i.column(), n) : QModelIndex());
     }
     changePersistentIndexList(from, to);
     --m_layoutDepth;
@@ -418,7 +443,7 @@ void TVirtualStringTree::DeleteChildren(PVirtualNode node, bool resetHasChildren
         ++m_structureDepth;
         const bool known = RowsKnown(node) && !node->VisibleChildren.empty();
         if (known)
-            beginRemoveRows(node == m_root ? QModelIndex() : createIndex(node->Row, 0, node), 0,
+            beginRemoveRows(node == m_root ? QModelIndex() : MakeIndex(node->Row, 0, node), 0,
                             static_cast<int>(node->VisibleChildren.size()) - 1);
         std::vector<PVirtualNode> children;
         children.swap(node->Children);
@@ -1043,7 +1068,9 @@ void TVirtualStringTree::EndUpdate()
     if (++m_generation == 0)
         m_generation = 1;
     m_layoutDepth = 1;
+    m_endingUpdate = true;
     EndLayout(); // remaps persistent indexes, emits layoutChanged
+    m_endingUpdate = false;
     FreeGraveyard();
     emit UpdateEnded();
 }
@@ -1053,7 +1080,7 @@ void TVirtualStringTree::InvalidateNode(PVirtualNode node)
     if (!node || node == m_root || node->Has(vsDeleted))
         return;
     if (RowsKnown(node->Parent) && node->Row >= 0)
-        emit dataChanged(createIndex(node->Row, 0, node), createIndex(node->Row, columnCount() - 1, node));
+        emit dataChanged(MakeIndex(node->Row, 0, node), MakeIndex(node->Row, columnCount() - 1, node));
 }
 
 void TVirtualStringTree::Invalidate()
@@ -1076,14 +1103,14 @@ QModelIndex TVirtualStringTree::IndexOf(PVirtualNode node, int column)
         return {};
     if (!Reachable(node))
         return {};
-    return createIndex(node->Row, column, node);
+    return MakeIndex(node->Row, column, node);
 }
 
 PVirtualNode TVirtualStringTree::NodeFromIndex(const QModelIndex& index) const
 {
     if (!index.isValid() || index.model() != this)
         return nullptr;
-    return static_cast<PVirtualNode>(index.internalPointer());
+    return NodeOfId(index.internalId());
 }
 
 QString TVirtualStringTree::GetText(PVirtualNode node, TColumnIndex column, TVSTTextType type)
@@ -1146,7 +1173,7 @@ QModelIndex TVirtualStringTree::index(int row, int column, const QModelIndex& pa
     const auto& rows = Rows(p);
     if (static_cast<size_t>(row) >= rows.size())
         return {};
-    return createIndex(row, column, rows[static_cast<size_t>(row)]);
+    return MakeIndex(row, column, rows[static_cast<size_t>(row)]);
 }
 
 QModelIndex TVirtualStringTree::parent(const QModelIndex& child) const
@@ -1160,7 +1187,7 @@ QModelIndex TVirtualStringTree::parent(const QModelIndex& child) const
     Rows(p->Parent);
     if (p->Row < 0)
         return {};
-    return createIndex(p->Row, 0, p);
+    return MakeIndex(p->Row, 0, p);
 }
 
 int TVirtualStringTree::rowCount(const QModelIndex& parent) const

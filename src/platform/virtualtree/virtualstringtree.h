@@ -194,6 +194,8 @@ public:
     void BeginUpdate();
     void EndUpdate();
     int UpdateCount() const { return m_updateCount; }
+    // True while the outermost EndUpdate announces the new layout (layoutChanged).
+    bool EndingUpdate() const { return m_endingUpdate; }
 
     // ---- Repainting
     void InvalidateNode(PVirtualNode node);
@@ -291,6 +293,10 @@ private:
         return &tag;
     }
 
+    static constexpr unsigned kIdShift = 10;
+    static quintptr IdOf(const TVirtualNode* node);
+    static PVirtualNode NodeOfId(quintptr id);
+    QModelIndex MakeIndex(int row, int column, const TVirtualNode* node) const;
     PVirtualNode Resolve(PVirtualNode node) const { return node ? node : m_root; }
     bool InBatch() const { return m_updateCount > 0; }
     bool RowsClean(PVirtualNode node) const { return node->RowsGeneration == m_generation; }
@@ -340,6 +346,7 @@ private:
     int m_layoutDepth = 0;
     bool m_destroying = false;
     bool m_clearing = false;
+    bool m_endingUpdate = false;
     std::uint64_t m_nextSerial = 0;
     std::uint64_t m_clearGeneration = 0;
     std::vector<std::pair<PVirtualNode, FreeFn>> m_graveyard;

@@ -11,6 +11,8 @@
 #include <QScopedValueRollback>
 #include <QToolTip>
 
+#include <utility>
+
 // ---------------------------------------------------------------- delegate
 
 TVirtualTreeDelegate::TVirtualTreeDelegate(TVirtualStringTreeView* view) : QStyledItemDelegate(view), m_view(view) {}
@@ -138,8 +140,7 @@ TVirtualStringTreeView::TVirtualStringTreeView(QWidget* parent, TVirtualStringTr
     connect(m_tree, &TVirtualStringTree::RepaintRequested, viewport(), qOverload<>(&QWidget::update));
     connect(m_tree, &QAbstractItemModel::rowsInserted, this, &TVirtualStringTreeView::OnRowsInserted);
     connect(m_tree, &QAbstractItemModel::rowsRemoved, this, &TVirtualStringTreeView::OnRowsRemoved);
-    // Re-lay at once: the items the view holds may point at nodes freed right after the signal.
-    connect(m_tree, &QAbstractItemModel::layoutChanged, this, [this] { executeDelayedItemsLayout(); });
+    connect(m_tree, &QAbstractItemModel::layoutChanged, this, &TVirtualStringTreeView::OnLayoutChanged);
     for (auto signal : {&QTreeView::expanded, &QTreeView::collapsed})
         connect(this, signal, this, [this] { FitColumnLater(); });
     connect(m_tree, &QAbstractItemModel::rowsInserted, this, [this] { FitColumnLater(); });
@@ -448,11 +449,26 @@ void TVirtualStringTreeView::OnUpdateBegun()
     viewport()->setUpdatesEnabled(false);
 }
 
+void TVirtualStringTreeView::OnLayoutChanged()
+{
+    if (m_tree->EndingUpdate()) {
+        // While a full layout is pending the view only records each expansion, so the
+        // expanded rows a batch showed again are laid out once, not one subtree at a time.
+        QScopedValueRollback<bool> guard(m_syncing, true);
+        scheduleDelayedItemsLayout();
+        SyncExpansion(QModelIndex());
+        m_expansionSynced = true;
+    }
+    // Re-lay at once: the items the view holds may point at nodes freed right after the signal.
+    executeDelayedItemsLayout();
+}
+
 void TVirtualStringTreeView::OnUpdateEnded()
 {
     QScopedValueRollback<bool> guard(m_syncing, true);
     executeDelayedItemsLayout();
-    SyncExpansion(QModelIndex());
+    if (!std::exchange(m_expansionSynced, false))
+        SyncExpansion(QModelIndex());
     SyncSelectionAndFocus();
     viewport()->setUpdatesEnabled(true);
     viewport()->update();

@@ -78,6 +78,7 @@ private:
     void OnUpdateBegun();
     void OnUpdateEnded();
     void SyncExpansion(const QModelIndex& parent);
+    void OnLayoutChanged();
     void SyncSelectionAndFocus();
     void FitColumnLater();
 
@@ -85,4 +86,5 @@ private:
     TVirtualTreeDelegate* m_delegate;
     bool m_syncing = false;
     bool m_fitPending = false;
+    bool m_expansionSynced = false; // by the layout change that ended the current batch
 };
