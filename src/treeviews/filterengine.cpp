@@ -66,7 +66,17 @@ void TFoldedSet::Assign(const QStringList* list)
         return;
     m_set.reserve(list->size());
     for (const QString& s : *list)
-        m_set.insert(s.toCaseFolded());
+        m_set.insert(IsFolded(s) ? s : s.toCaseFolded());
+}
+
+bool TFoldedSet::IsFolded(const QString& text)
+{
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u >= 0x80 || (u >= u'A' && u <= u'Z'))
+            return false;
+    }
+    return true;
 }
 
 bool HasWholeUserName(const QString& names, const QString& name)

@@ -70,7 +70,12 @@ public:
     TFoldedSet() = default;
     explicit TFoldedSet(const QStringList* list) { Assign(list); }
     void Assign(const QStringList* list);
-    bool Contains(const QString& text) const { return !m_set.isEmpty() && m_set.contains(text.toCaseFolded()); }
+    bool Contains(const QString& text) const
+    {
+        return !m_set.isEmpty() && m_set.contains(IsFolded(text) ? text : text.toCaseFolded());
+    }
+    // True when folding leaves the text as it is: ASCII without capitals.
+    static bool IsFolded(const QString& text);
     bool IsEmpty() const { return m_set.isEmpty(); }
 
 private:

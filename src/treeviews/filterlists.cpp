@@ -46,11 +46,12 @@ void FillReviewList(const TReviewListInputs& in, TVirtualStringTree* tree, QStri
     if (!(in.NotReview || in.HasNote || in.HasTask || in.MyAll || in.Approved) || !tree || !tree->GetFirst())
         return;
     QSet<QString> listed;
+    listed.reserve(tree->TotalCount());
     const auto add = [&](const QString& key) {
-        if (!listed.contains(key)) {
-            listed.insert(key);
+        const qsizetype before = listed.size();
+        listed.insert(key);
+        if (listed.size() != before)
             list.append(key);
-        }
     };
     const auto notReviewed = [&](const QString& status) { return status.isEmpty() || status == in.NotReviewedWord; };
     const bool closedHidden = in.ShowClosedIndication == QLatin1String("0");
@@ -75,7 +76,7 @@ void FillReviewList(const TReviewListInputs& in, TVirtualStringTree* tree, QStri
             continue;
         }
         // "Mine" compares whole comma-separated names.
-        const bool mine = HasWholeUserName(r->UserName, in.UserName);
+        const bool mine = in.MyAll && HasWholeUserName(r->UserName, in.UserName);
         const bool fails = (in.NotReview && notReviewed(r->ReviewStatus)) || (in.HasNote && !r->HasNotes)
             || (in.HasTask && !r->HasTasks) || (in.MyAll && !mine) || (in.Approved && !r->HasRegulatoryApproved);
         if (fails) {
@@ -96,8 +97,15 @@ void FillReviewList(const TReviewListInputs& in, TVirtualStringTree* tree, QStri
             if (added)
                 add(key);
         }
-        if (isLeaf && !added)
-            SetParentCanBeFiltered(node, false, tree);
+        if (isLeaf && !added) {
+            // Ancestors come first in this walk: above a node already cleared all are cleared.
+            for (PVirtualNode n = node; n; n = tree->GetParent(n))
+                if (TItemNodeInfo* a = Rec(tree, n)) {
+                    if (n != node && !a->CanBeFiltered)
+                        break;
+                    a->CanBeFiltered = false;
+                }
+        }
     }
 }
 

@@ -214,10 +214,33 @@ struct TExpandGuard
 
 } // namespace
 
+namespace {
+
+// True when some sequence or current view below the first node is still collapsed.
+bool HasCollapsedTopLevelNode(TVirtualStringTree* tree)
+{
+    for (PVirtualNode c = tree->GetFirstChild(tree->GetFirst()); c; c = tree->GetNextSibling(c)) {
+        const TItemNodeInfo* r = Rec(tree, c);
+        if (r && (r->NodeType == ntSubmission || r->NodeType == ntCurrent) && !tree->Expanded(c))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
 void ExpandTopLevelNodes(TVirtualStringTree* tree, bool& expanding)
 {
     if (!tree || !tree->GetFirst() || expanding)
         return;
+    if (!HasCollapsedTopLevelNode(tree)) {
+        // Nothing to expand: no batch, so the view keeps its layout.
+        MainWindowServices()->SetStatusText(QString());
+        for (PVirtualNode c = tree->GetFirstChild(tree->GetFirst()); c; c = tree->GetNextSibling(c))
+            if (const TItemNodeInfo* r = Rec(tree, c); r && r->NodeType == ntCurrent)
+                MarkStep(QStringLiteral("current_view"));
+        return;
+    }
     expanding = true;
     MainWindowServices()->SetStatusText(Status("msg.mainunit.processing.data"));
     tree->BeginUpdate();

@@ -427,6 +427,25 @@ TEST(FilterHelpers, WholeUserNamesAndCountryNames)
     EXPECT_TRUE(c.contains(QStringLiteral("austria")));
 }
 
+// Texts already in folded form skip the folding; every text, plain or not,
+// answers as through its folded form.
+TEST(FilterHelpers, FoldedSetAnswersAsTheFoldedTexts)
+{
+    const QStringList entries{QString::fromUtf8("m2-quality"), QString::fromUtf8("M3-Quality"), QString::fromUtf8("Straße"), QString::fromUtf8("ÉTUDE"), QString::fromUtf8("ab1_x"), QString::fromUtf8("")};
+    const TFoldedSet set(&entries);
+    QSet<QString> folded;
+    for (const QString& e : entries)
+        folded.insert(e.toCaseFolded());
+    for (const char* probe : {"m2-quality", "M2-QUALITY", "m3-quality", "m3-Quality", "strasse", "straße",
+                              "STRASSE", "étude", "Étude", "ab1_x", "AB1_X", "ab1_y", "", "m2-quality "}) {
+        const QString text = QString::fromUtf8(probe);
+        EXPECT_EQ(set.Contains(text), folded.contains(text.toCaseFolded())) << probe;
+        EXPECT_EQ(TFoldedSet::IsFolded(text), text.toCaseFolded() == text && text.toLatin1() == text.toUtf8())
+            << probe;
+    }
+    EXPECT_FALSE(TFoldedSet().Contains(QString::fromUtf8("")));
+}
+
 // ---------------------------------------------------------------- subtree pass
 
 TEST_F(FilterEngineTest, SubtreePassFiltersAFreshSequence)

@@ -186,6 +186,43 @@ TEST_F(FilterListsTreeTest, HasNotesListsSectionsButANotedLeafKeepsItsAncestors)
     EXPECT_TRUE(Rec(m3Again)->CanBeFiltered);
 }
 
+// A node stays unfilterable exactly when it holds a leaf that passes the
+// toggles, however many such leaves share its ancestors; a second fill over
+// the flags of the first gives the same answer.
+TEST_F(FilterListsTreeTest, PassingLeavesMarkEveryAncestorOnce)
+{
+    const PVirtualNode seq = SeqNode();
+    const PVirtualNode m2 = Section(seq, S("m2"));
+    const PVirtualNode m22 = Section(m2, S("m2-2"));
+    const PVirtualNode a = Leaf(m22, S("a"));
+    const PVirtualNode b = Leaf(m22, S("b"));
+    const PVirtualNode c = Leaf(b, S("c")); // a leaf below a leaf
+    const PVirtualNode m23 = Section(m2, S("m2-3"));
+    const PVirtualNode d = Leaf(m23, S("d"));
+    const PVirtualNode m3 = Section(seq, S("m3"));
+    const PVirtualNode e = Leaf(m3, S("e"));
+    const PVirtualNode seq2 = SeqNode();
+    const PVirtualNode f = Leaf(Section(seq2, S("m1")), S("f"));
+    const QList<PVirtualNode> leaves{a, b, c, d, e, f};
+    const QList<QList<PVirtualNode>> noted{{a, b}, {a, b, c, d}, {c}, {d, e, f}, {}, {a, f}, {b, c, e}};
+    TReviewListInputs in;
+    in.HasNote = true;
+    QStringList list;
+    for (const QList<PVirtualNode>& marks : noted) {
+        for (PVirtualNode n : leaves)
+            Rec(n)->HasNotes = marks.contains(n);
+        FillReviewList(in, &Tree, list);
+        for (PVirtualNode n = Tree.GetFirst(); n; n = Tree.GetNext(n)) {
+            bool holdsNoted = false;
+            for (PVirtualNode m : marks)
+                for (PVirtualNode p = m; p; p = Tree.GetParent(p))
+                    holdsNoted = holdsNoted || p == n;
+            EXPECT_EQ(Rec(n)->CanBeFiltered, !holdsNoted) << "node level " << Tree.GetNodeLevel(n) << " of "
+                                                          << marks.size() << " noted";
+        }
+    }
+}
+
 TEST_F(FilterListsTreeTest, MineComparesWholeUserNames)
 {
     const PVirtualNode seq = SeqNode();

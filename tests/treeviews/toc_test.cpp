@@ -24,6 +24,7 @@
 #include <QElapsedTimer>
 #include <QImage>
 #include <QPainter>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 
 namespace {
@@ -532,6 +533,36 @@ TEST_F(TocTest, ExpandTopLevelNodesReturnsAtOnceWhileRunning)
     EXPECT_TRUE(Tree->Expanded(seq));
     EXPECT_FALSE(expanding);
     EXPECT_EQ(H->FillCount, fills);
+}
+
+// With every sequence expanded there is nothing to do and no batch re-lays
+// the view; one collapsed sequence runs the whole expansion again.
+TEST_F(TocTest, ExpandTopLevelNodesWithNothingCollapsedStartsNoBatch)
+{
+    Open("eu-app");
+    bool expanding = false;
+    ExpandTopLevelNodes(Tree, expanding);
+    const auto expandedState = [&] {
+        QString s;
+        for (PVirtualNode c : Children(Tree->GetFirst()))
+            s += Tree->Expanded(c) ? '+' : '-';
+        return s;
+    };
+    const QString all = expandedState();
+    ASSERT_FALSE(all.contains('-'));
+    const int count = Tree->TotalCount();
+    QSignalSpy batches(Tree, &TVirtualStringTree::UpdateBegun);
+    ExpandTopLevelNodes(Tree, expanding);
+    EXPECT_EQ(batches.count(), 0);
+    EXPECT_EQ(expandedState(), all);
+    EXPECT_EQ(Tree->TotalCount(), count);
+    EXPECT_FALSE(expanding);
+
+    Tree->SetExpanded(Children(Tree->GetFirst()).at(1), false);
+    ExpandTopLevelNodes(Tree, expanding);
+    EXPECT_EQ(batches.count(), 1);
+    EXPECT_EQ(expandedState(), all);
+    EXPECT_EQ(Tree->TotalCount(), count);
 }
 
 TEST_F(TocTest, ExceptionInAHandlerIsCaught)
