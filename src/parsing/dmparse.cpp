@@ -129,7 +129,9 @@ void TDmParse::ClearApplicationInfo()
     SubmissionInfo = m_startSubmissionInfo.get();
     EAEUAllLeafList.clear();
     m_containerSnapshot.clear();
+    m_containerKeys.clear();
     m_containerIndex.clear();
+    m_lastContainer = TLastContainer();
     m_cachedFiles.reset();
     m_read = TReadState();
     ApplicationInfo->Clear();
@@ -362,21 +364,45 @@ TSubmissionInfo* TDmParse::GetSubmissionByContainerFile(const QString& Container
     // (comparing entry by entry made every look-up cost a pass over the sequences).
     const bool fresh = m_containerSnapshot.size() == list.Count() && m_containerRevision == list.Revision();
     if (!fresh) {
-        m_containerRevision = list.Revision();
-        m_containerSnapshot.clear();
-        m_containerIndex.clear();
-        for (int i = 0; i < list.Count(); ++i) {
-            TSubmissionInfo* s = list[i];
-            m_containerSnapshot.append(s);
-            QStringList keys;
+        const auto filesOf = [](const TSubmissionInfo* s) {
+            TContainerFiles files;
+            files.HasBackbone = s->BackboneInfo != nullptr;
             if (s->BackboneInfo)
-                keys << s->BackboneInfo->BackboneUrl.trimmed();
-            keys << s->RegionXmlFileName.trimmed();
+                files.Backbone = s->BackboneInfo->BackboneUrl;
+            files.Regional = s->RegionXmlFileName;
+            return files;
+        };
+        const auto same = [](const TSubmissionInfo* s, const TContainerFiles& files) {
+            return (s->BackboneInfo != nullptr) == files.HasBackbone
+                && (!s->BackboneInfo || s->BackboneInfo->BackboneUrl == files.Backbone)
+                && s->RegionXmlFileName == files.Regional;
+        };
+        // Sequences only appended since (a read adds them one by one): the index keeps
+        // the entries before them, which come first; anything else builds it again.
+        qsizetype kept = m_containerSnapshot.size() <= list.Count() ? m_containerSnapshot.size() : 0;
+        for (qsizetype i = 0; i < kept; ++i)
+            if (list[int(i)] != m_containerSnapshot[i] || !same(list[int(i)], m_containerKeys[i]))
+                kept = 0;
+        if (kept == 0) {
+            m_containerSnapshot.clear();
+            m_containerKeys.clear();
+            m_containerIndex.clear();
+        }
+        m_containerRevision = list.Revision();
+        for (int i = int(kept); i < list.Count(); ++i) {
+            TSubmissionInfo* s = list[i];
+            TContainerFiles files = filesOf(s);
+            QStringList keys;
+            if (files.HasBackbone)
+                keys << files.Backbone.trimmed();
+            keys << files.Regional.trimmed();
             for (QString k : keys) {
                 k.replace(QLatin1Char('\\'), QLatin1Char('/'));
                 if (!k.isEmpty() && !m_containerIndex.contains(k))
                     m_containerIndex.insert(k, s);
             }
+            m_containerSnapshot.append(s);
+            m_containerKeys.append(std::move(files));
         }
     }
     return m_containerIndex.value(ContainerFileName.trimmed(), nullptr);

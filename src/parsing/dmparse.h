@@ -367,6 +367,14 @@ private:
     // Container-file look-up: file -> first sequence, rebuilt when the
     // application's sequence list changes.
     mutable QList<const TSubmissionInfo*> m_containerSnapshot;
+    // The files each entry of the snapshot was indexed under, as the sequence names them.
+    struct TContainerFiles
+    {
+        bool HasBackbone = false;
+        QString Backbone;
+        QString Regional;
+    };
+    mutable QList<TContainerFiles> m_containerKeys;
     mutable QHash<QString, TSubmissionInfo*> m_containerIndex;
     mutable quint64 m_containerRevision = 0; // SubmissionList.Revision() of the index
     // Backbone and regional files read ahead during a build (null outside one).
@@ -388,6 +396,19 @@ private:
     std::shared_ptr<TSTFHeadersAhead> m_stfHeaders;
     // Resolved container names of ReadLeafInfo step 2.
     QHash<QString, QString> m_containerNames;
+    // ReadLeafInfo step 2 of the last container met: consecutive leaves mostly share
+    // it. Holds while the names above and the sequence list are unchanged.
+    struct TLastContainer
+    {
+        bool Valid = false;
+        QString Key;                        // the container as the leaf names it
+        QString Name;                       // ContainerFileOf of it
+        TSubmissionInfo* Sequence = nullptr; // GetSubmissionByContainerFile of Name
+        quint64 Revision = 0;               // SubmissionList.Revision() then
+        qsizetype Count = 0;                // SubmissionList.Count() then
+    };
+    TLastContainer m_lastContainer;
+    void ForgetContainerNames();
     // Folder listings for the look-up without regard to case: folder -> lower-case name -> name.
     mutable QHash<QString, QHash<QString, QString>> m_folderListings;
     // Folder -> the folder found on disk (empty: none).

@@ -251,7 +251,7 @@ void TDmParse::BuildInternalAppInfo()
                                   cacheFolder + QStringLiteral("Region_Restructure.xml")))
             m_cachedFiles.reset();
     }
-    m_containerNames.clear();
+    ForgetContainerNames();
     m_folderListings.clear();
     m_resolvedFolders.clear();
     QStringList versions; // module-1 versions met, compared without regard to case
@@ -513,10 +513,11 @@ bool TDmParse::ReadAddedSequence()
     }
     SetDtdVersionsRead(versions);
     m_read.Valid = !m_read.Dropped;
-    m_containerNames.clear();
+    ForgetContainerNames();
     m_folderListings.clear();
     m_resolvedFolders.clear();
     m_containerSnapshot.clear();
+    m_containerKeys.clear();
     m_containerIndex.clear();
     m_cachedFiles.reset();
 

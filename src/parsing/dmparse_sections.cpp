@@ -14,6 +14,7 @@
 
 #include <libxml/tree.h>
 
+#include <algorithm>
 #include <cstring>
 #include <exception>
 
@@ -168,6 +169,15 @@ bool LowerEquals(const QString& name, QLatin1String lower)
     return true;
 }
 
+// Empty once trimmed, without making the trimmed text.
+bool IsBlank(const QString& text)
+{
+    for (const QChar c : text)
+        if (!c.isSpace())
+            return false;
+    return true;
+}
+
 QString DocumentFileOf(const TXmlNode& node)
 {
     const TXmlDocument* doc = node.OwnerDocument();
@@ -185,6 +195,12 @@ QString TDmParse::ReaderRegion(const TSubmissionInfo* Q) const
     return ApplicationInfo ? ApplicationInfo->Region : QString();
 }
 
+void TDmParse::ForgetContainerNames()
+{
+    m_containerNames.clear();
+    m_lastContainer = TLastContainer();
+}
+
 QString TDmParse::ContainerFileOf(const QString& K)
 {
     auto it = m_containerNames.constFind(K);
@@ -198,7 +214,7 @@ QString TDmParse::ContainerFileOf(const QString& K)
         result = path + GetRelativePathFromURL(K);
     }
     if (m_containerNames.size() > 4096)
-        m_containerNames.clear();
+        ForgetContainerNames();
     m_containerNames.insert(K, result);
     return result;
 }
@@ -310,10 +326,25 @@ std::unique_ptr<TLeafInfo> TDmParse::ReadLeafInfo(TXmlNode X, TSubmissionInfo* Q
     }
     // 2. the leaf's sequence
     TSubmissionInfo* Q = Q0;
-    if (!K.trimmed().isEmpty()) {
-        K = ContainerFileOf(K);
-        if (TSubmissionInfo* found = GetSubmissionByContainerFile(K))
-            Q = found;
+    if (!IsBlank(K)) {
+        TLastContainer& last = m_lastContainer;
+        const TObjectList<TSubmissionInfo>* list = ApplicationInfo ? &ApplicationInfo->SubmissionList : nullptr;
+        const quint64 revision = list ? list->Revision() : 0;
+        const qsizetype count = list ? list->Count() : 0;
+        if (!(last.Valid && last.Revision == revision && last.Count == count && last.Key == K)) {
+            last.Valid = false;
+            QString name = ContainerFileOf(K);
+            TSubmissionInfo* sequence = GetSubmissionByContainerFile(name);
+            last.Key = K;
+            last.Name = std::move(name);
+            last.Sequence = sequence;
+            last.Revision = revision;
+            last.Count = count;
+            last.Valid = true;
+        }
+        K = last.Name;
+        if (last.Sequence)
+            Q = last.Sequence;
     }
     // 3. - 8. from the element: read ahead on a worker, or now
     const QString ectdNum = BackboneInfoManager ? BackboneInfoManager->EctdNum : QString();
@@ -334,13 +365,16 @@ std::unique_ptr<TLeafInfo> TDmParse::ReadLeafInfo(TXmlNode X, TSubmissionInfo* Q
     L->SubmInfo = Q;
     L->Status = 254;
     // 11. document path
-    if (!L->xlink_href.trimmed().isEmpty()) {
+    if (!IsBlank(L->xlink_href)) {
         const QString& path = D.Path;
         if (m_existingFiles && m_prefetch && m_existingFiles != &m_readExistingFiles
             && m_existingFiles->contains(path)) {
             if (m_readExistingTag != m_prefetch) {
                 m_readExistingFiles.clear();
                 m_readExistingTag = m_prefetch;
+                // About as many as every sequence's files: one growth instead of many.
+                const qsizetype sequences = BackboneInfoManager ? BackboneInfoManager->GetBackboneInfoCount() : 1;
+                m_readExistingFiles.reserve(std::min<qsizetype>(m_existingFiles->size() * sequences, 1 << 20));
             }
             m_readExistingFiles.insert(path);
         }

@@ -5,6 +5,11 @@
 #include "core/model/envelopes.h"
 #include "parsing/displayformat.h"
 
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
 namespace {
 
 // A leaf element read from XML text through a document of a given file name.
@@ -253,4 +258,85 @@ TEST_F(ParseFixture, ItemListOfTheEuSample)
             EXPECT_FALSE(l->SectionSpecificCountry.isEmpty());
         }
     EXPECT_TRUE(sawCover);
+}
+
+TEST_F(ParseFixture, LeafSequenceFollowsTheListAsItChanges)
+{
+    // Each step changes the sequence list (or not), then reads a leaf of a container file:
+    // its sequence is the first listed one with that backbone or regional file, as a
+    // pass over the list finds it, however the reads before went.
+    const QString app = tmp.path() + QStringLiteral("/app/");
+    for (const char* f : {"0000/index.xml", "0001/index.xml", "0001/m1/eu/eu-regional.xml", "0001/m1/eu/other.xml",
+                          "0002/index.xml"})
+        WriteTextFile(app + QLatin1String(f), QStringLiteral("<x/>"));
+    TBackboneInfo b0, b1, b2;
+    b0.BackboneUrl = app + QStringLiteral("0000/index.xml");
+    b1.BackboneUrl = app + QStringLiteral("0001/index.xml");
+    b2.BackboneUrl = app + QStringLiteral("0002/index.xml");
+    TObjectList<TSubmissionInfo>& list = parser->ApplicationInfo->SubmissionList;
+    std::vector<std::unique_ptr<TSubmissionInfo>> dropped;
+    TSubmissionInfo* s1 = nullptr;
+    auto add = [&](TBackboneInfo* b, const char* number, const QString& regional) {
+        auto S = std::make_unique<TSubmissionInfo>();
+        S->BackboneInfo = b;
+        S->SequenceNumber = QLatin1String(number);
+        S->RegionXmlFileName = regional;
+        TSubmissionInfo* raw = S.get();
+        list.Add(std::move(S));
+        return raw;
+    };
+    auto firstListed = [&](const QString& file) -> TSubmissionInfo* {
+        for (TSubmissionInfo* s : list)
+            if ((s->BackboneInfo && s->BackboneInfo->BackboneUrl == file) || s->RegionXmlFileName == file)
+                return s;
+        return nullptr;
+    };
+    const std::map<std::string, std::function<void()>> changes = {
+        {"", [] {}},
+        {"add 0000", [&] { add(&b0, "0000", QString()); }},
+        {"add 0001", [&] { s1 = add(&b1, "0001", app + QStringLiteral("0001/m1/eu/eu-regional.xml")); }},
+        {"add a second 0001", [&] { add(&b1, "0001b", QString()); }},
+        {"drop the first", [&] { dropped.push_back(parser->ApplicationInfo->ExtractSubmissionByIndex(0)); }},
+        {"rename a regional file, add 0002",
+         [&] {
+             s1->RegionXmlFileName = app + QStringLiteral("0001/m1/eu/other.xml");
+             add(&b2, "0002", QString());
+         }},
+        {"clear", [&] { list.Clear(); }},
+    };
+    struct Step
+    {
+        const char* change;
+        const char* container;
+        const char* sequence; // expected, "" for none
+    };
+    const Step steps[] = {
+        {"add 0000", "0000/index.xml", "0000"},
+        {"", "0000/index.xml", "0000"},
+        {"", "0001/index.xml", ""},
+        {"add 0001", "0001/index.xml", "0001"},
+        {"", "0001/m1/eu/eu-regional.xml", "0001"},
+        {"", "0000/index.xml", "0000"},
+        {"add a second 0001", "0001/index.xml", "0001"},
+        {"drop the first", "0000/index.xml", ""},
+        {"", "0001/index.xml", "0001"},
+        {"rename a regional file, add 0002", "0001/m1/eu/other.xml", "0001"},
+        {"", "0001/m1/eu/eu-regional.xml", ""},
+        {"", "0002/index.xml", "0002"},
+        {"clear", "0002/index.xml", ""},
+    };
+    for (const Step& step : steps) {
+        changes.at(step.change)();
+        const QString container = app + QLatin1String(step.container);
+        LeafDoc d(QStringLiteral("<ectd:ectd xmlns:xlink=\"http://www.w3c.org/1999/xlink\"><m3-x>"
+                                 "<leaf ID=\"a\" xlink:href=\"m3/a.pdf\" container_file=\"%1\"><title>A</title></leaf>"
+                                 "</m3-x></ectd:ectd>")
+                      .arg(container));
+        const std::unique_ptr<TLeafInfo> L = parser->ReadLeafInfo(d.Select("//leaf"), nullptr);
+        const TSubmissionInfo* expected = firstListed(container);
+        const std::string what = std::string(step.change) + " / " + step.container;
+        EXPECT_EQ(L->SubmInfo, expected) << what;
+        EXPECT_EQ(L->SubmInfo ? L->SubmInfo->SequenceNumber : QString(), QLatin1String(step.sequence)) << what;
+        EXPECT_EQ(L->OwnerFileName, container) << what;
+    }
 }
