@@ -432,6 +432,8 @@ StepStatus LoadBench::Bookmarks()
     }
     bookmarksWritten = static_cast<int>(items.size());
     bookmarksRead = static_cast<int>(ReadOfflineWorkspace(file).size());
+    // Not left behind: a later open of the application would read them all.
+    QFile::remove(file);
     return StepStatus::Done;
 }
 
