@@ -36,6 +36,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QSet>
+#include <QTimer>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QToolBar>
@@ -182,6 +183,9 @@ QString TFrmMain::SameFileAddress(const TLeafInfo* leaf) const
 
 namespace {
 
+// How soon a build held back by the top-level expansion looks again.
+constexpr int kSameFileRetryMs = 20;
+
 TSameFileSnapshot SnapshotOf(TFrmMain& f, const TItemNodeInfo* start)
 {
     const TDmParse* p = f.Parser();
@@ -241,6 +245,13 @@ void TFrmMain::BeginSameFileWorker(int serial)
     for (TThreadReferencedTheSameFile* x : std::as_const(threadList))
         if (x != w && x->vstTree == w->vstTree && x->isRunning())
             return;
+    // While the top-level expansion fills node after node, one build after its
+    // end sees every fill: the builds in between would each copy the whole
+    // application on this thread only to be overtaken.
+    if (VSTeCTDExpanding) {
+        QTimer::singleShot(kSameFileRetryMs, this, [this, serial] { BeginSameFileWorker(serial); });
+        return;
+    }
     w->Snapshot = SnapshotOf(*this, nullptr);
     w->start();
 }

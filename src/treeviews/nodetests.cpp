@@ -272,8 +272,11 @@ void ExpandTopLevelNodes(TVirtualStringTree* tree, bool& expanding)
     }
     for (PVirtualNode c = tree->GetFirstChild(tree->GetFirst()); c; c = tree->GetNextSibling(c)) {
         const TItemNodeInfo* r = Rec(tree, c);
-        if (r && (r->NodeType == ntSubmission || r->NodeType == ntCurrent) && !tree->Expanded(c))
+        if (r && (r->NodeType == ntSubmission || r->NodeType == ntCurrent) && !tree->Expanded(c)) {
             tree->SetExpanded(c, true);
+            // The filled node's children in order now rather than all at the batch's end.
+            tree->SortAddedChildren();
+        }
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
         if (r && r->NodeType == ntCurrent)
             MarkStep(QStringLiteral("current_view"));

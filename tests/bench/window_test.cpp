@@ -22,7 +22,10 @@
 #include <QPlainTextEdit>
 #include <QTabWidget>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <memory>
@@ -248,6 +251,59 @@ TEST_F(WindowOpenTest, AddedSequencesShowWhatANewReadOfEverySequenceShows)
         EXPECT_EQ(none.toInt(), 0);
         Open(dir, true, false);
         ExpectSameRows(Rows(Frm->VSTeCTDTOC), opened);
+    }
+    EXPECT_TRUE(Messages.isEmpty()) << Messages.join(QLatin1Char('|')).toStdString();
+}
+
+// The same-file builds asked for while the top-level expansion fills node after
+// node wait for its end: the one build after it lists what a build over the whole
+// opened application lists, first and from the cache.
+TEST_F(WindowOpenTest, SameFileListAfterTheOpenCoversEverySequenceFilled)
+{
+    QTemporaryDir tmp;
+    ASSERT_TRUE(tmp.isValid());
+    bench::GenerateOptions options;
+    options.sequences = 12;
+    options.leaves = 60;
+    const QString dir = QDir::cleanPath(tmp.filePath(QStringLiteral("app")));
+    ASSERT_TRUE(bench::Generate(options, dir).ok);
+    // A document of the first sequence that a later one and the newest refer to as well.
+    auto read = [](const QString& file) {
+        QFile f(file);
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    };
+    const QRegularExpression href(QStringLiteral("xlink:href=\"(m2/[^\"]+)\""));
+    const QRegularExpressionMatch shared = href.match(read(dir + QStringLiteral("/0000/index.xml")));
+    ASSERT_TRUE(shared.hasMatch());
+    for (const char* sequence : {"0005", "0011"}) {
+        const QString file = dir + QLatin1Char('/') + QLatin1String(sequence) + QStringLiteral("/index.xml");
+        QString text = read(file);
+        const QRegularExpressionMatch own = href.match(text);
+        ASSERT_TRUE(own.hasMatch()) << sequence;
+        text.replace(own.capturedStart(1), own.capturedLength(1), QStringLiteral("../0000/") + shared.captured(1));
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(text.toUtf8());
+    }
+    for (const bool first : {true, false}) {
+        SCOPED_TRACE(first ? "first open" : "open from the cache");
+        Open(dir, true, first);
+        QElapsedTimer limit;
+        limit.start();
+        while (!Frm->threadRSEnd && limit.elapsed() < 30000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        ASSERT_TRUE(Frm->threadRSEnd);
+        QList<PItemNodeInfo> whole;
+        Frm->BuildReferrencedFileList(whole, nullptr);
+        ASSERT_FALSE(whole.isEmpty());
+        EXPECT_EQ(Frm->GloLeafList, whole);
+        // The newest sequence is filled last: its record is listed too.
+        QStringList sequences;
+        for (const TItemNodeInfo* r : std::as_const(whole))
+            if (r->LeafInfo && r->LeafInfo->SubmInfo)
+                sequences.append(r->LeafInfo->SubmInfo->SequenceNumber);
+        EXPECT_TRUE(sequences.contains(QStringLiteral("0011"))) << sequences.join(QLatin1Char(' ')).toStdString();
+        EXPECT_TRUE(sequences.contains(QStringLiteral("0005"))) << sequences.join(QLatin1Char(' ')).toStdString();
     }
     EXPECT_TRUE(Messages.isEmpty()) << Messages.join(QLatin1Char('|')).toStdString();
 }

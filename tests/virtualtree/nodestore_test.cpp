@@ -493,6 +493,73 @@ TEST(Sorting, AutoSortOnAddOnExpandAndAtBatchEnd)
     EXPECT_EQ(DumpRows(tree), "a(y z) b(j k) c");
 }
 
+// Sorting what a long batch has added so far, step by step, ends in the order that
+// one sort at the batch's end gives, with one layout change for the batch.
+TEST(Sorting, ChildrenSortedDuringABatchEndAsSortedAtItsEnd)
+{
+    struct Step
+    {
+        const char* parent; // "" for the top level
+        const char* shape;
+    };
+    struct Case
+    {
+        const char* name;
+        std::vector<Step> steps;
+        const char* rows;
+        bool nested = false; // each step a batch of its own inside the outer one
+    };
+    // Names compare by their first letter: b1, b2, b3 are equal and keep their order of adding.
+    const Case cases[] = {
+        {"one parent per step", {{"", "c b1 a"}, {"a", "z y"}, {"c", "q p"}}, "a(y z) b1 c(p q)"},
+        {"equal names added after the early sort", {{"", "b2 c"}, {"", "b1 a"}, {"", "b3"}}, "a b2 b1 b3 c"},
+        {"a parent sorted early gets more children", {{"", "m"}, {"m", "k1 j"}, {"m", "k2 i"}}, "m(i j k1 k2)"},
+        {"a nested batch", {{"", "d b1"}, {"b1", "y x"}, {"d", "b2 a"}}, "b1(x y) d(a b2)", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QString reference;
+        for (const bool early : {false, true}) {
+            TVirtualStringTree tree;
+            PrepareTree(tree);
+            tree.OnCompareNodes = CompareByName;
+            tree.SetAutoSort(true);
+            QSignalSpy layouts(&tree, &QAbstractItemModel::layoutChanged);
+            tree.BeginUpdate();
+            for (const Step& s : c.steps) {
+                if (c.nested)
+                    tree.BeginUpdate();
+                const QString parent = QString::fromLatin1(s.parent);
+                Build(tree, QString::fromLatin1(s.shape), parent.isEmpty() ? nullptr : Find(tree, parent));
+                if (early)
+                    tree.SortAddedChildren();
+                if (c.nested)
+                    tree.EndUpdate();
+            }
+            tree.EndUpdate();
+            QCoreApplication::processEvents();
+            const QString rows = DumpRows(tree);
+            EXPECT_EQ(rows, QString::fromLatin1(c.rows)) << (early ? "sorted step by step" : "sorted at the end");
+            EXPECT_EQ(layouts.count(), 1);
+            if (!early)
+                reference = rows;
+            else
+                EXPECT_EQ(rows, reference);
+        }
+    }
+
+    // Outside a batch it leaves the sort to the queued one.
+    TVirtualStringTree tree;
+    PrepareTree(tree);
+    tree.OnCompareNodes = CompareByName;
+    tree.SetAutoSort(true);
+    Build(tree, "c a b");
+    tree.SortAddedChildren();
+    EXPECT_EQ(DumpRows(tree), "c a b");
+    QCoreApplication::processEvents();
+    EXPECT_EQ(DumpRows(tree), "a b c");
+}
+
 // ---------------------------------------------------------------- focus and selection
 
 TEST(FocusAndSelection, FlagsEventsAndCleanupOnDelete)

@@ -98,7 +98,11 @@ TFrmLoading::TFrmLoading(QWidget* parent) : QDialog(parent, kToolWindow)
 
 void TFrmLoading::SetStatusText(const QString& text)
 {
-    LblStatus->setText(text + QLatin1Char('%'));
+    // The same figure again (one per sequence read or merged) needs no paint of the window.
+    const QString shown = text + QLatin1Char('%');
+    if (LblStatus->text() == shown)
+        return;
+    LblStatus->setText(shown);
     LblStatus->repaint();
 }
 

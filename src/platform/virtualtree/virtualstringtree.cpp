@@ -1040,6 +1040,13 @@ void TVirtualStringTree::SortPendingChildren()
     }
 }
 
+void TVirtualStringTree::SortAddedChildren()
+{
+    // Outside a batch the queued flush sorts them, with the layout signals.
+    if (InBatch())
+        SortPendingChildren();
+}
+
 void TVirtualStringTree::FlushPendingSorts()
 {
     m_sortFlushQueued = false;

@@ -191,6 +191,9 @@ public:
     TSortDirection SortDirection() const { return m_sortDirection; }
 
     // ---- Batches: no row signals inside; the outermost EndUpdate re-lays the model once.
+    // Inside a batch: sorts the children added so far now, as the batch's end
+    // would, so that a long batch spreads that work over its steps.
+    void SortAddedChildren();
     void BeginUpdate();
     void EndUpdate();
     int UpdateCount() const { return m_updateCount; }
