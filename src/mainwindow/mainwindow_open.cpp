@@ -355,8 +355,11 @@ void TFrmMain::OpenAppRun(const QString& path, const QString& dossierFile)
             } catch (const std::exception& e) {
                 LogRoutineError("TFrmMain", "OpenApp", e);
             }
+            // An event round between the database's write and the application list's.
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
             if (OpenAppSteps.RecordOpenedApplication)
                 OpenAppSteps.RecordOpenedApplication(path);
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
         }
     } else if (DiscoverEAEUBackbones(parser, path, dossiers) >= 1) {
         qDeleteAll(xmlfileList);

@@ -4,6 +4,7 @@
 #include "parsing/dmparse.h"
 
 #include "core/base/log.h"
+#include "core/base/parallel.h"
 #include "core/common/commonfile.h"
 #include "core/db/dmdb.h"
 #include "core/folders/folders.h"
@@ -331,8 +332,10 @@ void TDmParse::BuildInternalAppInfo()
             prefetch->Finish([this] { ProcessPendingEvents(); });
         prefetch.reset();
 
+        // The rows and their commit go to the database on a worker while the
+        // window keeps processing its events (nothing else uses the database meanwhile).
         if (!online && DMDB && !adding)
-            DMDB->execAddAddSequenceSqlStr();
+            RunOnThreads(0, [this] { DMDB->execAddAddSequenceSqlStr(); });
 
         SetDtdVersionsRead(versions);
 

@@ -257,7 +257,8 @@ TEST_F(WindowOpenTest, AddedSequencesShowWhatANewReadOfEverySequenceShows)
 
 // The same-file builds asked for while the top-level expansion fills node after
 // node wait for its end: the one build after it lists what a build over the whole
-// opened application lists, first and from the cache.
+// opened application lists, first and from the cache; the cache database lists
+// every sequence.
 TEST_F(WindowOpenTest, SameFileListAfterTheOpenCoversEverySequenceFilled)
 {
     QTemporaryDir tmp;
@@ -293,6 +294,11 @@ TEST_F(WindowOpenTest, SameFileListAfterTheOpenCoversEverySequenceFilled)
         while (!Frm->threadRSEnd && limit.elapsed() < 30000)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         ASSERT_TRUE(Frm->threadRSEnd);
+        // The sequences' rows, written on a worker while the window processed its events.
+        EXPECT_EQ(DMDB->conDB.SelectValue(QStringLiteral("SELECT COUNT(*) FROM Sequence WHERE Pid = ?"),
+                                          {DMDB->ApplicationId})
+                      .toInt(),
+                  12);
         QList<PItemNodeInfo> whole;
         Frm->BuildReferrencedFileList(whole, nullptr);
         ASSERT_FALSE(whole.isEmpty());
