@@ -304,7 +304,8 @@ void TFrmMain::OpenAppRun(const QString& path, const QString& dossierFile)
     if (m_dmdb)
         m_dmdb->ApplicationId.clear();
 
-    // 8. The kind of folder.
+    // 8. The kind of folder (after an event round: the resets above take a while).
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     QList<TEAEUXmlFile> dossiers;
     auto otherView = [&](TBackboneType kind, const QString& region, QWidget* page) {
         toc->Clear();

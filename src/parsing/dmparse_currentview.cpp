@@ -12,6 +12,7 @@
 #include "parsing/dmparse.h"
 
 #include "core/base/log.h"
+#include "core/base/parallel.h"
 #include "core/db/dmdb.h"
 #include "core/folders/folders.h"
 #include "core/lang/mainwindowservices.h"
@@ -160,7 +161,9 @@ public:
         const bool withFile = !indexFile.isEmpty();
         const TXmlNode root = index.DocumentElement();
         QByteArray prolog;
-        bool alongside = root && EveryLeafStamped(root.Raw()) && (!withFile || SerialiseProlog(index, prolog));
+        bool alongside = root && EveryLeafStamped(root.Raw());
+        CallParallelIdle();
+        alongside = alongside && (!withFile || SerialiseProlog(index, prolog));
         TDocumentText ready;
         if (!alongside)
             ready = SerialiseDocument(index, withFile, SerialiseThreads());

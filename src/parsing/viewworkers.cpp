@@ -1,5 +1,6 @@
 #include "parsing/viewworkers.h"
 
+#include "core/base/parallel.h"
 #include "core/base/savefile.h"
 
 #include "parsing/removexmlcomments.h"
@@ -278,6 +279,7 @@ TDocumentText SerialiseDocument(const TXmlDocument& document, bool withFile, int
     } else {
         text.File = SerialiseXmlBytes(doc, nullptr, 0);
     }
+    CallParallelIdle();
     return text;
 }
 

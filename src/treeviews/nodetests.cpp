@@ -274,6 +274,7 @@ void ExpandTopLevelNodes(TVirtualStringTree* tree, bool& expanding)
         const TItemNodeInfo* r = Rec(tree, c);
         if (r && (r->NodeType == ntSubmission || r->NodeType == ntCurrent) && !tree->Expanded(c)) {
             tree->SetExpanded(c, true);
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
             // The filled node's children in order now rather than all at the batch's end.
             tree->SortAddedChildren();
         }

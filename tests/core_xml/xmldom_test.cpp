@@ -1,7 +1,11 @@
 #include "core/xml/xmldom.h"
+
+#include "core/base/parallel.h"
 #include "core/xml/xmlparsepolicy.h"
 
 #include <gtest/gtest.h>
+
+#include <cstdlib>
 
 #include <memory>
 #include <libxml/tree.h>
@@ -619,13 +623,23 @@ TEST(XmlSave, ParallelWriteMatchesTheSerialWrite)
     const QByteArray serial = SerialiseXmlBytes(raw, root, XML_SAVE_NO_DECL);
     const QByteArray wholeDocument = SerialiseXmlBytes(raw, nullptr, 0);
     ASSERT_GT(serial.size(), 100000);
-    for (const int threads : {0, 1, 2, 3, 7, 16}) {
+    // Also with an idle callback (a window kept alive between the steps and while the threads write).
+    for (const int threads : {0, 1, 2, 3, 7, 16, -2, -16}) {
         SCOPED_TRACE(threads);
-        EXPECT_EQ(SerialiseXmlBytesParallel(raw, root, XML_SAVE_NO_DECL, threads), serial);
+        int idles = 0;
+        if (threads < 0)
+            SetParallelIdle([&idles] { ++idles; });
+        struct TIdleOff
+        {
+            ~TIdleOff() { SetParallelIdle({}); }
+        } idleOff;
+        EXPECT_EQ(SerialiseXmlBytesParallel(raw, root, XML_SAVE_NO_DECL, std::abs(threads)), serial);
+        if (threads < 0)
+            EXPECT_GE(idles, 1);
         // An inner element, and the document untouched afterwards.
         xmlNode* m3 = doc.SelectSingleNode(QStringLiteral("/ectd:ectd/m3-x")).Raw();
         ASSERT_TRUE(m3);
-        EXPECT_EQ(SerialiseXmlBytesParallel(raw, m3, XML_SAVE_NO_DECL, threads),
+        EXPECT_EQ(SerialiseXmlBytesParallel(raw, m3, XML_SAVE_NO_DECL, std::abs(threads)),
                   SerialiseXmlBytes(raw, m3, XML_SAVE_NO_DECL));
         EXPECT_EQ(SerialiseXmlBytes(raw, nullptr, 0), wholeDocument);
         EXPECT_EQ(doc.SelectNodes(QStringLiteral("//leaf")).size(), 5 * 0 + 4 * 6 * 12 + 39 * 12 + 900);

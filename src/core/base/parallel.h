@@ -20,6 +20,14 @@ const std::function<void()>* ParallelIdleOfThisThread();
 // Sets (or, with an empty function, clears) that callback.
 void SetParallelIdle(std::function<void()> idle);
 
+// Between long steps on the calling thread: the idle callback, when set for it
+// (a GUI thread keeps its window alive); nothing otherwise.
+inline void CallParallelIdle()
+{
+    if (const std::function<void()>* idle = ParallelIdleOfThisThread())
+        (*idle)();
+}
+
 // Runs `work` on the calling thread and on up to `helpers` threads besides,
 // and returns when every run has returned; the runs take their shares from
 // a counter of the caller's. Threads that cannot be started are done without.

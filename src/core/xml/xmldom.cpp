@@ -613,6 +613,7 @@ QByteArray SerialiseXmlBytesParallel(_xmlDoc* doc, _xmlNode* element, int option
         return SerialiseXmlBytes(doc, element, options);
     std::unordered_map<const xmlNode*, size_t> weights;
     const size_t total = WeighSubtrees(element, 0, weights);
+    CallParallelIdle();
     const auto weightOf = [&weights](const xmlNode* n) {
         const auto it = weights.find(n);
         return it == weights.end() ? size_t(1) : it->second;
@@ -673,6 +674,7 @@ QByteArray SerialiseXmlBytesParallel(_xmlDoc* doc, _xmlNode* element, int option
     out.reserve(size);
     for (const TPiece& p : pieces)
         out += p.Bytes;
+    CallParallelIdle();
     return out;
 }
 
