@@ -107,8 +107,10 @@ TSameFileSnapshot TakeSameFileSnapshot(const TApplicationInfo* app, const TSubmi
 TSameFileIndex::TSameFileIndex(const std::vector<TSameFileEntry>& entries) : m_entries(entries)
 {
     // Per address: the distinct leaves (sequence and ID) among the candidates,
-    // in the order of their first record.
-    std::vector<QSet<QString>> seen;
+    // in the order of their first record. Most addresses have a few, looked
+    // through in turn; a set of keys is made only for a group that grows large.
+    constexpr size_t kScanned = 16;
+    QHash<int, QSet<QString>> largeGroups;
     m_groupOf.reserve(static_cast<qsizetype>(entries.size()));
     for (int i = 0; i < static_cast<int>(entries.size()); ++i) {
         const TSameFileEntry& e = entries[static_cast<size_t>(i)];
@@ -118,14 +120,28 @@ TSameFileIndex::TSameFileIndex(const std::vector<TSameFileEntry>& entries) : m_e
         if (it == m_groupOf.end()) {
             it = m_groupOf.insert(e.Address, static_cast<int>(m_groups.size()));
             m_groups.emplace_back();
-            seen.emplace_back();
         }
+        const int group = it.value();
         const QString key = KeyOf(e.SequenceNumber, e.ID);
-        QSet<QString>& keys = seen[static_cast<size_t>(it.value())];
-        if (!keys.contains(key)) {
-            keys.insert(key);
-            m_groups[static_cast<size_t>(it.value())].push_back(Slot{key, i});
+        std::vector<Slot>& members = m_groups[static_cast<size_t>(group)];
+        bool known = false;
+        if (members.size() <= kScanned) {
+            for (const Slot& slot : members)
+                if (slot.Key == key) {
+                    known = true;
+                    break;
+                }
+        } else {
+            QSet<QString>& keys = largeGroups[group];
+            if (keys.isEmpty())
+                for (const Slot& slot : members)
+                    keys.insert(slot.Key);
+            known = keys.contains(key);
+            if (!known)
+                keys.insert(key);
         }
+        if (!known)
+            members.push_back(Slot{key, i});
     }
 }
 

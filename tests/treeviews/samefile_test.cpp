@@ -162,31 +162,39 @@ TEST(SameFileBuild, RemoteAddressesDecideOnline)
 // The indexed build gives the list of the pairwise rule, record for record.
 TEST(SameFileBuild, IndexEqualsPairwiseOnAGeneratedApplication)
 {
-    Model m;
-    auto* rnd = QRandomGenerator::global();
-    QRandomGenerator gen(42);
-    Q_UNUSED(rnd);
-    QList<TSubmissionInfo*> seqs;
-    for (int s = 0; s < 30; ++s)
-        seqs << m.Seq(QStringLiteral("%1").arg(s, 4, 10, QLatin1Char('0')));
-    for (int i = 0; i < 1500; ++i) {
-        TSubmissionInfo* s = seqs[gen.bounded(seqs.size())];
-        const QString id = QStringLiteral("id%1").arg(gen.bounded(400));
-        const QString file = QStringLiteral("f/%1.pdf").arg(gen.bounded(500));
-        m.Leaf(s, id, file, gen.bounded(20) == 0 ? QString() : QStringLiteral("h"));
-    }
-    const TSameFileSnapshot snap = TakeSameFileSnapshot(&m.App, nullptr, false, nullptr);
-    const QList<TSameFileHit> indexed = FindSameFileHits(snap);
-    const QList<TSameFileHit> pairwise = FindSameFileHitsPairwise(snap);
-    ASSERT_GT(pairwise.size(), 100);
-    EXPECT_EQ(Names(indexed), Names(pairwise));
-    // And from single leaves.
-    for (int k = 0; k < 20; ++k) {
-        TSubmissionInfo* s = seqs[k];
-        if (s->ItemNodeInfoList.isEmpty())
-            continue;
-        const TSameFileSnapshot one = TakeSameFileSnapshot(&m.App, nullptr, false, s->ItemNodeInfoList[0]);
-        EXPECT_EQ(Names(FindSameFileHits(one)), Names(FindSameFileHitsPairwise(one)));
+    // Few leaves per file, and many leaves (the same ones again among them) on a few files.
+    struct Case
+    {
+        int ids;
+        int files;
+        int minHits;
+    } cases[] = {{400, 500, 100}, {60, 8, 1000}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.files);
+        Model m;
+        QRandomGenerator gen(42);
+        QList<TSubmissionInfo*> seqs;
+        for (int s = 0; s < 30; ++s)
+            seqs << m.Seq(QStringLiteral("%1").arg(s, 4, 10, QLatin1Char('0')));
+        for (int i = 0; i < 1500; ++i) {
+            TSubmissionInfo* s = seqs[gen.bounded(seqs.size())];
+            const QString id = QStringLiteral("id%1").arg(gen.bounded(c.ids));
+            const QString file = QStringLiteral("f/%1.pdf").arg(gen.bounded(c.files));
+            m.Leaf(s, id, file, gen.bounded(20) == 0 ? QString() : QStringLiteral("h"));
+        }
+        const TSameFileSnapshot snap = TakeSameFileSnapshot(&m.App, nullptr, false, nullptr);
+        const QList<TSameFileHit> indexed = FindSameFileHits(snap);
+        const QList<TSameFileHit> pairwise = FindSameFileHitsPairwise(snap);
+        ASSERT_GT(pairwise.size(), c.minHits);
+        EXPECT_EQ(Names(indexed), Names(pairwise));
+        // And from single leaves.
+        for (int k = 0; k < 20; ++k) {
+            TSubmissionInfo* s = seqs[k];
+            if (s->ItemNodeInfoList.isEmpty())
+                continue;
+            const TSameFileSnapshot one = TakeSameFileSnapshot(&m.App, nullptr, false, s->ItemNodeInfoList[0]);
+            EXPECT_EQ(Names(FindSameFileHits(one)), Names(FindSameFileHitsPairwise(one)));
+        }
     }
 }
 
