@@ -135,6 +135,7 @@ void TDmParse::ClearApplicationInfo()
     m_cachedFiles.reset();
     m_read = TReadState();
     ApplicationInfo->Clear();
+    m_readTexts.Clear();
     UpdateContexts();
 }
 

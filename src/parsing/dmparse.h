@@ -22,6 +22,7 @@
 
 #include "core/base/seams.h"
 #include "core/base/stringlist.h"
+#include "core/base/stringpool.h"
 #include "core/model/applicationinfo.h"
 #include "core/model/defineunit.h"
 #include "core/xml/xmldom.h"
@@ -185,6 +186,9 @@ public:
     void ReadLeafElement(const TXmlNode& X, const QString& K, const QString& ectdNum, TLeafDraft& D) const;
     std::unique_ptr<TLeafInfo> GetLeafInfoByLeafNode(TXmlNode leafNode);
     std::unique_ptr<TSectionInfo> ReadSectionInfo(const TXmlNode& X, TSubmissionInfo* Q);
+    // The texts the readers share between the leaves and sections they make
+    // (equal values, one buffer), for as long as the application is loaded.
+    TStringPool& ReadTexts() const { return m_readTexts; }
     // TagName and "_" + each non-empty property value.
     QString GetSectionPathSegment(const TSectionInfo* section) const;
     // Region the readers use for a sequence (or none).
@@ -394,6 +398,7 @@ private:
     const void* m_readExistingTag = nullptr;
     // Study tagging file headers read ahead (null: none).
     std::shared_ptr<TSTFHeadersAhead> m_stfHeaders;
+    mutable TStringPool m_readTexts;
     // Resolved container names of ReadLeafInfo step 2.
     QHash<QString, QString> m_containerNames;
     // ReadLeafInfo step 2 of the last container met: consecutive leaves mostly share

@@ -15,6 +15,7 @@
 #include <libxml/tree.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <exception>
 
@@ -311,6 +312,18 @@ void TDmParse::ReadLeafElement(const TXmlNode& X, const QString& K, const QStrin
         D.RelativePath = RelativePathFromURL(D.Path, ectdNum);
     }
     D.EctdNum = ectdNum;
+    // Equal texts share one buffer: values that repeat from leaf to leaf are tried against
+    // this thread's last ones first; the values of one document's leaf come together.
+    thread_local std::array<QString, 18> last;
+    TStringPool& texts = m_readTexts;
+    size_t slot = 0;
+    for (QString* text : {&L->containerFile, &L->parentSecProperties, &L->checksum_type, &L->operation,
+                          &L->xlink_type, &L->xml_lang, &L->elementName, &L->application_version, &L->version,
+                          &L->font_library, &L->keywords, &L->xmlns_xlink, &L->xlink_role, &L->xlink_show,
+                          &L->xlink_actuate, &L->SectionNodeName, &D.CountryEu, &D.CountryOther})
+        texts.Share(*text, last[slot++]);
+    texts.ShareGroup({&L->ID, &L->checksum, &L->xlink_href, &L->title, &L->url, &L->modified_file, &D.Path,
+                      &D.RelativePath});
 }
 
 std::unique_ptr<TLeafInfo> TDmParse::ReadLeafInfo(TXmlNode X, TSubmissionInfo* Q0)
@@ -380,9 +393,16 @@ std::unique_ptr<TLeafInfo> TDmParse::ReadLeafInfo(TXmlNode X, TSubmissionInfo* Q
         }
         // Found by the worker in the set this reading trusts, or on disk: a file on disk.
         L->url = (D.FoundIn && D.FoundIn == m_existingFiles) || D.OnDisk ? path : ResolveExistingPath(path);
+        if (L->url != path)
+            m_readTexts.Share(L->url);
         L->OriginalURL = L->url;
         L->relativePath = L->url == path ? D.RelativePath : GetRelativePathFromURL(L->url);
+        if (L->url != path)
+            m_readTexts.Share(L->relativePath);
     }
+    thread_local std::array<QString, 2> last;
+    m_readTexts.Share(L->SectionValue, last[0]);
+    m_readTexts.Share(L->OwnerFileName, last[1]);
     return L;
 }
 
@@ -416,6 +436,11 @@ std::unique_ptr<TSectionInfo> TDmParse::ReadSectionInfo(const TXmlNode& X, TSubm
         S->FriendlyName = QStringLiteral("Specific");
         S->CompositeName = S->FriendlyName;
     }
+    thread_local std::array<QString, 2> last;
+    m_readTexts.Share(S->TagName, last[0]);
+    m_readTexts.Share(S->FriendlyName, last[1]);
+    if (S->CompositeName == S->FriendlyName)
+        S->CompositeName = S->FriendlyName;
 
     const QList<TXmlNode> attributes = X.Attributes();
     if (attributes.isEmpty())

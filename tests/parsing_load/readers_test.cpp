@@ -340,3 +340,77 @@ TEST_F(ParseFixture, LeafSequenceFollowsTheListAsItChanges)
         EXPECT_EQ(L->OwnerFileName, container) << what;
     }
 }
+
+namespace {
+
+// Every text of a leaf, for comparing two readings field by field.
+constexpr QString TLeafInfo::*kLeafTexts[] = {
+    &TLeafInfo::ID, &TLeafInfo::checksum, &TLeafInfo::checksum_type, &TLeafInfo::operation,
+    &TLeafInfo::xlink_href, &TLeafInfo::xlink_type, &TLeafInfo::xlink_role, &TLeafInfo::xlink_show,
+    &TLeafInfo::xlink_actuate, &TLeafInfo::title, &TLeafInfo::baseURL, &TLeafInfo::modified_file, &TLeafInfo::url,
+    &TLeafInfo::containerFile, &TLeafInfo::indexPath, &TLeafInfo::elementName, &TLeafInfo::application_version,
+    &TLeafInfo::version, &TLeafInfo::font_library, &TLeafInfo::keywords, &TLeafInfo::xmlns_xlink,
+    &TLeafInfo::xml_lang, &TLeafInfo::SectionNodeName, &TLeafInfo::SectionValue, &TLeafInfo::SectionSpecificCountry,
+    &TLeafInfo::OwnerFileName, &TLeafInfo::ActualChecksum, &TLeafInfo::parentSecProperties,
+    &TLeafInfo::relativePath, &TLeafInfo::OriginalURL};
+
+} // namespace
+
+TEST_F(ParseFixture, LeavesReadAgainShareTextsAndKeepTheirOwnValues)
+{
+    // The first reading of a sequence, then the same sequence's elements read again
+    // (the views do) and elements that share an ID or a section but not every value.
+    const QString first = QStringLiteral(
+        "<ectd:ectd xmlns:ectd=\"http://www.ich.org/ectd\" xmlns:xlink=\"http://www.w3c.org/1999/xlink\">"
+        "<m2-3-quality-overall-summary><leaf ID=\"a\" operation=\"new\" checksum=\"c-a\" checksum-type=\"md5\" "
+        "xlink:href=\"m2/a.pdf\" application-version=\"PDF 1.4\" xml:lang=\"en\"><title>Doc A</title></leaf>"
+        "<leaf ID=\"b\" operation=\"new\" checksum=\"c-b\" checksum-type=\"md5\" xlink:href=\"m2/b.pdf\">"
+        "<title>Doc B</title></leaf>"
+        "<leaf operation=\"new\" checksum=\"c-n\" xlink:href=\"m2/n.pdf\"><title>No ID</title></leaf>"
+        "</m2-3-quality-overall-summary></ectd:ectd>");
+    struct Case
+    {
+        const char* name;
+        const char* leaf; // the element read again, in a section of its own
+        bool sameTexts;   // the same values as the first reading's leaf "a"
+    } cases[] = {
+        {"same element", "<leaf ID=\"a\" operation=\"new\" checksum=\"c-a\" checksum-type=\"md5\" xlink:href=\"m2/a.pdf\" "
+                         "application-version=\"PDF 1.4\" xml:lang=\"en\"><title>Doc A</title></leaf>", true},
+        {"same ID, other values", "<leaf ID=\"b\" operation=\"replace\" checksum=\"c-x\" checksum-type=\"MD5\" "
+                                  "xlink:href=\"m2/x.pdf\" modified-file=\"../0000/index.xml#b\"><title>Doc X</title></leaf>", false},
+        {"same ID, title only differs", "<leaf ID=\"a\" operation=\"new\" checksum=\"c-a\" checksum-type=\"md5\" "
+                                        "xlink:href=\"m2/a.pdf\" application-version=\"PDF 1.4\" xml:lang=\"en\">"
+                                        "<title>Doc A2</title></leaf>", false},
+        {"no ID", "<leaf operation=\"new\" checksum=\"c-n\" xlink:href=\"m2/other.pdf\"><title>No ID 2</title></leaf>", false},
+        {"empty values", "<leaf ID=\"\" operation=\"\" checksum=\"\"><title></title></leaf>", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString again = QStringLiteral(
+            "<ectd:ectd xmlns:ectd=\"http://www.ich.org/ectd\" xmlns:xlink=\"http://www.w3c.org/1999/xlink\">"
+            "<m2-4-nonclinical-overview>%1</m2-4-nonclinical-overview></ectd:ectd>").arg(QLatin1String(c.leaf));
+        LeafDoc a(first, QStringLiteral("/apps/X/0000/index.xml"));
+        LeafDoc b(again, c.sameTexts ? QStringLiteral("/apps/X/0000/index.xml") : QStringLiteral("/apps/X/0001/index.xml"));
+        // The element read with nothing held: the plain reading.
+        parser->ReadTexts().Clear();
+        const auto plain = parser->ReadLeafInfo(b.Select("//leaf"), nullptr);
+        // Read again after the first sequence's leaves.
+        parser->ReadTexts().Clear();
+        std::vector<std::unique_ptr<TLeafInfo>> held;
+        for (const TXmlNode& leaf : a.doc.SelectNodes(QStringLiteral("//leaf")))
+            held.push_back(parser->ReadLeafInfo(leaf, nullptr));
+        const auto shared = parser->ReadLeafInfo(b.Select("//leaf"), nullptr);
+        for (QString TLeafInfo::*text : kLeafTexts) {
+            EXPECT_EQ(shared.get()->*text, plain.get()->*text);
+            EXPECT_EQ((shared.get()->*text).isNull(), (plain.get()->*text).isNull());
+        }
+        // Equal values of the same document's leaf hold one buffer.
+        if (c.sameTexts)
+            for (QString TLeafInfo::*text : {&TLeafInfo::ID, &TLeafInfo::checksum, &TLeafInfo::title, &TLeafInfo::url,
+                                             &TLeafInfo::relativePath, &TLeafInfo::operation})
+                EXPECT_EQ((shared.get()->*text).constData(), (held[0].get()->*text).constData());
+        // Texts that repeat from leaf to leaf hold one buffer too.
+        EXPECT_EQ(held[1]->checksum_type.constData(), held[0]->checksum_type.constData());
+        EXPECT_EQ(held[2]->SectionNodeName.constData(), held[0]->SectionNodeName.constData());
+    }
+}
