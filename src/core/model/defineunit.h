@@ -340,7 +340,7 @@ struct TCategoryNode
 // the record itself).
 struct TItemNodeInfo
 {
-    TNodeType NodeType = ntApplication;                 // 1
+    // Declared widest first, so that the record has no gaps (the numbers are the fields' order).
     TApplicationInfo* AppInfo = nullptr;                // 2
     TSubmissionInfo* SubmInfo = nullptr;                // 3
     TSectionInfo* SectionInfo = nullptr;                // 4
@@ -351,46 +351,47 @@ struct TItemNodeInfo
     TPhysicsFileInfo* PhysicsFileInfo = nullptr;        // 9
     TTempLoadingObject* TempLoadingObject = nullptr;    // 10
     PItemNodeInfo ParentItemNodeInfo = nullptr;         // 11
-    bool NeedFreeManually = false;                      // 12
-    int STFDocContentIndex = 0;                         // 13
-    int STFFileTagIndex = 0;                            // 14
     TStudySection* StudySection = nullptr;              // 15
     TCategoryNode CategoryNodeInfo;                     // 16
     TAnnotationInfo* AnnotationInfo = nullptr;          // 17
     TValidationResult* ValidationResult = nullptr;      // 18
-    bool ShowBackMenu = false;                          // 19
     PVirtualNode BelongToNode = nullptr;                // 20
-    bool HasNotes = false;                              // 21
-    bool HasTasks = false;                              // 22
-    bool HasRegulatoryApproved = false;                 // 23
     QString ReviewStatus;                               // 24
-    bool DocumentHasNotes = false;                      // 25
-    bool DocumentHasTasks = false;                      // 26
     QString DocumentReviewStatus;                       // 27
-    bool CanBeFiltered = false;                         // 28
     QString UserName;                                   // 29
-    bool ShowBackButton = false;                        // 30
-    bool ShowForwardButton = false;                     // 31
     QString NotLeafInfo;                                // 32
-    bool NeedFlash = false;                             // 33
-    int PDFPageCount = 0;                               // 34
     QString MyOpenNoteCount;                            // 35
     QString MyOpenTaskCount;                            // 36
-    bool ShouldBeVisible = false;                       // 37
-    bool UnderCurrentView = false;                      // 38
     TNeESCumulative* ANeESObj = nullptr;                // 39
-    bool isUnderCurrentView = false;                    // 40
     TVirtualStringTree* BelongTovstTree = nullptr;      // 41
-    int orderIndex = 0;                                 // 42
     QString displayText;                                // 43
     QString colorSequenceText;                          // 44
     QString colorSDateText;                             // 45
     QString colorSTypeText;                             // 46
-    bool isRepeatSection = false;                       // 47
-    bool tempNotFiltered = false;                       // 48
     QString nodeDisplayStr;                             // 49
     QString stfSectionFileTagName;                      // 50
+    int STFDocContentIndex = 0;                         // 13
+    int STFFileTagIndex = 0;                            // 14
+    int PDFPageCount = 0;                               // 34
+    int orderIndex = 0;                                 // 42
     int iActiveDocID = 0;                               // 51
+    TNodeType NodeType = ntApplication;                 // 1
+    bool NeedFreeManually = false;                      // 12
+    bool ShowBackMenu = false;                          // 19
+    bool HasNotes = false;                              // 21
+    bool HasTasks = false;                              // 22
+    bool HasRegulatoryApproved = false;                 // 23
+    bool DocumentHasNotes = false;                      // 25
+    bool DocumentHasTasks = false;                      // 26
+    bool CanBeFiltered = false;                         // 28
+    bool ShowBackButton = false;                        // 30
+    bool ShowForwardButton = false;                     // 31
+    bool NeedFlash = false;                             // 33
+    bool ShouldBeVisible = false;                       // 37
+    bool UnderCurrentView = false;                      // 38
+    bool isUnderCurrentView = false;                    // 40
+    bool isRepeatSection = false;                       // 47
+    bool tempNotFiltered = false;                       // 48
     TDocType docType = dtPDF;                           // 52
     bool hasRemovedRedundantLeafs = false;              // 53
 };
