@@ -97,6 +97,22 @@ TEST(StringPool, GroupsShareOnlyWhereEqual)
     }
 }
 
+TEST(StringPool, GroupsKeepNullAndEmptyApart)
+{
+    // QString() == "" holds, yet a null member must not become empty (nor the other way).
+    for (const bool nullFirst : {true, false}) {
+        SCOPED_TRACE(nullFirst ? "null held" : "empty held");
+        TStringPool pool;
+        const QString empty = QString::fromLatin1("");
+        QString a0 = Own("id1"), a1 = nullFirst ? QString() : empty;
+        QString b0 = Own("id1"), b1 = nullFirst ? empty : QString();
+        pool.ShareGroup({&a0, &a1});
+        pool.ShareGroup({&b0, &b1});
+        EXPECT_EQ(a1.isNull(), nullFirst);
+        EXPECT_EQ(b1.isNull(), !nullFirst);
+    }
+}
+
 TEST(StringPool, ThreadsShareOneBuffer)
 {
     TStringPool pool;

@@ -62,7 +62,8 @@ void TStringPool::ShareGroup(std::initializer_list<QString*> texts)
         const QStringList& held = it.value();
         qsizetype i = 0;
         for (auto t = texts.begin() + 1; t != texts.end(); ++t, ++i) {
-            if (**t == held.at(i))
+            // A null text and an empty one compare equal: neither takes the other's place.
+            if (**t == held.at(i) && (*t)->isNull() == held.at(i).isNull())
                 **t = held.at(i);
             else
                 same = false;
