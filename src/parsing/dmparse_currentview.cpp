@@ -11,7 +11,6 @@
 
 #include "parsing/dmparse.h"
 
-#include "core/base/freememory.h"
 #include "core/base/log.h"
 #include "core/base/parallel.h"
 #include "core/db/dmdb.h"
@@ -683,11 +682,6 @@ void TDmParse::AddSubNodesToCurrentNode(TVirtualStringTree* TreeView, PVirtualNo
     if (!parentRecord || parentRecord->NodeType != ntCurrent)
         return;
     bool restructure = true;
-    // The build's documents and worker threads are gone when it returns: their memory goes back.
-    struct TReleaseAfter
-    {
-        ~TReleaseAfter() { ReleaseFreedMemory(); }
-    } releaseAfter;
     TTreeUpdate update(TreeView);
     TApplicationInfo* app = SpecialAppInfo ? SpecialAppInfo : ApplicationInfo.get();
     if (!app)
