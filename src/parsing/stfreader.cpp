@@ -22,7 +22,6 @@
 #include <exception>
 #include <optional>
 #include <stdexcept>
-#include <thread>
 
 namespace {
 
@@ -274,8 +273,7 @@ void TDmParse::ReadSTFHeadersAhead(const QStringList& urls)
     std::vector<std::optional<TSTFHeader>> read(names.size());
     std::atomic<size_t> next{0};
     constexpr size_t kChunk = 16;
-    const int cores = int(qMax(1u, std::thread::hardware_concurrency()));
-    RunOnThreads(names.size() > 4 * kChunk ? qBound(1, cores - 1, 7) : 0, [&] {
+    RunOnThreads(names.size() > 4 * kChunk ? 5 : 0, [&] {
         for (size_t start = next.fetch_add(kChunk); start < names.size(); start = next.fetch_add(kChunk))
             for (size_t i = start; i < std::min(names.size(), start + kChunk); ++i)
                 if (QFileInfo(names[i]).isFile())
