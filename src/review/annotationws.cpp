@@ -100,19 +100,7 @@ qsizetype decodePlainRange(const char* p, const char* const end, char* const out
             *w++ = *p++;
             continue;
         }
-        if (c != '&')
-            return -1;
-        if (starts("&lt;", 4))
-            *w++ = '<', p += 4;
-        else if (starts("&gt;", 4))
-            *w++ = '>', p += 4;
-        else if (starts("&amp;", 5))
-            *w++ = '&', p += 5;
-        else if (starts("&quot;", 6))
-            *w++ = '"', p += 6;
-        else if (starts("&apos;", 6))
-            *w++ = '\'', p += 6;
-        else
+        if (c != '&' || !DecodePredefinedEntity(p, end, w))
             return -1;
     }
     return w - out;

@@ -571,20 +571,7 @@ private:
                     *w++ = *q++;
                     continue;
                 }
-                const auto is = [&](const char* word, qsizetype n) {
-                    return p - q >= n && std::memcmp(q, word, size_t(n)) == 0;
-                };
-                if (is("&lt;", 4))
-                    *w++ = '<', q += 4;
-                else if (is("&gt;", 4))
-                    *w++ = '>', q += 4;
-                else if (is("&amp;", 5))
-                    *w++ = '&', q += 5;
-                else if (is("&quot;", 6))
-                    *w++ = '"', q += 6;
-                else if (is("&apos;", 6))
-                    *w++ = '\'', q += 6;
-                else
+                if (!DecodePredefinedEntity(q, p, w))
                     return false;
             }
             text = QString::fromUtf8(m_buffer.constData(), w - m_buffer.constData());

@@ -15,6 +15,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <cstring>
 #include <memory>
 
 struct _xmlNode;
@@ -28,6 +29,24 @@ QString WrapCData(const QString& text);
 QString UnescapeXmlEntities(const QString& text);
 // "&", "<" and ">" as entities: a text written outside CDATA.
 QString EscapeXmlText(const QString& text);
+// Decodes one of the five predefined entities at p (which points at "&")
+// into *w, advancing both; false, with nothing moved, for anything else.
+inline bool DecodePredefinedEntity(const char*& p, const char* end, char*& w)
+{
+    static constexpr struct
+    {
+        const char* name;
+        int size;
+        char c;
+    } kEntities[] = {{"&lt;", 4, '<'}, {"&gt;", 4, '>'}, {"&amp;", 5, '&'}, {"&quot;", 6, '"'}, {"&apos;", 6, '\''}};
+    for (const auto& e : kEntities)
+        if (end - p >= e.size && std::memcmp(p, e.name, size_t(e.size)) == 0) {
+            *w++ = e.c;
+            p += e.size;
+            return true;
+        }
+    return false;
+}
 
 // The name of the logged-in review user; empty when nobody is logged in.
 QString ReviewLoggedInUserName();
