@@ -139,3 +139,24 @@ TEST(StringPool, ThreadsShareOneBuffer)
             ASSERT_TRUE(SameBuffer(results[size_t(t)][i], results[0][i])) << i;
         }
 }
+
+TEST(StringPool, RecentTextsAreThoseOfTheSamePoolAndClearing)
+{
+    // A thread's recent texts stand for what its pool holds: another pool, or
+    // the same one after its clearing, still takes (and holds) the text.
+    TStringPool a, b;
+    QString x = Own("m3-2-s-drug-substance"), y = Own("m3-2-s-drug-substance"), z = Own("m3-2-s-drug-substance");
+    a.Share(x);
+    b.Share(y);
+    EXPECT_EQ(a.Count(), 1);
+    EXPECT_EQ(b.Count(), 1);
+    a.Clear();
+    a.Share(z);
+    EXPECT_EQ(a.Count(), 1);
+    EXPECT_EQ(z, QStringLiteral("m3-2-s-drug-substance"));
+    // Texts met again on this thread come from the recent ones, as the pool's.
+    QString w = Own("m3-2-s-drug-substance");
+    a.Share(w);
+    EXPECT_TRUE(SameBuffer(w, z));
+    EXPECT_EQ(a.Count(), 1);
+}

@@ -1,12 +1,35 @@
 #include "core/base/stringpool.h"
 
-TStringPool::Shard& TStringPool::ShardOf(const QString& text)
+namespace {
+
+// The texts this thread shared last, by hash: the texts every reader meets
+// again and again (section names, container files) are taken from here
+// without the shard's lock, which the readers' threads otherwise queue for.
+struct TRecentTexts
 {
-    // A cheap spread over the shards; the shard's set hashes the whole text.
-    const qsizetype n = text.size();
-    const size_t key = size_t(n) * 31u + text.at(n - 1).unicode() * 7u + text.at(n / 2).unicode();
-    return m_shards[key % kShards];
+    static constexpr size_t kSlots = 1024;
+    quint64 Generation = 0;
+    std::array<QString, kSlots> Slots;
+};
+
+thread_local TRecentTexts t_recent;
+
+TRecentTexts& RecentOf(quint64 generation)
+{
+    TRecentTexts& r = t_recent;
+    if (r.Generation != generation) {
+        for (QString& s : r.Slots)
+            s = QString();
+        r.Generation = generation;
+    }
+    return r;
 }
+
+std::atomic<quint64> s_generations{0};
+
+} // namespace
+
+TStringPool::TStringPool() : m_generation(s_generations.fetch_add(1) + 1) {}
 
 void TStringPool::ShareIn(Shard& shard, QString& text)
 {
@@ -18,9 +41,19 @@ void TStringPool::Share(QString& text)
 {
     if (text.isEmpty())
         return;
-    Shard& shard = ShardOf(text);
-    std::lock_guard<std::mutex> lock(shard.Lock);
-    ShareIn(shard, text);
+    const size_t hash = qHash(text);
+    QString& recent = RecentOf(m_generation.load(std::memory_order_acquire)).Slots[hash % TRecentTexts::kSlots];
+    // Neither is empty when they compare equal.
+    if (recent == text) {
+        text = recent;
+        return;
+    }
+    {
+        Shard& shard = ShardOf(hash);
+        std::lock_guard<std::mutex> lock(shard.Lock);
+        ShareIn(shard, text);
+    }
+    recent = text;
 }
 
 void TStringPool::Share(QString& text, QString& last)
@@ -76,6 +109,7 @@ void TStringPool::ShareGroup(std::initializer_list<QString*> texts)
 
 void TStringPool::Clear()
 {
+    m_generation.store(s_generations.fetch_add(1) + 1, std::memory_order_release);
     for (Shard& shard : m_shards) {
         QSet<QString> texts;
         QHash<QString, QStringList> groups;

@@ -13,13 +13,14 @@
 #include <QStringList>
 
 #include <array>
+#include <atomic>
 #include <initializer_list>
 #include <mutex>
 
 class TStringPool
 {
 public:
-    TStringPool() = default;
+    TStringPool();
     TStringPool(const TStringPool&) = delete;
     TStringPool& operator=(const TStringPool&) = delete;
 
@@ -46,9 +47,13 @@ private:
         QSet<QString> Texts;
         QHash<QString, QStringList> Groups;
     };
-    static constexpr size_t kShards = 16;
-    Shard& ShardOf(const QString& text);
+    static constexpr size_t kShards = 64;
+    Shard& ShardOf(size_t hash) { return m_shards[(hash >> 8) % kShards]; }
+    Shard& ShardOf(const QString& text) { return ShardOf(qHash(text)); }
     static void ShareIn(Shard& shard, QString& text);
 
     std::array<Shard, kShards> m_shards;
+    // Unique over every pool and each of its clearings: each thread's recent
+    // texts are of one generation.
+    std::atomic<quint64> m_generation;
 };
