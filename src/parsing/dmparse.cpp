@@ -59,6 +59,8 @@ TDmParse::TDmParse()
 TDmParse::~TDmParse()
 {
     StopSequenceFillsAhead();
+    // Its leaves read ahead use this parser.
+    m_cachedFiles.reset();
     TCommonContext& cc = CommonContext();
     if (cc.ApplicationInfo == ApplicationInfo.get()) {
         cc.ApplicationInfo = nullptr;

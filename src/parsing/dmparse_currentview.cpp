@@ -37,6 +37,7 @@
 #include <libxml/xmlsave.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -453,11 +454,28 @@ public:
     }
 
     // The cached merge: whole documents only. The regional file is required
-    // when any sequence has a regional file.
-    bool LoadCached(const QString& indexPath, const QString& regionalPath, TCachedFilesPreload* preload = nullptr)
+    // when any sequence has a regional file. With `drafts`, the leaves read
+    // ahead in the preloaded documents are handed out with them (backbone, regional).
+    bool LoadCached(const QString& indexPath, const QString& regionalPath, TCachedFilesPreload* preload = nullptr,
+                    std::array<std::unique_ptr<TLeafDrafts>, 2>* drafts = nullptr)
     {
         TDocPtr index = std::make_unique<TXmlDocument>();
         TDocPtr regional = std::make_unique<TXmlDocument>();
+        std::array<std::unique_ptr<TLeafDrafts>, 2> readAhead;
+        // Ended before the documents they read go.
+        struct TEndDrafts
+        {
+            std::array<std::unique_ptr<TLeafDrafts>, 2>& drafts;
+            ~TEndDrafts()
+            {
+                for (std::unique_ptr<TLeafDrafts>& d : drafts) {
+                    if (d) {
+                        d->Cancel();
+                        d->Wait(nullptr);
+                    }
+                }
+            }
+        } endDrafts{readAhead};
         const auto events = [this] { m_ctx.Yield(); };
         bool indexLoaded = false;
         bool regionalLoaded = false;
@@ -465,6 +483,8 @@ public:
         if (preload && preload->Take(indexPath, regionalPath, index, regional, regionalLoaded, events)) {
             // Read while the sequences were read.
             indexLoaded = true;
+            readAhead[0] = preload->TakeDrafts(false);
+            readAhead[1] = preload->TakeDrafts(true);
             index->SetFileName(BackboneOf(Oldest()));
             regional->SetFileName(regionalName);
         } else {
@@ -485,6 +505,11 @@ public:
                 LogError(QStringLiteral("File Not Exists : ") + regionalPath);
                 return false;
             }
+            if (readAhead[1]) {
+                readAhead[1]->Cancel();
+                readAhead[1]->Wait(nullptr);
+                readAhead[1].reset();
+            }
             regional = std::make_unique<TXmlDocument>();
         }
         Index = std::move(index);
@@ -492,6 +517,10 @@ public:
         // Every leaf of a cached merge carries its container file.
         m_indexStamped = true;
         m_regionalStamped = true;
+        if (drafts) {
+            (*drafts)[0] = std::move(readAhead[0]);
+            (*drafts)[1] = std::move(readAhead[1]);
+        }
         return true;
     }
 
@@ -668,6 +697,25 @@ private:
 
 } // namespace
 
+namespace {
+
+// True when UpdateLatestSpecSectionName would rename a section below `root`.
+bool RenamesSpecSections(const TDmParseTexts& texts, const TXmlNode& root)
+{
+    for (const TXmlNode& child : root.ChildNodes()) {
+        if (!child.IsElement() || child.NodeName() == QLatin1String("leaf") || child.ChildCount() == 0)
+            continue;
+        const QString name = child.NodeName();
+        if (!name.startsWith(QLatin1String("m1"), Qt::CaseInsensitive))
+            continue;
+        if (texts.GetLatestSpecSectionName(name) != name || RenamesSpecSections(texts, child))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
 void TDmParse::AddSubNodesToCurrentNode(TVirtualStringTree* TreeView, PVirtualNode ParentNode)
 {
     AddSubNodesToCurrentNode(TreeView, ParentNode, nullptr);
@@ -724,6 +772,26 @@ void TDmParse::AddSubNodesToCurrentNode(TVirtualStringTree* TreeView, PVirtualNo
         LogRoutineError("TDmParse", "AddSubNodesToCurrentNode", e);
     }
     TViewMerge merge(*app, ctx);
+    // The backbone's leaves read ahead with the preloaded cache files: they
+    // read merge.Index and end before it changes or goes.
+    struct TCachedDrafts
+    {
+        std::array<std::unique_ptr<TLeafDrafts>, 2> drafts; // backbone, regional
+        void End(const std::function<void()>& events, int which = -1)
+        {
+            for (int i = 0; i < 2; ++i) {
+                std::unique_ptr<TLeafDrafts>& d = drafts[size_t(i)];
+                if (!d || (which >= 0 && which != i))
+                    continue;
+                d->Cancel();
+                d->Wait(events);
+                d.reset();
+            }
+        }
+        TLeafDrafts* Index() const { return drafts[0].get(); }
+        TLeafDrafts* Regional() const { return drafts[1].get(); }
+        ~TCachedDrafts() { End(nullptr); }
+    } cachedDrafts;
     TSubmissionInfo* oldest = merge.Oldest();
     const std::function<void()> events = [this] { ProcessPendingEvents(); };
     // The main tree's cache files read ahead are taken below or not wanted.
@@ -897,7 +965,7 @@ void TDmParse::AddSubNodesToCurrentNode(TVirtualStringTree* TreeView, PVirtualNo
                         done = true;
                     } else {
                         if (merge.LoadCached(cacheFolder + kIndexRestructure, cacheFolder + kRegionRestructure,
-                                             m_cachedFiles.get())) {
+                                             m_cachedFiles.get(), &cachedDrafts.drafts)) {
                             restructure = false;
                             MainWindowServices()->SetLoadingProgress(95);
                         } else if (merge.LoadCached(cacheFolder + kIndexAll, cacheFolder + kRegionAll)) {
@@ -920,6 +988,7 @@ void TDmParse::AddSubNodesToCurrentNode(TVirtualStringTree* TreeView, PVirtualNo
                         savedRecord.sequences.append(app->GetSubmissionByIndex(i)->SequenceNumber);
                 } else {
                     // Neither the files nor the database are touched: they still agree.
+                    cachedDrafts.End(events);
                     useCache = false;
                     restructure = true;
                     if (!fullMerge())
@@ -945,10 +1014,18 @@ void TDmParse::AddSubNodesToCurrentNode(TVirtualStringTree* TreeView, PVirtualNo
     const bool jp = region == QLatin1String("jp");
 
     try {
-        if (app->GetSubmissionCount() > 1 && regionalRoot)
-            UpdateLatestSpecSectionName(regionalRoot);
         const TConfigItem* config = Config();
         const bool logical = config && config->ShowSectionInLogical;
+        const bool renames = app->GetSubmissionCount() > 1 && regionalRoot;
+        // Leaves read ahead are of the documents as loaded: not once those are reshaped.
+        if (logical || restructure || jp)
+            cachedDrafts.End(events);
+        if (cachedDrafts.Regional()
+            && ((ApplicationInfo && ApplicationInfo->Region == QLatin1String("us"))
+                || (renames && RenamesSpecSections(*this, regionalRoot))))
+            cachedDrafts.End(events, 1);
+        if (renames)
+            UpdateLatestSpecSectionName(regionalRoot);
         if (logical) {
             QElapsedTimer timer;
             timer.start();
@@ -1013,7 +1090,7 @@ void TDmParse::AddSubNodesToCurrentNode(TVirtualStringTree* TreeView, PVirtualNo
     const QList<TXmlNode> backboneModules = backboneRoot.ChildElements();
     std::vector<std::unique_ptr<TLeafDrafts>> moduleDrafts(static_cast<size_t>(backboneModules.size()));
     auto startDrafts = [&](int i) {
-        if (i < 1 || i >= backboneModules.size())
+        if (cachedDrafts.Index() || i < 1 || i >= backboneModules.size())
             return;
         std::vector<const xmlNode*> leaves = TLeafDrafts::LeavesUnder(backboneModules[i].Raw());
         const int threads = TLeafDrafts::ThreadsFor(leaves.size());
@@ -1041,11 +1118,16 @@ void TDmParse::AddSubNodesToCurrentNode(TVirtualStringTree* TreeView, PVirtualNo
                     USFormsStep(regionalRoot, true);
                 const TXmlNode X = regionalRoot.ChildElements().value(s);
                 TLeafDrafts drafts;
-                std::vector<const xmlNode*> leaves = TLeafDrafts::LeavesUnder(X.Raw());
-                const int threads = TLeafDrafts::ThreadsFor(leaves.size());
-                if (threads > 0) {
-                    drafts.Read(*this, std::move(leaves), threads, ectdNum, events, m_existingFiles);
-                    m_leafDrafts = &drafts;
+                if (TLeafDrafts* ahead = cachedDrafts.Regional()) {
+                    ahead->Wait(events);
+                    m_leafDrafts = ahead;
+                } else {
+                    std::vector<const xmlNode*> leaves = TLeafDrafts::LeavesUnder(X.Raw());
+                    const int threads = TLeafDrafts::ThreadsFor(leaves.size());
+                    if (threads > 0) {
+                        drafts.Read(*this, std::move(leaves), threads, ectdNum, events, m_existingFiles);
+                        m_leafDrafts = &drafts;
+                    }
                 }
                 TSectionInfo* section = nullptr;
                 PItemNodeInfo record = nullptr;
@@ -1054,6 +1136,7 @@ void TDmParse::AddSubNodesToCurrentNode(TVirtualStringTree* TreeView, PVirtualNo
                     AddLeafAndSectionNodes(TreeView, X, record, section, oldest, node);
                 }
                 m_leafDrafts = draftScope.outer;
+                cachedDrafts.End(events, 1);
                 // The nodes hold what they need: the module's elements go now.
                 regionalRoot.RemoveChild(X);
             } else if (shape.HasModule1 && jp && s < shape.ChildCount) {
@@ -1069,10 +1152,15 @@ void TDmParse::AddSubNodesToCurrentNode(TVirtualStringTree* TreeView, PVirtualNo
         timer.start();
         const QList<TXmlNode>& children = backboneModules;
         QList<TXmlNode> done;
+        if (cachedDrafts.Index()) {
+            cachedDrafts.Index()->Wait(events);
+            LogDebug(QStringLiteral("-- The backbone's leaves were read ahead with the cached files."));
+        }
         for (int i = 1; i < children.size(); ++i) {
             ProcessPendingEvents();
             const TXmlNode& X = children[i];
-            TLeafDrafts* drafts = moduleDrafts[static_cast<size_t>(i)].get();
+            TLeafDrafts* drafts =
+                cachedDrafts.Index() ? cachedDrafts.Index() : moduleDrafts[static_cast<size_t>(i)].get();
             if (drafts)
                 drafts->Wait(events);
             m_leafDrafts = drafts;

@@ -248,8 +248,9 @@ void TDmParse::BuildInternalAppInfo()
     if (!online && DMDB && !DMDB->ApplicationId.isEmpty()) {
         const QString cacheFolder = GetTocCacheFolder() + DMDB->ApplicationId + QLatin1Char('/');
         m_cachedFiles = std::make_unique<TCachedFilesPreload>();
+        // The view's backbone leaves are read ahead with them.
         if (!m_cachedFiles->Start(cacheFolder + QStringLiteral("Index_Restructure.xml"),
-                                  cacheFolder + QStringLiteral("Region_Restructure.xml")))
+                                  cacheFolder + QStringLiteral("Region_Restructure.xml"), this, manager.EctdNum))
             m_cachedFiles.reset();
     }
     ForgetContainerNames();

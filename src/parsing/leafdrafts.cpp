@@ -73,10 +73,14 @@ void TLeafDrafts::ReadRange(const TDmParse& parser, size_t begin, size_t end, co
         QString K;
         if (X.HasAttribute(QStringLiteral("container_file"))) {
             K = X.Attribute(QStringLiteral("container_file"));
+        } else if (m_stampedOnly) {
+            continue;
         } else {
             const TXmlDocument* doc = X.OwnerDocument();
             K = doc ? doc->FileName() : QString();
         }
+        if (m_stampedOnly && K.trimmed().isEmpty())
+            continue;
         if (!K.trimmed().isEmpty()) {
             auto it = isFile.constFind(K);
             if (it == isFile.constEnd())
@@ -115,11 +119,12 @@ void TLeafDrafts::Read(const TDmParse& parser, std::vector<const xmlNode*> leave
 }
 
 void TLeafDrafts::Start(const TDmParse& parser, std::vector<const xmlNode*> leaves, int threads,
-                        const QString& ectdNum, const QSet<QString>* existing)
+                        const QString& ectdNum, const QSet<QString>* existing, bool stampedOnly)
 {
     Wait(nullptr);
     m_leaves = std::move(leaves);
     m_existing = existing;
+    m_stampedOnly = stampedOnly;
     m_drafts.clear();
     m_drafts.resize(m_leaves.size());
     m_read.assign(m_leaves.size(), 0);
@@ -155,6 +160,11 @@ void TLeafDrafts::Start(const TDmParse& parser, std::vector<const xmlNode*> leav
         }
         work();
     }
+}
+
+void TLeafDrafts::Cancel()
+{
+    m_next = m_leaves.size();
 }
 
 void TLeafDrafts::Wait(const std::function<void()>& events)

@@ -53,8 +53,12 @@ public:
     void Read(const TDmParse& parser, std::vector<const xmlNode*> leaves, int threads, const QString& ectdNum,
               const std::function<void()>& events = nullptr, const QSet<QString>* existing = nullptr);
     // The same, started on threads of their own; Wait (or the destructor) ends it.
+    // With `stampedOnly` a leaf without its container file attribute is left
+    // to the reader (nothing of its document is looked at).
     void Start(const TDmParse& parser, std::vector<const xmlNode*> leaves, int threads, const QString& ectdNum,
-               const QSet<QString>* existing = nullptr);
+               const QSet<QString>* existing = nullptr, bool stampedOnly = false);
+    // The leaves not yet begun are left unread; Wait still ends the reading.
+    void Cancel();
     // Returns once Start's reading is done, calling `events` every few
     // milliseconds while it runs. Take is only called after it.
     void Wait(const std::function<void()>& events);
@@ -75,6 +79,7 @@ private:
 
     std::vector<const xmlNode*> m_leaves;
     const QSet<QString>* m_existing = nullptr;
+    bool m_stampedOnly = false;
     std::vector<TLeafDraft> m_drafts;
     std::vector<char> m_read;
     QHash<const xmlNode*, size_t> m_index;

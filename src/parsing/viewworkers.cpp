@@ -1,5 +1,7 @@
 #include "parsing/viewworkers.h"
 
+#include "parsing/leafdrafts.h"
+
 #include "core/base/parallel.h"
 #include "core/base/savefile.h"
 
@@ -306,7 +308,58 @@ bool LoadWholeDocument(TXmlDocument& doc, const QString& path, const QString& fi
     return whole && loaded;
 }
 
-TCachedFilesPreload::~TCachedFilesPreload() { m_task.Wait(nullptr); }
+TCachedFilesPreload::TCachedFilesPreload() = default;
+
+TCachedFilesPreload::~TCachedFilesPreload()
+{
+    m_task.Wait(nullptr);
+    EndDrafts(nullptr);
+}
+
+void TCachedFilesPreload::EndDrafts(const std::function<void()>& events)
+{
+    for (std::unique_ptr<TLeafDrafts>* drafts : {&m_drafts[0], &m_drafts[1], &m_handedDrafts[0], &m_handedDrafts[1]}) {
+        if (!*drafts)
+            continue;
+        (*drafts)->Cancel();
+        (*drafts)->Wait(events);
+        drafts->reset();
+    }
+}
+
+std::unique_ptr<TLeafDrafts> TCachedFilesPreload::TakeDrafts(bool regional)
+{
+    return std::move(m_handedDrafts[regional ? 1 : 0]);
+}
+
+void TCachedFilesPreload::StartDrafts(bool regional)
+{
+    const TXmlDocument& doc = regional ? *m_regional : *m_index;
+    const xmlNode* root = xmlDocGetRootElement(doc.Raw());
+    std::vector<const xmlNode*> leaves;
+    if (regional) {
+        leaves = TLeafDrafts::LeavesUnder(root);
+    } else {
+        // The view builds the first backbone module apart: the leaves from the second on.
+        bool first = true;
+        for (const xmlNode* c = root ? root->children : nullptr; c; c = c->next) {
+            if (c->type != XML_ELEMENT_NODE)
+                continue;
+            if (first) {
+                first = false;
+                continue;
+            }
+            const std::vector<const xmlNode*> under = TLeafDrafts::LeavesUnder(c);
+            leaves.insert(leaves.end(), under.begin(), under.end());
+        }
+    }
+    const int threads = TLeafDrafts::ThreadsFor(leaves.size());
+    if (threads < 1)
+        return;
+    auto drafts = std::make_unique<TLeafDrafts>();
+    drafts->Start(*m_parser, std::move(leaves), threads, m_ectdNum, nullptr, true);
+    m_drafts[regional ? 1 : 0] = std::move(drafts);
+}
 
 TCachedFilesPreload::TStamp TCachedFilesPreload::StampOf(const QString& path)
 {
@@ -323,9 +376,13 @@ TCachedFilesPreload::TStamp TCachedFilesPreload::StampOf(const QString& path)
     return stamp;
 }
 
-bool TCachedFilesPreload::Start(const QString& indexPath, const QString& regionalPath)
+bool TCachedFilesPreload::Start(const QString& indexPath, const QString& regionalPath, const TDmParse* parser,
+                                const QString& ectdNum)
 {
     m_task.Wait(nullptr);
+    EndDrafts(nullptr);
+    m_parser = parser;
+    m_ectdNum = ectdNum;
     m_started = false;
     m_index.reset();
     m_regional.reset();
@@ -341,7 +398,11 @@ bool TCachedFilesPreload::Start(const QString& indexPath, const QString& regiona
     m_started = true;
     m_task.Start([this] {
         m_indexLoaded = LoadWholeDocument(*m_index, m_indexPath, m_indexPath);
+        if (m_indexLoaded && m_parser)
+            StartDrafts(false);
         m_regionalLoaded = m_regionalStamp.Exists && LoadWholeDocument(*m_regional, m_regionalPath, m_regionalPath);
+        if (m_indexLoaded && m_regionalLoaded && m_parser)
+            StartDrafts(true);
     });
     return true;
 }
@@ -349,6 +410,7 @@ bool TCachedFilesPreload::Start(const QString& indexPath, const QString& regiona
 void TCachedFilesPreload::Drop(const std::function<void()>& events)
 {
     m_task.Wait(events);
+    EndDrafts(events);
     m_started = false;
     m_index.reset();
     m_regional.reset();
@@ -362,12 +424,17 @@ bool TCachedFilesPreload::Take(const QString& indexPath, const QString& regional
         return false;
     m_task.Wait(events);
     m_started = false;
+    if (indexPath != m_indexPath || regionalPath != m_regionalPath || !m_indexLoaded
+        || !(StampOf(indexPath) == m_indexStamp) || !(StampOf(regionalPath) == m_regionalStamp)) {
+        EndDrafts(events);
+        m_index.reset();
+        m_regional.reset();
+        return false;
+    }
     std::unique_ptr<TXmlDocument> readIndex = std::move(m_index);
     std::unique_ptr<TXmlDocument> readRegional = std::move(m_regional);
-    if (indexPath != m_indexPath || regionalPath != m_regionalPath || !m_indexLoaded)
-        return false;
-    if (!(StampOf(indexPath) == m_indexStamp) || !(StampOf(regionalPath) == m_regionalStamp))
-        return false;
+    m_handedDrafts[0] = std::move(m_drafts[0]);
+    m_handedDrafts[1] = std::move(m_drafts[1]);
     index = std::move(readIndex);
     regional = std::move(readRegional);
     regionalLoaded = m_regionalLoaded;

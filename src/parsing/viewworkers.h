@@ -21,6 +21,8 @@
 
 struct _xmlDoc;
 struct _xmlNode;
+class TDmParse;
+class TLeafDrafts;
 
 // One piece of work on its own thread. The work must not touch what the
 // calling thread changes meanwhile.
@@ -57,13 +59,17 @@ bool LoadWholeDocument(TXmlDocument& doc, const QString& path, const QString& fi
 class TCachedFilesPreload
 {
 public:
-    TCachedFilesPreload() = default;
+    TCachedFilesPreload();
     ~TCachedFilesPreload();
     TCachedFilesPreload(const TCachedFilesPreload&) = delete;
     TCachedFilesPreload& operator=(const TCachedFilesPreload&) = delete;
 
     // Starts reading when the backbone file is there; false when it is not.
-    bool Start(const QString& indexPath, const QString& regionalPath);
+    // With `parser` the leaves of each document are read ahead as soon as it
+    // is read (stamped leaves only, see TLeafDrafts; the backbone's from its
+    // second module on), for the view build to take with the documents.
+    bool Start(const QString& indexPath, const QString& regionalPath, const TDmParse* parser = nullptr,
+               const QString& ectdNum = QString());
     // Waits for the reading (calling `events` meanwhile) and hands out what
     // was read: `index` whole; `regional` whole, or `regionalLoaded` false.
     // False, with nothing handed out, for other paths or changed files.
@@ -72,6 +78,10 @@ public:
 
     // Waits for the reading (calling `events` meanwhile) and frees what was read.
     void Drop(const std::function<void()>& events);
+    // After a Take that handed the documents out: the leaves read ahead in
+    // the backbone or the regional document (null when none are). They must
+    // be waited for before that document changes or goes.
+    std::unique_ptr<TLeafDrafts> TakeDrafts(bool regional);
 
 private:
     struct TStamp
@@ -98,7 +108,14 @@ private:
     bool m_indexLoaded = false;
     bool m_regionalLoaded = false;
     bool m_started = false;
+    const TDmParse* m_parser = nullptr;
+    QString m_ectdNum;
+    // The backbone's and the regional document's: ended before those go.
+    std::unique_ptr<TLeafDrafts> m_drafts[2];
+    std::unique_ptr<TLeafDrafts> m_handedDrafts[2];
     TBackgroundTask m_task;
+    void StartDrafts(bool regional);
+    void EndDrafts(const std::function<void()>& events);
 };
 
 // Reads a list of XML files on a few threads, in list order and a bounded
