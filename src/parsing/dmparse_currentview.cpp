@@ -1121,6 +1121,7 @@ void TDmParse::AddSubNodesToCurrentNode(TVirtualStringTree* TreeView, PVirtualNo
                 if (TLeafDrafts* ahead = cachedDrafts.Regional()) {
                     ahead->Wait(events);
                     m_leafDrafts = ahead;
+                    LogDebug(QStringLiteral("-- The regional leaves were read ahead with the cached files."));
                 } else {
                     std::vector<const xmlNode*> leaves = TLeafDrafts::LeavesUnder(X.Raw());
                     const int threads = TLeafDrafts::ThreadsFor(leaves.size());

@@ -523,3 +523,115 @@ TEST_F(ViewFixture, LeavesReadAheadOnWorkersEqualLeavesReadInTurn)
     Open(app);
     EXPECT_EQ(digest(BuildView(tree)), inTurn);
 }
+
+// The cached view's leaves read ahead during the sequences' reading give the
+// view the build gives reading them itself; where the cached files are not
+// taken as read, or are reshaped before the build, the build reads them itself.
+TEST_F(ViewFixture, CachedLeavesReadAheadDuringTheReadingEqualLeavesReadInTurn)
+{
+    const QString kBackbone = QStringLiteral("-- The backbone's leaves were read ahead with the cached files.");
+    const QString kRegional = QStringLiteral("-- The regional leaves were read ahead with the cached files.");
+    enum class TBefore { Nothing, ChangeSequence, RemoveRegionalCache, UnstampLeaves, Logical };
+    struct Case
+    {
+        const char* name;
+        TBefore before;
+        bool editAfterReading; // the cached backbone replaced once the reading has begun
+        bool readAhead;        // the leaves read ahead are taken
+    };
+    const Case cases[] = {
+        {"unchanged", TBefore::Nothing, false, true},
+        {"changed sequence", TBefore::ChangeSequence, false, false},
+        {"missing regional cache file", TBefore::RemoveRegionalCache, false, false},
+        {"cache of another state", TBefore::Nothing, true, false},
+        {"leaves without their container file", TBefore::UnstampLeaves, false, true},
+        {"logical sections", TBefore::Logical, false, false},
+    };
+    struct TRestore
+    {
+        TConfigItem* config;
+        ~TRestore()
+        {
+            TLeafDrafts::SetLeavesPerThread(0);
+            config->ShowSectionInLogical = false;
+        }
+    } restore{services->ConfigItem()};
+    struct TResult
+    {
+        QString dump;
+        QStringList leaves;
+        bool backbone = false;
+        bool regional = false;
+    };
+    auto run = [&](const Case& c, bool ahead) -> TResult {
+        TResult result;
+        QTemporaryDir dir;
+        const QString copy = dir.path() + QStringLiteral("/app");
+        EXPECT_TRUE(CopyFolder(app, copy));
+        TLeafDrafts::SetLeavesPerThread(std::numeric_limits<size_t>::max());
+        Open(copy);
+        BuildView(tree);
+        tree.Clear();
+        switch (c.before) {
+        case TBefore::Nothing:
+            break;
+        case TBefore::ChangeSequence:
+            ApplyChange(copy, TChange::ChangeIndex);
+            break;
+        case TBefore::RemoveRegionalCache:
+            EXPECT_TRUE(QFile::remove(CacheFile(QStringLiteral("Region_Restructure.xml"))));
+            break;
+        case TBefore::UnstampLeaves: {
+            QByteArray xml = ReadBytes(CacheFile(QStringLiteral("Index_Restructure.xml")));
+            const int at = xml.indexOf("container_file=\"", xml.indexOf("<m3"));
+            EXPECT_GT(at, 0);
+            xml.remove(at, xml.indexOf('"', at + 16) + 1 - at);
+            WriteBytes(CacheFile(QStringLiteral("Index_Restructure.xml")), xml);
+            break;
+        }
+        case TBefore::Logical:
+            services->ConfigItem()->ShowSectionInLogical = true;
+            break;
+        }
+        TLeafDrafts::SetLeavesPerThread(ahead ? 1 : std::numeric_limits<size_t>::max());
+        LogCapture log;
+        Open(copy);
+        if (c.editAfterReading) {
+            QByteArray xml = ReadBytes(CacheFile(QStringLiteral("Index_Restructure.xml")));
+            EXPECT_TRUE(xml.contains("Quality overall summary"));
+            xml.replace("Quality overall summary", "Quality overall summary (cached)");
+            WriteBytes(CacheFile(QStringLiteral("Index_Restructure.xml")), xml);
+        }
+        const PVirtualNode current = BuildView(tree);
+        result.dump = Dump(tree, current);
+        std::function<void(PVirtualNode)> walk = [&](PVirtualNode n) {
+            for (PVirtualNode ch = tree.GetFirstChild(n); ch; ch = tree.GetNextSibling(ch)) {
+                const TItemNodeInfo* r = tree.GetNodeData<TItemNodeInfo>(ch);
+                if (r && r->NodeType == ntLeaf && r->LeafInfo)
+                    result.leaves << LeafDigest(*r->LeafInfo).replace(copy, QStringLiteral("APP"));
+                walk(ch);
+            }
+        };
+        walk(current);
+        result.backbone = log.Contains(kBackbone);
+        result.regional = log.Contains(kRegional);
+        services->ConfigItem()->ShowSectionInLogical = false;
+        tree.Clear();
+        other.Clear();
+        parser.reset();
+        return result;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TResult inTurn = run(c, false);
+        const TResult ahead = run(c, true);
+        ASSERT_GT(inTurn.leaves.size(), 20);
+        EXPECT_EQ(ahead.dump, inTurn.dump);
+        EXPECT_EQ(ahead.leaves, inTurn.leaves);
+        EXPECT_FALSE(inTurn.backbone || inTurn.regional);
+        EXPECT_EQ(ahead.backbone, c.readAhead);
+        EXPECT_EQ(ahead.regional, c.readAhead);
+        if (c.editAfterReading)
+            EXPECT_TRUE(ahead.dump.contains(QStringLiteral("\"Quality overall summary (cached)\"")));
+    }
+}
