@@ -765,9 +765,10 @@ void TDmParse::AddSubNodesToCurrentNode(TVirtualStringTree* TreeView, PVirtualNo
     const bool wwwToc = sameCount && HandshakeMsgProtocolType == ptWWW;
 
     TMergeContext ctx = MakeMergeContext(*this, [this] { ProcessPendingEvents(); });
+    int currentCount = -1; // the database's current rows, once counted
     try {
         if (DMDB)
-            ctx.CurrentViewCount = DMDB->GetSquenceCurrentCount();
+            ctx.CurrentViewCount = currentCount = DMDB->GetSquenceCurrentCount();
     } catch (const std::exception& e) {
         LogRoutineError("TDmParse", "AddSubNodesToCurrentNode", e);
     }
@@ -946,7 +947,7 @@ void TDmParse::AddSubNodesToCurrentNode(TVirtualStringTree* TreeView, PVirtualNo
             } else {
                 bool done = false;
                 try {
-                    if (DMDB->GetSquenceCurrentCount() < 1) {
+                    if ((currentCount >= 0 ? currentCount : DMDB->GetSquenceCurrentCount()) < 1) {
                         if (!fullMerge())
                             return;
                         LogDebug(QStringLiteral("-- mergeXml cost seconds: ") + Ms(timer));
