@@ -3,6 +3,7 @@
 #include "treeviews/handlerhelpers.h"
 
 #include "core/base/log.h"
+#include "core/base/parallel.h"
 #include "core/common/commontext.h"
 #include "core/folders/folders.h"
 #include "core/lang/mainwindowservices.h"
@@ -28,7 +29,9 @@
 #include <QPalette>
 
 #include <algorithm>
+#include <atomic>
 #include <exception>
+#include <thread>
 
 namespace {
 
@@ -816,6 +819,66 @@ const TFileNameKey& TTocTreeHandlers::LeafNameKey(const TLeafInfo* leaf)
     return k.Key;
 }
 
+namespace {
+
+constexpr size_t kLeafNameKeysAheadFrom = 4096;
+std::atomic<size_t> g_leafNameKeysAheadFrom{kLeafNameKeysAheadFrom};
+
+} // namespace
+
+void TTocTreeHandlers::SetLeafNameKeysAheadFrom(size_t leaves)
+{
+    g_leafNameKeysAheadFrom = leaves ? leaves : kLeafNameKeysAheadFrom;
+}
+
+void TTocTreeHandlers::PrepareLeafNameKeys(TVirtualStringTree* tree, PVirtualNode node)
+{
+    const TConfigItem* config = S().ConfigItem();
+    if (!tree || !node || !config || config->OrderOfLeafType != oltFileName || m_leafNameKeys.size() > 1000000)
+        return;
+    std::vector<const TLeafInfo*> leaves;
+    std::vector<QString> urls; // read here: the workers touch no leaf
+    PVirtualNode n = tree->GetFirstChild(node);
+    while (n) {
+        const TItemNodeInfo* r = Rec(tree, n);
+        if (r && r->NodeType == ntLeaf && r->LeafInfo) {
+            const TLeafInfo* leaf = r->LeafInfo;
+            const auto it = m_leafNameKeys.find(leaf);
+            if (it == m_leafNameKeys.end() || it->second.Url.constData() != leaf->url.constData()
+                || it->second.Url.size() != leaf->url.size() || it->second.Url.isNull()) {
+                leaves.push_back(leaf);
+                urls.push_back(leaf->url);
+            }
+        }
+        if (PVirtualNode c = tree->GetFirstChild(n)) {
+            n = c;
+            continue;
+        }
+        while (n && n != node && !tree->GetNextSibling(n))
+            n = tree->GetParent(n);
+        n = n && n != node ? tree->GetNextSibling(n) : nullptr;
+    }
+    if (leaves.size() < std::max<size_t>(g_leafNameKeysAheadFrom.load(), 1))
+        return;
+    std::vector<TFileNameKey> keys(leaves.size());
+    std::atomic<size_t> next{0};
+    constexpr size_t kBlock = 512;
+    const int helpers = std::clamp(static_cast<int>(std::thread::hardware_concurrency()) - 1, 0, 5);
+    RunOnThreads(helpers, [&] {
+        for (size_t begin = next.fetch_add(kBlock); begin < keys.size(); begin = next.fetch_add(kBlock))
+            for (size_t i = begin; i < std::min(keys.size(), begin + kBlock); ++i)
+                keys[i] = FileNameKey(GetLastPathName(urls[i]), QStringLiteral("-"));
+    });
+    // As LeafNameKey keeps them, with the address each was made of (an address
+    // changed meanwhile is worked out again by LeafNameKey).
+    m_leafNameKeys.reserve(m_leafNameKeys.size() + leaves.size());
+    for (size_t i = 0; i < leaves.size(); ++i) {
+        TLeafNameKey& k = m_leafNameKeys[leaves[i]];
+        k.Url = std::move(urls[i]);
+        k.Key = std::move(keys[i]);
+    }
+}
+
 int TTocTreeHandlers::CompareNodes(TVirtualStringTree* tree, PVirtualNode a, PVirtualNode b)
 {
     const TItemNodeInfo* r1 = Rec(tree, a);
@@ -965,6 +1028,7 @@ void TTocTreeHandlers::FillLazy(TVirtualStringTree* tree, PVirtualNode node, con
             p.AddSubNodesToNode(tree, node);
     } else {
         p.AddSubNodesToCurrentNode(tree, node, nullptr);
+        PrepareLeafNameKeys(tree, node);
     }
 }
 

@@ -174,6 +174,12 @@ public:
 
     // Number of fills run by the expansion handler (sequence and current view).
     int FillCount = 0;
+    // The file-name order's keys of the leaves below node that lack one, worked
+    // out on a few threads before the children are sorted (the sort would work
+    // each out in turn); nothing for a small subtree or another order.
+    void PrepareLeafNameKeys(TVirtualStringTree* tree, PVirtualNode node);
+    // Leaves below which PrepareLeafNameKeys leaves the keys to the sort (0 restores the default).
+    static void SetLeafNameKeysAheadFrom(size_t leaves);
 
 private:
     // A leaf's file name as the file-name order compares it, kept with the

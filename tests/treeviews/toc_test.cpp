@@ -19,6 +19,9 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+#include <memory>
+
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -397,6 +400,59 @@ TEST_F(CompareTest, KrOrderIsAStrictWeakOrdering)
         order << Rec(&tree, n)->SectionInfo->TagName;
     EXPECT_LT(order.indexOf(QStringLiteral("m1-2")), order.indexOf(QStringLiteral("m1-10")));
     EXPECT_LT(order.indexOf(QStringLiteral("m2-3-quality")), order.indexOf(QStringLiteral("m3-2-s")));
+}
+
+// The file-name order with the keys worked out ahead on threads is the order
+// the sort gives working them out itself, also for an address changed after
+// its key was made.
+TEST(LeafNameKeysAhead, SortGivesTheSameOrder)
+{
+    const char* names[] = {"m1/a-10.pdf", "m1/a-9.pdf", "m1/A-9.PDF", "m1/b.pdf", "m1/b", "", "m1/x-2-1.xml",
+                           "m1/x-2-10.xml", "m1/x--3.pdf", "m1\\win-1.pdf", "m1/a-10.pdf", "m1/ z - 1 .pdf",
+                           "m1/a-0010.pdf", "m1/-5.pdf", "m1/a.b.c", "m1/noext-12"};
+    struct TRestore
+    {
+        ~TRestore() { TTocTreeHandlers::SetLeafNameKeysAheadFrom(0); }
+    } restore;
+    auto order = [&](bool ahead, bool changeAfter) {
+        THeadlessMainWindowServices services;
+        services.ConfigItem()->OrderOfLeafType = oltFileName;
+        TDmParse parser;
+        TTocTreeHandlers h;
+        h.Parser = &parser;
+        h.Services = &services;
+        TVirtualStringTree tree;
+        tree.SetNodeDataType<TItemNodeInfo>();
+        h.Bind(&tree);
+        std::vector<std::unique_ptr<TLeafInfo>> leaves;
+        const PVirtualNode parent = tree.AddChild(nullptr);
+        Rec(&tree, parent)->NodeType = ntSection;
+        int i = 0;
+        for (const char* name : names) {
+            auto leaf = std::make_unique<TLeafInfo>();
+            leaf->url = QStringLiteral("/app/0000/") + QString::fromLatin1(name);
+            leaf->ID = QString::number(i++);
+            const PVirtualNode n = tree.AddChild(parent);
+            Rec(&tree, n)->NodeType = ntLeaf;
+            Rec(&tree, n)->LeafInfo = leaf.get();
+            leaves.push_back(std::move(leaf));
+        }
+        TTocTreeHandlers::SetLeafNameKeysAheadFrom(ahead ? 1 : std::numeric_limits<size_t>::max());
+        h.PrepareLeafNameKeys(&tree, parent);
+        if (changeAfter)
+            leaves[0]->url = QStringLiteral("/app/0000/m1/a-1.pdf");
+        tree.Sort(parent, 0, sdAscending, false);
+        QStringList ids;
+        for (PVirtualNode n = tree.GetFirstChild(parent); n; n = tree.GetNextSibling(n))
+            ids << Rec(&tree, n)->LeafInfo->ID;
+        return ids;
+    };
+    for (const bool changeAfter : {false, true}) {
+        SCOPED_TRACE(changeAfter ? "address changed after the keys" : "unchanged");
+        const QStringList plain = order(false, changeAfter);
+        EXPECT_EQ(plain.size(), int(std::size(names)));
+        EXPECT_EQ(order(true, changeAfter), plain);
+    }
 }
 
 TEST(LeafSuffix, PartsAndSlashes)
