@@ -93,7 +93,7 @@ void TLeafDrafts::ReadRange(const TDmParse& parser, size_t begin, size_t end, co
             parser.ReadLeafElement(X, K, ectdNum, draft);
             if (m_existing && !draft.Path.isEmpty() && m_existing->contains(draft.Path))
                 draft.FoundIn = m_existing;
-            else if (!draft.Path.isEmpty())
+            else if (!draft.Path.isEmpty() && m_lookOnDisk)
                 draft.OnDisk = QFileInfo::exists(draft.Path);
             m_read[i] = 1;
         } catch (...) {
@@ -119,12 +119,13 @@ void TLeafDrafts::Read(const TDmParse& parser, std::vector<const xmlNode*> leave
 }
 
 void TLeafDrafts::Start(const TDmParse& parser, std::vector<const xmlNode*> leaves, int threads,
-                        const QString& ectdNum, const QSet<QString>* existing, bool stampedOnly)
+                        const QString& ectdNum, const QSet<QString>* existing, bool stampedOnly, bool lookOnDisk)
 {
     Wait(nullptr);
     m_leaves = std::move(leaves);
     m_existing = existing;
     m_stampedOnly = stampedOnly;
+    m_lookOnDisk = lookOnDisk;
     m_drafts.clear();
     m_drafts.resize(m_leaves.size());
     m_read.assign(m_leaves.size(), 0);

@@ -54,9 +54,10 @@ public:
               const std::function<void()>& events = nullptr, const QSet<QString>* existing = nullptr);
     // The same, started on threads of their own; Wait (or the destructor) ends it.
     // With `stampedOnly` a leaf without its container file attribute is left
-    // to the reader (nothing of its document is looked at).
+    // to the reader (nothing of its document is looked at); without
+    // `lookOnDisk` the document is not looked for (the reader looks for it).
     void Start(const TDmParse& parser, std::vector<const xmlNode*> leaves, int threads, const QString& ectdNum,
-               const QSet<QString>* existing = nullptr, bool stampedOnly = false);
+               const QSet<QString>* existing = nullptr, bool stampedOnly = false, bool lookOnDisk = true);
     // The leaves not yet begun are left unread; Wait still ends the reading.
     void Cancel();
     // Returns once Start's reading is done, calling `events` every few
@@ -80,6 +81,7 @@ private:
     std::vector<const xmlNode*> m_leaves;
     const QSet<QString>* m_existing = nullptr;
     bool m_stampedOnly = false;
+    bool m_lookOnDisk = true;
     std::vector<TLeafDraft> m_drafts;
     std::vector<char> m_read;
     QHash<const xmlNode*, size_t> m_index;

@@ -353,11 +353,13 @@ void TCachedFilesPreload::StartDrafts(bool regional)
             leaves.insert(leaves.end(), under.begin(), under.end());
         }
     }
-    const int threads = TLeafDrafts::ThreadsFor(leaves.size());
+    // Beside the sequences' reading, which keeps the machine busy: a few threads,
+    // and the documents looked for by the view build in what the reading found.
+    const int threads = std::min(TLeafDrafts::ThreadsFor(leaves.size()), regional ? 1 : 4);
     if (threads < 1)
         return;
     auto drafts = std::make_unique<TLeafDrafts>();
-    drafts->Start(*m_parser, std::move(leaves), threads, m_ectdNum, nullptr, true);
+    drafts->Start(*m_parser, std::move(leaves), threads, m_ectdNum, nullptr, true, false);
     m_drafts[regional ? 1 : 0] = std::move(drafts);
 }
 

@@ -531,7 +531,7 @@ TEST_F(ViewFixture, CachedLeavesReadAheadDuringTheReadingEqualLeavesReadInTurn)
 {
     const QString kBackbone = QStringLiteral("-- The backbone's leaves were read ahead with the cached files.");
     const QString kRegional = QStringLiteral("-- The regional leaves were read ahead with the cached files.");
-    enum class TBefore { Nothing, ChangeSequence, RemoveRegionalCache, UnstampLeaves, Logical };
+    enum class TBefore { Nothing, ChangeSequence, RemoveRegionalCache, UnstampLeaves, Logical, MoveDocuments };
     struct Case
     {
         const char* name;
@@ -546,6 +546,7 @@ TEST_F(ViewFixture, CachedLeavesReadAheadDuringTheReadingEqualLeavesReadInTurn)
         {"cache of another state", TBefore::Nothing, true, false},
         {"leaves without their container file", TBefore::UnstampLeaves, false, true},
         {"logical sections", TBefore::Logical, false, false},
+        {"documents renamed and removed", TBefore::MoveDocuments, false, true},
     };
     struct TRestore
     {
@@ -592,6 +593,16 @@ TEST_F(ViewFixture, CachedLeavesReadAheadDuringTheReadingEqualLeavesReadInTurn)
         case TBefore::Logical:
             services->ConfigItem()->ShowSectionInLogical = true;
             break;
+        case TBefore::MoveDocuments: {
+            const QString batches = copy + QStringLiteral("/0002/m3/32-body-data/32s-drug-sub/"
+                                                          "veltrazolide-kestrel-fine-chemicals/32s4-contr-drug-sub/"
+                                                          "32s44-batch-anal/");
+            EXPECT_TRUE(QFile::rename(batches + QStringLiteral("substance-batches.pdf"),
+                                      batches + QStringLiteral("Substance-Batches.PDF")));
+            EXPECT_TRUE(QFile::remove(copy + QStringLiteral("/0003/m2/25-clin-over/clinical-overview-addendum-2.pdf")));
+            EXPECT_TRUE(QFile::remove(copy + QStringLiteral("/0000/m1/eu/10-cover/ema/ema-cover.pdf")));
+            break;
+        }
         }
         TLeafDrafts::SetLeavesPerThread(ahead ? 1 : std::numeric_limits<size_t>::max());
         LogCapture log;
@@ -633,5 +644,7 @@ TEST_F(ViewFixture, CachedLeavesReadAheadDuringTheReadingEqualLeavesReadInTurn)
         EXPECT_EQ(ahead.regional, c.readAhead);
         if (c.editAfterReading)
             EXPECT_TRUE(ahead.dump.contains(QStringLiteral("\"Quality overall summary (cached)\"")));
+        if (c.before == TBefore::MoveDocuments)
+            EXPECT_TRUE(ahead.leaves.join(QLatin1Char('\n')).contains(QStringLiteral("32s44-batch-anal/Substance-Batches.PDF|")));
     }
 }
