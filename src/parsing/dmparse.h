@@ -23,6 +23,7 @@
 #include "core/base/seams.h"
 #include "core/base/stringlist.h"
 #include "core/base/stringpool.h"
+#include "core/common/commontext.h"
 #include "core/model/applicationinfo.h"
 #include "core/model/defineunit.h"
 #include "core/xml/xmldom.h"
@@ -210,6 +211,9 @@ public:
     // Off: every sequence node's fill reads its files itself, as one fill alone does
     // (the result the read-ahead fills must equal).
     bool FillsReadAhead = true;
+    // While set, takes the file-name order's keys that the fills' workers made of the
+    // leaves' paths, for each leaf whose document is that path (the tree's sort uses them).
+    std::function<void(const TLeafInfo*, TFileNameKey&&)> LeafNameKeysAhead;
     // Sequence node from its prepared item list.
     void AddSubNodesToSubmissionNode(TVirtualStringTree* TreeView, PVirtualNode ParentNode);
     void AddLeafAndSectionNodes(TVirtualStringTree* TreeView, const TXmlNode& X, PItemNodeInfo ParentRecord,

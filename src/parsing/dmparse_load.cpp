@@ -106,9 +106,10 @@ bool RegionIn(const QString& region, std::initializer_list<const char*> list)
 // What the workers that read a sequence's files ahead make of them: the leaves read
 // as the reader reads them, for it to finish. The backbone's leaves get their
 // container file as the reader would give it.
-TSequencePrefetch::TPrepare LeavesReadAhead(TDmParse& parser, const QString& ectdNum)
+TSequencePrefetch::TPrepare LeavesReadAhead(TDmParse& parser, const QString& ectdNum, bool nameKeys,
+                                           bool containersHold)
 {
-    return [&parser, ectdNum](TSequencePrefetch::TFiles& files) {
+    return [&parser, ectdNum, nameKeys, containersHold](TSequencePrefetch::TFiles& files) {
         TXmlNode root = files.Index->DocumentElement();
         RemoveXMLComments(root);
         std::vector<const xmlNode*> leaves = TLeafDrafts::LeavesUnder(root.Raw());
@@ -125,6 +126,8 @@ TSequencePrefetch::TPrepare LeavesReadAhead(TDmParse& parser, const QString& ect
             leaves.insert(leaves.end(), more.begin(), more.end());
         }
         files.Drafts = std::make_unique<TLeafDrafts>();
+        files.Drafts->SetNameKeys(nameKeys);
+        files.Drafts->SetContainersHold(containersHold);
         files.Drafts->Read(parser, std::move(leaves), 0, ectdNum, nullptr, files.ExistingFiles.get());
     };
 }
@@ -144,8 +147,13 @@ void TDmParse::StartSequenceFillsAhead(const QList<TSubmissionInfo*>& order)
             sources.push_back({S->BackboneInfo->BackboneUrl, S->BackboneInfo->BackboneRootUrl});
     if (sources.size() < 2)
         return;
+    // The leaves' file-name keys are made ahead when the trees order leaves by file name.
+    // A fill uses the drafts only where its documents stay as read (AddSubNodesToNode):
+    // the container_file attributes hold until the leaves are read.
+    const TConfigItem* config = Config();
+    const bool nameKeys = config && config->OrderOfLeafType == oltFileName;
     m_fillsAhead = std::make_unique<TSequencePrefetch>(std::move(sources), threads, 2 * threads + 2,
-                                                       LeavesReadAhead(*this, BackboneInfoManager->EctdNum));
+                                                       LeavesReadAhead(*this, BackboneInfoManager->EctdNum, nameKeys, true));
 }
 
 void TDmParse::StopSequenceFillsAhead()
@@ -284,7 +292,7 @@ void TDmParse::BuildInternalAppInfo()
         }
         // The workers also read the backbone's leaves ahead, as the reader would
         // read them, for it to finish.
-        const TSequencePrefetch::TPrepare prepare = LeavesReadAhead(*this, manager.EctdNum);
+        const TSequencePrefetch::TPrepare prepare = LeavesReadAhead(*this, manager.EctdNum, false, false);
         prefetch = std::make_unique<TSequencePrefetch>(std::move(sources), threads, 2 * threads + 2, prepare);
     }
     struct TPrefetchScope

@@ -331,7 +331,9 @@ std::unique_ptr<TLeafInfo> TDmParse::ReadLeafInfo(TXmlNode X, TSubmissionInfo* Q
     // 1. container file
     QString K;
     const xmlNode* raw = X.Raw();
-    if (const xmlAttr* stamped = raw && raw->type == XML_ELEMENT_NODE ? FindOwnAttribute(raw, "container_file") : nullptr) {
+    if (const QString* own = m_leafDrafts ? m_leafDrafts->OwnContainer(raw) : nullptr) {
+        K = *own; // the element's own attribute, as read ahead
+    } else if (const xmlAttr* stamped = raw && raw->type == XML_ELEMENT_NODE ? FindOwnAttribute(raw, "container_file") : nullptr) {
         K = AttributeValue(stamped);
     } else {
         K = DocumentFileOf(X);
@@ -399,6 +401,8 @@ std::unique_ptr<TLeafInfo> TDmParse::ReadLeafInfo(TXmlNode X, TSubmissionInfo* Q
         L->relativePath = L->url == path ? D.RelativePath : GetRelativePathFromURL(L->url);
         if (L->url != path)
             m_readTexts.Share(L->relativePath);
+        if (D.NameKey && LeafNameKeysAhead && L->url == path)
+            LeafNameKeysAhead(L.get(), std::move(*D.NameKey));
     }
     thread_local std::array<QString, 2> last;
     m_readTexts.Share(L->SectionValue, last[0]);

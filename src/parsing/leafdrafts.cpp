@@ -71,7 +71,8 @@ void TLeafDrafts::ReadRange(const TDmParse& parser, size_t begin, size_t end, co
     for (size_t i = begin; i < end; ++i) {
         const TXmlNode X(const_cast<xmlNode*>(m_leaves[i]));
         QString K;
-        if (X.HasAttribute(QStringLiteral("container_file"))) {
+        const bool own = X.HasAttribute(QStringLiteral("container_file"));
+        if (own) {
             K = X.Attribute(QStringLiteral("container_file"));
         } else if (m_stampedOnly) {
             continue;
@@ -95,6 +96,9 @@ void TLeafDrafts::ReadRange(const TDmParse& parser, size_t begin, size_t end, co
                 draft.FoundIn = m_existing;
             else if (!draft.Path.isEmpty() && m_lookOnDisk)
                 draft.OnDisk = QFileInfo::exists(draft.Path);
+            draft.ContainerOwn = own;
+            if (m_nameKeys && !draft.Path.isEmpty())
+                draft.NameKey = LeafFileNameKey(draft.Path);
             m_read[i] = 1;
         } catch (...) {
             m_drafts[i] = TLeafDraft();
@@ -188,6 +192,17 @@ void TLeafDrafts::Wait(const std::function<void()>& events)
         Index();
         m_indexed = true;
     }
+}
+
+const QString* TLeafDrafts::OwnContainer(const xmlNode* element) const
+{
+    if (!m_containersHold)
+        return nullptr;
+    const auto it = m_index.constFind(element);
+    if (it == m_index.constEnd())
+        return nullptr;
+    const TLeafDraft& draft = m_drafts[*it];
+    return draft.Leaf && draft.ContainerOwn ? &draft.Container : nullptr;
 }
 
 bool TLeafDrafts::Take(const xmlNode* element, const QString& container, const QString& ectdNum, TLeafDraft& out)

@@ -4,6 +4,7 @@
 // element alone, without the model and without looking on disk for the
 // document, for the reader to finish on its own thread (ReadLeafInfo).
 
+#include "core/common/commontext.h"
 #include "core/model/applicationinfo.h"
 
 #include <QHash>
@@ -17,6 +18,7 @@
 #include <functional>
 #include <mutex>
 #include <memory>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -33,6 +35,8 @@ struct TLeafDraft
     QString EctdNum;
     const QSet<QString>* FoundIn = nullptr; // the set of existing documents that holds Path
     bool OnDisk = false;                    // else the worker found Path on disk
+    std::optional<TFileNameKey> NameKey;    // the file-name order's key of Path, when asked for
+    bool ContainerOwn = false;              // Container is the element's own container_file attribute
 };
 
 class TLeafDrafts
@@ -68,6 +72,14 @@ public:
     // container file and number; false otherwise (the caller reads it itself).
     bool Take(const xmlNode* element, const QString& container, const QString& ectdNum, TLeafDraft& out);
     bool IsEmpty() const { return m_index.isEmpty(); }
+    // On: the drafts read from now on carry the file-name order's key of their path.
+    void SetNameKeys(bool on) { m_nameKeys = on; }
+    // On: the caller keeps the elements' container_file attributes as the workers read
+    // them until their drafts are taken, so OwnContainer may stand for the attribute.
+    void SetContainersHold(bool on) { m_containersHold = on; }
+    // The container_file attribute the element's draft was read with, when the
+    // containers hold and the element had its own; null otherwise.
+    const QString* OwnContainer(const xmlNode* element) const;
 
     // Threads worth starting for `leaves` leaves, besides the caller's: one
     // per so many leaves (SetLeavesPerThread; 0 restores the default).
@@ -82,6 +94,8 @@ private:
     const QSet<QString>* m_existing = nullptr;
     bool m_stampedOnly = false;
     bool m_lookOnDisk = true;
+    bool m_nameKeys = false;
+    bool m_containersHold = false;
     std::vector<TLeafDraft> m_drafts;
     std::vector<char> m_read;
     QHash<const xmlNode*, size_t> m_index;

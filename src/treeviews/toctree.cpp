@@ -814,7 +814,7 @@ const TFileNameKey& TTocTreeHandlers::LeafNameKey(const TLeafInfo* leaf)
     TLeafNameKey& k = m_leafNameKeys[leaf];
     if (k.Url.constData() != leaf->url.constData() || k.Url.size() != leaf->url.size() || k.Url.isNull()) {
         k.Url = leaf->url;
-        k.Key = FileNameKey(GetLastPathName(leaf->url), QStringLiteral("-"));
+        k.Key = LeafFileNameKey(leaf->url);
     }
     return k.Key;
 }
@@ -1024,8 +1024,22 @@ void TTocTreeHandlers::FillLazy(TVirtualStringTree* tree, PVirtualNode node, con
             p.AddSubNodesToSubmissionNode(tree, node);
         else if (Is(region, "eaeu"))
             p.AddSubNodesToNodeEAEU(tree, node);
-        else
+        else {
+            // The leaves' file-name keys made ahead on the fill's workers, kept as LeafNameKey keeps them.
+            struct TKeysAhead
+            {
+                TDmParse& p;
+                ~TKeysAhead() { p.LeafNameKeysAhead = nullptr; }
+            } keysAhead{p};
+            p.LeafNameKeysAhead = [this](const TLeafInfo* leaf, TFileNameKey&& key) {
+                if (m_leafNameKeys.size() > 1000000 && !m_leafNameKeys.count(leaf))
+                    m_leafNameKeys.clear();
+                TLeafNameKey& k = m_leafNameKeys[leaf];
+                k.Url = leaf->url;
+                k.Key = std::move(key);
+            };
             p.AddSubNodesToNode(tree, node);
+        }
     } else {
         p.AddSubNodesToCurrentNode(tree, node, nullptr);
         PrepareLeafNameKeys(tree, node);

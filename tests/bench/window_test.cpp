@@ -11,6 +11,7 @@
 #include "core/db/dmdb.h"
 #include "core/folders/folders.h"
 #include "core/lifecycle/leaflifecycle.h"
+#include "core/model/configitem.h"
 #include "core/model/defineunit.h"
 #include "mainwindow/dialogs/opensubmerrorinfo.h"
 #include "mainwindow/mainmessages.h"
@@ -22,6 +23,7 @@
 #include <QPlainTextEdit>
 #include <QTabWidget>
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -192,6 +194,51 @@ TEST_F(WindowOpenTest, ReadAheadFillsShowWhatOwnReadingShowsOnAGeneratedApplicat
     ASSERT_TRUE(bench::Generate(options, dir).ok);
     // Sequence nodes with their modules, and the current view's modules.
     ExpectSameOpen(QDir::cleanPath(dir), 12 * 5);
+}
+
+// The leaves ordered by file name take keys made on the fill's workers and their
+// container files as the workers read them: the order and every row are those of
+// fills that read their own files, in each leaf order. Fallbacks: regional leaves
+// (no container file of their own), a document that is missing (its leaf's key is
+// made in the sort), names whose order is not the documents'.
+TEST_F(WindowOpenTest, ReadAheadFillsShowWhatOwnReadingShowsInEveryLeafOrder)
+{
+    QTemporaryDir tmp;
+    ASSERT_TRUE(tmp.isValid());
+    bench::GenerateOptions options;
+    options.sequences = 8;
+    options.leaves = 60;
+    const QString dir = QDir::cleanPath(tmp.filePath(QStringLiteral("app")));
+    ASSERT_TRUE(bench::Generate(options, dir).ok);
+    // Two documents of one sequence gone: their leaves' paths are looked for elsewhere.
+    QStringList removed;
+    QDirIterator it(dir + QStringLiteral("/0003/m2"), {QStringLiteral("*.pdf")}, QDir::Files,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext() && removed.size() < 2) {
+        removed << it.next();
+        ASSERT_TRUE(QFile::remove(removed.last()));
+    }
+    ASSERT_EQ(removed.size(), 2);
+    struct Case
+    {
+        const char* name;
+        QString folder;
+        TOrderOfLeafType order;
+        int minRows;
+    };
+    const Case cases[] = {
+        {"generated, by file name", dir, oltFileName, 8 * 5},
+        {"generated, by leaf title", dir, oltLeafTitle, 8 * 5},
+        {"EU sample, by file name", QStringLiteral(CORVANE_SAMPLES "/eu-app"), oltFileName, 40},
+    };
+    TConfigItem& config = *Frm->ConfigItem();
+    const TOrderOfLeafType before = config.OrderOfLeafType;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        config.OrderOfLeafType = c.order;
+        ExpectSameOpen(c.folder, c.minRows);
+    }
+    config.OrderOfLeafType = before;
 }
 
 // Add Sequence reads the added sequence alone and merges it onto the cache's

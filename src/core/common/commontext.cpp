@@ -248,6 +248,11 @@ int CompareFileNameKeys(const TFileNameKey& a, const TFileNameKey& b)
     return compareKeyParts(a.Whole, b.Whole);
 }
 
+TFileNameKey LeafFileNameKey(const QString& url)
+{
+    return FileNameKey(GetLastPathName(url), QStringLiteral("-"));
+}
+
 int StrCmpLogical(const QString& a, const QString& b)
 {
     const qsizetype na = a.size();

@@ -63,6 +63,8 @@ struct TFileNameKey
 };
 TFileNameKey FileNameKey(const QString& name, const QString& separator);
 int CompareFileNameKeys(const TFileNameKey& a, const TFileNameKey& b);
+// The key by which the trees order leaves by file name: their path's last name, parts at "-".
+TFileNameKey LeafFileNameKey(const QString& url);
 // Natural order of texts: digit runs compare as numbers (of any length),
 // everything else without regard to case.
 int StrCmpLogical(const QString& a, const QString& b);
