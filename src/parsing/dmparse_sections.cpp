@@ -420,7 +420,7 @@ std::unique_ptr<TSectionInfo> TDmParse::ReadSectionInfo(const TXmlNode& X, TSubm
     auto S = std::make_unique<TSectionInfo>();
     S->SubmInfo = Q;
     S->TagName = X.NodeName();
-    S->EmptySection = X.ChildCount() == 0;
+    S->EmptySection = X.FirstChild().IsNull(); // no child node at all, without counting them
     const QString region = ReaderRegion(Q);
 
     if (S->TagName != QLatin1String("node-extension")) {

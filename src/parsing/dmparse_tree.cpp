@@ -14,6 +14,7 @@
 
 #include <QFileInfo>
 
+#include <cstring>
 #include <exception>
 
 namespace {
@@ -45,6 +46,14 @@ public:
 private:
     TVirtualStringTree* m_tree;
 };
+
+// The element's name as written (NodeName) is `name`, told without making the text:
+// a prefixed name ("p:leaf") is never a plain one.
+bool WrittenNameIs(const xmlNode* element, const char* name)
+{
+    return element && element->name && !(element->ns && element->ns->prefix)
+        && std::strcmp(reinterpret_cast<const char*>(element->name), name) == 0;
+}
 
 void ResetTree(TVirtualStringTree* tree)
 {
@@ -322,10 +331,10 @@ void TDmParse::AddLeafAndSectionNodes(TVirtualStringTree* tree, const TXmlNode& 
         if (!Y.IsElement())
             continue;
         ProcessPendingEvents();
-        const QString name = Y.NodeName();
-        if (name == QLatin1String("title"))
+        const xmlNode* raw = Y.Raw();
+        if (WrittenNameIs(raw, "title"))
             continue;
-        if (name == QLatin1String("study")) {
+        if (WrittenNameIs(raw, "study")) {
             TStudySection* study = ParseStudySection(Y, S);
             if (!study)
                 continue;
@@ -352,7 +361,7 @@ void TDmParse::AddLeafAndSectionNodes(TVirtualStringTree* tree, const TXmlNode& 
             }
             continue;
         }
-        if (name == QLatin1String("leaf")) {
+        if (WrittenNameIs(raw, "leaf")) {
             TLeafInfo* L = S->AdoptLeafInfo(ReadLeafInfo(Y, S));
             if (L->SubmInfo && L->SubmInfo->Region == QLatin1String("kr") && L->modified_file.isEmpty()
                 && !L->operation.isEmpty() && L->operation != QLatin1String("new"))
