@@ -13,8 +13,11 @@
 #include "parsing/xpathmapping.h"
 #include "platform/virtualtree/virtualstringtree.h"
 
+#include <QDateTime>
+#include <QFileInfo>
 #include <QObject>
 
+#include <memory>
 #include <unordered_set>
 
 namespace {
@@ -211,13 +214,42 @@ enum class TWalk { None, Each, First, Holder };
 
 } // namespace
 
+namespace {
+
+// The caption file as this thread read it last: every sequence node of a region reads the
+// same one. Read again when another file is asked for, or its time or size has changed.
+const TIniFile& CaptionsOf(const QString& file)
+{
+    struct TCached
+    {
+        QString File;
+        QDateTime Modified;
+        qint64 Size = -1;
+        std::unique_ptr<TIniFile> Ini;
+    };
+    thread_local TCached cached;
+    const QFileInfo info(file);
+    const bool exists = info.exists();
+    const QDateTime modified = exists ? info.lastModified() : QDateTime();
+    const qint64 size = exists ? info.size() : -1;
+    if (!cached.Ini || cached.File != file || cached.Modified != modified || cached.Size != size) {
+        cached.Ini.reset();
+        cached.Ini = std::make_unique<TIniFile>(file);
+        cached.File = file;
+        cached.Modified = modified;
+        cached.Size = size;
+    }
+    return *cached.Ini;
+}
+
+} // namespace
+
 void AddEnvelopeFieldsToTree(const TEnvelopeRecord* record, TVirtualStringTree* tree, const QString& captionFile,
                              PVirtualNode parent)
 {
     if (!record || !tree)
         return;
-    const TIniFile ini(captionFile);
-    WalkRecord(record, tree, ini, parent);
+    WalkRecord(record, tree, CaptionsOf(captionFile), parent);
 }
 
 void TDmParse::AddEnvelopeNodesByRegion(TVirtualStringTree* tree, PVirtualNode parent, TSubmissionInfo* S)

@@ -5,7 +5,11 @@
 #include "parsing/treeservices.h"
 #include "platform/virtualtree/virtualstringtree.h"
 
+#include <QDateTime>
+#include <QFile>
 #include <QRegularExpression>
+
+#include <functional>
 
 namespace {
 
@@ -259,6 +263,53 @@ TEST_F(MetadataFixture, FieldWalkKindsAndEntryLabels)
     top = tree.AddChild(nullptr);
     AddEnvelopeFieldsToTree(&rec, &tree, tmp.path() + QStringLiteral("/none.ini"), top);
     EXPECT_TRUE(Lines(top).isEmpty());
+}
+
+// The caption file is read once for many sequence nodes: a changed, an equally long but
+// newer, a removed and another file each show what a new reading shows.
+TEST_F(MetadataFixture, CaptionFileReadAgainWhenItChanges)
+{
+    const QString file = tmp.path() + QStringLiteral("/MD_change.ini");
+    const QString other = WriteIni(QStringLiteral("MD_other.ini"), QStringLiteral("[twalkrecord]\nname=Other\n"));
+    TWalkRecord rec;
+    auto show = [&](const QString& captions) {
+        tree.Clear();
+        top = tree.AddChild(nullptr);
+        AddEnvelopeFieldsToTree(&rec, &tree, captions, top);
+        return Lines(top);
+    };
+    struct Case
+    {
+        const char* name;
+        std::function<void()> change;
+        QString captions;
+        QStringList expected;
+    };
+    const QDateTime later = QDateTime::currentDateTime().addSecs(60);
+    const Case cases[] = {
+        {"first reading", [&] { WriteTextFile(file, QStringLiteral("[twalkrecord]\nname=Name\n")); }, file,
+         {"Name: n"}},
+        {"unchanged", [] {}, file, {"Name: n"}},
+        {"longer", [&] { WriteTextFile(file, QStringLiteral("[twalkrecord]\nname=Long name\n")); }, file,
+         {"Long name: n"}},
+        {"as long, newer",
+         [&] {
+             WriteTextFile(file, QStringLiteral("[twalkrecord]\nname=Wide name\n"));
+             QFile f(file);
+             ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+             ASSERT_TRUE(f.setFileTime(later, QFileDevice::FileModificationTime));
+         },
+         file,
+         {"Wide name: n"}},
+        {"another file", [] {}, other, {"Other: n"}},
+        {"the first again", [] {}, file, {"Wide name: n"}},
+        {"removed", [&] { ASSERT_TRUE(QFile::remove(file)); }, file, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.change();
+        EXPECT_EQ(show(c.captions), c.expected);
+    }
 }
 
 TEST_F(MetadataFixture, MetaDataObjectsLiveWithTheTree)
