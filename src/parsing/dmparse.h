@@ -44,6 +44,9 @@ class TOvrixConst;
 class TCachedFilesPreload;
 class TLeafDrafts;
 class TSequencePrefetch;
+class TReadQueue;
+struct TEnvelopeAhead;
+class TEuEnvelope;
 struct TSTFHeadersAhead;
 struct TLeafDraft;
 class TSettings;
@@ -234,6 +237,9 @@ public:
     // The region's fix-ups of the envelope after the reader (afterReader) and
     // after the whole sequence was read (tw sequence number, jp document ID).
     virtual void RegionalSequenceFixups(TSubmissionInfo* S, bool afterReader);
+    // The envelope of that element read ahead with that module-1 version, into
+    // `out` (null when its reader made none); false when none was read ahead.
+    bool TakeEnvelopeAhead(const TXmlNode& element, const QString& version, std::unique_ptr<TEuEnvelope>& out);
     // Envelope texts the captions need: the jp document ID, the EAEU unified
     // country code, the cn caption fields (false without a cn envelope) and
     // the product names of an au or th envelope.
@@ -387,6 +393,10 @@ private:
     mutable quint64 m_containerRevision = 0; // SubmissionList.Revision() of the index
     // Backbone and regional files read ahead during a build (null outside one).
     TSequencePrefetch* m_prefetch = nullptr;
+    // Work of that build handed to a thread of its own, in order (null outside one).
+    TReadQueue* m_readQueue = nullptr;
+    // Envelopes of the regional file being read that were read ahead (null: none).
+    std::vector<TEnvelopeAhead>* m_envelopesAhead = nullptr;
     // The sequences' files read ahead for the sequence nodes' fills (null: none).
     std::unique_ptr<TSequencePrefetch> m_fillsAhead;
     // Leaves of the document being read that were read ahead (null: none).
@@ -395,9 +405,9 @@ private:
     std::unique_ptr<TCachedFilesPreload> m_cachedFiles;
     // Documents of the sequence being read known to exist (read ahead; null: none).
     const QSet<QString>* m_existingFiles = nullptr;
-    // Documents the reader found on disk for the open application's leaves, for
-    // the view builds that read the same leaves again; the build that filled it
-    // (m_prefetch) tags it, and the current view build drops it when done.
+    // Documents the reader's workers found on disk for the open application's
+    // sequences, for the view builds that read the same leaves again; the build
+    // that filled it (m_prefetch) tags it, and the current view build drops it when done.
     QSet<QString> m_readExistingFiles;
     const void* m_readExistingTag = nullptr;
     // Study tagging file headers read ahead (null: none).

@@ -12,6 +12,7 @@
 #include "core/model/configitem.h"
 #include "parsing/displayformat.h"
 #include "parsing/leafdrafts.h"
+#include "parsing/readqueue.h"
 #include "parsing/removexmlcomments.h"
 #include "parsing/restructure.h"
 #include "parsing/sequenceprefetch.h"
@@ -105,11 +106,12 @@ bool RegionIn(const QString& region, std::initializer_list<const char*> list)
 
 // What the workers that read a sequence's files ahead make of them: the leaves read
 // as the reader reads them, for it to finish. The backbone's leaves get their
-// container file as the reader would give it.
+// container file as the reader would give it. With `envelopes`, also the
+// regional file's envelopes, as the application's read reads them.
 TSequencePrefetch::TPrepare LeavesReadAhead(TDmParse& parser, const QString& ectdNum, bool nameKeys,
-                                           bool containersHold)
+                                           bool containersHold, bool envelopes)
 {
-    return [&parser, ectdNum, nameKeys, containersHold](TSequencePrefetch::TFiles& files) {
+    return [&parser, ectdNum, nameKeys, containersHold, envelopes](TSequencePrefetch::TFiles& files) {
         TXmlNode root = files.Index->DocumentElement();
         RemoveXMLComments(root);
         std::vector<const xmlNode*> leaves = TLeafDrafts::LeavesUnder(root.Raw());
@@ -129,6 +131,8 @@ TSequencePrefetch::TPrepare LeavesReadAhead(TDmParse& parser, const QString& ect
         files.Drafts->SetNameKeys(nameKeys);
         files.Drafts->SetContainersHold(containersHold);
         files.Drafts->Read(parser, std::move(leaves), 0, ectdNum, nullptr, files.ExistingFiles.get());
+        if (envelopes && files.Regional)
+            files.Envelopes = ReadEUEnvelopesAhead(parser, files.Regional->DocumentElement());
     };
 }
 
@@ -153,7 +157,7 @@ void TDmParse::StartSequenceFillsAhead(const QList<TSubmissionInfo*>& order)
     const TConfigItem* config = Config();
     const bool nameKeys = config && config->OrderOfLeafType == oltFileName;
     m_fillsAhead = std::make_unique<TSequencePrefetch>(std::move(sources), threads, 2 * threads + 2,
-                                                       LeavesReadAhead(*this, BackboneInfoManager->EctdNum, nameKeys, true));
+                                                       LeavesReadAhead(*this, BackboneInfoManager->EctdNum, nameKeys, true, false));
 }
 
 void TDmParse::StopSequenceFillsAhead()
@@ -292,7 +296,7 @@ void TDmParse::BuildInternalAppInfo()
         }
         // The workers also read the backbone's leaves ahead, as the reader would
         // read them, for it to finish.
-        const TSequencePrefetch::TPrepare prepare = LeavesReadAhead(*this, manager.EctdNum, false, false);
+        const TSequencePrefetch::TPrepare prepare = LeavesReadAhead(*this, manager.EctdNum, false, false, true);
         prefetch = std::make_unique<TSequencePrefetch>(std::move(sources), threads, 2 * threads + 2, prepare);
     }
     struct TPrefetchScope
@@ -302,6 +306,30 @@ void TDmParse::BuildInternalAppInfo()
         ~TPrefetchScope() { slot = outer; }
     } prefetchScope{m_prefetch, m_prefetch};
     m_prefetch = prefetch.get();
+    // The found documents' set and the database rows are made on a thread of
+    // their own, in sequence order, while the sequences are read.
+    TReadQueue readQueue;
+    struct TQueueScope
+    {
+        TReadQueue*& slot;
+        TReadQueue* outer;
+        TReadQueue& queue;
+        TDmParse& parse;
+        ~TQueueScope()
+        {
+            try {
+                queue.Finish([this] { parse.ProcessPendingEvents(); });
+            } catch (...) {
+            }
+            slot = outer;
+        }
+    } queueScope{m_readQueue, m_readQueue, readQueue, *this};
+    if (prefetch) {
+        m_readQueue = &readQueue;
+        m_readExistingFiles.clear();
+        m_readExistingTag = prefetch.get();
+    }
+    const std::function<void()> events = [this] { ProcessPendingEvents(); };
 
     try {
         QString W;
@@ -321,8 +349,14 @@ void TDmParse::BuildInternalAppInfo()
             if (A.AddToSubmissionList(S)) {
                 SubmissionInfo = raw;
                 // A sequence added while the application is open is not the application's.
-                if (!online && DMDB && !adding)
-                    DMDB->Addsequence(indexFile, regionalFile, number);
+                if (!online && DMDB && !adding) {
+                    if (m_readQueue)
+                        m_readQueue->Add([this, indexFile, regionalFile, number] {
+                            DMDB->Addsequence(indexFile, regionalFile, number);
+                        });
+                    else
+                        DMDB->Addsequence(indexFile, regionalFile, number);
+                }
             } else {
                 // A sequence of that number is listed already: this one is dropped.
                 m_read.Dropped = true;
@@ -334,6 +368,8 @@ void TDmParse::BuildInternalAppInfo()
         }
 
         m_read.Reports = broken.mid(reportsFrom);
+        readQueue.Finish(events);
+        m_readQueue = queueScope.outer;
 
         // The workers stop before the rest reads any further file.
         m_prefetch = prefetchScope.outer;

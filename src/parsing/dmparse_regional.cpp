@@ -2,6 +2,8 @@
 // and the EU country envelopes of the section reader.
 
 #include "parsing/dmparse.h"
+
+#include "core/model/envelopes_eu.h"
 #include "parsing/regionalreaders.h"
 
 #include <memory>
@@ -14,6 +16,28 @@ void TDmParse::ReadRegionalEnvelope(const QString& region, const TXmlNode& first
     const auto it = RegionalReaders().constFind(region);
     if (it != RegionalReaders().constEnd() && it->Read)
         it->Read(*this, firstChild, regionalRoot, S);
+}
+
+bool TDmParse::TakeEnvelopeAhead(const TXmlNode& element, const QString& version, std::unique_ptr<TEuEnvelope>& out)
+{
+    if (!m_envelopesAhead || element.IsNull())
+        return false;
+    for (TEnvelopeAhead& ahead : *m_envelopesAhead) {
+        if (!ahead.Element || ahead.Element != element.Raw() || ahead.Version != version)
+            continue;
+        ahead.Element = nullptr; // taken
+        if (!ahead.Record) {
+            out.reset();
+            return true;
+        }
+        auto* eu = dynamic_cast<TEuEnvelope*>(ahead.Record.get());
+        if (!eu)
+            return false;
+        ahead.Record.release();
+        out.reset(eu);
+        return true;
+    }
+    return false;
 }
 
 void TDmParse::RegionalSequenceFixups(TSubmissionInfo* S, bool afterReader)

@@ -382,17 +382,6 @@ std::unique_ptr<TLeafInfo> TDmParse::ReadLeafInfo(TXmlNode X, TSubmissionInfo* Q
     // 11. document path
     if (!IsBlank(L->xlink_href)) {
         const QString& path = D.Path;
-        if (m_existingFiles && m_prefetch && m_existingFiles != &m_readExistingFiles
-            && m_existingFiles->contains(path)) {
-            if (m_readExistingTag != m_prefetch) {
-                m_readExistingFiles.clear();
-                m_readExistingTag = m_prefetch;
-                // About as many as every sequence's files: one growth instead of many.
-                const qsizetype sequences = BackboneInfoManager ? BackboneInfoManager->GetBackboneInfoCount() : 1;
-                m_readExistingFiles.reserve(std::min<qsizetype>(m_existingFiles->size() * sequences, 1 << 20));
-            }
-            m_readExistingFiles.insert(path);
-        }
         // Found by the worker in the set this reading trusts, or on disk: a file on disk.
         L->url = (D.FoundIn && D.FoundIn == m_existingFiles) || D.OnDisk ? path : ResolveExistingPath(path);
         if (L->url != path)

@@ -6,11 +6,13 @@
 #include "core/base/log.h"
 #include "core/lang/mainwindowservices.h"
 #include "core/model/configitem.h"
+#include "parsing/readqueue.h"
 #include "parsing/removexmlcomments.h"
 #include "parsing/sequenceprefetch.h"
 
 #include <QFileInfo>
 
+#include <algorithm>
 #include <exception>
 
 namespace {
@@ -219,6 +221,19 @@ std::unique_ptr<TSubmissionInfo> TDmParse::GetSubmissionInfoByBackboneInfo(TBack
     } existingScope{m_existingFiles, m_existingFiles};
     if (docs.index)
         m_existingFiles = ahead.ExistingFiles.get();
+    // The documents found to exist go to the application's set for the view
+    // builds, on the read's own thread.
+    if (docs.index && ahead.ExistingFiles && m_readQueue && m_prefetch && m_readExistingTag == m_prefetch) {
+        std::shared_ptr<const QSet<QString>> found = ahead.ExistingFiles;
+        const qsizetype sequences = BackboneInfoManager ? BackboneInfoManager->GetBackboneInfoCount() : 1;
+        m_readQueue->Add([this, found, sequences] {
+            if (m_readExistingFiles.isEmpty())
+                // About as many as every sequence's files: one growth instead of many.
+                m_readExistingFiles.reserve(std::min<qsizetype>(found->size() * sequences, 1 << 20));
+            for (const QString& path : *found)
+                m_readExistingFiles.insert(path);
+        });
+    }
     const bool indexRead = docs.index != nullptr;
     if (!docs.index)
         docs.index = std::make_unique<TXmlDocument>();
@@ -304,8 +319,18 @@ std::unique_ptr<TSubmissionInfo> TDmParse::GetSubmissionInfoByBackboneInfo(TBack
         const QString region = RegionOfRootName(G.NodeName());
         if (region == QLatin1String("us"))
             USFormsStep(G, false);
-        if (!F.IsNull() && !S->M1DTDVersion.trimmed().isEmpty())
+        if (!F.IsNull() && !S->M1DTDVersion.trimmed().isEmpty()) {
+            // The envelopes read ahead hold when the file read ahead is the one read.
+            struct TEnvelopeScope
+            {
+                std::vector<TEnvelopeAhead>*& slot;
+                std::vector<TEnvelopeAhead>* outer;
+                ~TEnvelopeScope() { slot = outer; }
+            } envelopeScope{m_envelopesAhead, m_envelopesAhead};
+            if (regionalRead && ahead.Drafts)
+                m_envelopesAhead = &ahead.Envelopes;
             ReadRegionalEnvelope(region, region == QLatin1String("jp") ? G : F, G, S.get());
+        }
         S->Region = region;
         RegionalSequenceFixups(S.get(), true);
 

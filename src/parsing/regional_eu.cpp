@@ -112,7 +112,9 @@ void ReadEURegional(TDmParse& P, const TXmlNode& E, TSubmissionInfo* S)
     for (const TXmlNode& C : E.ChildElements()) {
         if (C.NodeName().toLower() != QLatin1String("envelope"))
             continue;
-        std::unique_ptr<TEuEnvelope> env = ReadEUEnvelopeByVersion(P, C, S->M1DTDVersion);
+        std::unique_ptr<TEuEnvelope> env;
+        if (!P.TakeEnvelopeAhead(C, S->M1DTDVersion, env))
+            env = ReadEUEnvelopeByVersion(P, C, S->M1DTDVersion);
         if (!env)
             continue;
         const QString type = EnvelopeType(env.get());
@@ -133,4 +135,30 @@ void ReadEURegional(TDmParse& P, const TXmlNode& E, TSubmissionInfo* S)
         }
     }
     S->SubmissionType = types.join(QStringLiteral(", "));
+}
+
+std::vector<TEnvelopeAhead> ReadEUEnvelopesAhead(TDmParse& P, const TXmlNode& regionalRoot)
+{
+    std::vector<TEnvelopeAhead> read;
+    if (regionalRoot.IsNull() || TDmParse::RegionOfRootName(regionalRoot.NodeName()) != QLatin1String("eu"))
+        return read;
+    // The module-1 version as the sequence's reader takes it.
+    const QString version = regionalRoot.HasAttribute(QStringLiteral("dtd-version"))
+                                ? regionalRoot.Attribute(QStringLiteral("dtd-version"))
+                                : regionalRoot.Attribute(QStringLiteral("schema-version"));
+    if (!IsEU30Version(version))
+        return read;
+    const TXmlNode E = regionalRoot.FirstChildElement();
+    if (E.IsNull())
+        return read;
+    for (const TXmlNode& C : E.ChildElements()) {
+        if (C.NodeName().toLower() != QLatin1String("envelope"))
+            continue;
+        TEnvelopeAhead ahead;
+        ahead.Element = C.Raw();
+        ahead.Version = version;
+        ahead.Record = ReadEU30EnvelopeXPath(P, C, version);
+        read.push_back(std::move(ahead));
+    }
+    return read;
 }

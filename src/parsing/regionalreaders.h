@@ -16,6 +16,7 @@
 #include <QString>
 
 #include <memory>
+#include <vector>
 
 class TDmParse;
 class TSubmissionInfo;
@@ -61,6 +62,19 @@ std::unique_ptr<TEu20Envelope> ReadEU20Envelope(TDmParse& P, const TXmlNode& E, 
 std::unique_ptr<TEU30Envelope> ReadEU30EnvelopeXPath(TDmParse& P, const TXmlNode& E, const QString& version);
 // "3.0", "3.0.1" or "3.0.2".
 bool IsEU30Version(const QString& version);
+
+// An envelope read ahead of the reader: the element, the module-1 version it
+// was read with and the record its reader made (null when none).
+struct TEnvelopeAhead
+{
+    const _xmlNode* Element = nullptr;
+    QString Version;
+    std::unique_ptr<TEnvelopeRecord> Record;
+};
+// The envelopes of an EU regional file read as ReadEURegional reads them, for
+// the versions the mapper reads ("3.0", "3.0.1", "3.0.2"); none for any other
+// file. Reads the document only (safe on a worker that holds it).
+std::vector<TEnvelopeAhead> ReadEUEnvelopesAhead(TDmParse& P, const TXmlNode& regionalRoot);
 
 // ---------------------------------------------------------------- metadata nodes
 

@@ -11,6 +11,7 @@
 
 #include "core/xml/xmldom.h"
 #include "parsing/leafdrafts.h"
+#include "parsing/regionalreaders.h"
 
 #include <QHash>
 #include <QSet>
@@ -46,6 +47,8 @@ public:
         std::shared_ptr<QSet<QString>> ExistingFiles; // null when nothing was read
         // What the caller's preparation made of the backbone (may be null).
         std::unique_ptr<TLeafDrafts> Drafts;
+        // The regional file's envelopes read ahead (ReadEUEnvelopesAhead).
+        std::vector<TEnvelopeAhead> Envelopes;
         // The file refused for nesting its elements beyond the parse policy's
         // limit (already logged): the backbone, else the regional file it names.
         QString TooDeepFile;

@@ -2,7 +2,16 @@
 
 #include "parsefixture.h"
 
+#include "core/model/envelopefields.h"
+#include "core/model/envelopes.h"
+#include "parsing/regionalreaders.h"
+#include "parsing/readqueue.h"
 #include "parsing/sequenceprefetch.h"
+
+#include <atomic>
+#include <chrono>
+#include <stdexcept>
+#include <thread>
 
 #include <QStringList>
 
@@ -24,6 +33,41 @@ void WriteSequence(const QString& folder, const QString& regionalHref, const QSt
                                      "<admin/><m1-regional/></fda-regional:fda-regional>"));
 }
 
+// Every field of an envelope record, nested records and lists included.
+QString RecordText(const TEnvelopeRecord* r)
+{
+    if (!r)
+        return QStringLiteral("null");
+    TEnvelopeRecord& record = const_cast<TEnvelopeRecord&>(*r);
+    QString text = QString::fromLatin1(record.Fields().ClassName) + QLatin1Char('{');
+    for (const TFieldDesc* f : record.Fields().AllFields()) {
+        text += QString::fromLatin1(f->Name) + QLatin1Char('=');
+        switch (f->Kind) {
+        case TFieldKind::Text:
+            text += *f->Text(record);
+            break;
+        case TFieldKind::TextList:
+            text += QLatin1Char('[') + f->TextList(record)->join(QLatin1Char(',')) + QLatin1Char(']');
+            break;
+        case TFieldKind::Integer:
+            text += QString::number(*f->Integer(record));
+            break;
+        case TFieldKind::Boolean:
+            text += *f->Boolean(record) ? QStringLiteral("true") : QStringLiteral("false");
+            break;
+        case TFieldKind::Record:
+            text += RecordText(f->Nested(record));
+            break;
+        case TFieldKind::RecordList:
+            for (int i = 0; i < f->Count(record); ++i)
+                text += RecordText(f->Item(record, i));
+            break;
+        }
+        text += QLatin1Char(';');
+    }
+    return text + QLatin1Char('}');
+}
+
 // What a build keeps of a sequence, as text, to compare two builds.
 QStringList Digest(const TApplicationInfo& A)
 {
@@ -32,7 +76,12 @@ QStringList Digest(const TApplicationInfo& A)
         lines << s->SequenceNumber + QLatin1Char('|') + s->Region + QLatin1Char('|') + s->RegionXmlFileName
                 + QLatin1Char('|') + s->RegionXmlCheckSum + QLatin1Char('|') + s->M1DTDVersion + QLatin1Char('|')
                 + QString::number(s->SectionsList.Count()) + QLatin1Char('|')
-                + QString::number(s->EnvelopeList.Count());
+                + QString::number(s->EnvelopeList.Count()) + QLatin1Char('|') + s->SubmissionType
+                + QLatin1Char('|') + s->ApplicationNumber + QLatin1Char('|')
+                + QString::number(s->EuEnvelopeList.size()) + QLatin1Char('|')
+                + QString::number(s->ItemNodeInfoList.size());
+        for (const TEnvelopeRecord* e : s->EnvelopeList)
+            lines << RecordText(e);
         for (const TLeafInfo* l : s->OwnedLeaves)
             lines << l->ID + QLatin1Char('|') + l->operation + QLatin1Char('|') + l->url + QLatin1Char('|')
                     + l->containerFile + QLatin1Char('|') + l->relativePath + QLatin1Char('|') + l->title
@@ -151,4 +200,153 @@ TEST_F(ParseFixture, BuildWithFilesReadAheadEqualsReadingEachSequence)
         P.ApplicationInfo->SortSubmissions(stSequence);
         EXPECT_EQ(Digest(*P.ApplicationInfo), built);
     }
+}
+
+namespace {
+
+// An EU regional file: root attributes, the first child's name and its content.
+QString EuRegional(const QString& rootAttributes, const QString& first, const QString& envelopes)
+{
+    return QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                          "<eu:eu-backbone xmlns:eu=\"http://europa.eu.int\" "
+                          "xmlns:xlink=\"http://www.w3c.org/1999/xlink\" xml:lang=\"en\" %1>\n"
+                          "<%2>%3</%2>\n"
+                          "<m1-eu><m1-0-cover><specific country=\"ema\">"
+                          "<leaf ID=\"c\" operation=\"new\" xlink:href=\"c.pdf\"><title>Cover</title></leaf>"
+                          "</specific></m1-0-cover></m1-eu>\n"
+                          "</eu:eu-backbone>\n")
+        .arg(rootAttributes, first, envelopes);
+}
+
+QString EuEnvelope(const QString& element, const QString& country, const QString& sequence,
+                   const QString& inside = QString())
+{
+    return QStringLiteral("<%1 country=\"%2\"><identifier>id-%3</identifier>"
+                          "<submission type=\"var-type2\"><number>EMEA/H/C/0042</number></submission>"
+                          "<submission-unit type=\"initial\"/><applicant>Applicant %2</applicant>"
+                          "<agency code=\"EU-EMA\"/><procedure type=\"centralised\"/>%4"
+                          "<invented-name>Name %2</invented-name><inn>inn</inn><sequence>%3</sequence>"
+                          "<submission-description>Description %3</submission-description></%1>")
+        .arg(element, country, sequence, inside);
+}
+
+} // namespace
+
+// The EU envelopes the workers read ahead give the records the reader makes
+// itself; the files they do not read ahead (other versions, a regional file
+// they did not read) are read as before.
+TEST_F(ParseFixture, EnvelopesReadAheadEqualReadingEachSequence)
+{
+    const QString dtd301 = QStringLiteral("dtd-version=\"3.0.1\"");
+    struct Case
+    {
+        const char* name;
+        QString rootAttributes;
+        QString first;
+        QString envelopes;
+        QString regionalHref;   // empty: m1/eu/eu-regional.xml
+        QString regionalOnDisk; // empty: where the backbone names it
+        size_t readAhead; // envelopes the workers read from the file
+    };
+    const std::vector<Case> cases = {
+        {"one envelope", dtd301, QStringLiteral("eu-envelope"), EuEnvelope(QStringLiteral("envelope"), QStringLiteral("ema"), QStringLiteral("0000")), {}, {}, 1},
+        {"two countries", QStringLiteral("dtd-version=\"3.0.2\""), QStringLiteral("eu-envelope"),
+         EuEnvelope(QStringLiteral("envelope"), QStringLiteral("ema"), QStringLiteral("0001"))
+             + EuEnvelope(QStringLiteral("envelope"), QStringLiteral("nl"), QStringLiteral("0001")), {}, {}, 2},
+        {"comment inside", QStringLiteral("dtd-version=\"3.0\""), QStringLiteral("eu-envelope"),
+         EuEnvelope(QStringLiteral("envelope"), QStringLiteral("de"), QStringLiteral("0002"), QStringLiteral("<!-- x --><related-sequence>0001</related-sequence>")), {}, {}, 1},
+        {"schema version", QStringLiteral("schema-version=\"3.0.1\""), QStringLiteral("eu-envelope"),
+         EuEnvelope(QStringLiteral("envelope"), QStringLiteral("fr"), QStringLiteral("0003")), {}, {}, 1},
+        {"upper-case element", dtd301, QStringLiteral("eu-envelope"),
+         EuEnvelope(QStringLiteral("ENVELOPE"), QStringLiteral("ema"), QStringLiteral("0004")), {}, {}, 1},
+        {"croatian envelope", dtd301, QStringLiteral("hr-envelope"),
+         EuEnvelope(QStringLiteral("envelope"), QStringLiteral("hr"), QStringLiteral("0005")), {}, {}, 1},
+        {"element reader", QStringLiteral("dtd-version=\"2.0\""), QStringLiteral("eu-envelope"),
+         EuEnvelope(QStringLiteral("envelope"), QStringLiteral("ema"), QStringLiteral("0006")), {}, {}, 0},
+        {"no reader", QStringLiteral("dtd-version=\"3.1\""), QStringLiteral("eu-envelope"),
+         EuEnvelope(QStringLiteral("envelope"), QStringLiteral("ema"), QStringLiteral("0007")), {}, {}, 0},
+        {"file in other case", dtd301, QStringLiteral("eu-envelope"),
+         EuEnvelope(QStringLiteral("envelope"), QStringLiteral("ema"), QStringLiteral("0008")), {},
+         QStringLiteral("M1/EU/eu-regional.xml"), 1},
+    };
+    const QString app = tmp.path() + QStringLiteral("/euapp/");
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const Case& c = cases[i];
+        const QString folder = app + QStringLiteral("%1/").arg(int(i), 4, 10, QLatin1Char('0'));
+        const QString href = c.regionalHref.isEmpty() ? QStringLiteral("m1/eu/eu-regional.xml") : c.regionalHref;
+        WriteTextFile(folder + QStringLiteral("index.xml"),
+                      IndexXml(href, QStringLiteral("<leaf ID=\"a%1\" operation=\"new\" xlink:href=\"m2/a.pdf\">"
+                                                              "<title>A</title></leaf>").arg(int(i))));
+        const QString regional = EuRegional(c.rootAttributes, c.first, c.envelopes);
+        WriteTextFile(folder + (c.regionalOnDisk.isEmpty() ? href : c.regionalOnDisk), regional);
+        // What the workers read of the file alone.
+        TXmlDocument doc;
+        ASSERT_TRUE(doc.LoadFromText(regional)) << c.name;
+        const std::vector<TEnvelopeAhead> ahead = ReadEUEnvelopesAhead(*parser, doc.DocumentElement());
+        EXPECT_EQ(ahead.size(), c.readAhead) << c.name;
+        for (const TEnvelopeAhead& a : ahead)
+            EXPECT_TRUE(a.Record) << c.name;
+    }
+
+    OpenApplication(app);
+    ASSERT_EQ(parser->ApplicationInfo->GetSubmissionCount(), int(cases.size()));
+    const QStringList built = Digest(*parser->ApplicationInfo);
+
+    TDmParse& P = *parser;
+    P.ClearApplicationInfo();
+    for (int i = 0; i < P.BackboneInfoManager->GetBackboneInfoCount(); ++i) {
+        TBackboneInfo* b = P.BackboneInfoManager->GetBackboneInfoByIndex(i);
+        std::unique_ptr<TSubmissionInfo> S = P.GetSubmissionInfoByBackboneInfo(b);
+        ASSERT_TRUE(S) << b->BackboneUrl.toStdString();
+        P.ApplicationInfo->AddToSubmissionList(S);
+    }
+    P.ApplicationInfo->SortSubmissions(stSequence);
+    const QStringList plain = Digest(*P.ApplicationInfo);
+    EXPECT_EQ(plain, built);
+    // The cases read envelopes at all: the mapper's records are there to compare.
+    EXPECT_TRUE(plain.join(QLatin1Char('\n')).contains(QStringLiteral("Applicant nl")));
+}
+
+// The read's own thread runs what it is handed in order, reports the first
+// failure once at the end, and leaves nothing unrun.
+TEST(ReadQueue, RunsInOrderAndReportsTheFirstFailure)
+{
+    std::vector<int> order; // written by the queue's thread only
+    {
+        TReadQueue queue;
+        std::atomic<bool> release{false};
+        queue.Add([&] {
+            while (!release)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            order.push_back(0);
+        });
+        for (int i = 1; i < 50; ++i)
+            queue.Add([&order, i] { order.push_back(i); });
+        queue.Add([] { throw std::runtime_error("first"); });
+        queue.Add([] { throw std::runtime_error("second"); });
+        queue.Add([&order] { order.push_back(50); });
+        int events = 0;
+        EXPECT_THROW(
+            {
+                try {
+                    queue.Finish([&] {
+                        if (++events == 3)
+                            release = true;
+                    });
+                } catch (const std::runtime_error& e) {
+                    EXPECT_STREQ(e.what(), "first");
+                    throw;
+                }
+            },
+            std::runtime_error);
+        EXPECT_GE(events, 3); // events kept coming while the first work waited
+        ASSERT_EQ(order.size(), 51u);
+        for (int i = 0; i <= 50; ++i)
+            EXPECT_EQ(order[size_t(i)], i);
+        // Reported once; work handed over later still runs.
+        EXPECT_NO_THROW(queue.Finish(nullptr));
+        queue.Add([&order] { order.push_back(51); });
+        // Left for the destructor, which runs it.
+    }
+    EXPECT_EQ(order.size(), 52u);
 }
