@@ -179,6 +179,23 @@ TEST(PrefetchRegionalName, FollowsTheBuildsJoin)
     }
 }
 
+namespace {
+
+// The application read again one sequence at a time, without workers, in the build's order.
+void ReadEachSequenceInTurn(TDmParse& P)
+{
+    P.ClearApplicationInfo();
+    for (int i = 0; i < P.BackboneInfoManager->GetBackboneInfoCount(); ++i) {
+        TBackboneInfo* b = P.BackboneInfoManager->GetBackboneInfoByIndex(i);
+        std::unique_ptr<TSubmissionInfo> S = P.GetSubmissionInfoByBackboneInfo(b);
+        ASSERT_TRUE(S) << b->BackboneUrl.toStdString();
+        P.ApplicationInfo->AddToSubmissionList(S);
+    }
+    P.ApplicationInfo->SortSubmissions(stSequence);
+}
+
+} // namespace
+
 TEST_F(ParseFixture, BuildWithFilesReadAheadEqualsReadingEachSequence)
 {
     for (const char* sample : {"eu-app", "us-app"}) {
@@ -189,16 +206,8 @@ TEST_F(ParseFixture, BuildWithFilesReadAheadEqualsReadingEachSequence)
         const QStringList built = Digest(*parser->ApplicationInfo);
 
         // The same sequences read one at a time, without workers, in the build's order.
-        TDmParse& P = *parser;
-        P.ClearApplicationInfo();
-        for (int i = 0; i < P.BackboneInfoManager->GetBackboneInfoCount(); ++i) {
-            TBackboneInfo* b = P.BackboneInfoManager->GetBackboneInfoByIndex(i);
-            std::unique_ptr<TSubmissionInfo> S = P.GetSubmissionInfoByBackboneInfo(b);
-            ASSERT_TRUE(S) << b->BackboneUrl.toStdString();
-            P.ApplicationInfo->AddToSubmissionList(S);
-        }
-        P.ApplicationInfo->SortSubmissions(stSequence);
-        EXPECT_EQ(Digest(*P.ApplicationInfo), built);
+        ASSERT_NO_FATAL_FAILURE(ReadEachSequenceInTurn(*parser));
+        EXPECT_EQ(Digest(*parser->ApplicationInfo), built);
     }
 }
 
@@ -292,16 +301,8 @@ TEST_F(ParseFixture, EnvelopesReadAheadEqualReadingEachSequence)
     ASSERT_EQ(parser->ApplicationInfo->GetSubmissionCount(), int(cases.size()));
     const QStringList built = Digest(*parser->ApplicationInfo);
 
-    TDmParse& P = *parser;
-    P.ClearApplicationInfo();
-    for (int i = 0; i < P.BackboneInfoManager->GetBackboneInfoCount(); ++i) {
-        TBackboneInfo* b = P.BackboneInfoManager->GetBackboneInfoByIndex(i);
-        std::unique_ptr<TSubmissionInfo> S = P.GetSubmissionInfoByBackboneInfo(b);
-        ASSERT_TRUE(S) << b->BackboneUrl.toStdString();
-        P.ApplicationInfo->AddToSubmissionList(S);
-    }
-    P.ApplicationInfo->SortSubmissions(stSequence);
-    const QStringList plain = Digest(*P.ApplicationInfo);
+    ASSERT_NO_FATAL_FAILURE(ReadEachSequenceInTurn(*parser));
+    const QStringList plain = Digest(*parser->ApplicationInfo);
     EXPECT_EQ(plain, built);
     // The cases read envelopes at all: the mapper's records are there to compare.
     EXPECT_TRUE(plain.join(QLatin1Char('\n')).contains(QStringLiteral("Applicant nl")));
