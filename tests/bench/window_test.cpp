@@ -67,6 +67,17 @@ QStringList Rows(TVirtualStringTreeView* view)
     return lines;
 }
 
+// A generated application of `sequences` sequences of 60 leaves in tmp's "app"
+// folder (its clean path; empty when it could not be made).
+QString GenerateApp(const QTemporaryDir& tmp, int sequences)
+{
+    bench::GenerateOptions options;
+    options.sequences = sequences;
+    options.leaves = 60;
+    const QString dir = QDir::cleanPath(tmp.filePath(QStringLiteral("app")));
+    return bench::Generate(options, dir).ok ? dir : QString();
+}
+
 class WindowOpenTest : public ::testing::Test
 {
 protected:
@@ -187,13 +198,10 @@ TEST_F(WindowOpenTest, ReadAheadFillsShowWhatOwnReadingShowsOnAGeneratedApplicat
 {
     QTemporaryDir tmp;
     ASSERT_TRUE(tmp.isValid());
-    bench::GenerateOptions options;
-    options.sequences = 12;
-    options.leaves = 60;
-    const QString dir = tmp.filePath(QStringLiteral("app"));
-    ASSERT_TRUE(bench::Generate(options, dir).ok);
+    const QString dir = GenerateApp(tmp, 12);
+    ASSERT_FALSE(dir.isEmpty());
     // Sequence nodes with their modules, and the current view's modules.
-    ExpectSameOpen(QDir::cleanPath(dir), 12 * 5);
+    ExpectSameOpen(dir, 12 * 5);
 }
 
 // The leaves ordered by file name take keys made on the fill's workers and their
@@ -205,11 +213,8 @@ TEST_F(WindowOpenTest, ReadAheadFillsShowWhatOwnReadingShowsInEveryLeafOrder)
 {
     QTemporaryDir tmp;
     ASSERT_TRUE(tmp.isValid());
-    bench::GenerateOptions options;
-    options.sequences = 8;
-    options.leaves = 60;
-    const QString dir = QDir::cleanPath(tmp.filePath(QStringLiteral("app")));
-    ASSERT_TRUE(bench::Generate(options, dir).ok);
+    const QString dir = GenerateApp(tmp, 8);
+    ASSERT_FALSE(dir.isEmpty());
     // Two documents of one sequence gone: their leaves' paths are looked for elsewhere.
     QStringList removed;
     QDirIterator it(dir + QStringLiteral("/0003/m2"), {QStringLiteral("*.pdf")}, QDir::Files,
@@ -248,11 +253,8 @@ TEST_F(WindowOpenTest, AddedSequencesShowWhatANewReadOfEverySequenceShows)
 {
     QTemporaryDir tmp;
     ASSERT_TRUE(tmp.isValid());
-    bench::GenerateOptions options;
-    options.sequences = 14;
-    options.leaves = 60;
-    const QString dir = QDir::cleanPath(tmp.filePath(QStringLiteral("app")));
-    ASSERT_TRUE(bench::Generate(options, dir).ok);
+    const QString dir = GenerateApp(tmp, 14);
+    ASSERT_FALSE(dir.isEmpty());
     // The newest two and one older lie outside; a missing sequence that later ones
     // refer to gives warnings.
     QDir().mkpath(tmp.filePath(QStringLiteral("out")));
@@ -310,11 +312,8 @@ TEST_F(WindowOpenTest, SameFileListAfterTheOpenCoversEverySequenceFilled)
 {
     QTemporaryDir tmp;
     ASSERT_TRUE(tmp.isValid());
-    bench::GenerateOptions options;
-    options.sequences = 12;
-    options.leaves = 60;
-    const QString dir = QDir::cleanPath(tmp.filePath(QStringLiteral("app")));
-    ASSERT_TRUE(bench::Generate(options, dir).ok);
+    const QString dir = GenerateApp(tmp, 12);
+    ASSERT_FALSE(dir.isEmpty());
     // A document of the first sequence that a later one and the newest refer to as well.
     auto read = [](const QString& file) {
         QFile f(file);
