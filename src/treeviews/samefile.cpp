@@ -59,9 +59,11 @@ void AddSequence(const TSubmissionInfo* s, const std::function<QString(const TLe
     if (!s)
         return;
     for (PItemNodeInfo r : s->ItemNodeInfoList) {
-        TSameFileEntry e;
-        if (IsLeafRecord(r) && MakeEntry(r, addressOf, e))
-            out.push_back(std::move(e));
+        if (!IsLeafRecord(r))
+            continue;
+        TSameFileEntry& e = out.emplace_back();
+        if (!MakeEntry(r, addressOf, e))
+            out.pop_back();
     }
 }
 
@@ -84,8 +86,15 @@ TSameFileSnapshot TakeSameFileSnapshot(const TApplicationInfo* app, const TSubmi
     TSameFileSnapshot snap;
     if (!otherBackbone) {
         if (singleSequence) {
+            snap.Entries.reserve(static_cast<size_t>(singleSequence->ItemNodeInfoList.size()));
             AddSequence(singleSequence, addressOf, snap.Entries);
         } else if (app) {
+            // Room for every record at once: the copy of a large application is made on the UI thread.
+            size_t records = 0;
+            for (int i = 0; i < app->GetSubmissionCount(); ++i)
+                if (const TSubmissionInfo* s = app->GetSubmissionByIndex(i))
+                    records += static_cast<size_t>(s->ItemNodeInfoList.size());
+            snap.Entries.reserve(records);
             for (int i = 0; i < app->GetSubmissionCount(); ++i)
                 AddSequence(app->GetSubmissionByIndex(i), addressOf, snap.Entries);
         }
