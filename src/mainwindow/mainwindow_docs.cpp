@@ -354,7 +354,7 @@ void TFrmMain::OpenDocFile(PItemNodeInfo ItemNodeInfo, bool DoOpen)
                 GetDocumentURL(leaf, {relativePath}, leaf->url);
             } else if (online) {
                 relativePath = leaf->relativePath;
-                ext = leaf->EAEUFileType;
+                ext = leaf->EAEU().EAEUFileType;
             } else {
                 if (!ExtractEAEULeafFile(leaf)) {
                     Warn(GetCannotOpenFileMessage(leaf->title));

@@ -434,7 +434,7 @@ TPopupMenuState PageContentState(const TPopupMenuContext& c)
             if (!IsDelete(leaf)) {
                 if (IsPdf(leaf->OriginalURL))
                     b.Show({"mniOpenInDefaultPDFReader5", "PDFLinks1"});
-                if (eaeu && IsPdf(leaf->EAEUFileType))
+                if (eaeu && IsPdf(leaf->EAEU().EAEUFileType))
                     b.Show({"mniOpenInDefaultPDFReader5"});
             } else {
                 b.Disable({"MenuItem11", "mniLocateInWindowsExplore1", "AddToOfflineWorkspace2"});

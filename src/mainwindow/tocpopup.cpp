@@ -196,7 +196,7 @@ void LeafState(TBuilder& b, TTocPopupState& s, const TTocPopupContext& c, TLeafI
         b.Enable({"mniLocateInWindowsExploreToc", "miAddToMyDocumentList"});
         LeafReviewItems(b, s, c);
         if (leaf->OriginalURL.toLower().endsWith(QLatin1String(".pdf"))
-            || (Is(c.Region, "eaeu") && leaf->EAEUFileType.toLower().endsWith(QLatin1String(".pdf"))))
+            || (Is(c.Region, "eaeu") && leaf->EAEU().EAEUFileType.toLower().endsWith(QLatin1String(".pdf"))))
             b["mniOpenInDefaultPDFReader1"].Visible = true;
     } else {
         b.SetPopupItemsEnabled(false, false, true, false, false, false);

@@ -521,16 +521,16 @@ bool Base64ToFile(const QString& base64Text, const QString& target)
 
 bool ExtractEAEULeafFile(TLeafInfo* leaf)
 {
-    if (!leaf || leaf->xmlUrl.isEmpty() || !QFileInfo(leaf->xmlUrl).isFile())
+    if (!leaf || leaf->EAEU().xmlUrl.isEmpty() || !QFileInfo(leaf->EAEU().xmlUrl).isFile())
         return false;
     try {
         const QString cache = GetCacheFolder();
-        if (!IsPathInsideFolder(leaf->xmlUrl, cache) || leaf->url.isEmpty()) {
+        if (!IsPathInsideFolder(leaf->EAEU().xmlUrl, cache) || leaf->url.isEmpty()) {
             LogError(QStringLiteral("ExtractEAEULeafFile() error message: refused path ") + leaf->url);
             return false;
         }
         bool hasRoot = false;
-        const QString media = ReadEAEUSplitFileAttribute(leaf->xmlUrl, QStringLiteral("mediaTypeCode"), &hasRoot);
+        const QString media = ReadEAEUSplitFileAttribute(leaf->EAEU().xmlUrl, QStringLiteral("mediaTypeCode"), &hasRoot);
         if (!hasRoot)
             return false;
         const QString ext = EAEUDocumentExtension(media);
@@ -540,7 +540,7 @@ bool ExtractEAEULeafFile(TLeafInfo* leaf)
         // The document goes beside its split file, under a single name.
         const QFileInfo t(target);
         if (!IsSafeEAEUFileName(t.fileName())
-            || QDir::cleanPath(t.absolutePath()) != QDir::cleanPath(QFileInfo(leaf->xmlUrl).absolutePath())
+            || QDir::cleanPath(t.absolutePath()) != QDir::cleanPath(QFileInfo(leaf->EAEU().xmlUrl).absolutePath())
             || !IsPathInsideFolder(target, cache)) {
             LogError(QStringLiteral("ExtractEAEULeafFile() error message: refused path ") + target);
             return false;
@@ -549,7 +549,7 @@ bool ExtractEAEULeafFile(TLeafInfo* leaf)
         if (!out.open(QIODevice::WriteOnly))
             return false;
         QString error;
-        if (!DecodeEAEUSplitFile(leaf->xmlUrl, out, &error)) {
+        if (!DecodeEAEUSplitFile(leaf->EAEU().xmlUrl, out, &error)) {
             out.cancelWriting();
             LogDebug(QStringLiteral("Base64ToFile fail :") + error);
             return false;
@@ -606,43 +606,44 @@ std::unique_ptr<TLeafInfo> ReadEAEULeaf(const TXmlNode& ANode, TSubmissionInfo* 
     if (ANode.IsNull())
         return nullptr;
     auto L = std::make_unique<TLeafInfo>();
+    TLeafEAEUInfo& E = L->EditEAEU();
     L->containerFile = containerFile;
     for (const TXmlNode& c : ANode.ChildElements()) {
         const QString name = c.NodeName();
         const QString text = c.Text().trimmed();
         if (name == QLatin1String("hcsdo:RegistrationFileIndicator"))
-            L->RegistrationFileIndicator = text;
+            E.RegistrationFileIndicator = text;
         else if (name == QLatin1String("csdo:DocId")) {
-            L->DocId = text;
+            E.DocId = text;
             L->ID = text;
         } else if (name == QLatin1String("csdo:DocName"))
-            L->DocName = text;
+            E.DocName = text;
         else if (name == QLatin1String("hcsdo:DrugRegistrationDocCode"))
-            L->DrugRegistrationDocCode = text;
+            E.DrugRegistrationDocCode = text;
         else if (name == QLatin1String("hcsdo:DrugRegistrationDocName"))
-            L->DrugRegistrationDocName = text;
+            E.DrugRegistrationDocName = text;
         else if (name == QLatin1String("hcsdo:DrugRegistrationFileCode"))
-            L->DrugRegistrationFileCode = text;
+            E.DrugRegistrationFileCode = text;
         else if (name == QLatin1String("hcsdo:DrugRegistrationFileName"))
-            L->DrugRegistrationFileName = text;
+            E.DrugRegistrationFileName = text;
         else if (name == QLatin1String("csdo:DocCreationDate"))
-            L->DocCreationDate = text;
+            E.DocCreationDate = text;
         else if (name == QLatin1String("csdo:DocValidityDate"))
-            L->DocValidityDate = text;
+            E.DocValidityDate = text;
         else if (name == QLatin1String("csdo:BusinessEntityName"))
-            L->BusinessEntityName = text;
+            E.BusinessEntityName = text;
         else if (name == QLatin1String("hcsdo:DrugAttributeEnumText"))
-            L->DrugAttributeEnumText = text;
+            E.DrugAttributeEnumText = text;
         else if (name == QLatin1String("ccdo:AnyDetails"))
-            L->AnyDetails = text;
+            E.AnyDetails = text;
         else if (name == kSequenceName)
-            L->SubmissionSequence = text;
+            E.SubmissionSequence = text;
         else if (name == QLatin1String("hcsdo:OperationAtribute")) {
-            L->OperationAtribute = text;
+            E.OperationAtribute = text;
             L->operation = text;
         } else if (name == kBinaryName) {
             const QString media = c.Attribute(QStringLiteral("mediaTypeCode"));
-            L->EAEUFileType = media.isEmpty() ? QString() : media.mid(1);
+            E.EAEUFileType = media.isEmpty() ? QString() : media.mid(1);
         }
     }
     if (ctx.Online) {
@@ -651,27 +652,27 @@ std::unique_ptr<TLeafInfo> ReadEAEULeaf(const TXmlNode& ANode, TSubmissionInfo* 
             rel = rel.mid(ctx.CachedPath.size());
         rel.replace(QLatin1Char('\\'), QLatin1Char('/'));
         const QString encoded = QString::fromLatin1(QUrl::toPercentEncoding(rel));
-        GetDocumentURL(L.get(), QStringList{encoded, L->DocId}, L->url);
+        GetDocumentURL(L.get(), QStringList{encoded, E.DocId}, L->url);
     } else {
         const QString folder = QFileInfo(SubmInfo ? SubmInfo->EAEUXMLNotBinary : containerFile).absolutePath()
             + QLatin1Char('/');
-        if (IsSafeEAEUFileName(L->DocName))
-            L->url = folder + L->DocName;
+        if (IsSafeEAEUFileName(E.DocName))
+            L->url = folder + E.DocName;
         else
-            LogError(QStringLiteral("ReadEAEULeaf() error message: unusable document name \"%1\"").arg(L->DocName));
-        if (IsSafeEAEUFileName(L->DocId))
-            L->xmlUrl = folder + L->DocId + QStringLiteral(".xml");
+            LogError(QStringLiteral("ReadEAEULeaf() error message: unusable document name \"%1\"").arg(E.DocName));
+        if (IsSafeEAEUFileName(E.DocId))
+            E.xmlUrl = folder + E.DocId + QStringLiteral(".xml");
         else
-            LogError(QStringLiteral("ReadEAEULeaf() error message: unusable document ID \"%1\"").arg(L->DocId));
+            LogError(QStringLiteral("ReadEAEULeaf() error message: unusable document ID \"%1\"").arg(E.DocId));
     }
     L->OriginalURL = L->url;
-    L->title = L->DocName;
+    L->title = E.DocName;
     L->Status = 254;
-    if (L->EAEUFileType.isEmpty())
-        L->EAEUFileType = QStringLiteral(".pdf");
-    L->relativePath = L->DocId + QLatin1Char('/') + L->DocName;
-    if (!L->DocName.contains(L->EAEUFileType))
-        L->relativePath += L->EAEUFileType;
+    if (E.EAEUFileType.isEmpty())
+        E.EAEUFileType = QStringLiteral(".pdf");
+    L->relativePath = E.DocId + QLatin1Char('/') + E.DocName;
+    if (!E.DocName.contains(E.EAEUFileType))
+        L->relativePath += E.EAEUFileType;
     L->SubmInfo = SubmInfo;
     return L;
 }
@@ -721,18 +722,18 @@ std::unique_ptr<TEAEUEnvelope> ReadEAEUEnvelope(TDmParse& parser, const QByteArr
 
 int CompareEAEULeavesByLevel(const TLeafInfo* a, const TLeafInfo* b)
 {
-    if (a->EAEULeafNodeLevel != b->EAEULeafNodeLevel)
-        return a->EAEULeafNodeLevel < b->EAEULeafNodeLevel ? -1 : 1;
-    return CompareDecimalText(a->SubmissionSequence, b->SubmissionSequence);
+    if (a->EAEU().EAEULeafNodeLevel != b->EAEU().EAEULeafNodeLevel)
+        return a->EAEU().EAEULeafNodeLevel < b->EAEU().EAEULeafNodeLevel ? -1 : 1;
+    return CompareDecimalText(a->EAEU().SubmissionSequence, b->EAEU().SubmissionSequence);
 }
 
 void SortEAEUAllLeafList(QList<TLeafInfo*>& list)
 {
     std::stable_sort(list.begin(), list.end(), [](const TLeafInfo* a, const TLeafInfo* b) {
-        const int c = CompareDecimalText(a->SubmissionSequence, b->SubmissionSequence);
+        const int c = CompareDecimalText(a->EAEU().SubmissionSequence, b->EAEU().SubmissionSequence);
         if (c != 0)
             return c > 0;
-        return a->EAEUOrderIndex < b->EAEUOrderIndex;
+        return a->EAEU().EAEUOrderIndex < b->EAEU().EAEUOrderIndex;
     });
 }
 
@@ -790,7 +791,7 @@ void TDmParse::ParseAllEAEULeaf(TSubmissionInfo* SubmInfo)
         std::unique_ptr<TLeafInfo> L = ParseEAEULeaf(entry, SubmInfo);
         if (!L)
             continue;
-        L->EAEUOrderIndex = index++;
+        L->EditEAEU().EAEUOrderIndex = index++;
         EAEUAllLeafList.append(SubmInfo->AdoptLeafInfo(std::move(L)));
     }
 }

@@ -642,7 +642,7 @@ void ThreadSplitXML::SplitAndParse()
                 std::unique_ptr<TLeafInfo> L = ReadEAEULeaf(entry, S.get(), S->EAEUXMLNotBinary, m_ctx);
                 if (!L)
                     continue;
-                L->EAEUOrderIndex = index++;
+                L->EditEAEU().EAEUOrderIndex = index++;
                 leaves.push_back(std::move(L));
             }
         }

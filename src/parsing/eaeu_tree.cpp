@@ -44,7 +44,7 @@ PVirtualNode AddMirroredNode(TVirtualStringTree* tree, PVirtualNode parent, TSub
 // The leaf's document code is one of the section's codes.
 bool SectionTakesLeaf(const TSectionInfo* section, const TLeafInfo* leaf)
 {
-    const QString code = leaf->DrugRegistrationDocCode.trimmed();
+    const QString code = leaf->EAEU().DrugRegistrationDocCode.trimmed();
     return !code.isEmpty() && section->EAEUFileTypeCode.contains(code);
 }
 
@@ -60,8 +60,8 @@ QList<TLeafInfo*> EAEULifecycleOf(TLeafInfo* L, const QList<TLeafInfo*>& candida
             if (in.contains(c))
                 continue;
             const bool linked = (!c->ID.isEmpty() && c->ID == x->ID)
-                || (!c->DrugAttributeEnumText.isEmpty() && c->DrugAttributeEnumText == x->ID)
-                || (!x->DrugAttributeEnumText.isEmpty() && x->DrugAttributeEnumText == c->ID);
+                || (!c->EAEU().DrugAttributeEnumText.isEmpty() && c->EAEU().DrugAttributeEnumText == x->ID)
+                || (!x->EAEU().DrugAttributeEnumText.isEmpty() && x->EAEU().DrugAttributeEnumText == c->ID);
             if (linked) {
                 group << c;
                 in.insert(c);
@@ -70,16 +70,16 @@ QList<TLeafInfo*> EAEULifecycleOf(TLeafInfo* L, const QList<TLeafInfo*>& candida
     }
     std::stable_sort(group.begin(), group.end(), [](const TLeafInfo* a, const TLeafInfo* b) {
         bool okA = false, okB = false;
-        const qlonglong x = a->SubmissionSequence.toLongLong(&okA);
-        const qlonglong y = b->SubmissionSequence.toLongLong(&okB);
+        const qlonglong x = a->EAEU().SubmissionSequence.toLongLong(&okA);
+        const qlonglong y = b->EAEU().SubmissionSequence.toLongLong(&okB);
         if (okA && okB && x != y)
             return x < y;
         if (!(okA && okB)) {
-            const int c = a->SubmissionSequence.compare(b->SubmissionSequence, Qt::CaseInsensitive);
+            const int c = a->EAEU().SubmissionSequence.compare(b->EAEU().SubmissionSequence, Qt::CaseInsensitive);
             if (c != 0)
                 return c < 0;
         }
-        return a->EAEUOrderIndex < b->EAEUOrderIndex;
+        return a->EAEU().EAEUOrderIndex < b->EAEU().EAEUOrderIndex;
     });
     return group;
 }
@@ -105,8 +105,8 @@ void TDmParse::EAEUUpdateChildrenLevel(QList<TLeafInfo*>& aLeafsList, TLeafInfo*
     if (!ParentNode)
         return;
     for (TLeafInfo* L : aLeafsList) {
-        if (L->Parent == ParentNode)
-            L->EAEULeafNodeLevel = ParentNode->EAEULeafNodeLevel;
+        if (L->EAEU().Parent == ParentNode)
+            L->EditEAEU().EAEULeafNodeLevel = ParentNode->EAEU().EAEULeafNodeLevel;
     }
 }
 
@@ -116,16 +116,16 @@ void TDmParse::SetEAEULeafLevel(QList<TLeafInfo*>& aLeafsList)
         const QString op = L->operation.trimmed().toLower();
         if (op.isEmpty())
             continue;
-        TLeafInfo* target = FindFromEnd(aLeafsList, L->DrugAttributeEnumText, L);
+        TLeafInfo* target = FindFromEnd(aLeafsList, L->EAEU().DrugAttributeEnumText, L);
         if (!target)
             continue;
         if (op == QLatin1String("replace")) {
-            target->Parent = L;
-            target->EAEULeafNodeLevel = L->EAEULeafNodeLevel + 1;
+            target->EditEAEU().Parent = L;
+            target->EditEAEU().EAEULeafNodeLevel = L->EAEU().EAEULeafNodeLevel + 1;
             EAEUUpdateChildrenLevel(aLeafsList, target);
         } else if (op == QLatin1String("append") || op == QLatin1String("delete")) {
-            L->Parent = target;
-            L->EAEULeafNodeLevel = target->EAEULeafNodeLevel + 1;
+            L->EditEAEU().Parent = target;
+            L->EditEAEU().EAEULeafNodeLevel = target->EAEU().EAEULeafNodeLevel + 1;
             EAEUUpdateChildrenLevel(aLeafsList, L);
         }
     }
@@ -135,15 +135,15 @@ QList<QList<TLeafInfo*>> TDmParse::GroupingEAEULeafsByOperation(const QList<TLea
 {
     QList<QList<TLeafInfo*>> groups;
     QSet<QString> grouped; // ID and sequence of every leaf already in a group
-    auto key = [](const TLeafInfo* L) { return L->ID + QChar(0) + L->SubmissionSequence.toLower(); };
+    auto key = [](const TLeafInfo* L) { return L->ID + QChar(0) + L->EAEU().SubmissionSequence.toLower(); };
     for (TLeafInfo* L : aLeafsList) {
         if (grouped.contains(key(L)))
             continue;
         QList<TLeafInfo*> group = EAEULifecycleOf(L, aLeafsList);
         // Levels are worked out afresh for every build of the tree.
         for (TLeafInfo* g : group) {
-            g->EAEULeafNodeLevel = 0;
-            g->Parent = nullptr;
+            g->EditEAEU().EAEULeafNodeLevel = 0;
+            g->EditEAEU().Parent = nullptr;
         }
         SetEAEULeafLevel(group);
         std::stable_sort(group.begin(), group.end(),
@@ -271,7 +271,7 @@ void TDmParse::BuildEAEUSectionTree(const TXmlNode& X, TSectionInfo* ParentSecti
                     PVirtualNode previousNode = firstNode;
                     for (int i = 1; i < group.size() && firstNode; ++i) {
                         const bool deeper =
-                            i > 1 && group[i]->EAEULeafNodeLevel > group[i - 1]->EAEULeafNodeLevel;
+                            i > 1 && group[i]->EAEU().EAEULeafNodeLevel > group[i - 1]->EAEU().EAEULeafNodeLevel;
                         const PVirtualNode node = addLeaf(group[i], deeper ? previousNode : firstNode, false);
                         if (node)
                             previousNode = node;

@@ -566,12 +566,11 @@ void FillLeafProperties(TFrmDetail& frm, TVirtualStringTree* tree, TLeafInfo* le
         frm.EdtVerifyResult->setText(GetVerifyStatusText(leaf->ChecksumVerifyStatus));
 
     if (eaeu) {
-        const QString values[] = {leaf->RegistrationFileIndicator, leaf->DocId, leaf->DocName,
-                                  leaf->DrugRegistrationDocCode, leaf->DrugRegistrationDocName,
-                                  leaf->DrugRegistrationFileCode, leaf->DrugRegistrationFileName,
-                                  leaf->DocCreationDate, leaf->DocValidityDate, leaf->BusinessEntityName,
-                                  leaf->DrugAttributeEnumText, leaf->AnyDetails, leaf->SubmissionSequence,
-                                  leaf->OperationAtribute};
+        const TLeafEAEUInfo& e = leaf->EAEU();
+        const QString values[] = {e.RegistrationFileIndicator, e.DocId, e.DocName, e.DrugRegistrationDocCode,
+                                  e.DrugRegistrationDocName, e.DrugRegistrationFileCode, e.DrugRegistrationFileName,
+                                  e.DocCreationDate, e.DocValidityDate, e.BusinessEntityName, e.DrugAttributeEnumText,
+                                  e.AnyDetails, e.SubmissionSequence, e.OperationAtribute};
         for (int i = 0; i < frm.EAEUEdits.size(); ++i)
             frm.EAEUEdits[i]->setText(values[i]);
         frm.MMRootPath->clear();

@@ -236,7 +236,7 @@ void TFrmPrintList::AddToPrintList(PItemNodeInfo record)
         QString target = eaeu ? CacheRoot + QStringLiteral("/") + leaf->relativePath : leaf->OriginalURL;
         if (eaeu) {
             file = target;
-            imageOf = leaf->xmlUrl;
+            imageOf = leaf->EAEU().xmlUrl;
         }
         if (!QFileInfo(file).isFile()) {
             if (CacheRoot.isEmpty() || target.trimmed().isEmpty() || !IsPathInsideFolder(target, CacheRoot)) {

@@ -22,7 +22,7 @@ TLifecycleRows BuildLifecycleRows(const QList<TLeafInfo*>& versions, const TLeaf
     const QString ownSequence = ownLeaf ? SequenceOf(ownLeaf) : QString();
     const auto seqId = [&](const TLeafInfo* v) {
         if (!forStudy && eaeu)
-            return v->SubmissionSequence + QLatin1Char('/') + v->ID;
+            return v->EAEU().SubmissionSequence + QLatin1Char('/') + v->ID;
         return SequenceOf(v) + QLatin1Char('/') + v->ID;
     };
     for (TLeafInfo* v : versions) {

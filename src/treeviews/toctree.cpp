@@ -328,7 +328,7 @@ QString TTocTreeHandlers::NodeText(TVirtualStringTree* tree, PVirtualNode node)
                     s = prefix;
                 else if (Is(region, "eaeu"))
                     s = QLatin1Char('<') + T("str.delete.standard") + QStringLiteral("> ") + leaf->title
-                        + QStringLiteral(" <") + leaf->SubmissionSequence + QStringLiteral("> ");
+                        + QStringLiteral(" <") + leaf->EAEU().SubmissionSequence + QStringLiteral("> ");
                 else
                     s = prefix + s.mid(markLen);
             }
@@ -752,7 +752,7 @@ int TTocTreeHandlers::NormalImage(TVirtualStringTree* tree, PVirtualNode node)
             return -1;
         if (IsSTFLeafNode(tree, node))
             return TreeImage::StudyTaggingFile;
-        return P().GetImageIndex(Is(Region(), "eaeu") ? leaf->EAEUFileType : leaf->url);
+        return P().GetImageIndex(Is(Region(), "eaeu") ? leaf->EAEU().EAEUFileType : leaf->url);
     }
     case ntSection: {
         const bool open = tree->Expanded(node);

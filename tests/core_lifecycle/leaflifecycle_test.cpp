@@ -502,12 +502,12 @@ TEST_F(LifecycleTest, EaeuLeavesMatchByDocumentId)
     app->Region = QStringLiteral("eaeu");
     TSubmissionInfo* s = Seq("0000");
     TLeafInfo* a = Leaf(s, "a", "new");
-    a->DocId = QStringLiteral("D1");
+    a->EditEAEU().DocId = QStringLiteral("D1");
     TLeafInfo* b = Leaf(s, "b", "replace");
-    b->DrugAttributeEnumText = QStringLiteral("D1");
-    b->DocId = QStringLiteral("D2");
+    b->EditEAEU().DrugAttributeEnumText = QStringLiteral("D1");
+    b->EditEAEU().DocId = QStringLiteral("D2");
     TLeafInfo* c = Leaf(s, "c", "append");
-    c->DrugAttributeEnumText = QStringLiteral("D1");
+    c->EditEAEU().DrugAttributeEnumText = QStringLiteral("D1");
     TLeafInfo* loose = Leaf(s, "n", "new"); // no DocId, no reference
     const QList<TLeafInfo*> all{loose, a, b, c};
     LifecycleHooks().EAEUAllLeafList = &all;

@@ -250,9 +250,11 @@ TEST_F(OwnershipTest, SequenceStartValues)
     EXPECT_EQ(leaf.Status, 254);
     EXPECT_FALSE(leaf.referSameFile);
     EXPECT_TRUE(leaf.relativePath.isEmpty() && leaf.SectionSpecificCountry.isEmpty());
-    EXPECT_EQ(leaf.EAEULeafNodeLevel, 0);
-    EXPECT_EQ(leaf.EAEUOrderIndex, 0);
-    EXPECT_EQ(leaf.Parent, nullptr);
+    EXPECT_EQ(leaf.EAEU().EAEULeafNodeLevel, 0);
+    EXPECT_EQ(leaf.EAEU().EAEUOrderIndex, 0);
+    EXPECT_EQ(leaf.EAEU().Parent, nullptr);
+    EXPECT_TRUE(leaf.EAEU().DocId.isNull() && leaf.EAEU().SubmissionSequence.isNull());
+    EXPECT_FALSE(leaf.HasEAEU()); // reading makes no EAEU part
     EXPECT_EQ(leaf.ChecksumVerifyStatus, cvsUnverified);
     TBackboneInfo b;
     EXPECT_TRUE(b.SequenceNumDescInPrimary.isEmpty() && b.PrimaryApplicationRoot.isEmpty());
@@ -265,6 +267,25 @@ TEST_F(OwnershipTest, SequenceStartValues)
     EXPECT_EQ(t.SelectLangIndex, -1);
     EXPECT_EQ(t.LangListCount, 0);
     EXPECT_EQ(t.Reminder, "1");
+}
+
+// A leaf's EAEU fields are its own: setting them on one leaf leaves the empty
+// reading of every other leaf as it was.
+TEST_F(OwnershipTest, LeafEAEUFieldsBelongToTheirLeaf)
+{
+    TLeafInfo a, b;
+    a.EditEAEU().DocId = "D-1";
+    a.EditEAEU().EAEULeafNodeLevel = 2;
+    a.EditEAEU().Parent = &b;
+    EXPECT_TRUE(a.HasEAEU());
+    EXPECT_EQ(a.EAEU().DocId, "D-1");
+    EXPECT_EQ(a.EAEU().EAEULeafNodeLevel, 2);
+    EXPECT_EQ(a.EAEU().Parent, &b);
+    EXPECT_FALSE(b.HasEAEU());
+    EXPECT_TRUE(b.EAEU().DocId.isEmpty());
+    EXPECT_EQ(b.EAEU().EAEULeafNodeLevel, 0);
+    EXPECT_EQ(b.EAEU().Parent, nullptr);
+    EXPECT_TRUE(TLeafInfo().EAEU().DocId.isEmpty());
 }
 
 TEST_F(OwnershipTest, BackboneManagerKeepsRetiredBackbonesUntilAsked)

@@ -351,9 +351,9 @@ TEST_F(WiringTest, EAEUFolderOpensThroughItsDialogs)
                 top = pr;
         ASSERT_NE(top, nullptr);
         if (top->NodeType == ntCurrent)
-            current.insert(r->LeafInfo->DocId);
+            current.insert(r->LeafInfo->EAEU().DocId);
         else
-            EXPECT_EQ(r->LeafInfo->SubmInfo, top->SubmInfo) << r->LeafInfo->DocId.toStdString();
+            EXPECT_EQ(r->LeafInfo->SubmInfo, top->SubmInfo) << r->LeafInfo->EAEU().DocId.toStdString();
     }
     EXPECT_EQ(current, (QSet<QString>{"D1", "D2", "D3", "D4", "D5", "D6"}));
 }

@@ -132,7 +132,7 @@ protected:
     TLeafInfo* Leaf(const QString& docId) const
     {
         for (TLeafInfo* L : parser->EAEUAllLeafList)
-            if (L->DocId == docId)
+            if (L->EAEU().DocId == docId)
                 return L;
         return nullptr;
     }

@@ -209,24 +209,24 @@ TEST_F(EaeuFixture, LoadingAFolderReadsEverySequenceInAFixedOrder)
     // Newest sequence first, then document order.
     QStringList order;
     for (const TLeafInfo* L : parser->EAEUAllLeafList)
-        order << L->DocId;
+        order << L->EAEU().DocId;
     EXPECT_EQ(order, (QStringList{"D4", "D5", "D6", "D1", "D2", "D3"}));
 
     const TLeafInfo* D1 = Leaf("D1");
     ASSERT_TRUE(D1);
     EXPECT_EQ(D1->ID, QStringLiteral("D1"));
     EXPECT_EQ(D1->title, QStringLiteral("smpc.pdf"));
-    EXPECT_EQ(D1->DrugRegistrationDocCode, QStringLiteral("1008"));
-    EXPECT_EQ(D1->BusinessEntityName, QStringLiteral("Applicant & Co"));
-    EXPECT_EQ(D1->EAEUFileType, QStringLiteral(".pdf"));
+    EXPECT_EQ(D1->EAEU().DrugRegistrationDocCode, QStringLiteral("1008"));
+    EXPECT_EQ(D1->EAEU().BusinessEntityName, QStringLiteral("Applicant & Co"));
+    EXPECT_EQ(D1->EAEU().EAEUFileType, QStringLiteral(".pdf"));
     EXPECT_EQ(D1->relativePath, QStringLiteral("D1/smpc.pdf"));
     EXPECT_EQ(D1->Status, 254);
     EXPECT_EQ(D1->containerFile, S1->EAEUXMLNotBinary);
-    EXPECT_EQ(D1->xmlUrl, GetCacheFolder() + "app/2021/seq1/D1.xml");
+    EXPECT_EQ(D1->EAEU().xmlUrl, GetCacheFolder() + "app/2021/seq1/D1.xml");
     EXPECT_EQ(D1->url, GetCacheFolder() + "app/2021/seq1/smpc.pdf");
     EXPECT_EQ(Leaf("D2")->relativePath, QStringLiteral("D2/limits.pdf"));
     EXPECT_EQ(Leaf("D4")->operation, QStringLiteral("replace"));
-    EXPECT_EQ(Leaf("D4")->DrugAttributeEnumText, QStringLiteral("D1"));
+    EXPECT_EQ(Leaf("D4")->EAEU().DrugAttributeEnumText, QStringLiteral("D1"));
 }
 
 TEST_F(EaeuFixture, DocumentsAreWrittenWithTheOriginalBytes)
@@ -292,7 +292,7 @@ TEST_F(EaeuFixture, NamesFromTheDossierNeverLeaveItsCacheFolder)
 
     TLeafInfo* up = Leaf("../x");
     ASSERT_TRUE(up);
-    EXPECT_TRUE(up->xmlUrl.isEmpty());
+    EXPECT_TRUE(up->EAEU().xmlUrl.isEmpty());
     EXPECT_FALSE(ExtractEAEULeafFile(up));
     for (const char* id : {"D2", "D3", "D6"}) {
         TLeafInfo* L = Leaf(id);
@@ -400,24 +400,24 @@ TEST_F(EaeuFixture, ADamagedDocumentIsNoSuccess)
 TEST_F(EaeuFixture, LeafOrderAndLevelsCompareAsNumbers)
 {
     TLeafInfo a, b, c, d;
-    a.SubmissionSequence = "9";
-    a.EAEUOrderIndex = 10;
-    b.SubmissionSequence = "9";
-    b.EAEUOrderIndex = 2;
-    c.SubmissionSequence = "10";
-    c.EAEUOrderIndex = 0;
-    d.SubmissionSequence = "9";
-    d.EAEUOrderIndex = 9;
+    a.EditEAEU().SubmissionSequence = "9";
+    a.EditEAEU().EAEUOrderIndex = 10;
+    b.EditEAEU().SubmissionSequence = "9";
+    b.EditEAEU().EAEUOrderIndex = 2;
+    c.EditEAEU().SubmissionSequence = "10";
+    c.EditEAEU().EAEUOrderIndex = 0;
+    d.EditEAEU().SubmissionSequence = "9";
+    d.EditEAEU().EAEUOrderIndex = 9;
     QList<TLeafInfo*> list{&a, &b, &c, &d};
     SortEAEUAllLeafList(list);
     EXPECT_EQ(list, (QList<TLeafInfo*>{&c, &b, &d, &a}));
 
-    a.EAEULeafNodeLevel = 10;
-    b.EAEULeafNodeLevel = 9;
+    a.EditEAEU().EAEULeafNodeLevel = 10;
+    b.EditEAEU().EAEULeafNodeLevel = 9;
     EXPECT_GT(CompareEAEULeavesByLevel(&a, &b), 0);
-    b.EAEULeafNodeLevel = 10;
+    b.EditEAEU().EAEULeafNodeLevel = 10;
     EXPECT_EQ(CompareEAEULeavesByLevel(&a, &b), 0);
-    c.EAEULeafNodeLevel = 10;
+    c.EditEAEU().EAEULeafNodeLevel = 10;
     EXPECT_LT(CompareEAEULeavesByLevel(&a, &c), 0); // sequence 9 before 10
 }
 

@@ -26,7 +26,7 @@ PVirtualNode FindLeaf(TVirtualStringTree& t, const QString& docId)
 {
     for (PVirtualNode n = t.GetFirst(); n; n = t.GetNext(n)) {
         const TItemNodeInfo* r = Rec(t, n);
-        if (r && r->NodeType == ntLeaf && r->LeafInfo && r->LeafInfo->DocId == docId)
+        if (r && r->NodeType == ntLeaf && r->LeafInfo && r->LeafInfo->EAEU().DocId == docId)
             return n;
     }
     return nullptr;
@@ -38,7 +38,7 @@ QStringList ChildLeaves(TVirtualStringTree& t, PVirtualNode n)
     for (PVirtualNode c = t.GetFirstChild(n); c; c = t.GetNextSibling(c)) {
         const TItemNodeInfo* r = Rec(t, c);
         if (r && r->NodeType == ntLeaf)
-            list << r->LeafInfo->DocId;
+            list << r->LeafInfo->EAEU().DocId;
     }
     return list;
 }
@@ -51,7 +51,7 @@ QStringList AllLeaves(TVirtualStringTree& t, PVirtualNode n)
     for (PVirtualNode c = t.GetNext(n); c && c != end; c = t.GetNext(c)) {
         const TItemNodeInfo* r = t.GetNodeData<TItemNodeInfo>(c);
         if (r && r->NodeType == ntLeaf && r->LeafInfo)
-            list << r->LeafInfo->DocId + QLatin1Char('@') + r->LeafInfo->SubmInfo->SequenceNumber;
+            list << r->LeafInfo->EAEU().DocId + QLatin1Char('@') + r->LeafInfo->SubmInfo->SequenceNumber;
     }
     return list;
 }
@@ -136,19 +136,19 @@ TEST_F(EaeuTreeFixture, TableOfContentsNestsTheLifecycle)
     const PVirtualNode smpc = FindSection(tree, "m1-3-1-1");
     EXPECT_EQ(ChildLeaves(tree, smpc), QStringList{"D4"});
     EXPECT_EQ(ChildLeaves(tree, FindLeaf(tree, "D4")), QStringList{"D1"});
-    EXPECT_EQ(Leaf("D1")->Parent, Leaf("D4"));
-    EXPECT_EQ(Leaf("D1")->EAEULeafNodeLevel, 1);
+    EXPECT_EQ(Leaf("D1")->EAEU().Parent, Leaf("D4"));
+    EXPECT_EQ(Leaf("D1")->EAEU().EAEULeafNodeLevel, 1);
     // D5 appends to D2: it sits under the document it appends to.
     const PVirtualNode limits = FindSection(tree, "m3-2-p-5-1");
     EXPECT_EQ(ChildLeaves(tree, limits), QStringList{"D2"});
     EXPECT_EQ(ChildLeaves(tree, FindLeaf(tree, "D2")), QStringList{"D5"});
-    EXPECT_EQ(Leaf("D5")->Parent, Leaf("D2"));
+    EXPECT_EQ(Leaf("D5")->EAEU().Parent, Leaf("D2"));
     // A second build gives the same levels.
     tree.Clear();
     tree.SetNodeDataType<TItemNodeInfo>();
     FillCurrentView();
-    EXPECT_EQ(Leaf("D1")->EAEULeafNodeLevel, 1);
-    EXPECT_EQ(Leaf("D5")->EAEULeafNodeLevel, 1);
+    EXPECT_EQ(Leaf("D1")->EAEU().EAEULeafNodeLevel, 1);
+    EXPECT_EQ(Leaf("D5")->EAEU().EAEULeafNodeLevel, 1);
     EXPECT_EQ(ChildLeaves(tree, FindLeaf(tree, "D4")), QStringList{"D1"});
 }
 
@@ -164,31 +164,31 @@ TEST_F(EaeuTreeFixture, LevelsFollowReplaceChains)
     // A (1) replaced by B (2), B replaced by C (3): both earlier versions under C.
     TLeafInfo A, B, C;
     A.ID = "A";
-    A.SubmissionSequence = "1";
+    A.EditEAEU().SubmissionSequence = "1";
     B.ID = "B";
-    B.SubmissionSequence = "2";
+    B.EditEAEU().SubmissionSequence = "2";
     B.operation = "replace";
-    B.DrugAttributeEnumText = "A";
+    B.EditEAEU().DrugAttributeEnumText = "A";
     C.ID = "C";
-    C.SubmissionSequence = "3";
+    C.EditEAEU().SubmissionSequence = "3";
     C.operation = "Replace";
-    C.DrugAttributeEnumText = "B";
+    C.EditEAEU().DrugAttributeEnumText = "B";
     const QList<QList<TLeafInfo*>> groups = parser->GroupingEAEULeafsByOperation({&C, &A, &B});
     ASSERT_EQ(groups.size(), 1);
     EXPECT_EQ(groups[0], (QList<TLeafInfo*>{&C, &A, &B}));
-    EXPECT_EQ(A.Parent, &B);
-    EXPECT_EQ(B.Parent, &C);
-    EXPECT_EQ(C.EAEULeafNodeLevel, 0);
-    EXPECT_EQ(B.EAEULeafNodeLevel, 1);
-    EXPECT_EQ(A.EAEULeafNodeLevel, 1);
+    EXPECT_EQ(A.EAEU().Parent, &B);
+    EXPECT_EQ(B.EAEU().Parent, &C);
+    EXPECT_EQ(C.EAEU().EAEULeafNodeLevel, 0);
+    EXPECT_EQ(B.EAEU().EAEULeafNodeLevel, 1);
+    EXPECT_EQ(A.EAEU().EAEULeafNodeLevel, 1);
     // A leaf naming itself, or nothing, stays alone.
     TLeafInfo self;
     self.ID = "S";
     self.operation = "append";
-    self.DrugAttributeEnumText = "S";
+    self.EditEAEU().DrugAttributeEnumText = "S";
     const QList<QList<TLeafInfo*>> alone = parser->GroupingEAEULeafsByOperation({&self});
     ASSERT_EQ(alone.size(), 1);
-    EXPECT_EQ(self.Parent, nullptr);
+    EXPECT_EQ(self.EAEU().Parent, nullptr);
 }
 
 // Each dossier's sequence node holds its own documents only, in both trees;
@@ -244,7 +244,7 @@ TEST_F(EaeuTreeFixture, SequencesKeepTheirOwnDocumentsAndTheCurrentViewTakesAll)
         want.sort();
         EXPECT_EQ(current, want);
         // The lifecycle functions see the parser's leaf list: replaced documents are not current.
-        EXPECT_EQ(Leaf("D1")->Parent, Leaf("D4"));
+        EXPECT_EQ(Leaf("D1")->EAEU().Parent, Leaf("D4"));
         ASSERT_EQ(LifecycleHooks().EAEUAllLeafList, &parser->EAEUAllLeafList);
         EXPECT_EQ(GetLeafLifecycleStatus(Leaf("D1")), lcsReplaced);
         EXPECT_EQ(GetLeafLifecycleStatus(Leaf("D4")), lcsReplaceLeaf);

@@ -347,8 +347,8 @@ namespace {
 constexpr QString TLeafInfo::*kLeafTexts[] = {
     &TLeafInfo::ID, &TLeafInfo::checksum, &TLeafInfo::checksum_type, &TLeafInfo::operation,
     &TLeafInfo::xlink_href, &TLeafInfo::xlink_type, &TLeafInfo::xlink_role, &TLeafInfo::xlink_show,
-    &TLeafInfo::xlink_actuate, &TLeafInfo::title, &TLeafInfo::baseURL, &TLeafInfo::modified_file, &TLeafInfo::url,
-    &TLeafInfo::containerFile, &TLeafInfo::indexPath, &TLeafInfo::elementName, &TLeafInfo::application_version,
+    &TLeafInfo::xlink_actuate, &TLeafInfo::title, &TLeafInfo::modified_file, &TLeafInfo::url,
+    &TLeafInfo::containerFile, &TLeafInfo::elementName, &TLeafInfo::application_version,
     &TLeafInfo::version, &TLeafInfo::font_library, &TLeafInfo::keywords, &TLeafInfo::xmlns_xlink,
     &TLeafInfo::xml_lang, &TLeafInfo::SectionNodeName, &TLeafInfo::SectionValue, &TLeafInfo::SectionSpecificCountry,
     &TLeafInfo::OwnerFileName, &TLeafInfo::ActualChecksum, &TLeafInfo::parentSecProperties,

@@ -741,8 +741,8 @@ TEST_F(PropsFixture, EaeuLeafOpensOnItsPage)
     TSubmissionInfo S;
     S.Region = "eaeu";
     TLeafInfo leaf;
-    leaf.DocId = "D-1";
-    leaf.OperationAtribute = "op";
+    leaf.EditEAEU().DocId = "D-1";
+    leaf.EditEAEU().OperationAtribute = "op";
     leaf.url = "/x/y.pdf";
     leaf.relativePath = "y.pdf";
     leaf.SubmInfo = &S;

@@ -132,7 +132,7 @@ TEST_F(RevisionRows, RegionForms)
     EXPECT_FALSE(BuildLifecycleRows({m2}, m2, "jp", false).LinkCaption);
     EXPECT_EQ(BuildLifecycleRows({m1}, m1, "jp", true).Rows[0].SequenceAndID, "0000/f"); // study form
 
-    m2->SubmissionSequence = "7";
+    m2->EditEAEU().SubmissionSequence = "7";
     EXPECT_EQ(BuildLifecycleRows({m2}, m2, "eaeu", false).Rows[0].SequenceAndID, "7/h");
 }
 

@@ -167,8 +167,8 @@ LeafKeys MakeKeys(const TLeafInfo* L, bool jp, bool askHook = true)
     const QString container = Slashed(L->containerFile);
     k.containerName = container.mid(container.lastIndexOf(QLatin1Char('/')) + 1);
     k.containerBlank = IsBlank(L->containerFile);
-    k.docId = L->DocId;
-    k.drugAttr = L->DrugAttributeEnumText;
+    k.docId = L->EAEU().DocId;
+    k.drugAttr = L->EAEU().DrugAttributeEnumText;
     return k;
 }
 
@@ -660,8 +660,8 @@ void PrefetchTexts(const TLeafInfo* L)
     Prefetch(L->modified_file.constData());
     Prefetch(L->url.constData());
     Prefetch(L->containerFile.constData());
-    Prefetch(L->DocId.constData());
-    Prefetch(L->DrugAttributeEnumText.constData());
+    Prefetch(L->EAEU().DocId.constData());
+    Prefetch(L->EAEU().DrugAttributeEnumText.constData());
 }
 
 int LifecycleIndex::TwinOf(const TLeafInfo* L) const
@@ -698,8 +698,8 @@ int LifecycleIndex::TwinOf(const TLeafInfo* L) const
         // x.keys.id is L's ID: the group is its own.
         if (T->SubmInfo == L->SubmInfo && same(T->ID, x.keys.id) && same(T->modified_file, L->modified_file)
             && same(x.keys.mf, T->modified_file) && same(T->url, L->url)
-            && same(T->containerFile, L->containerFile) && same(T->DocId, L->DocId)
-            && same(T->DrugAttributeEnumText, L->DrugAttributeEnumText))
+            && same(T->containerFile, L->containerFile) && same(T->EAEU().DocId, L->EAEU().DocId)
+            && same(T->EAEU().DrugAttributeEnumText, L->EAEU().DrugAttributeEnumText))
             return c;
     }
     return -1;
@@ -1023,10 +1023,10 @@ void LifecycleIndex::Build(TApplicationInfo* a, const QList<TLeafInfo*>* eaeuLea
             eaeu.append(e);
             if (!e)
                 continue;
-            if (!eaeuFirstByDocId.contains(e->DocId))
-                eaeuFirstByDocId.insert(e->DocId, i);
-            if (!e->DrugAttributeEnumText.isEmpty())
-                eaeuByAttr[e->DrugAttributeEnumText].append(i);
+            if (!eaeuFirstByDocId.contains(e->EAEU().DocId))
+                eaeuFirstByDocId.insert(e->EAEU().DocId, i);
+            if (!e->EAEU().DrugAttributeEnumText.isEmpty())
+                eaeuByAttr[e->EAEU().DrugAttributeEnumText].append(i);
         }
     }
 }

@@ -173,6 +173,12 @@ TSubmissionInfo::~TSubmissionInfo()
     EnvelopeList.Clear();
 }
 
+const TLeafEAEUInfo& TLeafInfo::EmptyEAEU()
+{
+    static const TLeafEAEUInfo empty;
+    return empty;
+}
+
 PItemNodeInfo TSubmissionInfo::NewItemNodeInfo()
 {
     m_itemNodeInfos.push_back(std::make_unique<TItemNodeInfo>());

@@ -225,50 +225,13 @@ public:
     QList<TLeafInfo*> EAEULeafList;
 };
 
-// One document leaf (61 fields).
-class TLeafInfo : public TObject
+// The fields of a leaf that only EAEU dossiers set (and three that nothing
+// sets). A leaf holds them apart, made when one is first set.
+struct TLeafEAEUInfo
 {
-public:
-    QString ID;
-    QString checksum;
-    QString checksum_type;
-    QString operation;
-    QString xlink_href;
-    QString xlink_type;
-    QString xlink_role;
-    QString xlink_show;
-    QString xlink_actuate;
-    QString title;
     QString baseURL;
-    QString modified_file;
-    QString url;
-    QString containerFile;
     QString indexPath;
     int refCnt = 0;
-    QString elementName;
-    QString application_version;
-    QString version;
-    QString font_library;
-    QString keywords;
-    QString xmlns_xlink;
-    QString xml_lang;
-    QString SectionNodeName;
-    QString SectionValue;
-    QString SectionSpecificCountry;
-    TSubmissionInfo* SubmInfo = nullptr; // not owned
-    TChecksumVerifyStatus ChecksumVerifyStatus = cvsUnverified;
-    quint8 Status = 254; // lifecycle status code; 254 = not yet computed
-    QString OwnerFileName;
-    int ImageIndex = 0;
-    QString ActualChecksum;
-    TChecksumVerifyItem ChecksumVerifyItem = cviLeafFile;
-    QString parentSecProperties;
-    bool referSameFile = false;
-    QString relativePath;
-    QList<TSTFProperty*> STFPropertyList; // references
-    QList<TSTFFileTag*> STFFileTagList;   // references
-    TStudySection* StudySection = nullptr;
-    QString OriginalURL;
     QString RegistrationFileIndicator;
     QString DocId;
     QString DocName;
@@ -290,6 +253,65 @@ public:
     int EAEULeafNodeLevel = 0;
     int EAEUOrderIndex = 0;
     TLeafInfo* Parent = nullptr; // not owned
+};
+
+// One document leaf (61 fields, those of TLeafEAEUInfo among them).
+class TLeafInfo : public TObject
+{
+public:
+    // Texts and lists first, then the small fields, so that the record has few gaps.
+    QString ID;
+    QString checksum;
+    QString checksum_type;
+    QString operation;
+    QString xlink_href;
+    QString xlink_type;
+    QString xlink_role;
+    QString xlink_show;
+    QString xlink_actuate;
+    QString title;
+    QString modified_file;
+    QString url;
+    QString containerFile;
+    QString elementName;
+    QString application_version;
+    QString version;
+    QString font_library;
+    QString keywords;
+    QString xmlns_xlink;
+    QString xml_lang;
+    QString SectionNodeName;
+    QString SectionValue;
+    QString SectionSpecificCountry;
+    QString OwnerFileName;
+    QString ActualChecksum;
+    QString parentSecProperties;
+    QString relativePath;
+    QString OriginalURL;
+    QList<TSTFProperty*> STFPropertyList; // references
+    QList<TSTFFileTag*> STFFileTagList;   // references
+    TSubmissionInfo* SubmInfo = nullptr;  // not owned
+    TStudySection* StudySection = nullptr;
+    int ImageIndex = 0;
+    TChecksumVerifyStatus ChecksumVerifyStatus = cvsUnverified;
+    TChecksumVerifyItem ChecksumVerifyItem = cviLeafFile;
+    quint8 Status = 254; // lifecycle status code; 254 = not yet computed
+    bool referSameFile = false;
+
+    // The EAEU fields: empty texts, zeros and null when none was set.
+    const TLeafEAEUInfo& EAEU() const { return m_eaeu ? *m_eaeu : EmptyEAEU(); }
+    // The EAEU fields to set (made on the first call).
+    TLeafEAEUInfo& EditEAEU()
+    {
+        if (!m_eaeu)
+            m_eaeu = std::make_unique<TLeafEAEUInfo>();
+        return *m_eaeu;
+    }
+    bool HasEAEU() const { return m_eaeu != nullptr; }
+
+private:
+    static const TLeafEAEUInfo& EmptyEAEU();
+    std::unique_ptr<TLeafEAEUInfo> m_eaeu;
 };
 
 // ---------------------------------------------------------------- sequence
