@@ -696,7 +696,7 @@ void TSeqTreeHandlers::ExpandSTFComposite(TVirtualStringTree* tree, PVirtualNode
         sr->STFFileTagIndex = tag->STFFileTagIndex;
         sr->STFLeafInfo = stf;
         sr->ParentItemNodeInfo = parentRecord;
-        sr->stfSectionFileTagName = tag->Name;
+        sr->EditStudy().stfSectionFileTagName = tag->Name;
         sr->BelongToNode = section;
         sr->BelongTovstTree = tree;
         for (int i = stf->STFDocContentList.size() - 1; i >= 0; --i) {

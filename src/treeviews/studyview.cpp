@@ -329,7 +329,7 @@ void ApplyStudyPlan(TVirtualStringTree* tree, PVirtualNode node, TSTFLeafInfo* S
         sr->STFLeafInfo = S;
         sr->STFDocContentIndex = sec.Tag->STFDocContentIndex;
         sr->STFFileTagIndex = sec.Tag->STFFileTagIndex;
-        sr->stfSectionFileTagName = sec.Tag->Name;
+        sr->EditStudy().stfSectionFileTagName = sec.Tag->Name;
         sr->ParentItemNodeInfo = parentRecord;
         for (int k : sec.Roots)
             AddPlanLeaf(tree, sn, S, parentRecord, sec, k);
@@ -489,13 +489,13 @@ void TStudyViewHandlers::BuildSTFTreeCategoryView(TVirtualStringTree* src, TVirt
     QList<QPair<PVirtualNode, TTriple>> details;
     for (const QString& name : names) {
         PVirtualNode cn = nullptr;
-        NewRecord(dest, root, cn, ntCategory)->CategoryNodeInfo.cgName = name;
+        NewRecord(dest, root, cn, ntCategory)->EditStudy().CategoryNodeInfo.cgName = name;
         for (int i = triples.size() - 1; i >= 0; --i) {
             if (triples[i].Name != name)
                 continue;
             PVirtualNode dn = nullptr;
             PItemNodeInfo dr = NewRecord(dest, cn, dn, ntCategoryDetail);
-            dr->CategoryNodeInfo = TCategoryNode{triples[i].Name, triples[i].InfoType, triples[i].Value};
+            dr->EditStudy().CategoryNodeInfo = TCategoryNode{triples[i].Name, triples[i].InfoType, triples[i].Value};
             details.append({dn, triples[i]});
         }
     }
@@ -767,11 +767,12 @@ QString TStudyViewHandlers::NodeText(TVirtualStringTree* tree, PVirtualNode node
                 + r->StudySection->StudyTitle
                                : QString();
     case ntCategory:
-        return r->CategoryNodeInfo.cgName;
-    case ntCategoryDetail:
-        return Is(r->CategoryNodeInfo.cgInfoType, "Study Documents")
-            ? r->CategoryNodeInfo.cgValue
-            : QLatin1Char('[') + r->CategoryNodeInfo.cgInfoType + QStringLiteral("] ") + r->CategoryNodeInfo.cgValue;
+        return r->Study().CategoryNodeInfo.cgName;
+    case ntCategoryDetail: {
+        const TCategoryNode& c = r->Study().CategoryNodeInfo;
+        return Is(c.cgInfoType, "Study Documents") ? c.cgValue
+                                                   : QLatin1Char('[') + c.cgInfoType + QStringLiteral("] ") + c.cgValue;
+    }
     default:
         return QString();
     }
@@ -911,7 +912,7 @@ int TStudyViewHandlers::CompareNodes(TVirtualStringTree* tree, PVirtualNode a, P
         if (x->NodeType != ntSTFSection || y->NodeType != ntSTFSection)
             return 0;
         if (c && c->OrderOfSTFFileTag == olsTagName)
-            return QString::compare(x->stfSectionFileTagName, y->stfSectionFileTagName, Qt::CaseInsensitive);
+            return QString::compare(x->Study().stfSectionFileTagName, y->Study().stfSectionFileTagName, Qt::CaseInsensitive);
         const TSTFDocContent* dx = StudyDoc(x);
         const TSTFDocContent* dy = StudyDoc(y);
         if (!dx || !dy || dx->STFFileTagList.isEmpty() || dy->STFFileTagList.isEmpty())

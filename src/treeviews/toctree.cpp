@@ -921,7 +921,7 @@ int TTocTreeHandlers::CompareNodes(TVirtualStringTree* tree, PVirtualNode a, PVi
     }
     case ntSTFSection: {
         if (config && config->OrderOfSTFFileTag == olsTagName)
-            return QString::compare(r1->stfSectionFileTagName, r2->stfSectionFileTagName, Qt::CaseInsensitive);
+            return QString::compare(r1->Study().stfSectionFileTagName, r2->Study().stfSectionFileTagName, Qt::CaseInsensitive);
         const TSTFDocContent* d1 = StudyDoc(r1);
         const TSTFDocContent* d2 = StudyDoc(r2);
         if (!d1 || !d2 || d1->STFFileTagList.isEmpty() || d2->STFFileTagList.isEmpty())
@@ -1195,7 +1195,7 @@ void TTocTreeHandlers::ExpandSTFComposite(TVirtualStringTree* tree, PVirtualNode
             sr->STFDocContentIndex = t->STFDocContentIndex;
             sr->STFFileTagIndex = t->STFFileTagIndex;
             sr->STFLeafInfo = S0;
-            sr->stfSectionFileTagName = t->Name;
+            sr->EditStudy().stfSectionFileTagName = t->Name;
             sr->ParentItemNodeInfo = P0;
             sr->BelongToNode = section;
             sr->BelongTovstTree = tree;

@@ -43,11 +43,11 @@ void ExpectZeroFilled(const TItemNodeInfo& r)
     EXPECT_EQ(r.STFDocContentIndex, 0);
     EXPECT_EQ(r.STFFileTagIndex, 0);
     EXPECT_EQ(r.StudySection, nullptr);
-    EXPECT_TRUE(r.CategoryNodeInfo.cgName.isEmpty());
-    EXPECT_TRUE(r.CategoryNodeInfo.cgInfoType.isEmpty());
-    EXPECT_TRUE(r.CategoryNodeInfo.cgValue.isEmpty());
-    EXPECT_EQ(r.AnnotationInfo, nullptr);
-    EXPECT_EQ(r.ValidationResult, nullptr);
+    EXPECT_TRUE(r.Study().CategoryNodeInfo.cgName.isEmpty());
+    EXPECT_TRUE(r.Study().CategoryNodeInfo.cgInfoType.isEmpty());
+    EXPECT_TRUE(r.Study().CategoryNodeInfo.cgValue.isEmpty());
+    EXPECT_EQ(r.Study().AnnotationInfo, nullptr);
+    EXPECT_EQ(r.Study().ValidationResult, nullptr);
     EXPECT_FALSE(r.ShowBackMenu);
     EXPECT_EQ(r.BelongToNode, nullptr);
     EXPECT_FALSE(r.HasNotes);
@@ -79,7 +79,8 @@ void ExpectZeroFilled(const TItemNodeInfo& r)
     EXPECT_FALSE(r.isRepeatSection);
     EXPECT_FALSE(r.tempNotFiltered);
     EXPECT_TRUE(r.nodeDisplayStr.isEmpty());
-    EXPECT_TRUE(r.stfSectionFileTagName.isEmpty());
+    EXPECT_TRUE(r.Study().stfSectionFileTagName.isEmpty());
+    EXPECT_FALSE(r.HasStudy());
     EXPECT_EQ(r.iActiveDocID, 0);
     EXPECT_FALSE(r.hasRemovedRedundantLeafs);
 }
@@ -131,6 +132,35 @@ TEST(ItemNodeInfo, SequenceRecordsAreZeroFilledAndOwnedBySequence)
     ASSERT_EQ(s.ItemNodeInfoList.size(), 1);
     EXPECT_EQ(s.ItemNodeInfoList.first(), a);
     EXPECT_EQ(s.OwnedItemNodeInfoCount(), 2);
+}
+
+// The study fields are held apart: a copy of a record copies them, and
+// setting them on one record changes no other.
+TEST(ItemNodeInfo, StudyFieldsAreCopiedWithTheRecord)
+{
+    TItemNodeInfo a{};
+    TItemNodeInfo plain = a; // a record without them copies none
+    EXPECT_FALSE(plain.HasStudy());
+    a.EditStudy().CategoryNodeInfo = TCategoryNode{"name", "type", "value"};
+    a.EditStudy().stfSectionFileTagName = "tag";
+    TItemNodeInfo b = a;
+    TItemNodeInfo c{};
+    c = a;
+    for (const TItemNodeInfo* r : {&b, &c}) {
+        ASSERT_TRUE(r->HasStudy());
+        EXPECT_NE(&r->Study(), &a.Study());
+        EXPECT_EQ(r->Study().CategoryNodeInfo.cgName, "name");
+        EXPECT_EQ(r->Study().CategoryNodeInfo.cgInfoType, "type");
+        EXPECT_EQ(r->Study().CategoryNodeInfo.cgValue, "value");
+        EXPECT_EQ(r->Study().stfSectionFileTagName, "tag");
+    }
+    b.EditStudy().stfSectionFileTagName = "other";
+    EXPECT_EQ(a.Study().stfSectionFileTagName, "tag");
+    c = plain; // assigning a record without them drops them
+    EXPECT_FALSE(c.HasStudy());
+    EXPECT_TRUE(c.Study().stfSectionFileTagName.isEmpty());
+    EXPECT_FALSE(plain.HasStudy());
+    EXPECT_TRUE(TItemNodeInfo{}.Study().CategoryNodeInfo.cgName.isEmpty());
 }
 
 TEST(Holders, ConstructionValues)

@@ -7,6 +7,12 @@
 static_assert(sizeof(TNodeType) == 1 && sizeof(TDocType) == 1);
 static_assert(std::is_aggregate_v<TItemNodeInfo>);
 
+const TItemNodeStudyInfo& TItemNodeInfo::EmptyStudy()
+{
+    static const TItemNodeStudyInfo empty;
+    return empty;
+}
+
 TNeESCumulative::~TNeESCumulative()
 {
     // The entries of ChildList, last first, then the list.

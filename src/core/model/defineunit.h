@@ -332,7 +332,48 @@ struct TCategoryNode
     QString cgValue;
 };
 
-// The node record of every submission tree (53 fields).
+// An owned part of a record, made when first asked for and copied with it.
+template <class T>
+class TRecordPart
+{
+public:
+    TRecordPart() = default;
+    TRecordPart(const TRecordPart& o) : m_part(o.m_part ? std::make_unique<T>(*o.m_part) : nullptr) {}
+    TRecordPart(TRecordPart&&) noexcept = default;
+    TRecordPart& operator=(const TRecordPart& o)
+    {
+        if (this != &o)
+            m_part = o.m_part ? std::make_unique<T>(*o.m_part) : nullptr;
+        return *this;
+    }
+    TRecordPart& operator=(TRecordPart&&) noexcept = default;
+    ~TRecordPart() = default;
+
+    // The part, or null when none was made.
+    const T* Get() const { return m_part.get(); }
+    // The part to set (made on the first call).
+    T& Edit()
+    {
+        if (!m_part)
+            m_part = std::make_unique<T>();
+        return *m_part;
+    }
+
+private:
+    std::unique_ptr<T> m_part;
+};
+
+// The fields of a node record that only study rows set (and two that nothing
+// sets); a record holds them apart.
+struct TItemNodeStudyInfo
+{
+    TCategoryNode CategoryNodeInfo;
+    QString stfSectionFileTagName;
+    TAnnotationInfo* AnnotationInfo = nullptr;
+    TValidationResult* ValidationResult = nullptr;
+};
+
+// The node record of every submission tree (53 fields, four of them in TItemNodeStudyInfo).
 // A value-initialised (or default-constructed) record is zero-filled: NodeType
 // reads ntApplication, docType dtPDF, references null, flags false, texts empty
 // and both STF indexes 0; a builder that needs -1 sets it. The record owns none
@@ -352,9 +393,6 @@ struct TItemNodeInfo
     TTempLoadingObject* TempLoadingObject = nullptr;    // 10
     PItemNodeInfo ParentItemNodeInfo = nullptr;         // 11
     TStudySection* StudySection = nullptr;              // 15
-    TCategoryNode CategoryNodeInfo;                     // 16
-    TAnnotationInfo* AnnotationInfo = nullptr;          // 17
-    TValidationResult* ValidationResult = nullptr;      // 18
     PVirtualNode BelongToNode = nullptr;                // 20
     QString ReviewStatus;                               // 24
     QString DocumentReviewStatus;                       // 27
@@ -369,7 +407,6 @@ struct TItemNodeInfo
     QString colorSDateText;                             // 45
     QString colorSTypeText;                             // 46
     QString nodeDisplayStr;                             // 49
-    QString stfSectionFileTagName;                      // 50
     int STFDocContentIndex = 0;                         // 13
     int STFFileTagIndex = 0;                            // 14
     int PDFPageCount = 0;                               // 34
@@ -394,6 +431,21 @@ struct TItemNodeInfo
     bool tempNotFiltered = false;                       // 48
     TDocType docType = dtPDF;                           // 52
     bool hasRemovedRedundantLeafs = false;              // 53
+
+    // Fields 16, 17, 18 and 50, held apart; read and set them through
+    // Study() and EditStudy().
+    TRecordPart<TItemNodeStudyInfo> StudyPart;
+
+    // Those fields: empty texts and nulls when none was set.
+    const TItemNodeStudyInfo& Study() const
+    {
+        const TItemNodeStudyInfo* part = StudyPart.Get();
+        return part ? *part : EmptyStudy();
+    }
+    // Those fields to set (made on the first call).
+    TItemNodeStudyInfo& EditStudy() { return StudyPart.Edit(); }
+    bool HasStudy() const { return StudyPart.Get() != nullptr; }
+    static const TItemNodeStudyInfo& EmptyStudy();
 };
 
 // One row of the promotional-material list.
