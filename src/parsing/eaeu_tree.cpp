@@ -45,7 +45,7 @@ PVirtualNode AddMirroredNode(TVirtualStringTree* tree, PVirtualNode parent, TSub
 bool SectionTakesLeaf(const TSectionInfo* section, const TLeafInfo* leaf)
 {
     const QString code = leaf->EAEU().DrugRegistrationDocCode.trimmed();
-    return !code.isEmpty() && section->EAEUFileTypeCode.contains(code);
+    return !code.isEmpty() && section->EAEU().EAEUFileTypeCode.contains(code);
 }
 
 // The leaves linked to L by their IDs and DrugAttributeEnumText, L included,
@@ -215,9 +215,10 @@ void TDmParse::BuildEAEUSectionTree(const TXmlNode& X, TSectionInfo* ParentSecti
         section->parentSectionInfo = ParentSectionInfo;
         section->EmptySection = X.ChildCount() == 0;
         section->FriendlyName = X.Attribute(QStringLiteral("name"));
-        section->EAEUFolder = X.Attribute(QStringLiteral("folder"));
-        section->EAEUParentCode = X.Attribute(QStringLiteral("parentcode"));
-        section->EAEUFileTypeCode = X.Attribute(QStringLiteral("filetypecode"));
+        TSectionEAEUInfo& eaeu = section->EditEAEU();
+        eaeu.EAEUFolder = X.Attribute(QStringLiteral("folder"));
+        eaeu.EAEUParentCode = X.Attribute(QStringLiteral("parentcode"));
+        eaeu.EAEUFileTypeCode = X.Attribute(QStringLiteral("filetypecode"));
         section->CompositeName = section->FriendlyName;
 
         TItemNodeInfo fields;
@@ -246,12 +247,12 @@ void TDmParse::BuildEAEUSectionTree(const TXmlNode& X, TSectionInfo* ParentSecti
                 if (firstChild && firstChild != node)
                     tree->MoveTo(node, firstChild, amInsertBefore);
             }
-            section->EAEULeafList << L;
+            eaeu.EAEULeafList << L;
             return node;
         };
 
         const bool mainTree = tree == TreeServices().VSTeCTDSV || tree == TreeServices().VSTeCTDTOC;
-        if (!section->EAEUFileTypeCode.isEmpty() && mainTree) {
+        if (!eaeu.EAEUFileTypeCode.isEmpty() && mainTree) {
             if (!currentView || tree != TreeServices().VSTeCTDTOC) {
                 // A sequence node: the documents of its own dossier.
                 for (TLeafInfo* L : EAEUAllLeafList) {

@@ -246,6 +246,8 @@ TEST_F(OwnershipTest, SequenceStartValues)
     TSectionInfo sec;
     EXPECT_EQ(sec.SortingIndex, -1);
     EXPECT_FALSE(sec.IsM1SectionNode || sec.EmptySection || sec.HasEmptySection);
+    EXPECT_TRUE(sec.EAEU().EAEUFileTypeCode.isNull() && sec.EAEU().EAEULeafList.isEmpty());
+    EXPECT_FALSE(sec.HasEAEU());
     TLeafInfo leaf;
     EXPECT_EQ(leaf.Status, 254);
     EXPECT_FALSE(leaf.referSameFile);
@@ -269,8 +271,8 @@ TEST_F(OwnershipTest, SequenceStartValues)
     EXPECT_EQ(t.Reminder, "1");
 }
 
-// A leaf's EAEU fields are its own: setting them on one leaf leaves the empty
-// reading of every other leaf as it was.
+// A leaf's or section's EAEU fields are its own: setting them on one leaves the
+// empty reading of every other as it was.
 TEST_F(OwnershipTest, LeafEAEUFieldsBelongToTheirLeaf)
 {
     TLeafInfo a, b;
@@ -286,6 +288,13 @@ TEST_F(OwnershipTest, LeafEAEUFieldsBelongToTheirLeaf)
     EXPECT_EQ(b.EAEU().EAEULeafNodeLevel, 0);
     EXPECT_EQ(b.EAEU().Parent, nullptr);
     EXPECT_TRUE(TLeafInfo().EAEU().DocId.isEmpty());
+    TSectionInfo s, t;
+    s.EditEAEU().EAEUFileTypeCode = "1008";
+    s.EditEAEU().EAEULeafList << &a;
+    EXPECT_EQ(s.EAEU().EAEUFileTypeCode, "1008");
+    EXPECT_EQ(s.EAEU().EAEULeafList, QList<TLeafInfo*>{&a});
+    EXPECT_FALSE(t.HasEAEU());
+    EXPECT_TRUE(t.EAEU().EAEUFileTypeCode.isEmpty() && t.EAEU().EAEULeafList.isEmpty());
 }
 
 TEST_F(OwnershipTest, BackboneManagerKeepsRetiredBackbonesUntilAsked)

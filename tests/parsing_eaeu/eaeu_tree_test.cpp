@@ -111,8 +111,8 @@ TEST_F(EaeuTreeFixture, SequenceViewShowsTheSectionsWithTheSequencesDocuments)
     ASSERT_TRUE(smpc);
     const TSectionInfo* section = Rec(tree, smpc)->SectionInfo;
     EXPECT_EQ(section->FriendlyName, QStringLiteral("1.3.1.1 Summary of product characteristics"));
-    EXPECT_EQ(section->EAEUParentCode, QStringLiteral("1.3.1"));
-    EXPECT_EQ(section->EAEUFileTypeCode, QStringLiteral("1008"));
+    EXPECT_EQ(section->EAEU().EAEUParentCode, QStringLiteral("1.3.1"));
+    EXPECT_EQ(section->EAEU().EAEUFileTypeCode, QStringLiteral("1008"));
     EXPECT_FALSE(section->EmptySection);
     EXPECT_EQ(section->parentSectionInfo->TagName, QStringLiteral("m1-3-1"));
     EXPECT_EQ(ChildLeaves(tree, smpc), QStringList{"D1"}); // only this sequence's documents

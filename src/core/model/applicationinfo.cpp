@@ -173,6 +173,12 @@ TSubmissionInfo::~TSubmissionInfo()
     EnvelopeList.Clear();
 }
 
+const TSectionEAEUInfo& TSectionInfo::EmptyEAEU()
+{
+    static const TSectionEAEUInfo empty;
+    return empty;
+}
+
 const TLeafEAEUInfo& TLeafInfo::EmptyEAEU()
 {
     static const TLeafEAEUInfo empty;

@@ -191,6 +191,17 @@ private:
 
 // ---------------------------------------------------------------- sections and leaves
 
+// The fields of a section that only EAEU dossiers set. A section holds them
+// apart, made when one is first set.
+struct TSectionEAEUInfo
+{
+    QString EAEUFolder;
+    QString EAEUParentCode;
+    QString EAEUFileRange;
+    QString EAEUFileTypeCode;
+    QList<TLeafInfo*> EAEULeafList; // references
+};
+
 // One table-of-contents section.
 class TSectionInfo : public TObject
 {
@@ -218,11 +229,21 @@ public:
     TObjectList<TChildeCTDObj> ChildECTDsList;                 // entries owned, objects not
     QList<TLeafInfo*> LeafNodesInStudyLvlList;
     int SortingIndex = -1;
-    QString EAEUFolder;
-    QString EAEUParentCode;
-    QString EAEUFileRange;
-    QString EAEUFileTypeCode;
-    QList<TLeafInfo*> EAEULeafList;
+
+    // The EAEU fields: empty when none was set.
+    const TSectionEAEUInfo& EAEU() const { return m_eaeu ? *m_eaeu : EmptyEAEU(); }
+    // The EAEU fields to set (made on the first call).
+    TSectionEAEUInfo& EditEAEU()
+    {
+        if (!m_eaeu)
+            m_eaeu = std::make_unique<TSectionEAEUInfo>();
+        return *m_eaeu;
+    }
+    bool HasEAEU() const { return m_eaeu != nullptr; }
+
+private:
+    static const TSectionEAEUInfo& EmptyEAEU();
+    std::unique_ptr<TSectionEAEUInfo> m_eaeu;
 };
 
 // The fields of a leaf that only EAEU dossiers set (and three that nothing
