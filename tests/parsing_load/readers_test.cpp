@@ -404,6 +404,9 @@ TEST_F(ParseFixture, LeavesReadAgainShareTextsAndKeepTheirOwnValues)
             EXPECT_EQ(shared.get()->*text, plain.get()->*text);
             EXPECT_EQ((shared.get()->*text).isNull(), (plain.get()->*text).isNull());
         }
+        // An eCTD leaf has none of the EAEU fields.
+        EXPECT_FALSE(shared->HasEAEU());
+        EXPECT_FALSE(plain->HasEAEU());
         // Equal values of the same document's leaf hold one buffer.
         if (c.sameTexts)
             for (QString TLeafInfo::*text : {&TLeafInfo::ID, &TLeafInfo::checksum, &TLeafInfo::title, &TLeafInfo::url,
