@@ -742,6 +742,7 @@ void TFrmMain::BindTreeHandlers()
     sv->SetImages(ImageListTree());
     sv->OnGetImageIndex = toc->OnGetImageIndex;
     sv->OnCompareNodes = toc->OnCompareNodes;
+    sv->OnGetSortKey = toc->OnGetSortKey;
     sv->OnKeyPress = toc->OnKeyPress;
     sv->OnMouseDown = toc->OnMouseDown;
     VSTFolder->Tree()->OnKeyPress = toc->OnKeyPress;

@@ -202,6 +202,9 @@ void TTocTreeHandlers::Bind(TVirtualStringTree* tree)
     tree->OnCompareNodes = [this](TVirtualStringTree* t, PVirtualNode a, PVirtualNode b, TColumnIndex c, int& r) {
         VSTeCTDTOCCompareNodes(t, a, b, c, r);
     };
+    tree->OnGetSortKey = [this](TVirtualStringTree* t, PVirtualNode n, TColumnIndex, qint64& key) {
+        return SortKey(t, n, key);
+    };
     tree->OnExpanded = [this](TVirtualStringTree* t, PVirtualNode n) { VSTeCTDTOCExpanded(t, n); };
     tree->OnKeyPress = [this](TVirtualStringTree* t, QChar& k) { VSTeCTDTOCKeyPress(t, k); };
     tree->OnMouseDown = [this](TVirtualStringTree* t, Qt::MouseButton b, Qt::KeyboardModifiers m, int x, int y) {
@@ -950,6 +953,26 @@ int TTocTreeHandlers::CompareNodes(TVirtualStringTree* tree, PVirtualNode a, PVi
     default:
         return 0;
     }
+}
+
+// In the given order the leaves compare by their index alone: that index is
+// their key. Any other node, or an index whose difference would not fit the
+// comparison's result, has none.
+bool TTocTreeHandlers::SortKey(TVirtualStringTree* tree, PVirtualNode node, qint64& key)
+{
+    if (*isRemovingNonChildNodes)
+        return false;
+    const TItemNodeInfo* r = Rec(tree, node);
+    if (!r || r->NodeType != ntLeaf)
+        return false;
+    const TConfigItem* config = S().ConfigItem();
+    if ((config ? config->OrderOfLeafType : oltDefault) != oltDefault)
+        return false;
+    constexpr int bound = 1 << 30;
+    if (r->orderIndex <= -bound || r->orderIndex >= bound)
+        return false;
+    key = r->orderIndex;
+    return true;
 }
 
 void TTocTreeHandlers::VSTeCTDTOCCompareNodes(TVirtualStringTree* tree, PVirtualNode node1, PVirtualNode node2, int,

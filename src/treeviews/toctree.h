@@ -166,6 +166,7 @@ public:
     int StateImage(TVirtualStringTree* tree, PVirtualNode node); // -1: none
     int NormalImage(TVirtualStringTree* tree, PVirtualNode node); // -1: none
     int CompareNodes(TVirtualStringTree* tree, PVirtualNode a, PVirtualNode b);
+    bool SortKey(TVirtualStringTree* tree, PVirtualNode node, qint64& key);
     // Builds the content of a study composite on its first expansion.
     void ExpandSTFComposite(TVirtualStringTree* tree, PVirtualNode node);
     // Marks adjacent sections with the same tag (not "node-extension") among

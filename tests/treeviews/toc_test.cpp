@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <map>
 #include <memory>
 
 #include <QApplication>
@@ -452,6 +453,78 @@ TEST(LeafNameKeysAhead, SortGivesTheSameOrder)
         const QStringList plain = order(false, changeAfter);
         EXPECT_EQ(plain.size(), int(std::size(names)));
         EXPECT_EQ(order(true, changeAfter), plain);
+    }
+}
+
+// Leaves sorted by their index as key are in the order the comparison gives,
+// and so are the children that fall back to the comparison.
+TEST(LeafIndexKeys, SortGivesTheComparisonsOrder)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<int> indexes; // a leaf each; kSection: a section
+        TOrderOfLeafType order;
+        TSortDirection direction;
+        bool removing;
+    };
+    constexpr int kSection = std::numeric_limits<int>::min();
+    const Case cases[] = {
+        {"shuffled, equal indexes", {5, 3, 9, 3, 0, -2, 5, 1}, oltDefault, sdAscending, false},
+        {"descending", {5, 3, 9, 3, 0, -2, 5, 1}, oltDefault, sdDescending, false},
+        {"in order", {0, 1, 2, 3, 4}, oltDefault, sdAscending, false},
+        {"a section among the leaves", {4, kSection, 2, 7, 1}, oltDefault, sdAscending, false},
+        {"an index too large for a difference", {3, 1 << 30, 2, -(1 << 30), 1}, oltDefault, sdAscending, false},
+        {"by title", {2, 1, 0}, oltLeafTitle, sdAscending, false},
+        {"while nodes are removed", {2, 1, 0}, oltDefault, sdAscending, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto order = [&](bool keys) {
+            THeadlessMainWindowServices services;
+            services.ConfigItem()->OrderOfLeafType = c.order;
+            TDmParse parser;
+            TTocTreeHandlers h;
+            h.Parser = &parser;
+            h.Services = &services;
+            TVirtualStringTree tree;
+            tree.SetNodeDataType<TItemNodeInfo>();
+            h.Bind(&tree);
+            if (!keys)
+                tree.OnGetSortKey = nullptr;
+            std::vector<std::unique_ptr<TLeafInfo>> leaves;
+            TSectionInfo section;
+            const PVirtualNode parent = tree.AddChild(nullptr);
+            Rec(&tree, parent)->NodeType = ntSection;
+            std::map<PVirtualNode, int> added;
+            int i = 0;
+            for (const int index : c.indexes) {
+                const PVirtualNode n = tree.AddChild(parent);
+                added[n] = i;
+                if (index == kSection) {
+                    Rec(&tree, n)->NodeType = ntSection;
+                    Rec(&tree, n)->SectionInfo = &section;
+                } else {
+                    auto leaf = std::make_unique<TLeafInfo>();
+                    leaf->title = QStringLiteral("t%1").arg(9 - i);
+                    Rec(&tree, n)->NodeType = ntLeaf;
+                    Rec(&tree, n)->orderIndex = index;
+                    Rec(&tree, n)->LeafInfo = leaf.get();
+                    leaves.push_back(std::move(leaf));
+                }
+                ++i;
+            }
+            *h.isRemovingNonChildNodes = c.removing;
+            tree.Sort(parent, 0, c.direction, false);
+            *h.isRemovingNonChildNodes = false;
+            QStringList ids;
+            for (PVirtualNode n = tree.GetFirstChild(parent); n; n = tree.GetNextSibling(n))
+                ids << QString::number(added[n]);
+            return ids;
+        };
+        const QStringList plain = order(false);
+        EXPECT_EQ(plain.size(), int(c.indexes.size()));
+        EXPECT_EQ(order(true), plain);
     }
 }
 

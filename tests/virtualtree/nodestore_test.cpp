@@ -449,6 +449,61 @@ TEST(Sorting, SortsThroughCompareEventStablyInBothDirections)
     }
 }
 
+// Sorting by the nodes' keys gives the order the comparison gives; a node
+// without a key (a name starting with '_') sorts the children by comparison.
+TEST(Sorting, KeysGiveTheComparisonsOrder)
+{
+    struct Case
+    {
+        const char* shape;
+        TSortDirection direction;
+        bool keyed; // every child of every node has a key
+    };
+    const Case cases[] = {
+        {"c(q p) b1(z x y) a b2", sdAscending, true},
+        {"c(q p) b1(z x y) a b2", sdDescending, true},
+        {"a b c d", sdAscending, true},                  // in order already
+        {"d c b a", sdDescending, true},                 // in order already
+        {"b3 a b1 c a2 b2 a3", sdAscending, true},       // equal keys keep their order
+        {"b3 a b1 c a2 b2 a3", sdDescending, true},
+        {"c b _x a", sdAscending, false},                // one child without a key
+        {"c(_q p) b a", sdAscending, false},
+        {"z", sdAscending, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shape);
+        auto sorted = [&](bool withKeys, int* compares, int* keys) {
+            TVirtualStringTree tree;
+            PrepareTree(tree);
+            Build(tree, QString::fromLatin1(c.shape));
+            tree.OnCompareNodes = [compares](TVirtualStringTree* t, PVirtualNode a, PVirtualNode b, TColumnIndex col,
+                                             int& result) {
+                ++*compares;
+                CompareByName(t, a, b, col, result);
+            };
+            if (withKeys)
+                tree.OnGetSortKey = [keys](TVirtualStringTree* t, PVirtualNode n, TColumnIndex, qint64& key) {
+                    ++*keys;
+                    const QString name = NameOf(*t, n);
+                    if (name.startsWith(QLatin1Char('_')))
+                        return false;
+                    key = name.at(0).unicode();
+                    return true;
+                };
+            tree.Sort(nullptr, 0, c.direction, true);
+            return DumpRows(tree);
+        };
+        int plainCompares = 0, compares = 0, keys = 0, unused = 0;
+        const QString plain = sorted(false, &plainCompares, &unused);
+        EXPECT_EQ(sorted(true, &compares, &keys), plain);
+        if (c.keyed) {
+            EXPECT_EQ(compares, 0) << "sorted by the keys";
+        } else {
+            EXPECT_GT(compares, 0) << "sorted by comparison";
+        }
+    }
+}
+
 TEST(Sorting, InconsistentCompareDoesNotBreakTheTree)
 {
     TVirtualStringTree tree;

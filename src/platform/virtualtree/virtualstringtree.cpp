@@ -974,6 +974,9 @@ PVirtualNode TVirtualStringTree::GetNodeAt(int x, int y) const
 bool TVirtualStringTree::SortedChildren(PVirtualNode node, TColumnIndex column, TSortDirection direction,
                                         std::vector<PVirtualNode>& sorted)
 {
+    bool changed = false;
+    if (node->Children.size() >= 2 && OnGetSortKey && SortedChildrenByKeys(node, column, direction, sorted, changed))
+        return changed;
     sorted = node->Children;
     if (sorted.size() < 2)
         return false;
@@ -985,6 +988,39 @@ bool TVirtualStringTree::SortedChildren(PVirtualNode node, TColumnIndex column, 
     std::vector<PVirtualNode> tmp(sorted.size());
     MergeSort(sorted, tmp, 0, sorted.size(), less);
     return sorted != node->Children;
+}
+
+// The same order as the comparison's merge sort: both are stable and the keys
+// order the nodes as the comparison does. False, with nothing done, when a
+// child has no key.
+bool TVirtualStringTree::SortedChildrenByKeys(PVirtualNode node, TColumnIndex column, TSortDirection direction,
+                                              std::vector<PVirtualNode>& sorted, bool& changed)
+{
+    const std::vector<PVirtualNode>& children = node->Children;
+    std::vector<std::pair<qint64, PVirtualNode>> keyed;
+    keyed.reserve(children.size());
+    for (PVirtualNode c : children) {
+        qint64 key = 0;
+        if (!OnGetSortKey(this, c, column, key))
+            return false;
+        keyed.emplace_back(key, c);
+    }
+    const bool ascending = direction == sdAscending;
+    auto less = [ascending](const std::pair<qint64, PVirtualNode>& a, const std::pair<qint64, PVirtualNode>& b) {
+        return ascending ? a.first < b.first : a.first > b.first;
+    };
+    if (std::is_sorted(keyed.begin(), keyed.end(), less)) {
+        sorted = children;
+        changed = false;
+        return true;
+    }
+    std::stable_sort(keyed.begin(), keyed.end(), less);
+    sorted.clear();
+    sorted.reserve(keyed.size());
+    for (const auto& k : keyed)
+        sorted.push_back(k.second);
+    changed = sorted != children;
+    return true;
 }
 
 void TVirtualStringTree::SortChildren(PVirtualNode node, TColumnIndex column, TSortDirection direction,

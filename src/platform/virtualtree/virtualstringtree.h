@@ -238,6 +238,10 @@ public:
         OnBeforeItemPaint;
     std::function<void(TVirtualStringTree*, QPainter*, PVirtualNode, const QRect& itemRect)> OnAfterItemPaint;
     std::function<void(TVirtualStringTree*, PVirtualNode, PVirtualNode, TColumnIndex, int& result)> OnCompareNodes;
+    // Optional: a node's sort key. When it gives one for every child of a node, the
+    // children are put in the order of their keys (ties keep their order). It may
+    // give a key only where OnCompareNodes orders nodes by their keys' difference.
+    std::function<bool(TVirtualStringTree*, PVirtualNode, TColumnIndex, qint64& key)> OnGetSortKey;
     // Once per node, before it first becomes a row (or at once when added under shown rows
     // outside a batch). The handler may hide the node.
     std::function<void(TVirtualStringTree*, PVirtualNode)> OnInitNode;
@@ -324,6 +328,8 @@ private:
     void SortPendingChildren();
     bool SortedChildren(PVirtualNode node, TColumnIndex column, TSortDirection direction,
                         std::vector<PVirtualNode>& sorted);
+    bool SortedChildrenByKeys(PVirtualNode node, TColumnIndex column, TSortDirection direction,
+                              std::vector<PVirtualNode>& sorted, bool& changed);
     void FlushPendingSorts();
     void BeginLayout();
     void EndLayout();
