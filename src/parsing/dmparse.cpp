@@ -10,6 +10,7 @@
 #include "core/lifecycle/leaflifecycle.h"
 #include "core/ovrix/ovrixconst.h"
 #include "core/settings/settings.h"
+#include "parsing/readqueue.h"
 #include "parsing/sequenceprefetch.h"
 #include "parsing/usersettingsreader.h"
 

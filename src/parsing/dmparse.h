@@ -403,6 +403,8 @@ private:
     TLeafDrafts* m_leafDrafts = nullptr;
     // The current view's cache files read while the sequences are read.
     std::unique_ptr<TCachedFilesPreload> m_cachedFiles;
+    // The current view's documents, once built, freed on a thread of their own.
+    std::unique_ptr<TReadQueue> m_viewReleases;
     // Documents of the sequence being read known to exist (read ahead; null: none).
     const QSet<QString>* m_existingFiles = nullptr;
     // Documents the reader's workers found on disk for the open application's

@@ -21,6 +21,7 @@
 #include "parsing/restructure.h"
 #include "parsing/treeservices.h"
 #include "parsing/leafdrafts.h"
+#include "parsing/readqueue.h"
 #include "parsing/viewworkers.h"
 #include "parsing/xmlmerge.h"
 #include "platform/virtualtree/virtualstringtree.h"
@@ -155,14 +156,15 @@ public:
 
     // `indexFile` empty: no file; `target` null: no streams. A null regional
     // text leaves that stream unchanged.
-    void Start(const TXmlDocument& index, const QString& indexFile, TApplicationInfo* target, QByteArray regional,
-               bool hasRegional)
+    // `stamped`: every leaf of `index` carries its container file.
+    void Start(const TXmlDocument& index, bool stamped, const QString& indexFile, TApplicationInfo* target,
+               QByteArray regional, bool hasRegional)
     {
         Finish();
         const bool withFile = !indexFile.isEmpty();
         const TXmlNode root = index.DocumentElement();
         QByteArray prolog;
-        bool alongside = root && EveryLeafStamped(root.Raw());
+        bool alongside = root && stamped;
         CallParallelIdle();
         alongside = alongside && (!withFile || SerialiseProlog(index, prolog));
         TDocumentText ready;
@@ -773,6 +775,30 @@ void TDmParse::AddSubNodesToCurrentNode(TVirtualStringTree* TreeView, PVirtualNo
         LogRoutineError("TDmParse", "AddSubNodesToCurrentNode", e);
     }
     TViewMerge merge(*app, ctx);
+    // Documents read whole from the cache files, with nothing merged into them,
+    // hold only their own nodes and texts: once built they are freed on a
+    // thread of their own, after everything declared below has let them go.
+    struct TReleaseDocuments
+    {
+        TViewMerge& merge;
+        TReadQueue* queue = nullptr;
+        ~TReleaseDocuments()
+        {
+            if (!queue)
+                return;
+            auto index = std::make_shared<TDocPtr>(std::move(merge.Index));
+            auto regional = std::make_shared<TDocPtr>(std::move(merge.Regional));
+            queue->Add([index, regional] {
+                index->reset();
+                regional->reset();
+            });
+        }
+    } releaseDocuments{merge};
+    auto wholeFiles = [&] {
+        if (!m_viewReleases)
+            m_viewReleases = std::make_unique<TReadQueue>();
+        releaseDocuments.queue = m_viewReleases.get();
+    };
     // The backbone's leaves read ahead with the preloaded cache files: they
     // read merge.Index and end before it changes or goes.
     struct TCachedDrafts
@@ -968,8 +994,10 @@ void TDmParse::AddSubNodesToCurrentNode(TVirtualStringTree* TreeView, PVirtualNo
                         if (merge.LoadCached(cacheFolder + kIndexRestructure, cacheFolder + kRegionRestructure,
                                              m_cachedFiles.get(), &cachedDrafts.drafts)) {
                             restructure = false;
+                            wholeFiles();
                             MainWindowServices()->SetLoadingProgress(95);
                         } else if (merge.LoadCached(cacheFolder + kIndexAll, cacheFolder + kRegionAll)) {
+                            wholeFiles();
                             LogDebug(QStringLiteral("The restructured files are missing; nesting the merged files."));
                         } else {
                             if (!fullMerge())
@@ -990,6 +1018,7 @@ void TDmParse::AddSubNodesToCurrentNode(TVirtualStringTree* TreeView, PVirtualNo
                 } else {
                     // Neither the files nor the database are touched: they still agree.
                     cachedDrafts.End(events);
+                    releaseDocuments.queue = nullptr;
                     useCache = false;
                     restructure = true;
                     if (!fullMerge())
@@ -1013,6 +1042,8 @@ void TDmParse::AddSubNodesToCurrentNode(TVirtualStringTree* TreeView, PVirtualNo
         return;
     TXmlNode regionalRoot = HasChildren(*merge.Regional) ? merge.Regional->DocumentElement() : TXmlNode();
     const bool jp = region == QLatin1String("jp");
+    // Every leaf stamped: building the nodes only reads the backbone.
+    bool backboneStamped = false;
 
     try {
         const TConfigItem* config = Config();
@@ -1060,6 +1091,8 @@ void TDmParse::AddSubNodesToCurrentNode(TVirtualStringTree* TreeView, PVirtualNo
         // and the streams compressed while the nodes are built.
         const bool saveRestructured = !jp && useCache && (restructure || logical);
         const bool keepStreams = mainTree && !online && ApplicationInfo;
+        if (saveRestructured || keepStreams || releaseDocuments.queue)
+            backboneStamped = EveryLeafStamped(backboneRoot.Raw());
         if (saveRestructured || keepStreams) {
             TDocumentText regionalText;
             if (regionalRoot)
@@ -1070,7 +1103,7 @@ void TDmParse::AddSubNodesToCurrentNode(TVirtualStringTree* TreeView, PVirtualNo
                 else
                     writer.Remove(cacheFolder + kRegionRestructure);
             }
-            texts.Start(*merge.Index, saveRestructured ? cacheFolder + kIndexRestructure : QString(),
+            texts.Start(*merge.Index, backboneStamped, saveRestructured ? cacheFolder + kIndexRestructure : QString(),
                         keepStreams ? ApplicationInfo.get() : nullptr, std::move(regionalText.Root),
                         bool(regionalRoot));
         }
@@ -1139,8 +1172,10 @@ void TDmParse::AddSubNodesToCurrentNode(TVirtualStringTree* TreeView, PVirtualNo
                 }
                 m_leafDrafts = draftScope.outer;
                 cachedDrafts.End(events, 1);
-                // The nodes hold what they need: the module's elements go now.
-                regionalRoot.RemoveChild(X);
+                // The nodes hold what they need: the module's elements go now,
+                // or with the document when that is freed beside the build.
+                if (!releaseDocuments.queue)
+                    regionalRoot.RemoveChild(X);
             } else if (shape.HasModule1 && jp && s < shape.ChildCount) {
                 const TXmlNode X = regionalRoot.ChildElements().value(s);
                 const TXmlNode content = X.FirstChildElement();
@@ -1180,8 +1215,16 @@ void TDmParse::AddSubNodesToCurrentNode(TVirtualStringTree* TreeView, PVirtualNo
             done.append(X);
             if (!texts.Reading() || i + 1 == children.size()) {
                 texts.ReleaseDocument();
-                for (const TXmlNode& module : done)
-                    backboneRoot.RemoveChild(module);
+                for (const TXmlNode& module : done) {
+                    if (!releaseDocuments.queue || !backboneStamped || module.Raw()->parent != backboneRoot.Raw()) {
+                        backboneRoot.RemoveChild(module);
+                        continue;
+                    }
+                    // Only read here from now on: freed beside the build, before the document.
+                    xmlNode* raw = module.Raw();
+                    xmlUnlinkNode(raw);
+                    releaseDocuments.queue->Add([raw] { xmlFreeNode(raw); });
+                }
                 done.clear();
             }
         }

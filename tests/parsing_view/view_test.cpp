@@ -208,6 +208,44 @@ TEST_F(ViewFixture, SecondOpenBuildsTheSameTreeFromTheCacheFiles)
     EXPECT_TRUE(Dump(tree, BuildView(tree)).contains(QStringLiteral("\"Quality overall summary (cached)\"")));
 }
 
+// A view built from the cache files frees its documents on a thread of its
+// own: the builds that follow at once, and the parser's end, are unchanged.
+TEST_F(ViewFixture, ViewsBuiltWhileTheLastOnesDocumentsAreFreedAreTheSame)
+{
+    Open(app, false);
+    const QString plain = Dump(tree, BuildView(tree));
+    enum class TCache { Restructured, UnstampedLeaf, MergedOnly };
+    for (const TCache c : {TCache::Restructured, TCache::UnstampedLeaf, TCache::MergedOnly}) {
+        SCOPED_TRACE(int(c));
+        QTemporaryDir dir;
+        const QString copy = dir.path() + QStringLiteral("/app");
+        ASSERT_TRUE(CopyFolder(app, copy));
+        Open(copy);
+        BuildView(tree);
+        if (c == TCache::UnstampedLeaf) {
+            QByteArray xml = ReadBytes(CacheFile(QStringLiteral("Index_Restructure.xml")));
+            const int at = xml.indexOf("container_file=\"", xml.indexOf("<m3"));
+            ASSERT_GT(at, 0);
+            xml.remove(at, xml.indexOf('"', at + 16) + 1 - at);
+            WriteBytes(CacheFile(QStringLiteral("Index_Restructure.xml")), xml);
+        } else if (c == TCache::MergedOnly) {
+            ASSERT_TRUE(QFile::remove(CacheFile(QStringLiteral("Index_Restructure.xml"))));
+            ASSERT_TRUE(QFile::remove(CacheFile(QStringLiteral("Region_Restructure.xml"))));
+        }
+        Open(copy);
+        // A leaf without its container file is given the oldest sequence's.
+        QString expected = c == TCache::UnstampedLeaf ? QString() : plain;
+        for (int i = 0; i < 3; ++i) {
+            tree.Clear();
+            const QString dump = Dump(tree, BuildView(tree));
+            if (expected.isEmpty())
+                expected = dump;
+            EXPECT_EQ(dump, expected) << "build " << i;
+        }
+        parser.reset();
+    }
+}
+
 // The merged streams are the nested trees' texts, the same whether the view
 // was built from the sequences or from the cache, with or without a database.
 TEST_F(ViewFixture, MergedStreamsHoldTheNestedTrees)
