@@ -57,6 +57,13 @@ TDmParse::TDmParse()
     m_eventsTimer.start();
 }
 
+TReadQueue& TDmParse::Releases()
+{
+    if (!m_releases)
+        m_releases = std::make_unique<TReadQueue>();
+    return *m_releases;
+}
+
 TDmParse::~TDmParse()
 {
     StopSequenceFillsAhead();

@@ -403,8 +403,11 @@ private:
     TLeafDrafts* m_leafDrafts = nullptr;
     // The current view's cache files read while the sequences are read.
     std::unique_ptr<TCachedFilesPreload> m_cachedFiles;
-    // The current view's documents, once built, freed on a thread of their own.
-    std::unique_ptr<TReadQueue> m_viewReleases;
+    // What the builds are done with, freed on a thread of its own in the order
+    // handed over (see ReleaseLater).
+    std::unique_ptr<TReadQueue> m_releases;
+    // Queues the freeing of what only the work holds; nothing else may use it.
+    TReadQueue& Releases();
     // Documents of the sequence being read known to exist (read ahead; null: none).
     const QSet<QString>* m_existingFiles = nullptr;
     // Documents the reader's workers found on disk for the open application's

@@ -753,7 +753,11 @@ void TDmParse::AddSubNodesToCurrentNode(TVirtualStringTree* TreeView, PVirtualNo
         ~TReadFilesScope()
         {
             parse.m_existingFiles = outer;
-            parse.m_readExistingFiles = QSet<QString>();
+            if (!parse.m_readExistingFiles.isEmpty()) {
+                auto found = std::make_shared<QSet<QString>>(std::move(parse.m_readExistingFiles));
+                parse.m_readExistingFiles = QSet<QString>();
+                parse.Releases().Add([found] { *found = QSet<QString>(); });
+            }
             parse.m_readExistingTag = nullptr;
         }
     } readFilesScope{*this, m_existingFiles};
@@ -794,11 +798,7 @@ void TDmParse::AddSubNodesToCurrentNode(TVirtualStringTree* TreeView, PVirtualNo
             });
         }
     } releaseDocuments{merge};
-    auto wholeFiles = [&] {
-        if (!m_viewReleases)
-            m_viewReleases = std::make_unique<TReadQueue>();
-        releaseDocuments.queue = m_viewReleases.get();
-    };
+    auto wholeFiles = [&] { releaseDocuments.queue = &Releases(); };
     // The backbone's leaves read ahead with the preloaded cache files: they
     // read merge.Index and end before it changes or goes.
     struct TCachedDrafts

@@ -7,6 +7,7 @@
 #include "core/model/configitem.h"
 #include "core/model/stfmodel.h"
 #include "parsing/displayformat.h"
+#include "parsing/readqueue.h"
 #include "parsing/removexmlcomments.h"
 #include "parsing/sequenceprefetch.h"
 #include "parsing/treeservices.h"
@@ -242,6 +243,15 @@ void TDmParse::AddSubNodesToNode(TVirtualStringTree* tree, PVirtualNode N)
             if (prefetch) {
                 prefetch->Dispose(std::move(files.Regional));
                 prefetch->Dispose(std::move(files.Index));
+            }
+            // Found documents and drafts, which nothing here uses any more.
+            if (files.ExistingFiles || files.Drafts) {
+                auto found = std::make_shared<std::shared_ptr<QSet<QString>>>(std::move(files.ExistingFiles));
+                auto drafts = std::make_shared<std::unique_ptr<TLeafDrafts>>(std::move(files.Drafts));
+                parser.Releases().Add([found, drafts] {
+                    found->reset();
+                    drafts->reset();
+                });
             }
         }
     } aheadScope{*this, m_fillsAhead.get(), ahead, m_leafDrafts, m_existingFiles};
