@@ -125,22 +125,6 @@ private:
     TBackgroundTask m_task;
 };
 
-// Every leaf of the tree carries its container file: reading the tree's
-// leaves into the model then changes nothing in it.
-bool EveryLeafStamped(const xmlNode* node)
-{
-    for (const xmlNode* c = node->children; c; c = c->next) {
-        if (c->type != XML_ELEMENT_NODE)
-            continue;
-        const bool leaf = xmlStrEqual(c->name, BAD_CAST "leaf") || xmlStrEqual(c->name, BAD_CAST "study-leaf");
-        if (leaf && !xmlHasProp(c, BAD_CAST "container_file"))
-            return false;
-        if (!EveryLeafStamped(c))
-            return false;
-    }
-    return true;
-}
-
 // The nested trees' texts: the backbone is written out on a thread of its own
 // while the nodes are built (which only read it when every leaf is stamped),
 // then its restructured file is written and both streams are compressed
@@ -342,11 +326,14 @@ public:
 
     TDocPtr Index;
     TDocPtr Regional;
+    // Every leaf of Index as the cache file's read ahead found it (false: not known).
+    bool IndexStampedAsRead = false;
 
     void Reset()
     {
         Index = std::make_unique<TXmlDocument>();
         Regional = std::make_unique<TXmlDocument>();
+        IndexStampedAsRead = false;
         m_indexStamped = false;
         m_regionalStamped = false;
     }
@@ -482,7 +469,9 @@ public:
         bool indexLoaded = false;
         bool regionalLoaded = false;
         const QString regionalName = Oldest()->RegionXmlFileName;
-        if (preload && preload->Take(indexPath, regionalPath, index, regional, regionalLoaded, events)) {
+        IndexStampedAsRead = false;
+        bool stamped = false;
+        if (preload && preload->Take(indexPath, regionalPath, index, regional, regionalLoaded, events, &stamped)) {
             // Read while the sequences were read.
             indexLoaded = true;
             readAhead[0] = preload->TakeDrafts(false);
@@ -516,6 +505,7 @@ public:
         }
         Index = std::move(index);
         Regional = std::move(regional);
+        IndexStampedAsRead = stamped;
         // Every leaf of a cached merge carries its container file.
         m_indexStamped = true;
         m_regionalStamped = true;
@@ -1092,7 +1082,8 @@ void TDmParse::AddSubNodesToCurrentNode(TVirtualStringTree* TreeView, PVirtualNo
         const bool saveRestructured = !jp && useCache && (restructure || logical);
         const bool keepStreams = mainTree && !online && ApplicationInfo;
         if (saveRestructured || keepStreams || releaseDocuments.queue)
-            backboneStamped = EveryLeafStamped(backboneRoot.Raw());
+            backboneStamped = (merge.IndexStampedAsRead && !logical && !restructure)
+                || EveryLeafStamped(backboneRoot.Raw());
         if (saveRestructured || keepStreams) {
             TDocumentText regionalText;
             if (regionalRoot)

@@ -292,6 +292,20 @@ bool WriteFileBytes(const QString& path, const QByteArray& bytes)
 
 // ---------------------------------------------------------------- cached files read ahead
 
+bool EveryLeafStamped(const xmlNode* node)
+{
+    for (const xmlNode* c = node->children; c; c = c->next) {
+        if (c->type != XML_ELEMENT_NODE)
+            continue;
+        const bool leaf = xmlStrEqual(c->name, BAD_CAST "leaf") || xmlStrEqual(c->name, BAD_CAST "study-leaf");
+        if (leaf && !xmlHasProp(c, BAD_CAST "container_file"))
+            return false;
+        if (!EveryLeafStamped(c))
+            return false;
+    }
+    return true;
+}
+
 bool LoadWholeDocument(TXmlDocument& doc, const QString& path, const QString& fileName)
 {
     QFile file(path);
@@ -396,12 +410,16 @@ bool TCachedFilesPreload::Start(const QString& indexPath, const QString& regiona
         return false;
     m_index = std::make_unique<TXmlDocument>();
     m_regional = std::make_unique<TXmlDocument>();
-    m_indexLoaded = m_regionalLoaded = false;
+    m_indexLoaded = m_regionalLoaded = m_indexStamped = false;
     m_started = true;
     m_task.Start([this] {
         m_indexLoaded = LoadWholeDocument(*m_index, m_indexPath, m_indexPath);
         if (m_indexLoaded && m_parser)
             StartDrafts(false);
+        if (m_indexLoaded) {
+            const xmlNode* root = xmlDocGetRootElement(m_index->Raw());
+            m_indexStamped = root && EveryLeafStamped(root);
+        }
         m_regionalLoaded = m_regionalStamp.Exists && LoadWholeDocument(*m_regional, m_regionalPath, m_regionalPath);
         if (m_indexLoaded && m_regionalLoaded && m_parser)
             StartDrafts(true);
@@ -420,7 +438,7 @@ void TCachedFilesPreload::Drop(const std::function<void()>& events)
 
 bool TCachedFilesPreload::Take(const QString& indexPath, const QString& regionalPath,
                                std::unique_ptr<TXmlDocument>& index, std::unique_ptr<TXmlDocument>& regional,
-                               bool& regionalLoaded, const std::function<void()>& events)
+                               bool& regionalLoaded, const std::function<void()>& events, bool* indexStamped)
 {
     if (!m_started)
         return false;
@@ -440,5 +458,7 @@ bool TCachedFilesPreload::Take(const QString& indexPath, const QString& regional
     index = std::move(readIndex);
     regional = std::move(readRegional);
     regionalLoaded = m_regionalLoaded;
+    if (indexStamped)
+        *indexStamped = m_indexStamped;
     return true;
 }

@@ -52,6 +52,10 @@ private:
 // document that met any error is dropped. The document is named `fileName`.
 bool LoadWholeDocument(TXmlDocument& doc, const QString& path, const QString& fileName);
 
+// Every leaf under `node` carries its container file: reading the leaves into
+// the model then changes nothing in the tree.
+bool EveryLeafStamped(const _xmlNode* node);
+
 // The restructured files of the cache read on a thread of their own while the
 // sequences are read, for the view build that follows. They are handed out
 // for the same paths only, and only while both files are the ones that were
@@ -71,10 +75,12 @@ public:
     bool Start(const QString& indexPath, const QString& regionalPath, const TDmParse* parser = nullptr,
                const QString& ectdNum = QString());
     // Waits for the reading (calling `events` meanwhile) and hands out what
-    // was read: `index` whole; `regional` whole, or `regionalLoaded` false.
+    // was read: `index` whole; `regional` whole, or `regionalLoaded` false;
+    // `indexStamped` (when given): EveryLeafStamped of `index` as read.
     // False, with nothing handed out, for other paths or changed files.
     bool Take(const QString& indexPath, const QString& regionalPath, std::unique_ptr<TXmlDocument>& index,
-              std::unique_ptr<TXmlDocument>& regional, bool& regionalLoaded, const std::function<void()>& events);
+              std::unique_ptr<TXmlDocument>& regional, bool& regionalLoaded, const std::function<void()>& events,
+              bool* indexStamped = nullptr);
 
     // Waits for the reading (calling `events` meanwhile) and frees what was read.
     void Drop(const std::function<void()>& events);
@@ -106,6 +112,7 @@ private:
     std::unique_ptr<TXmlDocument> m_index;
     std::unique_ptr<TXmlDocument> m_regional;
     bool m_indexLoaded = false;
+    bool m_indexStamped = false;
     bool m_regionalLoaded = false;
     bool m_started = false;
     const TDmParse* m_parser = nullptr;

@@ -234,6 +234,24 @@ TEST(ViewWorkers, CachedFilesReadAheadOnlyWhileUnchanged)
         ASSERT_TRUE(preload.Take(index, regional, gotIndex, gotRegional, regionalLoaded, pump));
         EXPECT_FALSE(regionalLoaded);
     }
+    // The stamp handed out is what walking the taken backbone finds.
+    const std::pair<const char*, bool> stamps[] = {
+        {"<ectd:ectd><m2><leaf container_file=\"a.xml\"/></m2></ectd:ectd>", true},
+        {"<ectd:ectd><m2><leaf container_file=\"a.xml\"/><m3><leaf/></m3></m2></ectd:ectd>", false},
+        {"<ectd:ectd><m5><study-leaf/></m5></ectd:ectd>", false},
+        {"<ectd:ectd><m2/></ectd:ectd>", true},
+    };
+    for (const auto& [text, expected] : stamps) {
+        SCOPED_TRACE(text);
+        reset();
+        WriteAll(index, QByteArray(text));
+        TCachedFilesPreload preload;
+        ASSERT_TRUE(preload.Start(index, regional));
+        bool stamped = !expected;
+        ASSERT_TRUE(preload.Take(index, regional, gotIndex, gotRegional, regionalLoaded, pump, &stamped));
+        EXPECT_EQ(stamped, expected);
+        EXPECT_EQ(stamped, EveryLeafStamped(gotIndex->DocumentElement().Raw()));
+    }
     // Nothing to read without the backbone.
     QFile::remove(index);
     TCachedFilesPreload preload;
