@@ -14,11 +14,14 @@
 #include "platform/virtualtree/virtualstringtree.h"
 
 #include <QDateTime>
+#include <QFile>
 #include <QFileInfo>
 #include <QObject>
 
 #include <memory>
 #include <unordered_set>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -223,15 +226,16 @@ const TIniFile& CaptionsOf(const QString& file)
     struct TCached
     {
         QString File;
-        QDateTime Modified;
+        qint64 Modified = -1; // nanoseconds
         qint64 Size = -1;
         std::unique_ptr<TIniFile> Ini;
     };
     thread_local TCached cached;
-    const QFileInfo info(file);
-    const bool exists = info.exists();
-    const QDateTime modified = exists ? info.lastModified() : QDateTime();
-    const qint64 size = exists ? info.size() : -1;
+    struct stat st;
+    const QByteArray native = QFile::encodeName(file);
+    const bool exists = !native.isEmpty() && ::stat(native.constData(), &st) == 0;
+    const qint64 modified = exists ? qint64(st.st_mtim.tv_sec) * 1000000000 + qint64(st.st_mtim.tv_nsec) : -1;
+    const qint64 size = exists ? qint64(st.st_size) : -1;
     if (!cached.Ini || cached.File != file || cached.Modified != modified || cached.Size != size) {
         cached.Ini.reset();
         cached.Ini = std::make_unique<TIniFile>(file);

@@ -323,4 +323,22 @@ TEST_F(MetadataFixture, MetaDataObjectsLiveWithTheTree)
     const QStringList lines = Lines(top);
     EXPECT_EQ(lines.value(0), T("str.metadata"));
     EXPECT_GT(lines.size(), 20);
+
+    // The store grows past its pruning size with nodes only added, then with some
+    // deleted between: every node still shown keeps its texts.
+    for (const bool deleteSome : {false, true}) {
+        SCOPED_TRACE(deleteSome ? "some deleted" : "only added");
+        tree.Clear();
+        std::vector<PVirtualNode> tops;
+        for (int i = 0; i < 120; ++i) {
+            tops.push_back(tree.AddChild(nullptr));
+            parser->AddEnvelopeNodesByRegion(&tree, tops.back(), S);
+            if (deleteSome && i % 3 == 1) { // the one added before
+                tree.DeleteNode(tops[tops.size() - 2]);
+                tops.erase(tops.end() - 2);
+            }
+        }
+        for (PVirtualNode t : tops)
+            EXPECT_EQ(Lines(t), lines);
+    }
 }
