@@ -969,7 +969,7 @@ void TDmParse::AddSubNodesToCurrentNode(TVirtualStringTree* TreeView, PVirtualNo
                         LogDebug(QStringLiteral("-- mergeXml cost seconds: ") + Ms(timer));
                         saveMerged();
                         done = true;
-                    } else if (DMDB->CheckChange()) {
+                    } else if (DMDB->CheckChange(currentCount)) {
                         LogDebug(QStringLiteral("There are differences cache."));
                         if (merge.LoadCached(cacheFolder + kIndexAll, cacheFolder + kRegionAll)) {
                             merge.ApplyChanges(*DMDB);

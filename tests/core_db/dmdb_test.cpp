@@ -333,8 +333,10 @@ TEST_P(DmdbChangeTest, SecondOpenReportsTheDifference)
     c.change(app);
     OpenApp(*db, app);
     ASSERT_EQ(db->ApplicationId, id);
-    EXPECT_EQ(db->GetSquenceCurrentCount(), app.Sequences().size());
+    const int current = db->GetSquenceCurrentCount();
+    EXPECT_EQ(current, app.Sequences().size());
     EXPECT_EQ(db->CheckChange(), c.changed);
+    EXPECT_EQ(db->CheckChange(current), c.changed) << "with the rows counted before";
     EXPECT_EQ(texts(db->GetAddSeqList()), c.added);
     EXPECT_EQ(texts(db->GetDelSeqList()), c.removed);
     EXPECT_EQ(texts(db->GetIndexUpdateSeqList()), c.indexUpdated);

@@ -215,11 +215,11 @@ int TDMDB::GetSquenceCurrentCount()
         conDB.SelectValue(QStringLiteral("SELECT COUNT(*) FROM Sequence_Current WHERE Pid = ?"), {ApplicationId}));
 }
 
-bool TDMDB::CheckChange()
+bool TDMDB::CheckChange(int currentCount)
 {
     if (ApplicationId.isEmpty())
         return false;
-    const int current = GetSquenceCurrentCount();
+    const int current = currentCount >= 0 ? currentCount : GetSquenceCurrentCount();
     const int reference =
         toCount(conDB.SelectValue(QStringLiteral("SELECT COUNT(*) FROM Sequence WHERE Pid = ?"), {ApplicationId}));
     if (current != reference)

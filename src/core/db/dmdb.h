@@ -49,7 +49,8 @@ public:
     void execAddAddSequenceSqlStr();
 
     int GetSquenceCurrentCount();
-    bool CheckChange();
+    // `currentCount`: GetSquenceCurrentCount's answer when the caller has it (-1: counted here).
+    bool CheckChange(int currentCount = -1);
     std::unique_ptr<TStringList> GetAddSeqList();
     std::unique_ptr<TStringList> GetDelSeqList();
     std::unique_ptr<TStringList> GetIndexUpdateSeqList();
