@@ -457,6 +457,8 @@ void BuildFolderViewTree(TVirtualStringTree* tree, const QString& RootPath, cons
         tree->SetExpanded(first, true);
     // The folder view has no order handler of its own: the names, ignoring case.
     auto handler = tree->OnCompareNodes;
+    auto keys = std::move(tree->OnGetSortKey);
+    tree->OnGetSortKey = nullptr;
     if (!handler)
         tree->OnCompareNodes = [](TVirtualStringTree* t, PVirtualNode a, PVirtualNode b, TColumnIndex, int& res) {
             auto name = [t](PVirtualNode n) -> const QString& {
@@ -473,6 +475,7 @@ void BuildFolderViewTree(TVirtualStringTree* tree, const QString& RootPath, cons
     tree->Sort(nullptr, 0, sdAscending, true);
     if (!handler)
         tree->OnCompareNodes = nullptr;
+    tree->OnGetSortKey = std::move(keys);
 }
 
 // ---------------------------------------------------------------- NeeS view

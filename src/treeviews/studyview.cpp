@@ -638,6 +638,7 @@ void TStudyViewHandlers::Bind(TVirtualStringTree* tree, bool outline)
     tree->OnCompareNodes = [this](TVirtualStringTree* t, PVirtualNode a, PVirtualNode b, TColumnIndex c, int& r) {
         VSTSTFCompareNodes(t, a, b, c, r);
     };
+    tree->OnGetSortKey = nullptr; // the order is the comparison's alone
     tree->OnDrawText = [this](TVirtualStringTree* t, TVTCanvas& cv, PVirtualNode n, TColumnIndex c,
                               const QString& s, const QRect& r, bool& d) { VSTSTFDrawText(t, cv, n, c, s, r, d); };
     tree->OnBeforeItemPaint = [this](TVirtualStringTree* t, QPainter*, PVirtualNode n, const QRect&, bool&) {
