@@ -18,7 +18,26 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <ctime>
+
 TDmParse* DmParse = nullptr;
+
+namespace {
+
+// Milliseconds of the monotonic clock at its coarse resolution (a few ms):
+// cheap enough to read once per element read.
+qint64 CoarseClockMs()
+{
+    timespec ts{};
+#ifdef CLOCK_MONOTONIC_COARSE
+    clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
+#else
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+#endif
+    return qint64(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+} // namespace
 
 TDmParse::TDmParse()
 {
@@ -54,7 +73,7 @@ TDmParse::TDmParse()
     OvrixConst = std::make_unique<TOvrixConst>();
     NeedRebuildToc = false;
     isLoadType = false;
-    m_eventsTimer.start();
+    m_eventsAt = CoarseClockMs();
 }
 
 TReadQueue& TDmParse::Releases()
@@ -115,11 +134,11 @@ void TDmParse::UpdateContexts()
 void TDmParse::ProcessPendingEvents(bool force)
 {
     // Keeps the window alive without paying an event round per element.
-    if (!force && m_eventsTimer.isValid() && m_eventsTimer.elapsed() < 40)
+    if (!force && CoarseClockMs() - m_eventsAt < 40)
         return;
     if (QCoreApplication::instance())
         QCoreApplication::processEvents();
-    m_eventsTimer.restart();
+    m_eventsAt = CoarseClockMs();
 }
 
 QString TDmParse::LangText(const QString& key)

@@ -37,6 +37,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <array>
 #include <functional>
 #include <memory>
 
@@ -197,6 +198,9 @@ public:
     QString GetSectionPathSegment(const TSectionInfo* section) const;
     // Region the readers use for a sequence (or none).
     QString ReaderRegion(const TSubmissionInfo* Q) const;
+    // GetTitleFromTitleList(name, region, false), shared in ReadTexts: the
+    // section readers' last answers are held while their title list stays unchanged.
+    QString SectionTitleOf(const QString& name, const QString& region);
 
     // ---- table-of-contents trees ----
     // The trees' records are TItemNodeInfo; the root builders set that type
@@ -376,7 +380,8 @@ private:
     std::unique_ptr<TSubmissionInfo> m_startSubmissionInfo;
     std::unique_ptr<TTempLoadingObject> m_loadingText;
     std::unique_ptr<TTempLoadingObject> m_loadingDotsText;
-    QElapsedTimer m_eventsTimer;
+    // When events were last processed, on a coarse clock read per element (ms).
+    qint64 m_eventsAt = 0;
 
     // Container-file look-up: file -> first sequence, rebuilt when the
     // application's sequence list changes.
@@ -433,6 +438,17 @@ private:
     };
     TLastContainer m_lastContainer;
     void ForgetContainerNames();
+    // SectionTitleOf's answers, by the name's text buffer.
+    struct TTitleMemo
+    {
+        bool Valid = false;
+        QString Name;
+        QString Region;
+        const TStringList* List = nullptr; // the region's title list (null: none)
+        quint64 Revision = 0;              // List->Revision() then
+        QString Title;
+    };
+    std::array<TTitleMemo, 256> m_titleMemo;
     // Folder listings for the look-up without regard to case: folder -> lower-case name -> name.
     mutable QHash<QString, QHash<QString, QString>> m_folderListings;
     // Folder -> the folder found on disk (empty: none).

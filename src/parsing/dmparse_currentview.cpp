@@ -805,6 +805,14 @@ void TDmParse::AddSubNodesToCurrentNode(TVirtualStringTree* TreeView, PVirtualNo
                 d.reset();
             }
         }
+        // The leaves were read ahead before the reading's documents were all
+        // found: their documents are looked up in those on threads of their own.
+        void LookUp(const QSet<QString>* existing)
+        {
+            for (size_t i = 0; i < 2; ++i)
+                if (drafts[i])
+                    drafts[i]->LookUp(existing, i == 0 ? 4 : 1);
+        }
         TLeafDrafts* Index() const { return drafts[0].get(); }
         TLeafDrafts* Regional() const { return drafts[1].get(); }
         ~TCachedDrafts() { End(nullptr); }
@@ -985,6 +993,7 @@ void TDmParse::AddSubNodesToCurrentNode(TVirtualStringTree* TreeView, PVirtualNo
                                              m_cachedFiles.get(), &cachedDrafts.drafts)) {
                             restructure = false;
                             wholeFiles();
+                            cachedDrafts.LookUp(m_existingFiles);
                             MainWindowServices()->SetLoadingProgress(95);
                         } else if (merge.LoadCached(cacheFolder + kIndexAll, cacheFolder + kRegionAll)) {
                             wholeFiles();

@@ -295,8 +295,9 @@ void TDmParse::BuildInternalAppInfo()
                 sources.push_back({B->BackboneUrl, B->BackboneRootUrl});
         }
         // The workers also read the backbone's leaves ahead, as the reader would
-        // read them, for it to finish.
-        const TSequencePrefetch::TPrepare prepare = LeavesReadAhead(*this, manager.EctdNum, false, false, true);
+        // read them, for it to finish. Nothing changes a container_file attribute
+        // between the workers' reading and the reader's: the drafts may stand for them.
+        const TSequencePrefetch::TPrepare prepare = LeavesReadAhead(*this, manager.EctdNum, false, true, true);
         prefetch = std::make_unique<TSequencePrefetch>(std::move(sources), threads, 2 * threads + 2, prepare);
     }
     struct TPrefetchScope

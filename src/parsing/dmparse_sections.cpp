@@ -8,6 +8,7 @@
 #include "core/settings/settings.h"
 #include "parsing/displayformat.h"
 #include "parsing/leafdrafts.h"
+#include "parsing/rawattributes.h"
 #include "parsing/treeservices.h"
 
 #include <QFileInfo>
@@ -196,6 +197,24 @@ QString TDmParse::ReaderRegion(const TSubmissionInfo* Q) const
     return ApplicationInfo ? ApplicationInfo->Region : QString();
 }
 
+QString TDmParse::SectionTitleOf(const QString& name, const QString& region)
+{
+    TTitleMemo& memo = m_titleMemo[(quintptr(name.constData()) >> 4) % m_titleMemo.size()];
+    if (memo.Valid && EqualTexts(memo.Name, name) && memo.Name.isNull() == name.isNull()
+        && EqualTexts(memo.Region, region) && (!memo.List || memo.List->Revision() == memo.Revision))
+        return memo.Title;
+    memo.Valid = false;
+    const TStringList* list = TitleListOf(region);
+    memo.Revision = list ? list->Revision() : 0;
+    memo.Title = GetTitleFromTitleList(name, region, false);
+    m_readTexts.Share(memo.Title);
+    memo.Name = name;
+    memo.Region = region;
+    memo.List = list;
+    memo.Valid = true;
+    return memo.Title;
+}
+
 void TDmParse::ForgetContainerNames()
 {
     m_containerNames.clear();
@@ -304,12 +323,13 @@ void TDmParse::ReadLeafElement(const TXmlNode& X, const QString& K, const QStrin
         }
     } catch (...) {
     }
-    // 11. the document's path as joined, before it is looked for on disk
-    D.Container = K;
-    if (!L->xlink_href.trimmed().isEmpty()) {
+    // 11. the document's path as joined, before it is looked for on disk: the
+    // leaf gets it as when it is found there (the reader looks for it).
+    D.HasReference = !IsBlank(L->xlink_href);
+    if (D.HasReference) {
         const QString base = !K.trimmed().isEmpty() ? GetFileFolder(K) : GetFileFolder(DocumentFileOf(X));
-        D.Path = GetAbsolutePathEx(base, L->xlink_href);
-        D.RelativePath = RelativePathFromURL(D.Path, ectdNum);
+        L->url = GetAbsolutePathEx(base, L->xlink_href);
+        L->relativePath = RelativePathFromURL(L->url, ectdNum);
     }
     D.EctdNum = ectdNum;
     // Equal texts share one buffer: values that repeat from leaf to leaf are tried against
@@ -322,8 +342,12 @@ void TDmParse::ReadLeafElement(const TXmlNode& X, const QString& K, const QStrin
                           &L->font_library, &L->keywords, &L->xmlns_xlink, &L->xlink_role, &L->xlink_show,
                           &L->xlink_actuate, &L->SectionNodeName, &D.CountryEu, &D.CountryOther})
         texts.Share(*text, last[slot++]);
-    texts.ShareGroup({&L->ID, &L->checksum, &L->xlink_href, &L->title, &L->url, &L->modified_file, &D.Path,
-                      &D.RelativePath});
+    texts.ShareGroup({&L->ID, &L->checksum, &L->xlink_href, &L->title, &L->url, &L->modified_file,
+                      &L->relativePath});
+    if (D.HasReference)
+        L->OriginalURL = L->url;
+    // The shared text: the reader compares it with the container it resolved from the same one.
+    D.Container = L->containerFile;
 }
 
 std::unique_ptr<TLeafInfo> TDmParse::ReadLeafInfo(TXmlNode X, TSubmissionInfo* Q0)
@@ -331,7 +355,8 @@ std::unique_ptr<TLeafInfo> TDmParse::ReadLeafInfo(TXmlNode X, TSubmissionInfo* Q
     // 1. container file
     QString K;
     const xmlNode* raw = X.Raw();
-    if (const QString* own = m_leafDrafts ? m_leafDrafts->OwnContainer(raw) : nullptr) {
+    TLeafDrafts* drafts = m_leafDrafts;
+    if (const QString* own = drafts ? drafts->OwnContainer(raw) : nullptr) {
         K = *own; // the element's own attribute, as read ahead
     } else if (const xmlAttr* stamped = raw && raw->type == XML_ELEMENT_NODE ? FindOwnAttribute(raw, "container_file") : nullptr) {
         K = AttributeValue(stamped);
@@ -346,7 +371,7 @@ std::unique_ptr<TLeafInfo> TDmParse::ReadLeafInfo(TXmlNode X, TSubmissionInfo* Q
         const TObjectList<TSubmissionInfo>* list = ApplicationInfo ? &ApplicationInfo->SubmissionList : nullptr;
         const quint64 revision = list ? list->Revision() : 0;
         const qsizetype count = list ? list->Count() : 0;
-        if (!(last.Valid && last.Revision == revision && last.Count == count && last.Key == K)) {
+        if (!(last.Valid && last.Revision == revision && last.Count == count && EqualTexts(last.Key, K))) {
             last.Valid = false;
             QString name = ContainerFileOf(K);
             TSubmissionInfo* sequence = GetSubmissionByContainerFile(name);
@@ -361,38 +386,43 @@ std::unique_ptr<TLeafInfo> TDmParse::ReadLeafInfo(TXmlNode X, TSubmissionInfo* Q
         if (last.Sequence)
             Q = last.Sequence;
     }
-    // 3. - 8. from the element: read ahead on a worker, or now
-    const QString ectdNum = BackboneInfoManager ? BackboneInfoManager->EctdNum : QString();
-    TLeafDraft D;
-    if (!m_leafDrafts || !m_leafDrafts->Take(raw, K, ectdNum, D))
-        ReadLeafElement(X, K, ectdNum, D);
-    std::unique_ptr<TLeafInfo> L = std::move(D.Leaf);
+    // 3. - 8. from the element: read ahead on a worker (taken in place), or now
+    static const QString kNoNumber;
+    const QString& ectdNum = BackboneInfoManager ? BackboneInfoManager->EctdNum : kNoNumber;
+    TLeafDraft read;
+    TLeafDraft* D = drafts ? drafts->Take(raw, K, ectdNum) : nullptr;
+    if (!D) {
+        ReadLeafElement(X, K, ectdNum, read);
+        D = &read;
+    }
+    std::unique_ptr<TLeafInfo> L = std::move(D->Leaf);
     const QString& region = ApplicationInfo->Region;
     if (region == QLatin1String("kr") && L->title.contains(QLatin1Char('['))) {
         const int open = L->title.indexOf(QLatin1Char('['));
         const int close = L->title.indexOf(QLatin1Char(']'));
         L->title = close > open ? L->title.mid(open + 1, close - open - 1) : QString();
     }
-    L->SectionSpecificCountry = region == QLatin1String("eu") ? D.CountryEu : D.CountryOther;
+    L->SectionSpecificCountry = std::move(region == QLatin1String("eu") ? D->CountryEu : D->CountryOther);
     // 9. - 10.
-    L->SectionValue = GetTitleFromTitleList(L->SectionNodeName, ReaderRegion(Q0), false);
+    L->SectionValue = SectionTitleOf(L->SectionNodeName, ReaderRegion(Q0));
     L->OwnerFileName = K;
     L->SubmInfo = Q;
     L->Status = 254;
-    // 11. document path
-    if (!IsBlank(L->xlink_href)) {
-        const QString& path = D.Path;
-        // Found by the worker in the set this reading trusts, or on disk: a file on disk.
-        L->url = (D.FoundIn && D.FoundIn == m_existingFiles) || D.OnDisk ? path : ResolveExistingPath(path);
-        if (L->url != path)
+    // 11. document path: found by the worker in the set this reading trusts, or
+    // on disk, it is a file on disk (the leaf holds it as read); else looked for.
+    if (D->HasReference && !((D->FoundIn && D->FoundIn == m_existingFiles) || D->OnDisk)) {
+        const QString path = L->url;
+        L->url = ResolveExistingPath(path);
+        if (L->url != path) {
             m_readTexts.Share(L->url);
-        L->OriginalURL = L->url;
-        L->relativePath = L->url == path ? D.RelativePath : GetRelativePathFromURL(L->url);
-        if (L->url != path)
+            L->OriginalURL = L->url;
+            L->relativePath = GetRelativePathFromURL(L->url);
             m_readTexts.Share(L->relativePath);
-        if (D.NameKey && LeafNameKeysAhead && L->url == path)
-            LeafNameKeysAhead(L.get(), std::move(*D.NameKey));
+            D->NameKey.reset();
+        }
     }
+    if (D->HasReference && D->NameKey && LeafNameKeysAhead)
+        LeafNameKeysAhead(L.get(), std::move(*D->NameKey));
     thread_local std::array<QString, 2> last;
     m_readTexts.Share(L->SectionValue, last[0]);
     m_readTexts.Share(L->OwnerFileName, last[1]);
@@ -412,11 +442,13 @@ std::unique_ptr<TSectionInfo> TDmParse::ReadSectionInfo(const TXmlNode& X, TSubm
     S->EmptySection = X.FirstChild().IsNull(); // no child node at all, without counting them
     const QString region = ReaderRegion(Q);
 
+    thread_local std::array<QString, 2> last;
     if (S->TagName != QLatin1String("node-extension")) {
         if (Q && Q->Region == QLatin1String("au") && Q->M1DTDVersion >= QLatin1String("3.1")
             && S->TagName == QLatin1String("m1-3-1-3-pack-ins"))
             S->TagName = QStringLiteral("m1-3-1-3-pack-ins-3.1");
-        S->FriendlyName = GetTitleFromTitleList(S->TagName, region, false);
+        m_readTexts.Share(S->TagName, last[0]);
+        S->FriendlyName = SectionTitleOf(S->TagName, region);
         S->CompositeName = S->FriendlyName;
     } else {
         const TXmlNode title = X.FirstChildElement(QStringLiteral("title"));
@@ -429,7 +461,6 @@ std::unique_ptr<TSectionInfo> TDmParse::ReadSectionInfo(const TXmlNode& X, TSubm
         S->FriendlyName = QStringLiteral("Specific");
         S->CompositeName = S->FriendlyName;
     }
-    thread_local std::array<QString, 2> last;
     m_readTexts.Share(S->TagName, last[0]);
     m_readTexts.Share(S->FriendlyName, last[1]);
     if (S->CompositeName == S->FriendlyName)
@@ -529,13 +560,16 @@ void TDmParse::BuildSectionItemList(const TXmlNode& X, PItemNodeInfo ParentRecor
 {
     if (X.IsNull() || !S)
         return;
-    const bool nodeExtension = X.NodeName() == QLatin1String("node-extension");
-    for (const TXmlNode& Y : X.ChildElements()) {
-        ProcessPendingEvents();
-        const QString name = Y.NodeName();
-        if (name == QLatin1String("title") && nodeExtension)
+    const bool nodeExtension = WrittenNameIs(X.Raw(), "node-extension");
+    // The children are walked in place: nothing below changes the siblings.
+    for (xmlNode* child = X.Raw()->children; child; child = child->next) {
+        if (child->type != XML_ELEMENT_NODE)
             continue;
-        if (name == QLatin1String("study")) {
+        const TXmlNode Y(child);
+        ProcessPendingEvents();
+        if (nodeExtension && WrittenNameIs(child, "title"))
+            continue;
+        if (WrittenNameIs(child, "study")) {
             TStudySection* study = ParseStudySection(Y, S);
             if (!study)
                 continue;
@@ -556,7 +590,7 @@ void TDmParse::BuildSectionItemList(const TXmlNode& X, PItemNodeInfo ParentRecor
             }
             continue;
         }
-        if (name == QLatin1String("leaf")) {
+        if (WrittenNameIs(child, "leaf")) {
             TLeafInfo* L = S->AdoptLeafInfo(ReadLeafInfo(Y, S));
             if (L->SubmInfo && L->SubmInfo->Region == QLatin1String("kr") && L->modified_file.isEmpty()
                 && !L->operation.isEmpty() && L->operation != QLatin1String("new"))

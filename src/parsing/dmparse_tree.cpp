@@ -7,6 +7,7 @@
 #include "core/model/configitem.h"
 #include "core/model/stfmodel.h"
 #include "parsing/displayformat.h"
+#include "parsing/rawattributes.h"
 #include "parsing/readqueue.h"
 #include "parsing/removexmlcomments.h"
 #include "parsing/sequenceprefetch.h"
@@ -47,14 +48,6 @@ public:
 private:
     TVirtualStringTree* m_tree;
 };
-
-// The element's name as written (NodeName) is `name`, told without making the text:
-// a prefixed name ("p:leaf") is never a plain one.
-bool WrittenNameIs(const xmlNode* element, const char* name)
-{
-    return element && element->name && !(element->ns && element->ns->prefix)
-        && std::strcmp(reinterpret_cast<const char*>(element->name), name) == 0;
-}
 
 void ResetTree(TVirtualStringTree* tree)
 {
@@ -337,11 +330,11 @@ void TDmParse::AddLeafAndSectionNodes(TVirtualStringTree* tree, const TXmlNode& 
     const PItemNodeInfo parentRecord = tree->GetNodeData<TItemNodeInfo>(T);
     int leafCounter = 1;
     // The children are walked in place: nothing below changes the siblings.
-    for (TXmlNode Y = X.FirstChild(); Y; Y = Y.NextSibling()) {
-        if (!Y.IsElement())
+    for (xmlNode* raw = X.Raw()->children; raw; raw = raw->next) {
+        if (raw->type != XML_ELEMENT_NODE)
             continue;
+        const TXmlNode Y(raw);
         ProcessPendingEvents();
-        const xmlNode* raw = Y.Raw();
         if (WrittenNameIs(raw, "title"))
             continue;
         if (WrittenNameIs(raw, "study")) {

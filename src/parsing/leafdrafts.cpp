@@ -92,27 +92,42 @@ void TLeafDrafts::ReadRange(const TDmParse& parser, size_t begin, size_t end, co
         try {
             TLeafDraft& draft = m_drafts[i];
             parser.ReadLeafElement(X, K, ectdNum, draft);
-            if (m_existing && !draft.Path.isEmpty() && m_existing->contains(draft.Path))
+            const QString* path = draft.HasReference && !draft.Leaf->url.isEmpty() ? &draft.Leaf->url : nullptr;
+            if (path && m_existing && m_existing->contains(*path))
                 draft.FoundIn = m_existing;
-            else if (!draft.Path.isEmpty() && m_lookOnDisk)
-                draft.OnDisk = QFileInfo::exists(draft.Path);
+            else if (path && m_lookOnDisk)
+                draft.OnDisk = QFileInfo::exists(*path);
             draft.ContainerOwn = own;
-            if (m_nameKeys && !draft.Path.isEmpty())
-                draft.NameKey = LeafFileNameKey(draft.Path);
-            m_read[i] = 1;
+            if (m_nameKeys && path)
+                draft.NameKey = LeafFileNameKey(*path);
+            m_read[i] = kRead;
         } catch (...) {
             m_drafts[i] = TLeafDraft();
         }
     }
 }
 
-void TLeafDrafts::Index()
+void TLeafDrafts::Index() const
 {
     m_index.clear();
-    m_index.reserve(qsizetype(m_leaves.size()));
+    m_index.reserve(qsizetype(m_readCount));
     for (size_t i = 0; i < m_leaves.size(); ++i)
         if (m_read[i] && !m_index.contains(m_leaves[i]))
             m_index.insert(m_leaves[i], i);
+    m_indexed = true;
+}
+
+size_t TLeafDrafts::Find(const xmlNode* element) const
+{
+    if (m_cursor < m_leaves.size() && m_leaves[m_cursor] == element)
+        return m_read[m_cursor] == kRead ? m_cursor : kNone;
+    if (!m_indexed)
+        Index();
+    const auto it = m_index.constFind(element);
+    if (it == m_index.constEnd() || m_read[*it] != kRead)
+        return kNone;
+    m_cursor = *it;
+    return *it;
 }
 
 void TLeafDrafts::Read(const TDmParse& parser, std::vector<const xmlNode*> leaves, int threads,
@@ -120,6 +135,8 @@ void TLeafDrafts::Read(const TDmParse& parser, std::vector<const xmlNode*> leave
 {
     Start(parser, std::move(leaves), threads, ectdNum, existing);
     Wait(events);
+    // Here rather than at the first leaf asked for out of order, on the taker's thread.
+    Index();
 }
 
 void TLeafDrafts::Start(const TDmParse& parser, std::vector<const xmlNode*> leaves, int threads,
@@ -132,14 +149,74 @@ void TLeafDrafts::Start(const TDmParse& parser, std::vector<const xmlNode*> leav
     m_lookOnDisk = lookOnDisk;
     m_drafts.clear();
     m_drafts.resize(m_leaves.size());
-    m_read.assign(m_leaves.size(), 0);
+    m_read.assign(m_leaves.size(), kUnread);
+    m_readCount = 0;
     m_index.clear();
     m_indexed = false;
+    m_cursor = 0;
     const size_t count = m_leaves.size();
     m_next = 0;
     auto work = [this, &parser, count, ectdNum] {
         for (size_t begin = m_next.fetch_add(kBlock); begin < count; begin = m_next.fetch_add(kBlock))
             ReadRange(parser, begin, std::min(count, begin + kBlock), ectdNum);
+        std::lock_guard<std::mutex> lock(m_mutex);
+        --m_running;
+        --m_reading;
+        m_done.notify_all();
+    };
+    for (int t = 0; t < threads; ++t) {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            ++m_running;
+            ++m_reading;
+        }
+        try {
+            m_threads.emplace_back(work);
+        } catch (const std::system_error&) {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            --m_running;
+            --m_reading;
+            break;
+        }
+    }
+    if (m_threads.empty()) {
+        // No threads asked for, or none to be had: read here.
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            ++m_running;
+            ++m_reading;
+        }
+        work();
+    }
+}
+
+void TLeafDrafts::LookUpRange(size_t begin, size_t end)
+{
+    for (size_t i = begin; i < end; ++i) {
+        if (m_read[i] != kRead)
+            continue;
+        TLeafDraft& draft = m_drafts[i];
+        if (draft.Leaf && draft.HasReference && !draft.FoundIn && !draft.OnDisk && !draft.Leaf->url.isEmpty()
+            && m_lookUpIn->contains(draft.Leaf->url))
+            draft.FoundIn = m_lookUpIn;
+    }
+}
+
+void TLeafDrafts::LookUp(const QSet<QString>* existing, int maxThreads)
+{
+    const int threads = std::min(ThreadsFor(m_leaves.size()), maxThreads);
+    if (!existing || threads < 1)
+        return;
+    m_lookUpIn = existing;
+    m_nextLookUp = 0;
+    const size_t count = m_leaves.size();
+    auto work = [this, count] {
+        {
+            std::unique_lock<std::mutex> lock(m_mutex);
+            m_done.wait(lock, [this] { return m_reading == 0; });
+        }
+        for (size_t begin = m_nextLookUp.fetch_add(kBlock); begin < count; begin = m_nextLookUp.fetch_add(kBlock))
+            LookUpRange(begin, std::min(count, begin + kBlock));
         std::lock_guard<std::mutex> lock(m_mutex);
         --m_running;
         m_done.notify_all();
@@ -157,19 +234,12 @@ void TLeafDrafts::Start(const TDmParse& parser, std::vector<const xmlNode*> leav
             break;
         }
     }
-    if (m_threads.empty()) {
-        // No threads asked for, or none to be had: read here.
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            ++m_running;
-        }
-        work();
-    }
 }
 
 void TLeafDrafts::Cancel()
 {
     m_next = m_leaves.size();
+    m_nextLookUp = m_leaves.size();
 }
 
 void TLeafDrafts::Wait(const std::function<void()>& events)
@@ -188,32 +258,29 @@ void TLeafDrafts::Wait(const std::function<void()>& events)
     for (std::thread& t : m_threads)
         t.join();
     m_threads.clear();
-    if (!m_indexed) {
-        Index();
-        m_indexed = true;
-    }
+    m_readCount = size_t(std::count(m_read.begin(), m_read.end(), kRead));
 }
 
 const QString* TLeafDrafts::OwnContainer(const xmlNode* element) const
 {
     if (!m_containersHold)
         return nullptr;
-    const auto it = m_index.constFind(element);
-    if (it == m_index.constEnd())
+    const size_t i = Find(element);
+    if (i == kNone)
         return nullptr;
-    const TLeafDraft& draft = m_drafts[*it];
+    const TLeafDraft& draft = m_drafts[i];
     return draft.Leaf && draft.ContainerOwn ? &draft.Container : nullptr;
 }
 
-bool TLeafDrafts::Take(const xmlNode* element, const QString& container, const QString& ectdNum, TLeafDraft& out)
+TLeafDraft* TLeafDrafts::Take(const xmlNode* element, const QString& container, const QString& ectdNum)
 {
-    const auto it = m_index.constFind(element);
-    if (it == m_index.constEnd())
-        return false;
-    TLeafDraft& draft = m_drafts[*it];
-    m_index.erase(it);
-    if (!draft.Leaf || draft.Container != container || draft.EctdNum != ectdNum)
-        return false;
-    out = std::move(draft);
-    return true;
+    const size_t i = Find(element);
+    if (i == kNone)
+        return nullptr;
+    m_read[i] = kTaken;
+    m_cursor = i + 1;
+    TLeafDraft& draft = m_drafts[i];
+    if (!draft.Leaf || !EqualTexts(draft.Container, container) || !EqualTexts(draft.EctdNum, ectdNum))
+        return nullptr;
+    return &draft;
 }

@@ -2,13 +2,23 @@
 
 // Attribute lookups by a plain (unprefixed) name straight on a libxml2
 // element: what TXmlNode::HasAttribute and TXmlNode::Attribute answer for such
-// a name, without building the name for every call.
+// a name, without building the name for every call; and the element's own name.
 
 #include "core/xml/xmldom.h"
 
 #include <libxml/tree.h>
 
 #include <QString>
+
+#include <cstring>
+
+// The element's name as written (NodeName) is `name`, told without making the text:
+// a prefixed name ("p:leaf") is never a plain one.
+inline bool WrittenNameIs(const xmlNode* element, const char* name)
+{
+    return element && element->name && !(element->ns && element->ns->prefix)
+        && std::strcmp(reinterpret_cast<const char*>(element->name), name) == 0;
+}
 
 inline const xmlAttr* FindRawAttribute(const TXmlNode& node, const char* name)
 {

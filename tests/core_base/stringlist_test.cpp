@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -63,6 +64,36 @@ TEST(StringList, NameLookupFindsTheFirstEntryOfANameAndFollowsEveryChange)
     EXPECT_EQ(list.IndexOfName("m7"), list.Count() - 1);
     list.Clear();
     EXPECT_EQ(list.IndexOfName("m6"), -1);
+}
+
+TEST(StringList, RevisionChangesWithEveryChangeOfTheTexts)
+{
+    TStringList list;
+    TObject object;
+    struct Step
+    {
+        const char* name;
+        std::function<void()> change;
+        bool textsChange;
+    };
+    const Step steps[] = {
+        {"add", [&] { list.Add("b=2"); }, true},
+        {"add with object", [&] { list.AddObject("a=1", nullptr); }, true},
+        {"add strings", [&] { list.AddStrings({"c", "d"}); }, true},
+        {"insert", [&] { list.Insert(0, "e"); }, true},
+        {"set string", [&] { list.SetString(0, "f"); }, true},
+        {"set object", [&] { list.SetObject(0, &object); }, false},
+        {"look up", [&] { (void)list.IndexOfName("a"); }, false},
+        {"sort", [&] { list.Sort(); }, true},
+        {"custom sort", [&] { list.CustomSort([](const QString& a, TObject*, const QString& b, TObject*) { return b < a; }); }, true},
+        {"delete", [&] { list.Delete(0); }, true},
+        {"clear", [&] { list.Clear(); }, true},
+    };
+    for (const Step& step : steps) {
+        const quint64 before = list.Revision();
+        step.change();
+        EXPECT_EQ(list.Revision() != before, step.textsChange) << step.name;
+    }
 }
 
 TEST(StringList, OwnedObjectsAreFreedOnDeleteReplaceAndClear)

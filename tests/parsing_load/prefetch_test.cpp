@@ -2,6 +2,8 @@
 
 #include "parsefixture.h"
 
+#include "copyfolder.h"
+
 #include "core/model/envelopefields.h"
 #include "core/model/envelopes.h"
 #include "parsing/regionalreaders.h"
@@ -88,7 +90,8 @@ QStringList Digest(const TApplicationInfo& A)
                     + QLatin1Char('|') + l->parentSecProperties + QLatin1Char('|') + l->SectionNodeName
                     + QLatin1Char('|') + (l->SubmInfo ? l->SubmInfo->SequenceNumber : QString()) + QLatin1Char('|')
                     + l->SectionSpecificCountry + QLatin1Char('|') + l->SectionValue + QLatin1Char('|') + l->checksum
-                    + QLatin1Char('|') + l->modified_file + QLatin1Char('|') + l->OriginalURL;
+                    + QLatin1Char('|') + l->modified_file + QLatin1Char('|') + l->OriginalURL + QLatin1Char('|')
+                    + l->OwnerFileName;
     }
     return lines;
 }
@@ -208,6 +211,55 @@ TEST_F(ParseFixture, BuildWithFilesReadAheadEqualsReadingEachSequence)
         // The same sequences read one at a time, without workers, in the build's order.
         ASSERT_NO_FATAL_FAILURE(ReadEachSequenceInTurn(*parser));
         EXPECT_EQ(Digest(*parser->ApplicationInfo), built);
+    }
+}
+
+// Leaves that carry a container_file attribute in the files as written: the
+// build with the leaves read ahead gives what the reader gives reading each itself.
+TEST_F(ParseFixture, LeavesNamingTheirContainerReadAheadEqualReadingEachSequence)
+{
+    struct Case
+    {
+        const char* name;
+        const char* file;    // in the application's folder
+        const char* leafId;  // the leaf given the attribute
+        const char* container; // "APP" stands for the application's folder
+    };
+    const Case cases[] = {
+        {"its own index", "0001/index.xml", "vlz0001-m25-clin-over-add", "APP/0001/index.xml"},
+        {"an earlier sequence's index", "0001/index.xml", "vlz0001-m25-clin-over-add", "APP/0000/index.xml"},
+        {"a later sequence's index", "0001/index.xml", "vlz0001-m3-s44-batches", "APP/0003/index.xml"},
+        {"a path relative to the application", "0002/index.xml", "vlz0002-m3-s44-batches", "0000/index.xml"},
+        {"a file that is not there", "0002/index.xml", "vlz0002-m3-s44-batches", "APP/0009/index.xml"},
+        {"a blank one", "0002/index.xml", "vlz0002-m3-p81-stab-summary", "  "},
+        {"a regional leaf naming a sequence's index", "0002/m1/eu/eu-regional.xml", "vlz0002-m1-cover",
+         "APP/0001/index.xml"},
+        {"a regional leaf naming its own file", "0002/m1/eu/eu-regional.xml", "vlz0002-m1-pi-en",
+         "APP/0002/m1/eu/eu-regional.xml"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const QString app = dir.path() + QStringLiteral("/app");
+        ASSERT_TRUE(CopyFolder(SampleApp(QStringLiteral("eu-app")), app));
+        const QString path = app + QLatin1Char('/') + QString::fromLatin1(c.file);
+        QFile in(path);
+        ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+        QString xml = QString::fromUtf8(in.readAll());
+        in.close();
+        const QString leaf = QStringLiteral("<leaf ID=\"%1\"").arg(QString::fromLatin1(c.leafId));
+        ASSERT_TRUE(xml.contains(leaf));
+        const QString container = QString::fromLatin1(c.container).replace(QStringLiteral("APP"), app);
+        xml.replace(leaf, leaf + QStringLiteral(" container_file=\"%1\"").arg(container));
+        ASSERT_NO_FATAL_FAILURE(WriteTextFile(path, xml));
+
+        OpenApplication(app);
+        ASSERT_GE(parser->ApplicationInfo->GetSubmissionCount(), 4);
+        const QStringList built = Digest(*parser->ApplicationInfo);
+        ASSERT_TRUE(built.join(QLatin1Char('\n')).contains(QString::fromLatin1(c.leafId)));
+        ASSERT_NO_FATAL_FAILURE(ReadEachSequenceInTurn(*parser));
+        EXPECT_EQ(Digest(*parser->ApplicationInfo), built);
+        parser->ClearApplicationInfo();
     }
 }
 

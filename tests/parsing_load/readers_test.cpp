@@ -208,6 +208,60 @@ TEST_F(ParseFixture, SectionReaderNamesAndProperties)
     EXPECT_EQ(ext->FriendlyName, QStringLiteral("Extension title"));
 }
 
+// The section titles of the readers (a leaf's section, a section's own) are the
+// title list's answers for the name and region as the list stands at each read.
+TEST_F(ParseFixture, SectionTitlesFollowTheTitleListAsItChanges)
+{
+    TXmlDocument doc;
+    ASSERT_TRUE(doc.LoadFromText(QStringLiteral(
+        "<r><m2-x><leaf ID=\"a\"/></m2-x><m1-regional><leaf ID=\"b\"/></m1-regional><m3-y><leaf ID=\"c\"/></m3-y></r>")));
+    const QList<TXmlNode> sections = doc.DocumentElement().ChildElements();
+    TSubmissionInfo eu;
+    eu.Region = QStringLiteral("eu");
+    TSubmissionInfo us;
+    us.Region = QStringLiteral("us");
+    TSubmissionInfo none; // a region without a title list
+    none.Region = QStringLiteral("xx");
+    struct Step
+    {
+        const char* name;
+        std::function<void()> change;
+    };
+    const Step steps[] = {
+        {"no titles", [] {}},
+        {"added", [&] { parser->EUTitleList.Add(QStringLiteral("m2-x=Summaries")); }},
+        {"added for the mapped name",
+         [&] { parser->EUTitleList.Add(QStringLiteral("m1-administrative-information-and-prescribing-information=Admin")); }},
+        {"changed", [&] { parser->EUTitleList.SetString(0, QStringLiteral("m2-x=Summaries, again")); }},
+        {"an earlier entry of the name", [&] { parser->EUTitleList.Insert(0, QStringLiteral("M2-X=First")); }},
+        {"other region's list", [&] { parser->USTitleList.Add(QStringLiteral("m3-y=Quality")); }},
+        {"deleted", [&] { parser->EUTitleList.Delete(0); }},
+        {"sorted", [&] { parser->EUTitleList.Sort(); }},
+        {"cleared", [&] { parser->EUTitleList.Clear(); }},
+    };
+    for (TSubmissionInfo* S : {&eu, &us, &none}) {
+        SCOPED_TRACE(S->Region.toStdString());
+        parser->ApplicationInfo->Region = S->Region;
+        parser->EUTitleList.Clear();
+        parser->USTitleList.Clear();
+        for (const Step& step : steps) {
+            SCOPED_TRACE(step.name);
+            step.change();
+            for (int round = 0; round < 2; ++round) // read again: the same answers
+                for (const TXmlNode& X : sections) {
+                    const auto section = parser->ReadSectionInfo(X, S);
+                    EXPECT_EQ(section->FriendlyName, parser->GetTitleFromTitleList(section->TagName, S->Region, false));
+                    const auto leaf = parser->ReadLeafInfo(X.FirstChildElement(), S);
+                    EXPECT_EQ(leaf->SectionValue, parser->GetTitleFromTitleList(X.NodeName(), S->Region, false));
+                }
+        }
+    }
+    // A blank name stays a null or an empty text, as the list gives it.
+    EXPECT_TRUE(parser->SectionTitleOf(QString(), QStringLiteral("eu")).isNull());
+    EXPECT_FALSE(parser->SectionTitleOf(QStringLiteral(""), QStringLiteral("eu")).isNull());
+    EXPECT_TRUE(parser->SectionTitleOf(QString(), QStringLiteral("eu")).isNull());
+}
+
 TEST_F(ParseFixture, SectionIssueDateAndAuAlias)
 {
     parser->USDisplayNameList.Add(QStringLiteral("m1-15-x|issue-date=Issue date"));

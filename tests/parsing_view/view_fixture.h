@@ -11,6 +11,8 @@
 #include "parsing/treeservices.h"
 #include "platform/virtualtree/virtualstringtree.h"
 
+#include "copyfolder.h"
+
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -69,19 +71,6 @@ public:
 private:
     Appender* m_appender;
 };
-
-inline bool CopyFolder(const QString& from, const QString& to)
-{
-    QDirIterator it(from, QDir::Files | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString file = it.next();
-        const QString target = to + file.mid(from.size());
-        QDir().mkpath(QFileInfo(target).absolutePath());
-        if (!QFile::copy(file, target))
-            return false;
-    }
-    return true;
-}
 
 inline QByteArray ReadBytes(const QString& path)
 {

@@ -12,6 +12,7 @@ struct TStringList::NameIndex
 
 void TStringList::ForgetNames()
 {
+    m_revision.fetch_add(1, std::memory_order_relaxed);
     delete m_names.exchange(nullptr, std::memory_order_acq_rel);
 }
 

@@ -60,6 +60,9 @@ public:
     // change may be looked up from several threads.
     int IndexOfName(const QString& name) const;
     bool Contains(const QString& s) const { return IndexOf(s) >= 0; }
+    // Changes with every change of the texts (not with the objects'): an answer
+    // read from the list holds while this stays the same.
+    quint64 Revision() const { return m_revision.load(std::memory_order_relaxed); }
     // The text compare this list uses for lookups (<0, 0, >0).
     int CompareStrings(const QString& a, const QString& b) const;
 
@@ -85,4 +88,5 @@ private:
     bool m_ownsObjects = false;
     bool m_caseSensitive = false;
     mutable std::atomic<const NameIndex*> m_names{nullptr};
+    std::atomic<quint64> m_revision{0};
 };
