@@ -185,6 +185,8 @@ public:
 
     // ---- section and leaf readers ----
     std::unique_ptr<TLeafInfo> ReadLeafInfo(TXmlNode X, TSubmissionInfo* Q0);
+    // The same, with `stf` set to IsSTFLeafInfo of the leaf.
+    std::unique_ptr<TLeafInfo> ReadLeafInfo(TXmlNode X, TSubmissionInfo* Q0, bool& stf);
     // What ReadLeafInfo reads of the element alone, with container file K:
     // no model, no look-up on disk. Safe on any thread while the document
     // does not change.

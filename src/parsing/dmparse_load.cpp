@@ -105,26 +105,29 @@ bool RegionIn(const QString& region, std::initializer_list<const char*> list)
 }
 
 // What the workers that read a sequence's files ahead make of them: the leaves read
-// as the reader reads them, for it to finish. The backbone's leaves get their
-// container file as the reader would give it. With `envelopes`, also the
-// regional file's envelopes, as the application's read reads them.
+// as the reader reads them, for it to finish. The leaves get their container file
+// as the reader would give them (the file they are in, kept by the documents).
+// With `envelopes`, also the regional file's envelopes, as the application's read reads them.
 TSequencePrefetch::TPrepare LeavesReadAhead(TDmParse& parser, const QString& ectdNum, bool nameKeys,
                                            bool containersHold, bool envelopes)
 {
     return [&parser, ectdNum, nameKeys, containersHold, envelopes](TSequencePrefetch::TFiles& files) {
+        const auto stamp = [](const std::vector<const xmlNode*>& leaves, const QString& container) {
+            for (const xmlNode* leaf : leaves) {
+                TXmlNode X(const_cast<xmlNode*>(leaf));
+                if (!X.HasAttribute(QStringLiteral("container_file")))
+                    X.SetAttribute(QStringLiteral("container_file"), container);
+            }
+        };
         TXmlNode root = files.Index->DocumentElement();
         RemoveXMLComments(root);
         std::vector<const xmlNode*> leaves = TLeafDrafts::LeavesUnder(root.Raw());
-        const QString container = files.Index->FileName();
-        for (const xmlNode* leaf : leaves) {
-            TXmlNode X(const_cast<xmlNode*>(leaf));
-            if (!X.HasAttribute(QStringLiteral("container_file")))
-                X.SetAttribute(QStringLiteral("container_file"), container);
-        }
+        stamp(leaves, files.Index->FileName());
         if (files.Regional) {
             TXmlNode regional = files.Regional->DocumentElement();
             RemoveXMLComments(regional);
             const std::vector<const xmlNode*> more = TLeafDrafts::LeavesUnder(regional.Raw());
+            stamp(more, files.Regional->FileName());
             leaves.insert(leaves.end(), more.begin(), more.end());
         }
         files.Drafts = std::make_unique<TLeafDrafts>();

@@ -346,11 +346,18 @@ void TDmParse::ReadLeafElement(const TXmlNode& X, const QString& K, const QStrin
                       &L->relativePath});
     if (D.HasReference)
         L->OriginalURL = L->url;
+    D.Stf = IsSTFLeafInfo(L);
     // The shared text: the reader compares it with the container it resolved from the same one.
     D.Container = L->containerFile;
 }
 
 std::unique_ptr<TLeafInfo> TDmParse::ReadLeafInfo(TXmlNode X, TSubmissionInfo* Q0)
+{
+    bool stf = false;
+    return ReadLeafInfo(X, Q0, stf);
+}
+
+std::unique_ptr<TLeafInfo> TDmParse::ReadLeafInfo(TXmlNode X, TSubmissionInfo* Q0, bool& stf)
 {
     // 1. container file
     QString K;
@@ -410,6 +417,7 @@ std::unique_ptr<TLeafInfo> TDmParse::ReadLeafInfo(TXmlNode X, TSubmissionInfo* Q
     L->Status = 254;
     // 11. document path: found by the worker in the set this reading trusts, or
     // on disk, it is a file on disk (the leaf holds it as read); else looked for.
+    stf = D->Stf;
     if (D->HasReference && !((D->FoundIn && D->FoundIn == m_existingFiles) || D->OnDisk)) {
         const QString path = L->url;
         L->url = ResolveExistingPath(path);
@@ -419,6 +427,7 @@ std::unique_ptr<TLeafInfo> TDmParse::ReadLeafInfo(TXmlNode X, TSubmissionInfo* Q
             L->relativePath = GetRelativePathFromURL(L->url);
             m_readTexts.Share(L->relativePath);
             D->NameKey.reset();
+            stf = IsSTFLeafInfo(L.get());
         }
     }
     if (D->HasReference && D->NameKey && LeafNameKeysAhead)
@@ -591,7 +600,8 @@ void TDmParse::BuildSectionItemList(const TXmlNode& X, PItemNodeInfo ParentRecor
             continue;
         }
         if (WrittenNameIs(child, "leaf")) {
-            TLeafInfo* L = S->AdoptLeafInfo(ReadLeafInfo(Y, S));
+            bool stf = false;
+            TLeafInfo* L = S->AdoptLeafInfo(ReadLeafInfo(Y, S, stf));
             if (L->SubmInfo && L->SubmInfo->Region == QLatin1String("kr") && L->modified_file.isEmpty()
                 && !L->operation.isEmpty() && L->operation != QLatin1String("new"))
                 L->modified_file = GetKRLeafModifyFile(L);
@@ -600,7 +610,7 @@ void TDmParse::BuildSectionItemList(const TXmlNode& X, PItemNodeInfo ParentRecor
             record->docType = dtOTHER;
             record->LeafInfo = L;
             record->ParentItemNodeInfo = ParentRecord;
-            if (IsSTFLeafInfo(L))
+            if (stf)
                 ApplicationInfo->ContainSTF = true;
             if (ParentSection)
                 ParentSection->ChildECTDsList.Emplace(ntLeaf, L);

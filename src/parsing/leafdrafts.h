@@ -45,6 +45,7 @@ struct TLeafDraft
     bool OnDisk = false;                    // else the worker found the path on disk
     std::optional<TFileNameKey> NameKey;    // the file-name order's key of the path, when asked for
     bool ContainerOwn = false;              // Container is the element's own container_file attribute
+    bool Stf = false;                       // IsSTFLeafInfo of the leaf as read
 };
 
 class TLeafDrafts

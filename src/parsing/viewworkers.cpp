@@ -373,6 +373,9 @@ void TCachedFilesPreload::StartDrafts(bool regional)
     if (threads < 1)
         return;
     auto drafts = std::make_unique<TLeafDrafts>();
+    // The view takes the drafts only while the documents stay as loaded: their
+    // container_file attributes with them.
+    drafts->SetContainersHold(true);
     drafts->Start(*m_parser, std::move(leaves), threads, m_ectdNum, nullptr, true, false);
     m_drafts[regional ? 1 : 0] = std::move(drafts);
 }

@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <stdexcept>
 #include <thread>
 
@@ -73,7 +74,7 @@ QString RecordText(const TEnvelopeRecord* r)
 // What a build keeps of a sequence, as text, to compare two builds.
 QStringList Digest(const TApplicationInfo& A)
 {
-    QStringList lines;
+    QStringList lines{QStringLiteral("study tagging files: ") + (A.ContainSTF ? QStringLiteral("yes") : QStringLiteral("no"))};
     for (const TSubmissionInfo* s : A.SubmissionList) {
         lines << s->SequenceNumber + QLatin1Char('|') + s->Region + QLatin1Char('|') + s->RegionXmlFileName
                 + QLatin1Char('|') + s->RegionXmlCheckSum + QLatin1Char('|') + s->M1DTDVersion + QLatin1Char('|')
@@ -188,6 +189,7 @@ namespace {
 void ReadEachSequenceInTurn(TDmParse& P)
 {
     P.ClearApplicationInfo();
+    P.ApplicationInfo->ContainSTF = false; // as a new open sets it
     for (int i = 0; i < P.BackboneInfoManager->GetBackboneInfoCount(); ++i) {
         TBackboneInfo* b = P.BackboneInfoManager->GetBackboneInfoByIndex(i);
         std::unique_ptr<TSubmissionInfo> S = P.GetSubmissionInfoByBackboneInfo(b);
@@ -204,8 +206,11 @@ TEST_F(ParseFixture, BuildWithFilesReadAheadEqualsReadingEachSequence)
     for (const char* sample : {"eu-app", "us-app"}) {
         SCOPED_TRACE(sample);
         const QString app = SampleApp(QString::fromLatin1(sample));
+        parser->ApplicationInfo->ContainSTF = false;
         OpenApplication(app);
         ASSERT_GE(parser->ApplicationInfo->GetSubmissionCount(), 2);
+        // The EU sample's first sequence holds a study tagging file.
+        EXPECT_EQ(parser->ApplicationInfo->ContainSTF, std::strcmp(sample, "eu-app") == 0);
         const QStringList built = Digest(*parser->ApplicationInfo);
 
         // The same sequences read one at a time, without workers, in the build's order.
@@ -253,6 +258,7 @@ TEST_F(ParseFixture, LeavesNamingTheirContainerReadAheadEqualReadingEachSequence
         xml.replace(leaf, leaf + QStringLiteral(" container_file=\"%1\"").arg(container));
         ASSERT_NO_FATAL_FAILURE(WriteTextFile(path, xml));
 
+        parser->ApplicationInfo->ContainSTF = false;
         OpenApplication(app);
         ASSERT_GE(parser->ApplicationInfo->GetSubmissionCount(), 4);
         const QStringList built = Digest(*parser->ApplicationInfo);
