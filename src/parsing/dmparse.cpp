@@ -165,6 +165,7 @@ void TDmParse::ClearApplicationInfo()
     m_read = TReadState();
     ApplicationInfo->Clear();
     m_readTexts.Clear();
+    ForgetReaderMemos();
     UpdateContexts();
 }
 

@@ -451,6 +451,20 @@ private:
         QString Title;
     };
     std::array<TTitleMemo, 256> m_titleMemo;
+    // An element's name as written (NodeName), shared in ReadTexts: the section
+    // reader's last ones, by the name's bytes.
+    QString SharedElementName(const _xmlNode* element);
+    struct TNameMemo
+    {
+        bool Valid = false;
+        bool HasPrefix = false;
+        QByteArray Prefix;
+        QByteArray Local;
+        QString Name;
+    };
+    std::array<TNameMemo, 256> m_nameMemo;
+    // Drops both: their texts are of the pool being cleared.
+    void ForgetReaderMemos();
     // Folder listings for the look-up without regard to case: folder -> lower-case name -> name.
     mutable QHash<QString, QHash<QString, QString>> m_folderListings;
     // Folder -> the folder found on disk (empty: none).

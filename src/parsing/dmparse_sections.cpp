@@ -215,6 +215,38 @@ QString TDmParse::SectionTitleOf(const QString& name, const QString& region)
     return memo.Title;
 }
 
+QString TDmParse::SharedElementName(const _xmlNode* element)
+{
+    const char* local = reinterpret_cast<const char*>(element->name);
+    const char* prefix = element->ns && element->ns->prefix ? reinterpret_cast<const char*>(element->ns->prefix) : nullptr;
+    quint32 hash = 2166136261u;
+    for (const char* c = local; *c; ++c)
+        hash = (hash ^ quint8(*c)) * 16777619u;
+    if (prefix)
+        for (const char* c = prefix; *c; ++c)
+            hash = (hash ^ quint8(*c)) * 16777619u ^ 0x9e37u;
+    TNameMemo& memo = m_nameMemo[hash % m_nameMemo.size()];
+    if (memo.Valid && memo.HasPrefix == bool(prefix) && std::strcmp(memo.Local.constData(), local) == 0
+        && (!prefix || std::strcmp(memo.Prefix.constData(), prefix) == 0))
+        return memo.Name;
+    memo.Valid = false;
+    memo.Name = TXmlNode(const_cast<xmlNode*>(element)).NodeName();
+    m_readTexts.Share(memo.Name);
+    memo.Local = QByteArray(local);
+    memo.HasPrefix = prefix != nullptr;
+    memo.Prefix = prefix ? QByteArray(prefix) : QByteArray();
+    memo.Valid = true;
+    return memo.Name;
+}
+
+void TDmParse::ForgetReaderMemos()
+{
+    for (TTitleMemo& memo : m_titleMemo)
+        memo = TTitleMemo();
+    for (TNameMemo& memo : m_nameMemo)
+        memo = TNameMemo();
+}
+
 void TDmParse::ForgetContainerNames()
 {
     m_containerNames.clear();
@@ -447,18 +479,27 @@ std::unique_ptr<TSectionInfo> TDmParse::ReadSectionInfo(const TXmlNode& X, TSubm
 {
     auto S = std::make_unique<TSectionInfo>();
     S->SubmInfo = Q;
-    S->TagName = X.NodeName();
+    const xmlNode* raw = X.Raw();
+    // An element's name comes shared, and so does the title list's answer.
+    bool tagShared = raw && raw->type == XML_ELEMENT_NODE && raw->name;
+    bool titleShared = false;
+    S->TagName = tagShared ? SharedElementName(raw) : X.NodeName();
     S->EmptySection = X.FirstChild().IsNull(); // no child node at all, without counting them
     const QString region = ReaderRegion(Q);
 
     thread_local std::array<QString, 2> last;
     if (S->TagName != QLatin1String("node-extension")) {
         if (Q && Q->Region == QLatin1String("au") && Q->M1DTDVersion >= QLatin1String("3.1")
-            && S->TagName == QLatin1String("m1-3-1-3-pack-ins"))
+            && S->TagName == QLatin1String("m1-3-1-3-pack-ins")) {
             S->TagName = QStringLiteral("m1-3-1-3-pack-ins-3.1");
-        m_readTexts.Share(S->TagName, last[0]);
+            tagShared = false;
+        }
+        if (!tagShared)
+            m_readTexts.Share(S->TagName, last[0]);
+        tagShared = true;
         S->FriendlyName = SectionTitleOf(S->TagName, region);
         S->CompositeName = S->FriendlyName;
+        titleShared = true;
     } else {
         const TXmlNode title = X.FirstChildElement(QStringLiteral("title"));
         if (!title.IsNull()) {
@@ -469,9 +510,12 @@ std::unique_ptr<TSectionInfo> TDmParse::ReadSectionInfo(const TXmlNode& X, TSubm
     if (S->FriendlyName == QLatin1String("specific")) {
         S->FriendlyName = QStringLiteral("Specific");
         S->CompositeName = S->FriendlyName;
+        titleShared = false;
     }
-    m_readTexts.Share(S->TagName, last[0]);
-    m_readTexts.Share(S->FriendlyName, last[1]);
+    if (!tagShared)
+        m_readTexts.Share(S->TagName, last[0]);
+    if (!titleShared)
+        m_readTexts.Share(S->FriendlyName, last[1]);
     if (S->CompositeName == S->FriendlyName)
         S->CompositeName = S->FriendlyName;
 

@@ -262,6 +262,30 @@ TEST_F(ParseFixture, SectionTitlesFollowTheTitleListAsItChanges)
     EXPECT_TRUE(parser->SectionTitleOf(QString(), QStringLiteral("eu")).isNull());
 }
 
+// The section reader's names are the elements' names as written, prefix and
+// all, equal ones in one shared text; after the application is cleared too.
+TEST_F(ParseFixture, SectionNamesAreTheWrittenNames)
+{
+    TXmlDocument doc;
+    ASSERT_TRUE(doc.LoadFromText(QStringLiteral(
+        "<r xmlns:a=\"urn:a\" xmlns:b=\"urn:b\" xmlns=\"urn:default\"><m2-x/><a:m2-x/><b:m2-x/><m2-x/><a:m2-x/>"
+        "<m2-y/><m2-x-/><a:m2-y/><node-extension><title>T</title></node-extension></r>")));
+    TSubmissionInfo S;
+    S.Region = QStringLiteral("eu");
+    for (int round = 0; round < 2; ++round) {
+        QHash<QString, const QChar*> buffers;
+        for (const TXmlNode& X : doc.DocumentElement().ChildElements()) {
+            const auto section = parser->ReadSectionInfo(X, &S);
+            EXPECT_EQ(section->TagName, X.NodeName());
+            const QChar* buffer = buffers.value(section->TagName, section->TagName.constData());
+            EXPECT_EQ(section->TagName.constData(), buffer) << section->TagName.toStdString();
+            buffers.insert(section->TagName, buffer);
+        }
+        EXPECT_EQ(buffers.size(), 7);
+        parser->ClearApplicationInfo();
+    }
+}
+
 TEST_F(ParseFixture, SectionIssueDateAndAuAlias)
 {
     parser->USDisplayNameList.Add(QStringLiteral("m1-15-x|issue-date=Issue date"));
