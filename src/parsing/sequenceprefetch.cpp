@@ -114,7 +114,10 @@ void TSequencePrefetch::Work()
     for (;;) {
         const auto canRead = [this] { return !m_stop && m_next < m_sources.size() && m_next < m_consumed + m_ahead; };
         m_changed.wait(lock, [&] { return m_stop || canRead() || !m_disposals.empty(); });
-        if (canRead()) {
+        // Once a few documents wait to be freed they go before more are read: the
+        // build can take the files as fast as they are read, and they must not pile up.
+        const bool disposeFirst = m_disposals.size() >= 2;
+        if (!disposeFirst && canRead()) {
             const size_t i = m_next++;
             const TSource source = m_sources[i];
             lock.unlock();
