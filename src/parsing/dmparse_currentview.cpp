@@ -127,9 +127,9 @@ private:
 
 // The nested trees' texts: the backbone is written out on a thread of its own
 // while the nodes are built (which only read it when every leaf is stamped),
-// then its restructured file is written and both streams are compressed
-// there. The application gets the streams when all is done, at the latest
-// when this goes.
+// then its restructured file is written there. The application compresses
+// both texts into its streams on a thread of its own, handed over when this
+// is done, at the latest when this goes.
 class TMergedTexts
 {
 public:
@@ -182,10 +182,11 @@ public:
                     LogError(QStringLiteral("Cannot write ") + indexFile);
                 text.File.clear();
             }
+            // Compressed later, on a thread the application holds.
             if (m_target) {
-                m_backbone = Compress(text.Root);
+                m_backbone = std::move(text.Root);
                 if (m_hasRegional)
-                    m_regional = Compress(regional);
+                    m_regional = std::move(regional);
             }
         });
     }
@@ -215,9 +216,16 @@ public:
         m_task.Wait(m_events);
         if (!m_target)
             return;
-        m_target->BackBoneStream = std::move(m_backbone);
-        if (m_hasRegional)
-            m_target->RegionalStream = std::move(m_regional);
+        m_target->MakeMergedStreamsLater(
+            [backboneText = std::move(m_backbone), regionalText = std::move(m_regional),
+             withRegional = m_hasRegional](QByteArray& backbone, QByteArray& regional) {
+                backbone = Compress(backboneText);
+                if (withRegional)
+                    regional = Compress(regionalText);
+            },
+            m_hasRegional);
+        m_backbone.clear();
+        m_regional.clear();
         m_target = nullptr;
     }
 
@@ -243,7 +251,7 @@ private:
     bool m_reading = false;
     TApplicationInfo* m_target = nullptr;
     bool m_hasRegional = false;
-    QByteArray m_backbone;
+    QByteArray m_backbone; // the texts until Finish
     QByteArray m_regional;
 };
 

@@ -8,6 +8,10 @@
 
 #include <zlib.h>
 
+#include <chrono>
+#include <stdexcept>
+#include <thread>
+
 namespace {
 
 std::unique_ptr<TSubmissionInfo> Seq(const QString& num, const QString& date = QString())
@@ -280,6 +284,51 @@ TEST(MergedStream, LargeTextIsOneStream)
         ASSERT_TRUE(TApplicationInfo::DecompressMergedText(data, back));
         EXPECT_EQ(back.toUtf8(), utf8);
     }
+}
+
+// Streams made on a thread of their own: what the readers see, in which order jobs land,
+// and what a failed job leaves.
+TEST(MergedStream, StreamsMadeLaterAreSeenByEveryReaderInOrder)
+{
+    auto make = [](QString backbone, QString regional) {
+        return [backbone, regional](QByteArray& b, QByteArray& r) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            b = TApplicationInfo::CompressMergedText(backbone);
+            r = TApplicationInfo::CompressMergedText(regional);
+        };
+    };
+    TApplicationInfo app;
+    app.MakeMergedStreamsLater(make(QStringLiteral("<a/>"), QStringLiteral("<ra/>")), true);
+    EXPECT_EQ(app.GetUnzippedBackboneStream(), QStringLiteral("<a/>"));
+    EXPECT_EQ(app.GetUnzippedRegionalStream(), QStringLiteral("<ra/>"));
+
+    // Without the regional text its stream stays; a later job wins over an earlier one.
+    app.MakeMergedStreamsLater(make(QStringLiteral("<b/>"), QStringLiteral("<rb/>")), false);
+    app.MakeMergedStreamsLater(make(QStringLiteral("<c/>"), QStringLiteral("<rc/>")), false);
+    app.SettleMergedStreams();
+    EXPECT_EQ(app.GetUnzippedBackboneStream(), QStringLiteral("<c/>"));
+    EXPECT_EQ(app.GetUnzippedRegionalStream(), QStringLiteral("<ra/>"));
+
+    // A stream saved now is not overwritten by a job begun before.
+    TXmlDocument doc;
+    ASSERT_TRUE(doc.LoadFromBytes(QByteArrayLiteral("<root><d/></root>")));
+    app.MakeMergedStreamsLater(make(QStringLiteral("<e/>"), QStringLiteral("<re/>")), true);
+    app.SaveMergedXMLToStream(doc.DocumentElement().FirstChildElement());
+    EXPECT_EQ(app.GetUnzippedBackboneStream(), QStringLiteral("<d/>"));
+    EXPECT_EQ(app.GetUnzippedRegionalStream(), QStringLiteral("<re/>"));
+
+    // A job that fails leaves both streams as they were.
+    app.MakeMergedStreamsLater([](QByteArray& b, QByteArray&) {
+        b = QByteArrayLiteral("half");
+        throw std::runtime_error("out of memory");
+    }, true);
+    EXPECT_EQ(app.GetUnzippedBackboneStream(), QStringLiteral("<d/>"));
+    EXPECT_EQ(app.GetUnzippedRegionalStream(), QStringLiteral("<re/>"));
+
+    // An application that goes while its job runs waits for it.
+    auto gone = std::make_unique<TApplicationInfo>();
+    gone->MakeMergedStreamsLater(make(QStringLiteral("<f/>"), QString()), true);
+    gone.reset();
 }
 
 TEST(MergedStream, EmptyAndDamagedStreamsReadAsEmpty)

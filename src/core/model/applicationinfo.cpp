@@ -223,10 +223,26 @@ void TSubmissionInfo::DropBuiltObjects()
 
 // ================================================================= TApplicationInfo
 
+// The merged streams being made; the thread is joined before the job goes.
+struct TApplicationInfo::TMergedStreamsJob
+{
+    QByteArray Backbone;
+    QByteArray Regional;
+    bool WithRegional = false;
+    bool Done = false;
+    std::thread Thread;
+    ~TMergedStreamsJob()
+    {
+        if (Thread.joinable())
+            Thread.join();
+    }
+};
+
 TApplicationInfo::TApplicationInfo() = default;
 
 TApplicationInfo::~TApplicationInfo()
 {
+    m_streamsJob.reset();
     SubmissionList.Clear();
     ClearOwnedObjects();
 }
@@ -542,8 +558,47 @@ bool TApplicationInfo::DecompressMergedText(const QByteArray& data, QString& tex
     return true;
 }
 
+void TApplicationInfo::MakeMergedStreamsLater(std::function<void(QByteArray&, QByteArray&)> work, bool withRegional)
+{
+    SettleMergedStreams(); // an earlier job's streams first: the later ones win
+    auto job = std::make_unique<TMergedStreamsJob>();
+    job->WithRegional = withRegional;
+    TMergedStreamsJob* j = job.get();
+    auto run = [j, work = std::move(work)] {
+        try {
+            work(j->Backbone, j->Regional);
+            j->Done = true;
+        } catch (const std::exception& e) {
+            LogRoutineError("TApplicationInfo", "MakeMergedStreamsLater", e);
+        }
+    };
+    try {
+        job->Thread = std::thread(run);
+    } catch (const std::system_error&) {
+        run(); // no thread to be had: now
+    }
+    m_streamsJob = std::move(job);
+}
+
+void TApplicationInfo::SettleMergedStreams() const
+{
+    if (!m_streamsJob)
+        return;
+    std::unique_ptr<TMergedStreamsJob> job = std::move(m_streamsJob);
+    if (job->Thread.joinable())
+        job->Thread.join();
+    if (!job->Done)
+        return; // a failed job leaves the streams as they were
+    // Applications are never made const; the readers below are const only to the caller.
+    auto* self = const_cast<TApplicationInfo*>(this);
+    self->BackBoneStream = std::move(job->Backbone);
+    if (job->WithRegional)
+        self->RegionalStream = std::move(job->Regional);
+}
+
 void TApplicationInfo::SaveMergedXMLToStream(const TXmlNode& node)
 {
+    SettleMergedStreams();
     if (node.IsNull())
         return;
     BackBoneStream = CompressMergedText(node.Xml());
@@ -551,6 +606,7 @@ void TApplicationInfo::SaveMergedXMLToStream(const TXmlNode& node)
 
 void TApplicationInfo::SaveMergedRegionalXMLToStream(const TXmlNode& node)
 {
+    SettleMergedStreams();
     if (node.IsNull())
         return;
     RegionalStream = CompressMergedText(node.Xml());
@@ -558,6 +614,7 @@ void TApplicationInfo::SaveMergedRegionalXMLToStream(const TXmlNode& node)
 
 QString TApplicationInfo::GetUnzippedBackboneStream() const
 {
+    SettleMergedStreams();
     QString text;
     DecompressMergedText(BackBoneStream, text);
     return text;
@@ -565,6 +622,7 @@ QString TApplicationInfo::GetUnzippedBackboneStream() const
 
 QString TApplicationInfo::GetUnzippedRegionalStream() const
 {
+    SettleMergedStreams();
     QString text;
     DecompressMergedText(RegionalStream, text);
     return text;

@@ -53,6 +53,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <type_traits>
 #include <utility>
@@ -510,6 +511,13 @@ public:
     // The decompressed XML text; empty when the stream is empty or damaged.
     QString GetUnzippedBackboneStream() const;
     QString GetUnzippedRegionalStream() const;
+    // Makes the streams on a thread of their own: `work` fills the backbone stream and,
+    // when `withRegional`, the regional one. The streams hold them once
+    // SettleMergedStreams has returned; the operations above call it first.
+    void MakeMergedStreamsLater(std::function<void(QByteArray& backbone, QByteArray& regional)> work,
+                                bool withRegional);
+    // Waits for the streams MakeMergedStreamsLater makes, if any, and takes them.
+    void SettleMergedStreams() const;
     // Stream format: the byte count of the UTF-8 text as a 32-bit
     // little-endian integer, then the text in zlib format (RFC 1950), level 9.
     static QByteArray CompressMergedText(const QString& text);
@@ -553,4 +561,6 @@ private:
     void LoadCodeList(TCodeListKind kind, TStringList& list);
 
     std::vector<std::unique_ptr<TObject>> m_arena;
+    struct TMergedStreamsJob;
+    mutable std::unique_ptr<TMergedStreamsJob> m_streamsJob;
 };
