@@ -232,19 +232,18 @@ public:
     int SortingIndex = -1;
 
     // The EAEU fields: empty when none was set.
-    const TSectionEAEUInfo& EAEU() const { return m_eaeu ? *m_eaeu : EmptyEAEU(); }
-    // The EAEU fields to set (made on the first call).
-    TSectionEAEUInfo& EditEAEU()
+    const TSectionEAEUInfo& EAEU() const
     {
-        if (!m_eaeu)
-            m_eaeu = std::make_unique<TSectionEAEUInfo>();
-        return *m_eaeu;
+        const TSectionEAEUInfo* part = m_eaeu.Get();
+        return part ? *part : EmptyEAEU();
     }
-    bool HasEAEU() const { return m_eaeu != nullptr; }
+    // The EAEU fields to set (made on the first call).
+    TSectionEAEUInfo& EditEAEU() { return m_eaeu.Edit(); }
+    bool HasEAEU() const { return m_eaeu.Get() != nullptr; }
 
 private:
     static const TSectionEAEUInfo& EmptyEAEU();
-    std::unique_ptr<TSectionEAEUInfo> m_eaeu;
+    TRecordPart<TSectionEAEUInfo> m_eaeu;
 };
 
 // The fields of a leaf that only EAEU dossiers set (and three that nothing
@@ -321,19 +320,18 @@ public:
     bool referSameFile = false;
 
     // The EAEU fields: empty texts, zeros and null when none was set.
-    const TLeafEAEUInfo& EAEU() const { return m_eaeu ? *m_eaeu : EmptyEAEU(); }
-    // The EAEU fields to set (made on the first call).
-    TLeafEAEUInfo& EditEAEU()
+    const TLeafEAEUInfo& EAEU() const
     {
-        if (!m_eaeu)
-            m_eaeu = std::make_unique<TLeafEAEUInfo>();
-        return *m_eaeu;
+        const TLeafEAEUInfo* part = m_eaeu.Get();
+        return part ? *part : EmptyEAEU();
     }
-    bool HasEAEU() const { return m_eaeu != nullptr; }
+    // The EAEU fields to set (made on the first call).
+    TLeafEAEUInfo& EditEAEU() { return m_eaeu.Edit(); }
+    bool HasEAEU() const { return m_eaeu.Get() != nullptr; }
 
 private:
     static const TLeafEAEUInfo& EmptyEAEU();
-    std::unique_ptr<TLeafEAEUInfo> m_eaeu;
+    TRecordPart<TLeafEAEUInfo> m_eaeu;
 };
 
 // ---------------------------------------------------------------- sequence
