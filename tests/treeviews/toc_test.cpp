@@ -403,6 +403,23 @@ TEST_F(CompareTest, KrOrderIsAStrictWeakOrdering)
     EXPECT_LT(order.indexOf(QStringLiteral("m2-3-quality")), order.indexOf(QStringLiteral("m3-2-s")));
 }
 
+// A tree bound to the table of contents' handlers, sorting leaves in `order`.
+struct TSortingTree
+{
+    explicit TSortingTree(TOrderOfLeafType order)
+    {
+        services.ConfigItem()->OrderOfLeafType = order;
+        h.Parser = &parser;
+        h.Services = &services;
+        tree.SetNodeDataType<TItemNodeInfo>();
+        h.Bind(&tree);
+    }
+    THeadlessMainWindowServices services;
+    TDmParse parser;
+    TTocTreeHandlers h;
+    TVirtualStringTree tree;
+};
+
 // The file-name order with the keys worked out ahead on threads is the order
 // the sort gives working them out itself, also for an address changed after
 // its key was made.
@@ -416,15 +433,9 @@ TEST(LeafNameKeysAhead, SortGivesTheSameOrder)
         ~TRestore() { TTocTreeHandlers::SetLeafNameKeysAheadFrom(0); }
     } restore;
     auto order = [&](bool ahead, bool changeAfter) {
-        THeadlessMainWindowServices services;
-        services.ConfigItem()->OrderOfLeafType = oltFileName;
-        TDmParse parser;
-        TTocTreeHandlers h;
-        h.Parser = &parser;
-        h.Services = &services;
-        TVirtualStringTree tree;
-        tree.SetNodeDataType<TItemNodeInfo>();
-        h.Bind(&tree);
+        TSortingTree sorting(oltFileName);
+        TTocTreeHandlers& h = sorting.h;
+        TVirtualStringTree& tree = sorting.tree;
         std::vector<std::unique_ptr<TLeafInfo>> leaves;
         const PVirtualNode parent = tree.AddChild(nullptr);
         Rec(&tree, parent)->NodeType = ntSection;
@@ -481,15 +492,9 @@ TEST(LeafIndexKeys, SortGivesTheComparisonsOrder)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         auto order = [&](bool keys) {
-            THeadlessMainWindowServices services;
-            services.ConfigItem()->OrderOfLeafType = c.order;
-            TDmParse parser;
-            TTocTreeHandlers h;
-            h.Parser = &parser;
-            h.Services = &services;
-            TVirtualStringTree tree;
-            tree.SetNodeDataType<TItemNodeInfo>();
-            h.Bind(&tree);
+            TSortingTree sorting(c.order);
+            TTocTreeHandlers& h = sorting.h;
+            TVirtualStringTree& tree = sorting.tree;
             if (!keys)
                 tree.OnGetSortKey = nullptr;
             std::vector<std::unique_ptr<TLeafInfo>> leaves;
