@@ -967,6 +967,7 @@ void TFrmMain::FormCreate()
     BindPopupMenus();
     BindMainCommands();
     BindSectionAttributeList();
+    JoinListWindowsToTreeRows();
     StartStallMonitor();
 
     // 4. Lists, flags, filters and the configuration with the window's defaults.
@@ -1273,6 +1274,7 @@ void TFrmMain::FormDestroy()
     m_destroyed = true;
     StopDiscovery();
     StopBackgroundWorkers();
+    ExpireTreeRows(TTreeRowsScope::Model);
 
     // 1.
     delete FrmPDFLinks.data();
@@ -1330,6 +1332,10 @@ void TFrmMain::FormDestroy()
     for (TVirtualStringTreeView* t :
          {VSTeCTDTOC, vstNeESCumulativeView, VSTeCTDSV, VSTFolder, VSTSTF, VSTSTFCategoryView})
         t->Tree()->Clear();
+    // The trees that the widgets free later no longer speak to this window.
+    for (const QMetaObject::Connection& c : std::as_const(m_treeRowWatches))
+        disconnect(c);
+    m_treeRowWatches.clear();
 
     if (MainWindowServices() == this)
         SetMainWindowServices(nullptr);

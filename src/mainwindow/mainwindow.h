@@ -124,6 +124,21 @@ public:
     // Runs FormDestroy.
     ~TFrmMain() override;
 
+    // ---- rows that point into the trees or the model (mainwindow_treerows.cpp) ----
+    // What goes: the model (an open, a reopen, Add Sequence, the close; every
+    // row into it is dropped), or the nodes of one tree while the model stays
+    // (a view switch, a view built anew; null: of every tree).
+    enum class TTreeRowsScope { Model, Nodes };
+    // Sends TreeRowsExpiring; called before anything is cleared or freed.
+    void ExpireTreeRows(TTreeRowsScope scope, TVirtualStringTree* tree = nullptr);
+    // Sends TreeRowsExpiring(Nodes, tree) before each clear and the end of the tree.
+    void WatchTreeRows(TVirtualStringTree* tree);
+    // A window or list joins when it is made: forget(scope, tree) drops its rows.
+    void JoinTreeRows(QObject* holder, std::function<void(TTreeRowsScope, TVirtualStringTree*)> forget);
+signals:
+    void TreeRowsExpiring(TFrmMain::TTreeRowsScope scope, TVirtualStringTree* tree);
+
+public:
     // ---- life cycle ----
     void FormCreate();
     // Runs once, on the first show.
@@ -163,6 +178,8 @@ public:
     void ShowRevisions(TVirtualStringTree* tree, const TLifecycleRows& rows) override;
     bool RevisionsShowing() const override;
     void BringRevisionsToFront() override;
+    // Every notice of TreeRowsExpiring reaches forget.
+    void JoinRowsExpiry(QObject* window, std::function<void()> forget) override;
 
     // ---- revisions window (mainwindow_revisions.cpp) ----
     // The revisions window's host and the list commands' bindings.
@@ -1227,6 +1244,10 @@ private:
     TTOCViewType m_tocViewType = vtCurrentView;
     bool m_shown = false;
     bool m_destroyed = false;
+    // The main window's own rows (search results, tabs, node lists) before their tree goes.
+    void DropTreeRows(TTreeRowsScope scope, TVirtualStringTree* tree);
+    void JoinListWindowsToTreeRows();
+    QList<QMetaObject::Connection> m_treeRowWatches;
     int m_applistSRHeight = 285;
     int m_allLeftWidth = 386;
     QSplitter* m_leftSplitter = nullptr;

@@ -124,6 +124,7 @@ void TFrmMain::AddInprogressSequence1Click()
     TVirtualStringTree* toc = VSTeCTDTOC->Tree();
     // The workers read the trees and the sequences that go now.
     StopBackgroundWorkers();
+    ExpireTreeRows(TTreeRowsScope::Nodes);
     // 7.
     toc->Clear();
     pcLeft->setCurrentWidget(tsTOC);
@@ -152,8 +153,11 @@ void TFrmMain::AddInprogressSequence1Click()
     isBuildingTOC = true;
     try {
         // The added sequence alone where that gives the model a new read gives.
-        if (!parser.ReadAddedSequence())
+        if (!parser.ReadAddedSequence()) {
+            // The whole application is read again: nothing may keep its leaves.
+            ExpireTreeRows(TTreeRowsScope::Model);
             parser.BuildInternalAppInfo();
+        }
         // The lifecycle index knew the sequences as they were read before.
         ResetLifecycleIndex();
         MarkStep(QStringLiteral("read"));

@@ -19,6 +19,7 @@
 #include <QCoreApplication>
 #include <QFrame>
 #include <QTabWidget>
+#include <QTreeWidget>
 
 namespace {
 
@@ -138,6 +139,13 @@ void TFrmMain::SubmissionMatrix1Click()
     frm.Application = p->ApplicationInfo.get();
     frm.IsApplication = true;
     frm.EUCountries = GetAllEUCountries();
+    JoinTreeRows(&frm, [&frm](TTreeRowsScope scope, TVirtualStringTree*) {
+        if (scope == TTreeRowsScope::Model) {
+            frm.LVMatrix->clear();
+            frm.Application = nullptr;
+            frm.reject();
+        }
+    });
     frm.exec();
 }
 

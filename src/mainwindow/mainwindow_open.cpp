@@ -238,14 +238,8 @@ void TFrmMain::OpenAppRun(const QString& path, const QString& dossierFile)
         return;
     // The workers read the model that this open replaces.
     StopBackgroundWorkers();
-    GloLeafList.clear();
-    // The report and the print job refer to the leaves of the model that goes.
-    VerifyList.Clear();
-    if (FrmVerifyResult) {
-        FrmVerifyResult->ClearRows();
-        FrmVerifyResult->ClearAllEditValues();
-    }
-    ClearPrintJob();
+    // Every window and list lets go of the trees and the model that this open replaces.
+    ExpireTreeRows(TTreeRowsScope::Model);
 
     // 4.
     ToolBar8->setEnabled(true);

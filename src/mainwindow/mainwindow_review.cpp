@@ -401,6 +401,13 @@ void TFrmMain::miSetReviewStatusClick()
     TFrmEditReviewStatus frm(this, NotesTasksHost(), m_ovrixGlobal.get());
     frm.TreeView = tree;
     frm.Node = node;
+    JoinTreeRows(&frm, [&frm](TTreeRowsScope scope, TVirtualStringTree* gone) {
+        if (scope == TTreeRowsScope::Model || !gone || gone == frm.TreeView) {
+            frm.Node = nullptr;
+            frm.TreeView = nullptr;
+            frm.reject();
+        }
+    });
     frm.AnnotatedObject.reset(m_ovrixGlobal->GetAnnotatedObject(tree));
     TBackboneInfoManager* bm = m_dmParse ? m_dmParse->BackboneInfoManager.get() : nullptr;
     if (frm.AnnotatedObject && bm)

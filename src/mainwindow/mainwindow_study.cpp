@@ -21,6 +21,7 @@
 #include <QApplication>
 #include <QTabWidget>
 #include <QTimer>
+#include <QTreeWidget>
 #include <QToolButton>
 #include <QFrame>
 
@@ -196,6 +197,13 @@ void TFrmMain::TimerBuildStudyListTimer()
             LogRoutineError("TFrmMain", "TimerBuildStudyListTimer", e);
         }
     }
+    JoinTreeRows(frm.get(), [w = frm.get()](TTreeRowsScope scope, TVirtualStringTree* tree) {
+        if (scope == TTreeRowsScope::Model || !tree || tree == w->vstTree) {
+            w->lvStudyList->clear();
+            w->vstTree = nullptr;
+            w->reject();
+        }
+    });
     if (StudyListHook) {
         frm->FormShow();
         StudyListHook(*frm);

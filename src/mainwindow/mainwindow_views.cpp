@@ -33,6 +33,7 @@
 #include <QPlainTextEdit>
 #include <QToolBox>
 #include <QToolButton>
+#include <QTreeWidget>
 #include <QVBoxLayout>
 
 TSeqTreeHandlers* SequenceViewHandlers(TFrmMain& frm); // mainwindow_seqview.cpp
@@ -578,6 +579,7 @@ void TFrmMain::BuildActivityView(TSubmissionInfo* SelectedSubm, bool ManualBuild
         if (!SequenceInAVList.contains(n))
             SequenceInAVList << n;
     group->Activity = std::move(activity);
+    WatchTreeRows(tree);
 
     const int index = RzGroupBarAV->addItem(group, caption.Caption);
     RzGroupBarAV->setItemToolTip(index, caption.Hint);
@@ -666,6 +668,14 @@ void TFrmMain::DisplayRegulatoryActivityList1Click()
         pcLeftChange();
         frm.accept();
     };
+    JoinTreeRows(&frm, [&frm](TTreeRowsScope scope, TVirtualStringTree*) {
+        if (scope == TTreeRowsScope::Model) {
+            frm.lvReguActList->clear();
+            frm.AReguActList.Clear();
+            frm.Application = nullptr;
+            frm.reject();
+        }
+    });
     cursor.Restore();
     if (ReguActivityListHook) {
         frm.ShowActivities();

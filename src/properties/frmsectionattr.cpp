@@ -378,6 +378,12 @@ void ShowSectionAttributeList(const QString& displayInfo, TVirtualStringTree* se
     frm.DisplayInfo = displayInfo;
     frm.vstTree = sequenceTree;
     BuildSectionAttributeList(frm.ASectionList);
+    PropertiesHost()->JoinRowsExpiry(&frm, [&frm] {
+        frm.ASectionList.clear();
+        frm.vstTree = nullptr;
+        frm.vstSectionAttr->Tree()->Clear();
+        frm.reject();
+    });
     if (SectionAttrShowHook())
         SectionAttrShowHook()(frm);
     else

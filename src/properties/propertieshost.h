@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 // What the properties windows and the top information line need of the main
 // window. The main window derives from IPropertiesHost and installs itself;
 // until then a default one answers (no images, no verification list, no
@@ -69,6 +71,10 @@ public:
     // tree's sequence expanded and the section focused; the main window also
     // shows its left pane on the sequence page first.
     virtual void ShowSectionInSequenceView(TVirtualStringTree* tree, const TItemNodeInfo* record);
+    // A window made here whose rows point into the trees or the model joins
+    // the host's notice sent before those go: forget drops the rows (until
+    // the window is freed). By default there is no such notice.
+    virtual void JoinRowsExpiry(QObject* window, std::function<void()> forget) {}
 };
 
 // The installed host; a default one when none is installed.

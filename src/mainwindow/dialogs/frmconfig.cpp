@@ -1083,6 +1083,7 @@ bool TFrmConfig::btnOKClick()
     // 13.
     bool rebuilt = false;
     if (needToRefreshTree && toc->GetFirst()) {
+        m.ExpireTreeRows(TFrmMain::TTreeRowsScope::Nodes, toc);
         RebuildCurrentView(toc, parser);
         rebuilt = true;
     }
@@ -1097,8 +1098,10 @@ bool TFrmConfig::btnOKClick()
             if (m.lvSearchResultAnno)
                 m.lvSearchResultAnno->clear();
             m.pcBottom->setTabText(0, T("msg.searchthread.searchresult.caption"));
-            if (!rebuilt)
+            if (!rebuilt) {
+                m.ExpireTreeRows(TFrmMain::TTreeRowsScope::Nodes, toc);
                 RebuildCurrentView(toc, parser);
+            }
             if (parser && parser->BackboneInfoManager) {
                 seq->Clear();
                 if (parser->BackboneInfoManager->BackboneType == btSubmission)

@@ -183,6 +183,16 @@ int TFrmReferrencedSF::GetFileImageIndex(const QString& path)
     return 9;
 }
 
+void TFrmReferrencedSF::ForgetRows()
+{
+    ALeafList.clear();
+    vstTree = nullptr;
+    vstReferedSame->Tree()->Clear();
+    btnOpenDoc->setEnabled(false);
+    OpenSelectedDocument1->setEnabled(false);
+    Properties1->setEnabled(false);
+}
+
 void TFrmReferrencedSF::AddLeafInfoToLV()
 {
     TVirtualStringTree* t = vstReferedSame->Tree();

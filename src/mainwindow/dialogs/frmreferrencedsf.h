@@ -40,6 +40,9 @@ public:
 
     // Rebuilds the tree from ALeafList.
     void AddLeafInfoToLV();
+    // Lets go of the records and of the tree they came from (before they go):
+    // no rows, the document buttons disabled.
+    void ForgetRows();
     static int CompareCrossRefLeaves(const TItemNodeInfo* a, const TItemNodeInfo* b);
     QString GetSectionChainText(const TItemNodeInfo* record) const;
     // The picture of a file group by the last four characters of its path

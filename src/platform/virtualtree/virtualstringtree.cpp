@@ -55,6 +55,8 @@ TVirtualStringTree::TVirtualStringTree(QObject* parent) : QAbstractItemModel(par
 
 TVirtualStringTree::~TVirtualStringTree()
 {
+    if (!m_root->Children.empty())
+        emit NodesAboutToGo();
     m_destroying = true;
     for (PVirtualNode c : m_root->Children) {
         FreeSubtree(c);
@@ -464,6 +466,8 @@ void TVirtualStringTree::DeleteChildren(PVirtualNode node, bool resetHasChildren
 
 void TVirtualStringTree::Clear()
 {
+    if (!m_root->Children.empty())
+        emit NodesAboutToGo();
     ++m_clearGeneration;
     const bool wasClearing = m_clearing;
     m_clearing = true;

@@ -283,6 +283,9 @@ signals:
     void UpdateBegun();
     void UpdateEnded();
     void RepaintRequested();
+    // Before Clear frees the nodes, and before the tree's end frees them (while they
+    // are still readable); holders of nodes or records of this tree drop them here.
+    void NodesAboutToGo();
 
 private:
     using FreeFn = void (*)(PVirtualNode);
