@@ -124,7 +124,9 @@ void TFrmMain::AddInprogressSequence1Click()
     TVirtualStringTree* toc = VSTeCTDTOC->Tree();
     // The workers read the trees and the sequences that go now.
     StopBackgroundWorkers();
-    ExpireTreeRows(TTreeRowsScope::Nodes);
+    // The read below frees what the trees' builds made (and, read anew, every
+    // sequence): nothing may keep rows of the trees or of that model.
+    ExpireTreeRows(TTreeRowsScope::Model);
     // 7.
     toc->Clear();
     pcLeft->setCurrentWidget(tsTOC);
@@ -153,11 +155,8 @@ void TFrmMain::AddInprogressSequence1Click()
     isBuildingTOC = true;
     try {
         // The added sequence alone where that gives the model a new read gives.
-        if (!parser.ReadAddedSequence()) {
-            // The whole application is read again: nothing may keep its leaves.
-            ExpireTreeRows(TTreeRowsScope::Model);
+        if (!parser.ReadAddedSequence())
             parser.BuildInternalAppInfo();
-        }
         // The lifecycle index knew the sequences as they were read before.
         ResetLifecycleIndex();
         MarkStep(QStringLiteral("read"));

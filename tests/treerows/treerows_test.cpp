@@ -8,6 +8,7 @@
 #include "core/lifecycle/leaflifecycle.h"
 #include "core/model/applicationinfo.h"
 #include "core/model/stfmodel.h"
+#include "mainwindow/dialogs/filterssetting.h"
 #include "mainwindow/dialogs/frmconfig.h"
 #include "mainwindow/dialogs/frmreferrencedsf.h"
 #include "mainwindow/mainwindow.h"
@@ -26,6 +27,9 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 #include <QTimer>
@@ -59,6 +63,18 @@ void ExpandAll(TVirtualStringTree* t)
         if (!r || r->NodeType != ntSTFCompositeSection)
             t->SetExpanded(n, true);
     }
+}
+
+bool CopyTree(const QString& from, const QString& to)
+{
+    if (!QDir().mkpath(to))
+        return false;
+    for (const QFileInfo& fi : QDir(from).entryInfoList(QDir::NoDotAndDotDot | QDir::AllEntries)) {
+        const QString target = to + QLatin1Char('/') + fi.fileName();
+        if (fi.isDir() ? !CopyTree(fi.absoluteFilePath(), target) : !QFile::copy(fi.absoluteFilePath(), target))
+            return false;
+    }
+    return true;
 }
 
 // Clicks and double-clicks every row a view shows, expanding as it goes.
@@ -95,6 +111,8 @@ enum class TStep {
     SwitchView,      // current/cumulative view of the table of contents
     SwitchStudyView, // the study outline's view switch (the outline is built anew)
     LogicalOrder,    // Options: the logical order changed (the views built anew)
+    AddSequence,     // Add In-progress Sequence (the application read again)
+    FilterPass,      // the global filter: module 4 hidden
 };
 
 class TreeRowsTest : public MainWindowTest, public ::testing::WithParamInterface<TStep>
@@ -169,11 +187,21 @@ protected:
         ASSERT_TRUE(Frm->FrmReferrencedSF->isVisible());
         ASSERT_FALSE(Frm->FrmReferrencedSF->ALeafList.isEmpty());
 
+        // The checksum report of the leaf's sequence.
+        const PVirtualNode sequence = FirstNode(Toc, [](const TItemNodeInfo& r) { return r.NodeType == ntSubmission; });
+        if (sequence && Frm->VerifyNodeChecksums(Toc, sequence)) {
+            QDeadlineTimer deadline(20000);
+            while (Frm->isVerifing && !deadline.hasExpired())
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        }
+        ASSERT_GT(Frm->VerifyResultWindow()->lvHistory->topLevelItemCount(), 0);
+
         // Table-of-contents search results, the print job and a bookmark.
         PItemNodeInfo leafRec = Rec(Toc, replaced);
         Frm->AddSearchHit(Toc, replaced, false);
         ASSERT_GT(Frm->lvSearchResult->topLevelItemCount(), 0);
         Frm->AddRecordToPrintJob(leafRec);
+        ASSERT_GT(Frm->PrintListWindow()->lvPrintList->topLevelItemCount(), 0);
         Frm->AddToOfflineWorkspace(leafRec);
 
         // A study document in a tab, and a study search result.
@@ -231,6 +259,33 @@ protected:
             // The next Study View visit builds the outline anew.
             Frm->pcLeft->setCurrentWidget(Frm->tsStudyView);
             break;
+        case TStep::AddSequence: {
+            const QString added = Added.filePath(QStringLiteral("0004"));
+            ASSERT_TRUE(CopyTree(kEuApp + QStringLiteral("/0003"), added));
+            // An eu sequence takes its number from the envelope.
+            const QString regional = added + QStringLiteral("/m1/eu/eu-regional.xml");
+            QString text = ReadText(regional);
+            text.replace(QStringLiteral("<sequence>0003</sequence>"), QStringLiteral("<sequence>0004</sequence>"));
+            QFile::remove(regional);
+            WriteText(regional, text);
+            int asked = 0;
+            Frm->AddSequenceFolderHook = [&](const QString&) { return asked++ ? QString() : added; };
+            Frm->AddInprogressSequence1Click();
+            Frm->AddSequenceFolderHook = {};
+            break;
+        }
+        case TStep::FilterPass:
+            Frm->FiltersDialogHook = [](TFrmFiltersSetting& d) {
+                d.cbM4->setChecked(false);
+                d.cbM1Click(d.cbM4);
+                d.btnOkClick();
+                return d.result();
+            };
+            Frm->Filters1Click();
+            Frm->FiltersDialogHook = {};
+            Frm->pcLeft->setCurrentWidget(Frm->tsSequenceView);
+            Frm->pcLeft->setCurrentWidget(Frm->tsStudyView);
+            break;
         }
         QCoreApplication::processEvents();
     }
@@ -275,6 +330,15 @@ protected:
         }
         ClickEveryRow(Frm->lvOfflineList);
 
+        // The checksum report and the print job.
+        TFrmVerifyResult* v = Frm->VerifyResultWindow();
+        v->show();
+        ClickEveryRow(v->lvHistory);
+        v->btnOK->click();
+        TFrmPrintList* pl = Frm->PrintListWindow();
+        pl->lvPrintList->selectAll();
+        pl->btnDel->click();
+
         // The tabs: their hints, then closed.
         for (int i = 0; i < Frm->pcContent->count(); ++i)
             (void)Frm->ContentTabHint(i);
@@ -285,6 +349,7 @@ protected:
     std::unique_ptr<TFrmMain> Frm;
     TVirtualStringTree* Toc = nullptr;
     QTimer ModalCloser;
+    QTemporaryDir Added;
 };
 
 TEST_P(TreeRowsTest, WindowsOutliveNoTreeNorModel)
@@ -297,7 +362,7 @@ TEST_P(TreeRowsTest, WindowsOutliveNoTreeNorModel)
         return;
     PokeAll();
     // An open empties the windows; a step within the open keeps only live rows.
-    if (GetParam() == TStep::Reopen || GetParam() == TStep::OpenOther) {
+    if (GetParam() == TStep::Reopen || GetParam() == TStep::OpenOther || GetParam() == TStep::AddSequence) {
         EXPECT_EQ(Frm->FrmSubmissionHistory->RowCount(), 0);
         EXPECT_TRUE(Frm->FrmReferrencedSF->ALeafList.isEmpty());
         EXPECT_EQ(Frm->lvSearchResultSTF->topLevelItemCount(), 0);
@@ -306,7 +371,7 @@ TEST_P(TreeRowsTest, WindowsOutliveNoTreeNorModel)
 
 INSTANTIATE_TEST_SUITE_P(Steps, TreeRowsTest,
                          ::testing::Values(TStep::Reopen, TStep::OpenOther, TStep::SwitchView, TStep::SwitchStudyView,
-                                           TStep::LogicalOrder),
+                                           TStep::LogicalOrder, TStep::AddSequence, TStep::FilterPass),
                          [](const ::testing::TestParamInfo<TStep>& info) {
                              switch (info.param) {
                              case TStep::Reopen: return std::string("Reopen");
@@ -314,6 +379,8 @@ INSTANTIATE_TEST_SUITE_P(Steps, TreeRowsTest,
                              case TStep::SwitchView: return std::string("SwitchView");
                              case TStep::SwitchStudyView: return std::string("SwitchStudyView");
                              case TStep::LogicalOrder: return std::string("LogicalOrder");
+                             case TStep::AddSequence: return std::string("AddSequence");
+                             case TStep::FilterPass: return std::string("FilterPass");
                              }
                              return std::string("Step");
                          });
