@@ -81,6 +81,7 @@ protected:
 TEST_F(DocTabsTest, PdfOpensInATab)
 {
     frm->OpenDocFile(File(kReportBody), true);
+    ASSERT_TRUE(WaitForPdfTabs(frm.get()));
     ASSERT_EQ(frm->pcContent->count(), 1);
     ExpectPaired();
     EXPECT_EQ(Caption(0), QStringLiteral("vlz-301-report-body.pdf"));
@@ -110,6 +111,7 @@ TEST_F(DocTabsTest, UpperCaseExtensionOpensInThePdfTab)
     const QString upper = dir.filePath(QStringLiteral("REPORT.PDF"));
     ASSERT_TRUE(QFile::copy(kReportBody, upper));
     frm->OpenDocFile(File(upper), true);
+    ASSERT_TRUE(WaitForPdfTabs(frm.get()));
     ASSERT_EQ(frm->pcContent->count(), 1);
     EXPECT_NE(qobject_cast<TOpenPDFFile*>(frm->OpenerOfTab(0)), nullptr);
 }
@@ -127,6 +129,7 @@ TEST_F(DocTabsTest, JumpPageIsOneShot)
         SCOPED_TRACE(c.jump);
         frm->jumpToPDFPageIndex = c.jump;
         frm->OpenDocFile(File(kReportBody), true);
+        ASSERT_TRUE(WaitForPdfTabs(frm.get()));
         const int last = frm->pcContent->count() - 1;
         EXPECT_EQ(Control(last)->CurPage(), c.page);
         EXPECT_EQ(frm->jumpToPDFPageIndex, -1);
@@ -137,6 +140,7 @@ TEST_F(DocTabsTest, JumpPageIsOneShot)
     const int before = frm->pcContent->count();
     frm->jumpToPDFPageIndex = 1;
     frm->OpenDocFile(File(bad), true);
+    ASSERT_TRUE(WaitForPdfTabs(frm.get()));
     EXPECT_EQ(frm->jumpToPDFPageIndex, 1);
     EXPECT_EQ(frm->pcContent->count(), before);
     ExpectPaired();
@@ -145,10 +149,13 @@ TEST_F(DocTabsTest, JumpPageIsOneShot)
 TEST_F(DocTabsTest, FailedOpensLeaveTheListsPaired)
 {
     frm->OpenDocFile(File(kForm), true);
+    ASSERT_TRUE(WaitForPdfTabs(frm.get()));
     const QString bad = dir.filePath(QStringLiteral("bad.pdf"));
     WriteText(bad, QStringLiteral("not a PDF"));
     frm->OpenDocFile(File(bad), true);                                         // the frame fails: tab closed
+    ASSERT_TRUE(WaitForPdfTabs(frm.get()));
     frm->OpenDocFile(File(dir.filePath(QStringLiteral("missing.pdf"))), true); // no tab at all
+    ASSERT_TRUE(WaitForPdfTabs(frm.get()));
     ASSERT_EQ(frm->pcContent->count(), 1);
     ExpectPaired();
     EXPECT_EQ(Caption(0), QStringLiteral("ema-form.pdf"));
@@ -181,6 +188,7 @@ TEST_F(DocTabsTest, PdfThatCannotBeShownIsSaidAndLogged)
         Messages.clear();
         TLogCapture log;
         frm->OpenDocFile(File(path), true);
+        ASSERT_TRUE(WaitForPdfTabs(frm.get()));
         EXPECT_EQ(frm->pcContent->count(), 0) << c.name;
         ASSERT_EQ(Messages.size(), 1) << c.name;
         EXPECT_TRUE(Messages[0].contains(path)) << Messages[0].toStdString();
@@ -195,6 +203,7 @@ TEST_F(DocTabsTest, ClosingActivatesTheNeighbour)
 {
     for (const QString& p : {kForm, kCover, kClinOver, kReportBody})
         frm->OpenDocFile(File(p), true);
+        ASSERT_TRUE(WaitForPdfTabs(frm.get()));
     ASSERT_EQ(frm->pcContent->count(), 4);
     // The first tab: its right neighbour (the new first tab) becomes active.
     frm->pcContent->SetActivePageIndex(0);
@@ -227,6 +236,7 @@ TEST_F(DocTabsTest, CloseOtherTabsFromTheLast)
 {
     for (const QString& p : {kForm, kCover, kClinOver})
         frm->OpenDocFile(File(p), true);
+        ASSERT_TRUE(WaitForPdfTabs(frm.get()));
     frm->pcContent->SetActivePageIndex(2);
     frm->Closeothertabs1Click();
     ASSERT_EQ(frm->pcContent->count(), 1);
@@ -239,7 +249,9 @@ TEST_F(DocTabsTest, OpenedDocumentIsFoundAgain)
 {
     PItemNodeInfo rec = File(kForm);
     frm->OpenDocFile(rec, true);
+    ASSERT_TRUE(WaitForPdfTabs(frm.get()));
     frm->OpenDocFile(File(kCover), true);
+    ASSERT_TRUE(WaitForPdfTabs(frm.get()));
     EXPECT_EQ(frm->GetOpenedPageIndex(rec), 0);
     EXPECT_EQ(frm->GetOpenedPageIndex(kCover.toUpper()), 1); // paths ignore case
     EXPECT_EQ(frm->GetOpenedPageIndex(QString()), -1);
@@ -250,6 +262,7 @@ TEST_F(DocTabsTest, BackAndForwardOverTwoDocuments)
 {
     frm->ConfigItem()->OpenDocInWhichTab = QStringLiteral("0");
     frm->OpenDocFile(File(kClinOver), true);
+    ASSERT_TRUE(WaitForPdfTabs(frm.get()));
     ASSERT_EQ(frm->pcContent->count(), 1);
     TPdfControl* ctl = Control(0);
     auto* frame = qobject_cast<TOpenPDFFile*>(frm->OpenerOfTab(0))->AFramePDF;
@@ -291,6 +304,7 @@ TEST_F(DocTabsTest, NoHistoryButtonsUnlessSameTab)
 {
     frm->ConfigItem()->OpenDocInWhichTab = QStringLiteral("1");
     frm->OpenDocFile(File(kClinOver), true);
+    ASSERT_TRUE(WaitForPdfTabs(frm.get()));
     frm->OpenedItemNodeInfoList[0]->ShowBackButton = true;
     frm->pcContentChange();
     EXPECT_TRUE(frm->pcContent->BackButton()->isHidden());
@@ -310,6 +324,7 @@ TEST_F(DocTabsTest, OtherKindsOfDocuments)
     const QString html = dir.filePath(QStringLiteral("page.html"));
     WriteText(html, QStringLiteral("<html><body><h1>Title</h1><a href=\"notes.txt\">notes</a></body></html>"));
     frm->OpenDocFile(File(html), true);
+    ASSERT_TRUE(WaitForPdfTabs(frm.get()));
     ASSERT_EQ(frm->pcContent->count(), 1);
     EXPECT_NE(qobject_cast<TOpenIEBrowser*>(frm->OpenerOfTab(0)), nullptr);
     // A link of a browser tab opens its local target in a tab of its own.
@@ -344,6 +359,7 @@ TEST_F(DocTabsTest, CaptionFitting)
 TEST_F(DocTabsTest, ValidationResultsTabHasNoCloseMark)
 {
     frm->OpenDocFile(File(kForm), true);
+    ASSERT_TRUE(WaitForPdfTabs(frm.get()));
     frm->pcContent->Pages(0)->SetCaption(QStringLiteral("Validation Results"));
     EXPECT_FALSE(frm->pcContent->HasCloseMark(0));
     frm->show();
@@ -368,7 +384,9 @@ TEST_F(DocTabsTest, ShowForAPicture)
     frm->resize(1400, 900);
     frm->show();
     frm->OpenDocFile(File(kCover), true);
+    ASSERT_TRUE(WaitForPdfTabs(frm.get()));
     frm->OpenDocFile(File(kClinOver), true);
+    ASSERT_TRUE(WaitForPdfTabs(frm.get()));
     Control(1)->SetZoomLevel(2);
     QElapsedTimer t;
     t.start();
