@@ -15,7 +15,10 @@
 #include <QMenu>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
+#include <QLabel>
+#include <QTabBar>
 #include <QTest>
+#include <QTimer>
 
 #include <memory>
 
@@ -392,4 +395,84 @@ TEST_F(DocTabsTest, ShowForAPicture)
     t.start();
     while (t.elapsed() < seconds * 1000)
         QApplication::processEvents(QEventLoop::AllEvents, 50);
+}
+
+// A document of 2 GB (the PDF header, then nothing: Poppler reads a minute or
+// more) is read on a worker: the window answers, and closing the tab by its
+// command stops the read.
+TEST_F(DocTabsTest, LargePdfIsReadWhileTheWindowAnswers)
+{
+    const QString big = dir.filePath(QStringLiteral("big.pdf"));
+    {
+        QFile f(big);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_EQ(f.write("%PDF-1.4\n"), 9);
+        ASSERT_TRUE(f.resize(qint64(2) << 30)); // sparse: no disk space
+    }
+    frm->OpenDocFile(File(big), true);
+    ASSERT_EQ(frm->pcContent->count(), 1);
+    ASSERT_NE(Control(0), nullptr);
+    EXPECT_TRUE(Control(0)->IsLoading());
+    EXPECT_EQ(frm->OpenedItemNodeInfoList[0]->iActiveDocID, 0);
+    int ticks = 0;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&ticks] { ++ticks; });
+    timer.start(20);
+    ASSERT_TRUE(QTest::qWaitFor([&ticks] { return ticks >= 3; }, 5000));
+    EXPECT_TRUE(Control(0)->IsLoading());
+    EXPECT_EQ(frm->pcContent->count(), 1);
+    frm->CloseThisTab1->trigger();
+    EXPECT_EQ(frm->pcContent->count(), 0);
+    ExpectPaired();
+    EXPECT_TRUE(QTest::qWaitFor([] { return TPdfControl::RunningLoads() == 0; }, 5000));
+    EXPECT_TRUE(Messages.isEmpty()) << Messages.join(u'\n').toStdString();
+}
+
+// A PDF that fails once read closes its own tab; the tab the user went to meanwhile stays active.
+TEST_F(DocTabsTest, PdfThatFailsOnceReadClosesOnlyItsTab)
+{
+    frm->OpenDocFile(File(kCover), true);
+    ASSERT_TRUE(WaitForPdfTabs(frm.get()));
+    frm->OpenDocFile(File(kClinOver), true);
+    ASSERT_TRUE(WaitForPdfTabs(frm.get()));
+    const QString bad = dir.filePath(QStringLiteral("bad.pdf"));
+    WriteText(bad, QStringLiteral("%PDF-1.4\nno objects here\n"));
+    frm->OpenDocFile(File(bad), true);
+    ASSERT_EQ(frm->pcContent->count(), 3);
+    EXPECT_TRUE(Control(2)->IsLoading());
+    frm->pcContent->tabBar()->setCurrentIndex(0);
+    ASSERT_TRUE(WaitForPdfTabs(frm.get()));
+    ASSERT_EQ(frm->pcContent->count(), 2);
+    ExpectPaired();
+    EXPECT_EQ(frm->pcContent->ActivePageIndex(), 0);
+    EXPECT_EQ(Caption(0), QStringLiteral("ema-cover.pdf"));
+    EXPECT_EQ(Caption(1), QStringLiteral("clinical-overview.pdf"));
+    EXPECT_EQ(Messages.size(), 1);
+}
+
+// Bidirectional controls in a file name: the tab and the top line show marks;
+// the caption kept stays as it came.
+TEST_F(DocTabsTest, BidiControlsShowAsMarksInTheTabAndTheTopLine)
+{
+    const struct
+    {
+        QString name;
+        QString shown;
+    } cases[] = {
+        {QStringLiteral("abc\u202Elive.pdf"), QStringLiteral("abc[U+202E]live.pdf")},
+        {QStringLiteral("x\u2067y\u2069.pdf"), QStringLiteral("x[U+2067]y[U+2069].pdf")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.shown.toStdString());
+        const QString path = dir.filePath(c.name);
+        ASSERT_TRUE(QFile::copy(kReportBody, path));
+        frm->OpenDocFile(File(path), true);
+        ASSERT_TRUE(WaitForPdfTabs(frm.get()));
+        const int last = frm->pcContent->count() - 1;
+        ASSERT_GE(last, 0);
+        EXPECT_EQ(Caption(last), c.name);
+        EXPECT_EQ(frm->pcContent->tabText(last), c.shown);
+        EXPECT_TRUE(frm->LblTop03->text().endsWith(c.shown)) << frm->LblTop03->text().toStdString();
+        EXPECT_FALSE(frm->LblTop03->text().contains(c.name));
+    }
 }
