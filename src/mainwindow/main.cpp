@@ -11,6 +11,7 @@
 #include "mainwindow/startup.h"
 #include "mainwindow/stubs_properties.h"
 #include "mainwindow/dialogs/frmsearch.h"
+#include "platform/displaytext/shownstyle.h"
 #include "platform/virtualtree/virtualstringtreeview.h"
 
 #include <QApplication>
@@ -21,6 +22,8 @@ int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("TESSARA_Corvane"));
+    // Bidirectional controls in shown text appear as marks.
+    QApplication::setStyle(new TShownTextStyle);
 
     // Logging first, then the language module with the program log.
     ConfigureLogging(QStringLiteral("log4d.properties"));

@@ -546,8 +546,36 @@ void TFrmMain::OpenInPDFFrame(const QString& relativePath, PItemNodeInfo rec, bo
     rec->docType = dtPDF;
     rec->iActiveDocID = opener->OpenFileR(name, relativePath);
     rec->PDFPageCount = opener->AFramePDF ? opener->AFramePDF->GetPageCount() : 0;
-    if (rec->iActiveDocID < 0)
+    if (rec->iActiveDocID < 0) {
         CloseContentTab(pcContent->ActivePageIndex());
+        return;
+    }
+    if (opener->AFramePDF && opener->AFramePDF->OpenPDFPending()) {
+        // The document is read on a worker; its tab learns the result, or goes when it is not shown.
+        connect(
+            opener->AFramePDF, &TFramePDF::OpenPDFFinished, this,
+            [this, opener](int result) {
+                const int index = int(OpenedDocObjList.indexOf(opener));
+                if (index < 0)
+                    return;
+                if (PItemNodeInfo r = OpenedItemNodeInfoList.value(index, nullptr)) {
+                    r->iActiveDocID = result;
+                    r->PDFPageCount = opener->AFramePDF->GetPageCount();
+                }
+                if (result < 0) {
+                    // Another tab the user went to meanwhile stays the active one.
+                    QWidget* active = pcContent->widget(pcContent->ActivePageIndex());
+                    const bool wasActive = pcContent->ActivePageIndex() == index;
+                    CloseContentTab(index);
+                    if (!wasActive && pcContent->indexOf(active) >= 0)
+                        pcContent->SetActivePageIndex(pcContent->indexOf(active));
+                    if (pcContent->count() > 0)
+                        pcContentChange();
+                }
+                UpdateDocumentItems();
+            },
+            Qt::SingleShotConnection);
+    }
 }
 
 template <class TOpener>

@@ -155,6 +155,7 @@ TCorvanePDFViewer::TCorvanePDFViewer(const QStringList& arguments, QWidget* pare
     connect(FoxitPDFSDK1, &TPdfControl::HyperLink, this, &TCorvanePDFViewer::FoxitPDFSDK1HyperLink);
     connect(FoxitPDFSDK1, &TPdfControl::DoGoToRAction, this, &TCorvanePDFViewer::FoxitPDFSDK1DoGoToRAction);
     connect(FoxitPDFSDK1, &TPdfControl::DoGoToEAction, this, &TCorvanePDFViewer::FoxitPDFSDK1DoGoToEAction);
+    connect(FoxitPDFSDK1, &TPdfControl::OpenFinished, this, &TCorvanePDFViewer::DocumentRead);
 
     Timer1 = new QTimer(this);
     Timer1->setInterval(200);
@@ -302,14 +303,17 @@ void TCorvanePDFViewer::ShowNotFound(const QString& what)
                       mtWarning, {mbOK}, true);
 }
 
-bool TCorvanePDFViewer::OpenDocument()
+void TCorvanePDFViewer::OpenDocument()
 {
     ShowMenuBar();
     FoxitPDFSDK1->CloseFile();
     // A file that does not open is said once by the caller, not by the control's error message.
     m_quietErrors = true;
-    const bool opened = FoxitPDFSDK1->OpenFile(RelativePath, QString());
-    m_quietErrors = false;
+    FoxitPDFSDK1->OpenFileAsync(RelativePath, QString());
+}
+
+bool TCorvanePDFViewer::ShowOpenedDocument(bool opened)
+{
     if (!opened) {
         LogWarn(QStringLiteral("The PDF viewer cannot show ") + RelativePath + QStringLiteral(": ") +
                 FoxitPDFSDK1->LastError());
@@ -338,29 +342,45 @@ void TCorvanePDFViewer::Timer1Timer()
         return;
     }
     // A document that cannot be shown is said, logged, and the window closes (no empty window stays).
+    try {
+        if (isHandshakeMsg || QFileInfo(RelativePath).isFile()) {
+            // Read on a worker; DocumentRead goes on.
+            m_reading = true;
+            OpenDocument();
+            return;
+        }
+        setWindowTitle(OriginalCap + QStringLiteral(" (File not found or access denied!)"));
+        LogWarn(QStringLiteral("The PDF viewer cannot show ") + RelativePath +
+                QStringLiteral(": the file does not exist or cannot be read"));
+        ShowNotFound(RelativePath);
+        m_ended = true;
+        QTimer::singleShot(0, this, &QWidget::close);
+    } catch (...) {
+        // The window stays as it is.
+    }
+    emit OpeningDone();
+}
+
+void TCorvanePDFViewer::DocumentRead(bool opened)
+{
+    if (!m_reading)
+        return;
+    m_reading = false;
+    m_quietErrors = false;
     bool shown = true;
     try {
-        if (isHandshakeMsg) {
-            if (!OpenDocument()) {
+        if (!ShowOpenedDocument(opened)) {
+            if (isHandshakeMsg) {
                 // The document named inside the submission, not by its cache path.
                 ShowNotFound(PercentDecoded(Slashed(GetRelativePath(RelativePath))));
                 QFile::remove(RelativePath);
-                shown = false;
-            }
-        } else if (QFileInfo(RelativePath).isFile()) {
-            if (!OpenDocument()) {
+            } else {
                 // the reason without Poppler's details, which the log has
                 TESSARAMessageDlg(QStringLiteral("The file cannot be shown as a PDF document (") +
                                       FoxitPDFSDK1->LastError().section(QStringLiteral(" ("), 0, 0) +
                                       QStringLiteral("):\r\n") + RelativePath,
                                   QString::fromLatin1(FormCaption), mtWarning, {mbOK}, true);
-                shown = false;
             }
-        } else {
-            setWindowTitle(OriginalCap + QStringLiteral(" (File not found or access denied!)"));
-            LogWarn(QStringLiteral("The PDF viewer cannot show ") + RelativePath +
-                    QStringLiteral(": the file does not exist or cannot be read"));
-            ShowNotFound(RelativePath);
             shown = false;
         }
     } catch (...) {

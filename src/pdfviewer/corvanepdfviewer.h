@@ -128,7 +128,11 @@ private:
     // Fetches a server document at start; false (after the warning) when it fails.
     bool DownloadAtStart(const QString& localFile);
     // Opens RelativePath in the control and shows its first page or the page asked for.
-    bool OpenDocument();
+    // Starts reading RelativePath; DocumentRead follows.
+    void OpenDocument();
+    // The rest of opening once the control has read the document; false when it is not shown.
+    bool ShowOpenedDocument(bool opened);
+    void DocumentRead(bool opened);
 
     QStringList m_arguments;
     TPdfControl* FoxitPDFSDK1 = nullptr;
@@ -137,6 +141,7 @@ private:
     bool m_shown = false;
     bool m_ended = false;
     bool m_quietErrors = false;
+    bool m_reading = false; // an OpenDocument waits for the control
     // The document was handed to the desktop's program: it stays at close.
     bool m_handedToDesktop = false;
     TPdfViewerLauncher m_launcher;

@@ -5,6 +5,7 @@
 #include "core/lang/programlog.h"
 #include "pdfviewer/corvanepdfviewer.h"
 #include "pdfviewer/viewerlog.h"
+#include "platform/displaytext/shownstyle.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -13,6 +14,8 @@ int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("CorvanePDFViewer"));
+    // Bidirectional controls in shown text appear as marks.
+    QApplication::setStyle(new TShownTextStyle);
     SetMessageDlgCaptions(TMessageDlgCaptions::BuiltIn);
     ConfigureLogging();
     const TViewerLog log;

@@ -11,6 +11,7 @@
 #include "parsing/displayformat.h"
 #include "parsing/dmparse.h"
 #include "properties/propertieshost.h"
+#include "platform/displaytext/displaytext.h"
 
 #include <QColor>
 #include <QComboBox>
@@ -118,7 +119,7 @@ bool TTopLineInfo::eventFilter(QObject* watched, QEvent* event)
     }
     if (event->type() == QEvent::ToolTip) {
         const QString own = label->property(kOwnTip).toString();
-        const QString tip = !own.isEmpty() ? own : (IsElided(label) ? label->text() : QString());
+        const QString tip = !own.isEmpty() ? ShownText(own) : (IsElided(label) ? label->text() : QString());
         if (tip.isEmpty()) {
             QToolTip::hideText();
             event->ignore();
@@ -215,7 +216,7 @@ QString TTopLineInfo::WrapAddress(const QString& address, int screenWidth)
 void TTopLineInfo::SetText(QLabel* label, const QString& text)
 {
     label->setProperty(kOwnTip, QVariant());
-    label->setText(text);
+    label->setText(ShownText(text));
     label->adjustSize();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/folders/folders.h"
+#include "mainwindow/documents/framepdf.h"
 #include "mainwindow/mainmessages.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QStringList>
+#include <QTest>
 
 // The shipped program data as program folder, an empty per-user data folder,
 // and a message hook that records every message and answers with Answer.
@@ -53,4 +55,17 @@ inline QString ReadText(const QString& path)
     if (!f.open(QIODevice::ReadOnly))
         return QString();
     return QString::fromUtf8(f.readAll());
+}
+
+// Waits until the PDF tabs of a window have read their documents (read on workers).
+inline bool WaitForPdfTabs(const QWidget* window, int ms = 20000)
+{
+    return QTest::qWaitFor(
+        [window] {
+            for (const TFramePDF* f : window->findChildren<TFramePDF*>())
+                if (f->OpenPDFPending())
+                    return false;
+            return true;
+        },
+        ms);
 }

@@ -256,6 +256,7 @@ TEST_F(OptionsTest, ATypedZoomOpensTheNextPdfAtThatZoom)
     rec.NodeType = ntPhysicsFile;
     rec.PhysicsFileInfo = &info;
     Frm->OpenDocFile(&rec, true);
+    ASSERT_TRUE(WaitForPdfTabs(Frm.get()));
     ASSERT_EQ(Frm->pcContent->count(), 1);
     auto* pdf = qobject_cast<TOpenPDFFile*>(Frm->OpenerOfTab(0));
     ASSERT_NE(pdf, nullptr);

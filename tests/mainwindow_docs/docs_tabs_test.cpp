@@ -15,7 +15,10 @@
 #include <QMenu>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
+#include <QLabel>
+#include <QTabBar>
 #include <QTest>
+#include <QTimer>
 
 #include <memory>
 
@@ -81,6 +84,7 @@ protected:
 TEST_F(DocTabsTest, PdfOpensInATab)
 {
     frm->OpenDocFile(File(kReportBody), true);
+    ASSERT_TRUE(WaitForPdfTabs(frm.get()));
     ASSERT_EQ(frm->pcContent->count(), 1);
     ExpectPaired();
     EXPECT_EQ(Caption(0), QStringLiteral("vlz-301-report-body.pdf"));
@@ -110,6 +114,7 @@ TEST_F(DocTabsTest, UpperCaseExtensionOpensInThePdfTab)
     const QString upper = dir.filePath(QStringLiteral("REPORT.PDF"));
     ASSERT_TRUE(QFile::copy(kReportBody, upper));
     frm->OpenDocFile(File(upper), true);
+    ASSERT_TRUE(WaitForPdfTabs(frm.get()));
     ASSERT_EQ(frm->pcContent->count(), 1);
     EXPECT_NE(qobject_cast<TOpenPDFFile*>(frm->OpenerOfTab(0)), nullptr);
 }
@@ -127,6 +132,7 @@ TEST_F(DocTabsTest, JumpPageIsOneShot)
         SCOPED_TRACE(c.jump);
         frm->jumpToPDFPageIndex = c.jump;
         frm->OpenDocFile(File(kReportBody), true);
+        ASSERT_TRUE(WaitForPdfTabs(frm.get()));
         const int last = frm->pcContent->count() - 1;
         EXPECT_EQ(Control(last)->CurPage(), c.page);
         EXPECT_EQ(frm->jumpToPDFPageIndex, -1);
@@ -137,6 +143,7 @@ TEST_F(DocTabsTest, JumpPageIsOneShot)
     const int before = frm->pcContent->count();
     frm->jumpToPDFPageIndex = 1;
     frm->OpenDocFile(File(bad), true);
+    ASSERT_TRUE(WaitForPdfTabs(frm.get()));
     EXPECT_EQ(frm->jumpToPDFPageIndex, 1);
     EXPECT_EQ(frm->pcContent->count(), before);
     ExpectPaired();
@@ -145,10 +152,13 @@ TEST_F(DocTabsTest, JumpPageIsOneShot)
 TEST_F(DocTabsTest, FailedOpensLeaveTheListsPaired)
 {
     frm->OpenDocFile(File(kForm), true);
+    ASSERT_TRUE(WaitForPdfTabs(frm.get()));
     const QString bad = dir.filePath(QStringLiteral("bad.pdf"));
     WriteText(bad, QStringLiteral("not a PDF"));
     frm->OpenDocFile(File(bad), true);                                         // the frame fails: tab closed
+    ASSERT_TRUE(WaitForPdfTabs(frm.get()));
     frm->OpenDocFile(File(dir.filePath(QStringLiteral("missing.pdf"))), true); // no tab at all
+    ASSERT_TRUE(WaitForPdfTabs(frm.get()));
     ASSERT_EQ(frm->pcContent->count(), 1);
     ExpectPaired();
     EXPECT_EQ(Caption(0), QStringLiteral("ema-form.pdf"));
@@ -181,6 +191,7 @@ TEST_F(DocTabsTest, PdfThatCannotBeShownIsSaidAndLogged)
         Messages.clear();
         TLogCapture log;
         frm->OpenDocFile(File(path), true);
+        ASSERT_TRUE(WaitForPdfTabs(frm.get()));
         EXPECT_EQ(frm->pcContent->count(), 0) << c.name;
         ASSERT_EQ(Messages.size(), 1) << c.name;
         EXPECT_TRUE(Messages[0].contains(path)) << Messages[0].toStdString();
@@ -195,6 +206,7 @@ TEST_F(DocTabsTest, ClosingActivatesTheNeighbour)
 {
     for (const QString& p : {kForm, kCover, kClinOver, kReportBody})
         frm->OpenDocFile(File(p), true);
+        ASSERT_TRUE(WaitForPdfTabs(frm.get()));
     ASSERT_EQ(frm->pcContent->count(), 4);
     // The first tab: its right neighbour (the new first tab) becomes active.
     frm->pcContent->SetActivePageIndex(0);
@@ -227,6 +239,7 @@ TEST_F(DocTabsTest, CloseOtherTabsFromTheLast)
 {
     for (const QString& p : {kForm, kCover, kClinOver})
         frm->OpenDocFile(File(p), true);
+        ASSERT_TRUE(WaitForPdfTabs(frm.get()));
     frm->pcContent->SetActivePageIndex(2);
     frm->Closeothertabs1Click();
     ASSERT_EQ(frm->pcContent->count(), 1);
@@ -239,7 +252,9 @@ TEST_F(DocTabsTest, OpenedDocumentIsFoundAgain)
 {
     PItemNodeInfo rec = File(kForm);
     frm->OpenDocFile(rec, true);
+    ASSERT_TRUE(WaitForPdfTabs(frm.get()));
     frm->OpenDocFile(File(kCover), true);
+    ASSERT_TRUE(WaitForPdfTabs(frm.get()));
     EXPECT_EQ(frm->GetOpenedPageIndex(rec), 0);
     EXPECT_EQ(frm->GetOpenedPageIndex(kCover.toUpper()), 1); // paths ignore case
     EXPECT_EQ(frm->GetOpenedPageIndex(QString()), -1);
@@ -250,6 +265,7 @@ TEST_F(DocTabsTest, BackAndForwardOverTwoDocuments)
 {
     frm->ConfigItem()->OpenDocInWhichTab = QStringLiteral("0");
     frm->OpenDocFile(File(kClinOver), true);
+    ASSERT_TRUE(WaitForPdfTabs(frm.get()));
     ASSERT_EQ(frm->pcContent->count(), 1);
     TPdfControl* ctl = Control(0);
     auto* frame = qobject_cast<TOpenPDFFile*>(frm->OpenerOfTab(0))->AFramePDF;
@@ -291,6 +307,7 @@ TEST_F(DocTabsTest, NoHistoryButtonsUnlessSameTab)
 {
     frm->ConfigItem()->OpenDocInWhichTab = QStringLiteral("1");
     frm->OpenDocFile(File(kClinOver), true);
+    ASSERT_TRUE(WaitForPdfTabs(frm.get()));
     frm->OpenedItemNodeInfoList[0]->ShowBackButton = true;
     frm->pcContentChange();
     EXPECT_TRUE(frm->pcContent->BackButton()->isHidden());
@@ -310,6 +327,7 @@ TEST_F(DocTabsTest, OtherKindsOfDocuments)
     const QString html = dir.filePath(QStringLiteral("page.html"));
     WriteText(html, QStringLiteral("<html><body><h1>Title</h1><a href=\"notes.txt\">notes</a></body></html>"));
     frm->OpenDocFile(File(html), true);
+    ASSERT_TRUE(WaitForPdfTabs(frm.get()));
     ASSERT_EQ(frm->pcContent->count(), 1);
     EXPECT_NE(qobject_cast<TOpenIEBrowser*>(frm->OpenerOfTab(0)), nullptr);
     // A link of a browser tab opens its local target in a tab of its own.
@@ -344,6 +362,7 @@ TEST_F(DocTabsTest, CaptionFitting)
 TEST_F(DocTabsTest, ValidationResultsTabHasNoCloseMark)
 {
     frm->OpenDocFile(File(kForm), true);
+    ASSERT_TRUE(WaitForPdfTabs(frm.get()));
     frm->pcContent->Pages(0)->SetCaption(QStringLiteral("Validation Results"));
     EXPECT_FALSE(frm->pcContent->HasCloseMark(0));
     frm->show();
@@ -368,10 +387,92 @@ TEST_F(DocTabsTest, ShowForAPicture)
     frm->resize(1400, 900);
     frm->show();
     frm->OpenDocFile(File(kCover), true);
+    ASSERT_TRUE(WaitForPdfTabs(frm.get()));
     frm->OpenDocFile(File(kClinOver), true);
+    ASSERT_TRUE(WaitForPdfTabs(frm.get()));
     Control(1)->SetZoomLevel(2);
     QElapsedTimer t;
     t.start();
     while (t.elapsed() < seconds * 1000)
         QApplication::processEvents(QEventLoop::AllEvents, 50);
+}
+
+// A document of 2 GB (the PDF header, then nothing: Poppler reads a minute or
+// more) is read on a worker: the window answers, and closing the tab by its
+// command stops the read.
+TEST_F(DocTabsTest, LargePdfIsReadWhileTheWindowAnswers)
+{
+    const QString big = dir.filePath(QStringLiteral("big.pdf"));
+    {
+        QFile f(big);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_EQ(f.write("%PDF-1.4\n"), 9);
+        ASSERT_TRUE(f.resize(qint64(2) << 30)); // sparse: no disk space
+    }
+    frm->OpenDocFile(File(big), true);
+    ASSERT_EQ(frm->pcContent->count(), 1);
+    ASSERT_NE(Control(0), nullptr);
+    EXPECT_TRUE(Control(0)->IsLoading());
+    EXPECT_EQ(frm->OpenedItemNodeInfoList[0]->iActiveDocID, 0);
+    int ticks = 0;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&ticks] { ++ticks; });
+    timer.start(20);
+    ASSERT_TRUE(QTest::qWaitFor([&ticks] { return ticks >= 3; }, 5000));
+    EXPECT_TRUE(Control(0)->IsLoading());
+    EXPECT_EQ(frm->pcContent->count(), 1);
+    frm->CloseThisTab1->trigger();
+    EXPECT_EQ(frm->pcContent->count(), 0);
+    ExpectPaired();
+    EXPECT_TRUE(QTest::qWaitFor([] { return TPdfControl::RunningLoads() == 0; }, 5000));
+    EXPECT_TRUE(Messages.isEmpty()) << Messages.join(u'\n').toStdString();
+}
+
+// A PDF that fails once read closes its own tab; the tab the user went to meanwhile stays active.
+TEST_F(DocTabsTest, PdfThatFailsOnceReadClosesOnlyItsTab)
+{
+    frm->OpenDocFile(File(kCover), true);
+    ASSERT_TRUE(WaitForPdfTabs(frm.get()));
+    frm->OpenDocFile(File(kClinOver), true);
+    ASSERT_TRUE(WaitForPdfTabs(frm.get()));
+    const QString bad = dir.filePath(QStringLiteral("bad.pdf"));
+    WriteText(bad, QStringLiteral("%PDF-1.4\nno objects here\n"));
+    frm->OpenDocFile(File(bad), true);
+    ASSERT_EQ(frm->pcContent->count(), 3);
+    EXPECT_TRUE(Control(2)->IsLoading());
+    frm->pcContent->tabBar()->setCurrentIndex(0);
+    ASSERT_TRUE(WaitForPdfTabs(frm.get()));
+    ASSERT_EQ(frm->pcContent->count(), 2);
+    ExpectPaired();
+    EXPECT_EQ(frm->pcContent->ActivePageIndex(), 0);
+    EXPECT_EQ(Caption(0), QStringLiteral("ema-cover.pdf"));
+    EXPECT_EQ(Caption(1), QStringLiteral("clinical-overview.pdf"));
+    EXPECT_EQ(Messages.size(), 1);
+}
+
+// Bidirectional controls in a file name: the tab and the top line show marks;
+// the caption kept stays as it came.
+TEST_F(DocTabsTest, BidiControlsShowAsMarksInTheTabAndTheTopLine)
+{
+    const struct
+    {
+        QString name;
+        QString shown;
+    } cases[] = {
+        {QStringLiteral("abc\u202Elive.pdf"), QStringLiteral("abc[U+202E]live.pdf")},
+        {QStringLiteral("x\u2067y\u2069.pdf"), QStringLiteral("x[U+2067]y[U+2069].pdf")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.shown.toStdString());
+        const QString path = dir.filePath(c.name);
+        ASSERT_TRUE(QFile::copy(kReportBody, path));
+        frm->OpenDocFile(File(path), true);
+        ASSERT_TRUE(WaitForPdfTabs(frm.get()));
+        const int last = frm->pcContent->count() - 1;
+        ASSERT_GE(last, 0);
+        EXPECT_EQ(Caption(last), c.name);
+        EXPECT_EQ(frm->pcContent->tabText(last), c.shown);
+        EXPECT_TRUE(frm->LblTop03->text().endsWith(c.shown)) << frm->LblTop03->text().toStdString();
+        EXPECT_FALSE(frm->LblTop03->text().contains(c.name));
+    }
 }

@@ -77,12 +77,13 @@ protected:
     {
         frm->ConfigItem()->OpenDocInWhichTab = QString::fromLatin1(setting);
         frm->OpenDocFile(rec.get(), true);
-        return Control(0);
+        return WaitForPdfTabs(frm.get()) ? Control(0) : nullptr;
     }
     bool Follow(TPdfControl* ctl, const char* type, const QString& data, int page = -1)
     {
         bool cancel = false;
         frm->onFoxitHyperLink(ctl, QString::fromLatin1(type), data, page, cancel);
+        EXPECT_TRUE(WaitForPdfTabs(frm.get()));
         return cancel;
     }
     QTemporaryDir dir;

@@ -63,7 +63,9 @@ TEST_F(NotesDockTest, TabIdsStartAtTwoAndStayWithTheirTab)
 {
     EXPECT_EQ(frm->ActiveContentTabId(), 0u);
     frm->OpenDocFile(File(kReportBody), true);
+    ASSERT_TRUE(WaitForPdfTabs(frm.get()));
     frm->OpenDocFile(File(kClinOver), true);
+    ASSERT_TRUE(WaitForPdfTabs(frm.get()));
     ASSERT_EQ(frm->pcContent->count(), 2);
     frm->pcContent->SetActivePageIndex(0);
     const quintptr first = frm->ActiveContentTabId();
@@ -79,6 +81,7 @@ TEST_F(NotesDockTest, TabIdsStartAtTwoAndStayWithTheirTab)
 TEST_F(NotesDockTest, NotesOfAPdfHavePagesOtherDocumentsNot)
 {
     frm->OpenDocFile(File(kReportBody), true);
+    ASSERT_TRUE(WaitForPdfTabs(frm.get()));
     frm->Notes1Click();
     ASSERT_TRUE(frm->FrmFlowNotesTasks);
     EXPECT_EQ(frm->FrmFlowNotesTasks->ShowNoteOrTask, swNote);
@@ -89,6 +92,7 @@ TEST_F(NotesDockTest, NotesOfAPdfHavePagesOtherDocumentsNot)
     EXPECT_EQ(frm->FrmFlowNotesTasks->pcNotesAndTasks->currentWidget(), frm->FrmFlowNotesTasks->tsReviewTasks);
 
     frm->OpenDocFile(File(kRegional), true);
+    ASSERT_TRUE(WaitForPdfTabs(frm.get()));
     ASSERT_EQ(frm->pcContent->count(), 2);
     frm->Notes1Click();
     EXPECT_EQ(frm->FrmFlowNotesTasks->ShowNoteOrTask, swNoteWithoutDoc);
@@ -99,6 +103,7 @@ TEST_F(NotesDockTest, NotesOfAPdfHavePagesOtherDocumentsNot)
 TEST_F(NotesDockTest, ClosingTheTabLetsTheWindowForgetItsRecord)
 {
     frm->OpenDocFile(File(kReportBody), true);
+    ASSERT_TRUE(WaitForPdfTabs(frm.get()));
     frm->Notes1Click();
     ASSERT_EQ(frm->FrmFlowNotesTasks->ItemNodeInfo, frm->OpenedItemNodeInfoList[0]);
     frm->CloseThisTab1Click();
@@ -119,6 +124,7 @@ TEST_F(NotesDockTest, ThePaneFollowsTheServiceAndTheDocumentKind)
     ASSERT_TRUE(DmParse && DmParse->BackboneInfoManager);
     frm->show();
     frm->OpenDocFile(File(kReportBody), true);
+    ASSERT_TRUE(WaitForPdfTabs(frm.get()));
     PItemNodeInfo pdf = frm->OpenedItemNodeInfoList[0];
     DmParse->BackboneInfoManager->OvrixWebServiceURL.clear();
     frm->ShowNotesTasksDock(pdf);
@@ -148,6 +154,7 @@ TEST_F(NotesDockTest, ThePaneFollowsTheServiceAndTheDocumentKind)
 TEST_F(NotesDockTest, APageRequestTurnsTheActivePdf)
 {
     frm->OpenDocFile(File(kReportBody), true);
+    ASSERT_TRUE(WaitForPdfTabs(frm.get()));
     EXPECT_EQ(frm->GetCurrentPageNum(), 1);
     frm->GoToCurrentPdfPage(2);
     EXPECT_EQ(frm->GetCurrentPageNum(), 2);
@@ -160,6 +167,7 @@ TEST_F(NotesDockTest, AFollowedLinkPointsTheNotesWindowAtItsDocument)
     frm->show();
     frm->OpenApp(QStringLiteral(CORVANE_SAMPLES "/eu-app"));
     frm->OpenDocFile(File(kReportBody), true);
+    ASSERT_TRUE(WaitForPdfTabs(frm.get()));
     frm->Notes1Click();
     ASSERT_TRUE(frm->FrmFlowNotesTasks && frm->FrmFlowNotesTasks->isVisible());
     const QString stf = QFileInfo(kReportBody).absolutePath() + QStringLiteral("/stf-vlz-301.xml");

@@ -107,6 +107,8 @@ protected:
         recs.back()->NodeType = ntPhysicsFile;
         recs.back()->PhysicsFileInfo = fileInfos.back().get();
         frm->OpenDocFile(recs.back().get(), true);
+        if (!WaitForPdfTabs(frm.get()))
+            return nullptr;
         auto* op = qobject_cast<TOpenPDFFile*>(frm->OpenerOfTab(frm->pcContent->ActivePageIndex()));
         return op && op->AFramePDF ? op->AFramePDF->FoxitPDFSDK1 : nullptr;
     }

@@ -609,7 +609,10 @@ TEST_F(OnlineTest, DocumentThatCannotBeFetchedSaysWhyAndClosesItsTab)
     Messages.clear();
     TLogCapture log;
     online->OpenDocFile(rec, true);
-    ASSERT_EQ(Messages.size(), 1);
+    ASSERT_TRUE(WaitForPdfTabs(online.get()));
+    // (while the document is read, the window also says that no annotation service answers)
+    Messages.removeIf([](const QString& m) { return m.contains(QLatin1String("Annotation Service")); });
+    ASSERT_EQ(Messages.size(), 1) << Messages.join(u'|').toStdString();
     EXPECT_TRUE(Messages[0].contains(QFileInfo(QString(relativePath).replace('\\', '/')).fileName())) << Messages[0].toStdString();
     EXPECT_TRUE(Messages[0].contains("cannot be opened")) << Messages[0].toStdString();
     EXPECT_TRUE(log.Text().contains("The PDF document cannot be shown: ")) << log.Text().toStdString();

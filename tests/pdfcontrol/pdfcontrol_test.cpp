@@ -16,6 +16,8 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
+#include <QFileInfo>
 
 namespace {
 
@@ -413,4 +415,103 @@ TEST_F(PdfControlTest, PanelsTitleBarAndButtons)
         ctl.ShowToolbarButton(n, false);
     EXPECT_TRUE(ctl.ToolbarButtonVisible(6));
     ctl.ShowToolbarButton(99, false); // ignored
+}
+
+namespace {
+
+// A file of 2 GB that takes no disk space: the PDF header, then nothing. Poppler
+// reads all of it looking for objects, which takes a minute or more.
+QString WriteSparsePdf(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || f.write("%PDF-1.4\n") != 9 || !f.resize(qint64(2) << 30))
+        return QString();
+    return path;
+}
+
+} // namespace
+
+TEST_F(PdfControlTest, AsyncOpenEndsWithItsResultAfterTheCall)
+{
+    const QString good = Write(QStringLiteral("good.pdf"), MakeTestPdf({{"one"}, {"two"}}));
+    const QString bad = dir.filePath(QStringLiteral("bad.pdf"));
+    QFile f(bad);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("%PDF-1.4\nno objects here\n");
+    f.close();
+    const struct
+    {
+        QString path;
+        bool opened;
+        int pages;
+    } cases[] = {
+        {good, true, 2},
+        {bad, false, 0},
+        {dir.filePath(QStringLiteral("missing.pdf")), false, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
+        QSignalSpy finished(&ctl, &TPdfControl::OpenFinished);
+        QSignalSpy error(&ctl, &TPdfControl::ErrorOccured);
+        ctl.OpenFileAsync(c.path);
+        EXPECT_TRUE(ctl.IsLoading());
+        EXPECT_EQ(finished.count(), 0); // never from inside the call
+        ASSERT_TRUE(finished.wait(20000));
+        EXPECT_FALSE(ctl.IsLoading());
+        EXPECT_EQ(finished.count(), 1);
+        EXPECT_EQ(finished.at(0).at(0).toBool(), c.opened);
+        EXPECT_EQ(error.count(), c.opened ? 0 : 1);
+        EXPECT_EQ(ctl.IsOpen(), c.opened);
+        EXPECT_EQ(ctl.PageCount(), c.pages);
+        EXPECT_EQ(ctl.LastError().isEmpty(), c.opened);
+    }
+    // A second open gives up the first: only the second's result comes.
+    QSignalSpy finished(&ctl, &TPdfControl::OpenFinished);
+    ctl.OpenFileAsync(bad);
+    ctl.OpenFileAsync(good);
+    ASSERT_TRUE(finished.wait(20000));
+    QTest::qWait(50);
+    ASSERT_EQ(finished.count(), 1);
+    EXPECT_TRUE(finished.at(0).at(0).toBool());
+    EXPECT_EQ(ctl.FilePath(), QFileInfo(good).absoluteFilePath());
+}
+
+TEST_F(PdfControlTest, LargeFileLoadsWhileTheWindowAnswersAndStopsWhenGivenUp)
+{
+    const QString big = WriteSparsePdf(dir.filePath(QStringLiteral("big.pdf")));
+    ASSERT_FALSE(big.isEmpty());
+    for (const bool destroy : {false, true}) {
+        SCOPED_TRACE(destroy ? "control destroyed" : "file closed");
+        auto* control = new TPdfControl;
+        QSignalSpy finished(control, &TPdfControl::OpenFinished);
+        control->OpenFileAsync(big);
+        // The event loop goes on: a timer fires three times while the worker reads.
+        int ticks = 0;
+        QTimer timer;
+        QObject::connect(&timer, &QTimer::timeout, [&ticks] { ++ticks; });
+        timer.start(20);
+        ASSERT_TRUE(QTest::qWaitFor([&ticks] { return ticks >= 3; }, 5000));
+        EXPECT_TRUE(control->IsLoading());
+        EXPECT_EQ(TPdfControl::RunningLoads(), 1);
+        EXPECT_EQ(control->PageCount(), 0);
+        // Given up, the worker stops reading within moments, and no result comes.
+        QElapsedTimer t;
+        t.start();
+        if (destroy) {
+            delete control;
+            control = nullptr;
+        } else {
+            control->CloseFile();
+            EXPECT_FALSE(control->IsLoading());
+        }
+        EXPECT_LT(t.elapsed(), 1000);
+        EXPECT_TRUE(QTest::qWaitFor([] { return TPdfControl::RunningLoads() == 0; }, 5000));
+        EXPECT_LT(t.elapsed(), 5000);
+        if (control) {
+            QTest::qWait(50);
+            EXPECT_EQ(finished.count(), 0);
+            EXPECT_FALSE(control->IsOpen());
+            delete control;
+        }
+    }
 }

@@ -452,6 +452,57 @@ TEST(ViewerProcess, EndsOnSigtermAndSigintEveryTime)
     }
 }
 
+// A document of 2 GB (the PDF header, then nothing: Poppler reads a minute or
+// more): the window answers while it is read, and SIGTERM ends the program at once.
+TEST(ViewerProcess, AnswersAndEndsOnSigtermWhileALargeDocumentIsRead)
+{
+    ASSERT_TRUE(QFileInfo(ViewerProgram()).isExecutable());
+    QTemporaryDir dir;
+    const QString big = dir.filePath(QStringLiteral("big.pdf"));
+    {
+        QFile f(big);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_EQ(f.write("%PDF-1.4\n"), 9);
+        ASSERT_TRUE(f.resize(qint64(2) << 30)); // sparse: no disk space
+    }
+    QProcess viewer;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("APPDATA"), dir.filePath(QStringLiteral("appdata")));
+    viewer.setProcessEnvironment(env);
+    viewer.start(ViewerProgram(), {big});
+    ASSERT_TRUE(viewer.waitForStarted(5000));
+    const auto window = WaitForWindow(viewer.processId());
+    ASSERT_TRUE(window.has_value());
+    // The read has begun once the program holds the file open.
+    const auto reading = [&] {
+        QDirIterator fds(QStringLiteral("/proc/%1/fd").arg(viewer.processId()), QDir::System | QDir::Files);
+        while (fds.hasNext())
+            if (QFileInfo(fds.next()).symLinkTarget() == QFileInfo(big).canonicalFilePath())
+                return true;
+        return false;
+    };
+    QDeadlineTimer begun(10000);
+    while (!reading() && !begun.hasExpired())
+        QTest::qWait(20);
+    ASSERT_TRUE(reading());
+    QDeadlineTimer answered(2000);
+    EXPECT_TRUE(SendWindowMessage(*window, 2041, 0, 0, 2000).has_value());
+    EXPECT_FALSE(answered.hasExpired());
+    EXPECT_TRUE(reading()); // still reading
+    ::kill(static_cast<pid_t>(viewer.processId()), SIGTERM);
+    QDeadlineTimer deadline(5000);
+    const bool ended = viewer.waitForFinished(5000);
+    if (!ended) {
+        viewer.kill();
+        viewer.waitForFinished(5000);
+    }
+    ASSERT_TRUE(ended) << "still running 5 s after SIGTERM";
+    EXPECT_FALSE(deadline.hasExpired());
+    EXPECT_EQ(viewer.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(viewer.exitCode(), 0);
+}
+
 // The program's downloads go over the portal's HTTP client: a server document
 // of the hand-off file is fetched into the cache folder and shown.
 TEST_F(ViewerWindow, ServerDocumentIsFetchedWithTheProgramsDownload)

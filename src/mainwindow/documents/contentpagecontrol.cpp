@@ -1,5 +1,7 @@
 #include "mainwindow/documents/contentpagecontrol.h"
 
+#include "platform/displaytext/displaytext.h"
+
 #include <QApplication>
 #include <QFontMetrics>
 #include <QMouseEvent>
@@ -26,7 +28,7 @@ void TTabSheet::SetCaption(const QString& caption)
     m_caption = caption;
     const int i = PageIndex();
     if (i >= 0) {
-        m_owner->setTabText(i, caption);
+        m_owner->setTabText(i, ShownText(caption));
         m_owner->tabBar()->update();
     }
 }
@@ -185,7 +187,7 @@ TKOLTPageControl::~TKOLTPageControl() = default;
 
 void TKOLTPageControl::AttachPage(TTabSheet* sheet)
 {
-    addTab(sheet, sheet->Caption());
+    addTab(sheet, ShownText(sheet->Caption()));
 }
 
 TTabSheet* TKOLTPageControl::Pages(int index) const
@@ -290,7 +292,7 @@ QPixmap TKOLTPageControl::CloseMark(bool active, bool down) const
 void TKOLTPageControl::DrawTab(QPainter& painter, int index, const QRect& rect, bool active)
 {
     const TTabSheet* sheet = Pages(index);
-    const QString fullCaption = sheet ? sheet->Caption() : tabText(index);
+    const QString fullCaption = sheet ? ShownText(sheet->Caption()) : tabText(index);
     const int imageIndex = sheet ? sheet->ImageIndex() : -1;
     const int tag = sheet ? sheet->Tag() : 0;
     painter.save();

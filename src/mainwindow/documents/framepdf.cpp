@@ -92,66 +92,86 @@ TFramePDF::TFramePDF(QWidget* parent) : QFrame(parent)
             [this](const QString& f, const QString& d) { FoxitPDFSDK1DoGoToEAction(f, d); });
     connect(FoxitPDFSDK1, &TPdfControl::DoGoToRAction, this,
             [this](const QString& f, const QString& d) { FoxitPDFSDK1DoGoToRAction(f, d); });
+    connect(FoxitPDFSDK1, &TPdfControl::OpenFinished, this, [this](bool opened) {
+        if (m_pending.Active)
+            emit OpenPDFFinished(FinishOpenPDF(opened));
+    });
 }
 
 TFramePDF::~TFramePDF() = default;
 
 int TFramePDF::OpenPDF(const QString& aFileName, const QString& aRelativePath)
 {
-    int result = -1;
+    m_pending = TPendingOpen();
     strCachedLocalFileName.clear();
     ShowMenuBar(false);
     const TLocalCopy copy = FetchLocalCopy(aFileName, aRelativePath, true);
     const QString local = copy.LocalPath;
-    if (!local.isEmpty() && QFileInfo(local).isFile()) {
-        if (copy.IsServerDocument)
-            strCachedLocalFileName = local;
-        bool opened = false;
-        QString reason;
-        try {
-            FoxitPDFSDK1->CloseFile();
-            opened = FoxitPDFSDK1->OpenFile(local, QString());
-            reason = FoxitPDFSDK1->LastError();
-        } catch (const std::exception& e) {
-            reason = QString::fromUtf8(e.what());
-            opened = false;
-        }
-        if (!opened) {
-            // Said and logged; the caller closes the tab (and a server copy goes with it).
-            LogWarn(QStringLiteral("The PDF document cannot be shown: ") + local + QStringLiteral(": ") + reason);
-            MainMessageDlg(UnreadableDocumentMessage(aFileName, aRelativePath), mtWarning, TMsgDlgButtons{mbOK});
-        }
-        if (opened) {
-            const QString text = FoxitPDFSDK1->GetPageText(0);
-            if (text.contains(QLatin1String("viewer may not be able to display this type of document"),
-                              Qt::CaseInsensitive)) {
-                // A form the control cannot show: the desktop's program gets it,
-                // when it is a document.
-                auto open = [](const QString& f) {
-                    if (!IsDocumentForDesktop(f))
-                        return false;
-                    return ShellOpenHook() ? ShellOpenHook()(f) : ShellOpen(f);
-                };
-                if (!open(local) && IsServerDocumentName(aFileName))
-                    ShellOpenHook() ? ShellOpenHook()(aFileName) : ShellOpen(aFileName);
-            } else {
-                if (FoxitPDFSDK1->PageCount() > 0)
-                    ShowBlueBoxByPage(0);
-                result = 1;
-                if (FrmMain) {
-                    const int jump = FrmMain->jumpToPDFPageIndex;
-                    if (jump >= 0 && jump <= FoxitPDFSDK1->PageCount() - 1)
-                        FoxitPDFSDK1->GoToPage(jump);
-                    FrmMain->jumpToPDFPageIndex = -1;
-                }
-            }
-        }
-        if (FrmMain && FrmMain->ConfigItem() && FrmMain->ConfigItem()->IsCostomPdfView)
-            ApplyInitialPdfView(FoxitPDFSDK1, *FrmMain->ConfigItem());
-    } else {
+    if (local.isEmpty() || !QFileInfo(local).isFile()) {
         LogError(QStringLiteral("File not Exists :") + local);
         MainMessageDlg(CannotOpenDocumentMessage(aFileName, copy), mtWarning, TMsgDlgButtons{mbOK});
+        return -1;
     }
+    if (copy.IsServerDocument)
+        strCachedLocalFileName = local;
+    m_pending.FileName = aFileName;
+    m_pending.RelativePath = aRelativePath;
+    m_pending.LocalPath = local;
+    // The page asked for now belongs to this document; the request ends once it is shown.
+    if (FrmMain)
+        m_pending.JumpToPage = FrmMain->jumpToPDFPageIndex;
+    try {
+        FoxitPDFSDK1->CloseFile();
+        m_pending.Active = true;
+        FoxitPDFSDK1->OpenFileAsync(local, QString());
+    } catch (const std::exception& e) {
+        m_pending.Active = false;
+        LogWarn(QStringLiteral("The PDF document cannot be shown: ") + local + QStringLiteral(": ") +
+                QString::fromUtf8(e.what()));
+        MainMessageDlg(UnreadableDocumentMessage(aFileName, aRelativePath), mtWarning, TMsgDlgButtons{mbOK});
+        return -1;
+    }
+    return 0;
+}
+
+int TFramePDF::FinishOpenPDF(bool opened)
+{
+    const TPendingOpen open = m_pending;
+    m_pending = TPendingOpen();
+    const QString& local = open.LocalPath;
+    int result = -1;
+    if (!opened) {
+        // Said and logged; the caller closes the tab (and a server copy goes with it).
+        LogWarn(QStringLiteral("The PDF document cannot be shown: ") + local + QStringLiteral(": ") +
+                FoxitPDFSDK1->LastError());
+        MainMessageDlg(UnreadableDocumentMessage(open.FileName, open.RelativePath), mtWarning,
+                       TMsgDlgButtons{mbOK});
+    } else {
+        const QString text = FoxitPDFSDK1->GetPageText(0);
+        if (text.contains(QLatin1String("viewer may not be able to display this type of document"),
+                          Qt::CaseInsensitive)) {
+            // A form the control cannot show: the desktop's program gets it,
+            // when it is a document.
+            auto shellOpen = [](const QString& f) {
+                if (!IsDocumentForDesktop(f))
+                    return false;
+                return ShellOpenHook() ? ShellOpenHook()(f) : ShellOpen(f);
+            };
+            if (!shellOpen(local) && IsServerDocumentName(open.FileName))
+                ShellOpenHook() ? ShellOpenHook()(open.FileName) : ShellOpen(open.FileName);
+        } else {
+            if (FoxitPDFSDK1->PageCount() > 0)
+                ShowBlueBoxByPage(0);
+            result = 1;
+            if (FrmMain) {
+                if (open.JumpToPage >= 0 && open.JumpToPage <= FoxitPDFSDK1->PageCount() - 1)
+                    FoxitPDFSDK1->GoToPage(open.JumpToPage);
+                FrmMain->jumpToPDFPageIndex = -1;
+            }
+        }
+    }
+    if (FrmMain && FrmMain->ConfigItem() && FrmMain->ConfigItem()->IsCostomPdfView)
+        ApplyInitialPdfView(FoxitPDFSDK1, *FrmMain->ConfigItem());
     return result;
 }
 

@@ -47,8 +47,11 @@ public:
     TPdfControl* FoxitPDFSDK1 = nullptr;
     QString strCachedLocalFileName;
 
-    // 1 when the document is shown, -1 otherwise.
+    // -1 when the document cannot be shown; 0 while the control reads it on a
+    // worker: OpenPDFFinished then gives 1 (shown) or -1.
     int OpenPDF(const QString& aFileName, const QString& aRelativePath);
+    // Whether an OpenPDF is still waiting for its document.
+    bool OpenPDFPending() const { return m_pending.Active; }
     int GetPageCount() const;
     void CloseFoxitPDF();
     void ClearCachedPDFs();
@@ -76,7 +79,21 @@ public:
     // Hands a file the control cannot show to the desktop; tests replace it.
     static std::function<bool(const QString& file)>& ShellOpenHook();
 
+signals:
+    // The document of an OpenPDF that returned 0 is read: 1 shown, -1 not.
+    void OpenPDFFinished(int result);
+
 private:
+    // The rest of OpenPDF once the control has read the document.
+    int FinishOpenPDF(bool opened);
+
+    struct TPendingOpen
+    {
+        bool Active = false;
+        QString FileName, RelativePath, LocalPath;
+        int JumpToPage = -1;
+    } m_pending;
+
     std::vector<std::unique_ptr<TOpenedPDF>> SavedBackPDFs;
     std::vector<std::unique_ptr<TOpenedPDF>> SavedForwardPDFs;
 };

@@ -6,7 +6,9 @@
 #include <poppler/qt6/poppler-qt6.h>
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QDesktopServices>
+#include <QFile>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -23,7 +25,11 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <mutex>
+#include <thread>
 
 namespace {
 
@@ -107,7 +113,118 @@ QString AnnotSubtypeText(Poppler::Annotation::SubType t)
     }
 }
 
+using TCancelFlag = std::shared_ptr<std::atomic<bool>>;
+
+// A file whose reads end, as at its end, once its load is given up: Poppler
+// then stops reading a long file soon after.
+class TCancellableFile : public QFile
+{
+public:
+    TCancellableFile(const QString& name, TCancelFlag cancelled) : QFile(name), m_cancelled(std::move(cancelled)) {}
+
+protected:
+    qint64 readData(char* data, qint64 maxSize) override
+    {
+        if (m_cancelled->load())
+            return 0;
+        return QFile::readData(data, maxSize);
+    }
+
+private:
+    TCancelFlag m_cancelled;
+};
+
+// What reading a file gave: the document, or the error code and reason.
+struct TPdfReadResult
+{
+    std::shared_ptr<TPdfDocumentHolder> Doc;
+    int Code = 0;
+    QString Reason;
+};
+
+// Reads a document; runs on any thread. With a cancel flag the file is read
+// through a device that stops when the flag is set.
+TPdfReadResult ReadPdfDocument(const QString& path, const QString& password, const TCancelFlag& cancelled)
+{
+    TPdfReadResult r;
+    const auto fail = [&r](int code, const QString& reason) {
+        r.Code = code;
+        r.Reason = reason;
+        return std::move(r);
+    };
+    const QFileInfo info(path);
+    if (!info.exists())
+        return fail(1, QStringLiteral("the file does not exist"));
+    if (!info.isFile() || !info.isReadable())
+        return fail(1, QStringLiteral("the file cannot be read"));
+    if (info.size() == 0)
+        return fail(1, QStringLiteral("the file is empty"));
+    TPopplerMessages messages;
+    std::unique_ptr<TCancellableFile> device;
+    std::unique_ptr<Poppler::Document> doc;
+    if (cancelled) {
+        device = std::make_unique<TCancellableFile>(path, cancelled);
+        if (!device->open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+            return fail(1, QStringLiteral("the file cannot be read"));
+        doc = Poppler::Document::load(device.get(), password.toUtf8(), password.toUtf8());
+        if (cancelled->load())
+            return fail(1, QStringLiteral("the load was given up"));
+    } else {
+        doc = Poppler::Document::load(path, password.toUtf8(), password.toUtf8());
+    }
+    if (!doc) {
+        const QString why = messages.Text();
+        return fail(1, QStringLiteral("the file cannot be read as a PDF document") +
+                           (why.isEmpty() ? QString() : QStringLiteral(" (") + why + u')'));
+    }
+    if (doc->isLocked())
+        return fail(2, QStringLiteral("the document is protected by a password"));
+    if (doc->numPages() <= 0) {
+        const QString why = messages.Text();
+        return fail(1, QStringLiteral("the document has no pages") +
+                           (why.isEmpty() ? QString() : QStringLiteral(" (") + why + u')'));
+    }
+    doc->setRenderHint(Poppler::Document::Antialiasing, true);
+    doc->setRenderHint(Poppler::Document::TextAntialiasing, true);
+    // The device is used on the UI thread from now on.
+    if (device && QCoreApplication::instance())
+        device->moveToThread(QCoreApplication::instance()->thread());
+    r.Doc = std::make_shared<TPdfDocumentHolder>(std::move(doc), std::move(device));
+    return r;
+}
+
+// The workers still reading, so the end of the application can stop them.
+struct TRunningLoads
+{
+    std::mutex Lock;
+    std::condition_variable Done;
+    QList<TCancelFlag> Flags;
+};
+
+TRunningLoads& RunningLoadList()
+{
+    static auto* loads = new TRunningLoads; // outlives the workers
+    return *loads;
+}
+
+void StopLoadsAtExit()
+{
+    TPdfControl::StopRunningLoads(2000);
+}
+
 } // namespace
+
+// One OpenFileAsync: the worker fills the result and hands it to the control
+// while the control still wants it.
+struct TPdfLoad
+{
+    QString Path;
+    QString Password;
+    TCancelFlag Cancelled = std::make_shared<std::atomic<bool>>(false);
+    std::mutex Lock;
+    TPdfControl* Receiver = nullptr; // under Lock; null once given up
+    TPdfReadResult Result;           // the worker's until it hands it over
+};
 
 QString TPdfLinkInfo::KindText() const
 {
@@ -175,7 +292,10 @@ TPdfControl::TPdfControl(QWidget* parent) : QFrame(parent)
     UpdateZoomLabel();
 }
 
-TPdfControl::~TPdfControl() = default;
+TPdfControl::~TPdfControl()
+{
+    AbandonLoad();
+}
 
 void TPdfControl::CreateToolBar()
 {
@@ -288,35 +408,106 @@ bool TPdfControl::OpenFile(const QString& path, const QString& password)
 {
     CloseFile();
     m_lastError.clear();
-    const auto fail = [this, &path](int code, const QString& reason) {
-        m_lastError = reason;
-        emit ErrorOccured(code, reason + QStringLiteral(": ") + path);
-        return false;
-    };
-    const QFileInfo info(path);
-    if (!info.exists())
-        return fail(1, QStringLiteral("the file does not exist"));
-    if (!info.isFile() || !info.isReadable())
-        return fail(1, QStringLiteral("the file cannot be read"));
-    if (info.size() == 0)
-        return fail(1, QStringLiteral("the file is empty"));
-    TPopplerMessages messages;
-    std::unique_ptr<Poppler::Document> doc = Poppler::Document::load(path, password.toUtf8(), password.toUtf8());
+    TPdfReadResult r = ReadPdfDocument(path, password, nullptr);
+    return ShowDocument(path, std::move(r.Doc), r.Code, r.Reason);
+}
+
+void TPdfControl::OpenFileAsync(const QString& path, const QString& password)
+{
+    CloseFile();
+    m_lastError.clear();
+    static const bool exitHook = [] {
+        qAddPostRoutine(&StopLoadsAtExit);
+        return true;
+    }();
+    Q_UNUSED(exitHook);
+    auto load = std::make_shared<TPdfLoad>();
+    load->Path = path;
+    load->Password = password;
+    load->Receiver = this;
+    m_load = load;
+    setCursor(Qt::BusyCursor);
+    {
+        TRunningLoads& running = RunningLoadList();
+        std::lock_guard<std::mutex> g(running.Lock);
+        running.Flags.append(load->Cancelled);
+    }
+    std::thread([load]() mutable {
+        const TCancelFlag flag = load->Cancelled;
+        TPdfReadResult r = ReadPdfDocument(load->Path, load->Password, flag);
+        {
+            std::lock_guard<std::mutex> g(load->Lock);
+            if (load->Receiver) {
+                load->Result = std::move(r);
+                TPdfControl* receiver = load->Receiver;
+                QMetaObject::invokeMethod(
+                    receiver, [receiver, load] { receiver->FinishLoad(load); }, Qt::QueuedConnection);
+            }
+        }
+        // A document nobody wants any more goes here, before the worker counts as stopped.
+        r = TPdfReadResult();
+        load.reset();
+        TRunningLoads& running = RunningLoadList();
+        std::lock_guard<std::mutex> g(running.Lock);
+        running.Flags.removeOne(flag);
+        running.Done.notify_all();
+    }).detach();
+}
+
+void TPdfControl::FinishLoad(const std::shared_ptr<TPdfLoad>& load)
+{
+    if (m_load != load)
+        return;
+    m_load.reset();
+    unsetCursor();
+    TPdfReadResult r;
+    {
+        std::lock_guard<std::mutex> g(load->Lock);
+        load->Receiver = nullptr;
+        r = std::move(load->Result);
+    }
+    const bool opened = ShowDocument(load->Path, std::move(r.Doc), r.Code, r.Reason);
+    emit OpenFinished(opened);
+}
+
+void TPdfControl::AbandonLoad()
+{
+    if (!m_load)
+        return;
+    {
+        std::lock_guard<std::mutex> g(m_load->Lock);
+        m_load->Receiver = nullptr;
+    }
+    m_load->Cancelled->store(true);
+    m_load.reset();
+    unsetCursor();
+}
+
+int TPdfControl::RunningLoads()
+{
+    TRunningLoads& running = RunningLoadList();
+    std::lock_guard<std::mutex> g(running.Lock);
+    return int(running.Flags.size());
+}
+
+bool TPdfControl::StopRunningLoads(int msecs)
+{
+    TRunningLoads& running = RunningLoadList();
+    std::unique_lock<std::mutex> g(running.Lock);
+    for (const TCancelFlag& f : running.Flags)
+        f->store(true);
+    return running.Done.wait_for(g, std::chrono::milliseconds(msecs), [&running] { return running.Flags.isEmpty(); });
+}
+
+bool TPdfControl::ShowDocument(const QString& path, std::shared_ptr<TPdfDocumentHolder> doc, int errorCode,
+                               const QString& reason)
+{
     if (!doc) {
-        const QString why = messages.Text();
-        return fail(1, QStringLiteral("the file cannot be read as a PDF document") +
-                           (why.isEmpty() ? QString() : QStringLiteral(" (") + why + u')'));
+        m_lastError = reason;
+        emit ErrorOccured(errorCode, reason + QStringLiteral(": ") + path);
+        return false;
     }
-    if (doc->isLocked())
-        return fail(2, QStringLiteral("the document is protected by a password"));
-    if (doc->numPages() <= 0) {
-        const QString why = messages.Text();
-        return fail(1, QStringLiteral("the document has no pages") +
-                           (why.isEmpty() ? QString() : QStringLiteral(" (") + why + u')'));
-    }
-    doc->setRenderHint(Poppler::Document::Antialiasing, true);
-    doc->setRenderHint(Poppler::Document::TextAntialiasing, true);
-    m_doc = std::make_shared<TPdfDocumentHolder>(std::move(doc));
+    m_doc = std::move(doc);
     m_filePath = QFileInfo(path).absoluteFilePath();
     m_titleBar->setText(QFileInfo(path).fileName());
     m_outlineFilled = m_attachmentsFilled = m_layersFilled = false;
@@ -341,6 +532,7 @@ bool TPdfControl::OpenFile(const QString& path, const QString& password)
 
 void TPdfControl::CloseFile()
 {
+    AbandonLoad();
     m_view->SetDocument(nullptr);
     m_thumbModel->SetDocument(nullptr);
     m_outline->clear();

@@ -30,6 +30,7 @@ class QTreeWidget;
 class QTreeWidgetItem;
 class TPdfDocumentHolder;
 class TPdfPageView;
+struct TPdfLoad;
 class TPdfThumbnailModel;
 
 // The 0-based page a named destination of a PDF file leads to; -1 when the
@@ -77,6 +78,19 @@ public:
     // Opens a file; false (and ErrorOccured) when it is missing, empty, not a
     // PDF document Poppler can read, locked, or without pages.
     bool OpenFile(const QString& path, const QString& password = QString());
+    // Opens a file as OpenFile does, with the reading on a worker thread: the
+    // window keeps answering. OpenFinished follows on this thread (never from
+    // inside the call), after ErrorOccured when the file does not open.
+    // CloseFile, another open or the end of the control gives up the load; no
+    // OpenFinished follows then, and the worker stops reading soon after.
+    void OpenFileAsync(const QString& path, const QString& password = QString());
+    // Whether an OpenFileAsync is still reading.
+    bool IsLoading() const { return m_load != nullptr; }
+    // Loads still reading on workers (those given up included), in the whole program.
+    static int RunningLoads();
+    // Gives up every load and waits at most msecs for the workers to stop;
+    // false when some still read. Done at the end of the application.
+    static bool StopRunningLoads(int msecs);
     // Why the last OpenFile failed ("the file is empty", Poppler's messages ...); empty after a success.
     QString LastError() const { return m_lastError; }
     void CloseFile();
@@ -163,10 +177,17 @@ signals:
     void DoGoToEAction(const QString& filePath, const QString& destination);
     void PageChange();
     void ErrorOccured(int errorCode, const QString& message);
+    // An OpenFileAsync ended: whether the document is shown.
+    void OpenFinished(bool opened);
     // The control asks before saving; it never saves, so this is never raised.
     void ShowSavePrompt(bool* show, int* result);
 
 private:
+    // Shows a document read by ReadPdfDocument, or says why there is none.
+    bool ShowDocument(const QString& path, std::shared_ptr<TPdfDocumentHolder> doc, int errorCode,
+                      const QString& reason);
+    void FinishLoad(const std::shared_ptr<TPdfLoad>& load);
+    void AbandonLoad();
     void CreatePanels();
     void CreateToolBar();
     void FillOutline();
@@ -178,6 +199,7 @@ private:
     void PushHistory(int page, QList<int>& stack);
 
     std::shared_ptr<TPdfDocumentHolder> m_doc;
+    std::shared_ptr<TPdfLoad> m_load;
     QString m_filePath;
     QString m_lastError;
     int m_zoomLevel = 0;

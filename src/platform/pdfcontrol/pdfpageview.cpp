@@ -21,7 +21,8 @@ constexpr int kCacheLimit = 12; // page pictures held
 
 // ---------------------------------------------------------------- document
 
-TPdfDocumentHolder::TPdfDocumentHolder(std::unique_ptr<Poppler::Document> doc) : m_doc(std::move(doc))
+TPdfDocumentHolder::TPdfDocumentHolder(std::unique_ptr<Poppler::Document> doc, std::unique_ptr<QIODevice> device)
+    : m_device(std::move(device)), m_doc(std::move(doc))
 {
     const int n = m_doc ? m_doc->numPages() : 0;
     m_sizes.resize(n);

@@ -7,6 +7,7 @@
 #include <QAbstractListModel>
 #include <QAbstractScrollArea>
 #include <QHash>
+#include <QIODevice>
 #include <QImage>
 #include <QList>
 #include <QSet>
@@ -24,7 +25,9 @@ class Page;
 class TPdfDocumentHolder
 {
 public:
-    explicit TPdfDocumentHolder(std::unique_ptr<Poppler::Document> doc);
+    // device: what the document reads from when it was loaded from one; kept
+    // as long as the document.
+    explicit TPdfDocumentHolder(std::unique_ptr<Poppler::Document> doc, std::unique_ptr<QIODevice> device = nullptr);
     ~TPdfDocumentHolder();
 
     Poppler::Document* Doc() const { return m_doc.get(); }
@@ -37,6 +40,7 @@ public:
     int RenderCount() const { return m_renderCount; }
 
 private:
+    std::unique_ptr<QIODevice> m_device;
     std::unique_ptr<Poppler::Document> m_doc;
     QVector<QSizeF> m_sizes;
     QHash<int, std::shared_ptr<Poppler::Page>> m_pages;

@@ -1,5 +1,7 @@
 #include "platform/virtualtree/virtualstringtree.h"
 
+#include "platform/displaytext/displaytext.h"
+
 #include <QAbstractItemView>
 #include <QBrush>
 #include <QFontMetrics>
@@ -1261,7 +1263,7 @@ QVariant TVirtualStringTree::data(const QModelIndex& index, int role) const
     const int column = index.column();
     switch (role) {
     case Qt::DisplayRole:
-        return self->GetText(n, column);
+        return ShownText(self->GetText(n, column));
     case Qt::DecorationRole: {
         QIcon icon = self->GetImage(n, n->Has(vsSelected) ? ikSelected : ikNormal, column);
         return icon.isNull() ? QVariant() : QVariant(icon);
@@ -1283,7 +1285,7 @@ QVariant TVirtualStringTree::data(const QModelIndex& index, int role) const
     }
     case Qt::ToolTipRole: {
         const QString hint = self->GetHint(n, column);
-        return hint.isEmpty() ? QVariant() : QVariant(hint);
+        return hint.isEmpty() ? QVariant() : QVariant(ShownText(hint));
     }
     case NodeRole:
         return QVariant::fromValue(reinterpret_cast<quintptr>(n));

@@ -1,5 +1,7 @@
 #include "platform/virtualtree/virtualstringtreeview.h"
 
+#include "platform/displaytext/displaytext.h"
+
 #include <QApplication>
 #include <QHeaderView>
 #include <QScrollBar>
@@ -30,7 +32,7 @@ TVirtualTreeDelegate::Cell TVirtualTreeDelegate::Prepare(const QStyleOptionViewI
     opt.widget = m_view;
     opt.features |= QStyleOptionViewItem::HasDisplay;
     opt.displayAlignment = Qt::AlignLeft | Qt::AlignVCenter;
-    c.Text = tree->GetText(node, column);
+    c.Text = ShownText(tree->GetText(node, column));
     opt.text = c.Text;
     const bool selected = tree->Selected(node) || (option.state & QStyle::State_Selected);
     const QIcon icon = tree->GetImage(node, selected ? ikSelected : ikNormal, column);
@@ -233,7 +235,7 @@ bool TVirtualStringTreeView::viewportEvent(QEvent* event)
             QToolTip::hideText();
             event->ignore();
         } else {
-            QToolTip::showText(help->globalPos(), hint, viewport(), visualRect(index));
+            QToolTip::showText(help->globalPos(), ShownText(hint), viewport(), visualRect(index));
         }
         return true;
     }
