@@ -121,10 +121,11 @@ public:
                     break;
                 char buf[2048];
                 (void)::recv(c, buf, sizeof buf, 0);
+                // Counted before the answer: the client may return as soon as it reads it.
+                ++Requests;
                 const char answer[] = "HTTP/1.1 200 OK\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
                 (void)::send(c, answer, sizeof answer - 1, 0);
                 ::close(c);
-                ++Requests;
             }
         });
     }
