@@ -3,6 +3,8 @@
 
 #include "mainwindow/mainwindow.h"
 
+#include "core/base/writefailures.h"
+
 #include "core/appentry/applist.h"
 #include "core/base/log.h"
 #include "core/common/commontext.h"
@@ -651,6 +653,7 @@ void TFrmMain::FindNew1Click()
 {
     if (IsDiscovering())
         return;
+    TWriteFailures writes;
     QString folder;
     if (DiscoverFolderHook)
         folder = DiscoverFolderHook();

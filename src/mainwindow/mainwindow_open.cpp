@@ -3,6 +3,8 @@
 
 #include "mainwindow/mainwindow.h"
 
+#include "core/base/writefailures.h"
+
 #include "properties/frmverifyresult.h"
 
 #include "core/base/log.h"
@@ -153,6 +155,8 @@ int TFrmMain::AskCloseOpenedDocs()
 
 void TFrmMain::OpenApp(const QString& folder, const QString& dossierFile)
 {
+    // One message for the settings writes of the whole open, after it.
+    TWriteFailures writes;
     // Events are processed all through an open: a second open or a close
     // would pull the model and the trees away from under the running one.
     if (m_openingApp) {

@@ -4,6 +4,8 @@
 // clean-up when nodes are freed.
 
 #include "mainwindow/mainwindow.h"
+
+#include "core/base/writefailures.h"
 #include "mainwindow/mainwindow_reviewhost.h"
 
 #include "core/base/log.h"
@@ -189,6 +191,7 @@ void TFrmMain::tbtnFNotReviewedClick(QToolButton* Sender)
 {
     if (!Sender)
         return;
+    TWriteFailures writes;
     const int tag = Sender->property("Tag").toInt();
     const std::pair<QToolButton*, QToolButton*> pairs[] = {{tbtnFNotReviewed, tbtnFNotReviewed2},
                                                            {tbtnHasNote, tbtnHasNote2},

@@ -3,6 +3,8 @@
 
 #include "mainwindow/mainwindow.h"
 
+#include "core/base/writefailures.h"
+
 #include "core/base/log.h"
 #include "core/folders/folders.h"
 #include "core/model/applicationinfo.h"
@@ -52,6 +54,7 @@ void TFrmMain::SubjectMatterClick(int kind)
 {
     if (isBuildingSM || kind < 0 || kind > 4)
         return;
+    TWriteFailures writes;
     TWaitCursor wait;
     isBuildingSM = true;
     ResetViewTypeAndSectionOnly();
@@ -101,6 +104,7 @@ void TFrmMain::mniSubjectMatterAllClick()
 {
     if (isBuildingSM)
         return;
+    TWriteFailures writes;
     TWaitCursor wait;
     ResetViewTypeAndSectionOnly();
     ResetGlobalFilter();

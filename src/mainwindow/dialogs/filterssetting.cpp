@@ -1,5 +1,7 @@
 #include "mainwindow/dialogs/filterssetting.h"
 
+#include "core/base/writefailures.h"
+
 #include "core/base/log.h"
 #include "core/base/savefile.h"
 #include "core/folders/folders.h"
@@ -71,6 +73,7 @@ QString UserSectionFilterCopy(const QString& region, const QString& programFile)
         return QString();
     if (!QFile::copy(programFile, user)) {
         LogWarn(QStringLiteral("The section filter file could not be copied to ") + user);
+        NoteWriteFailure(user);
         return QString();
     }
     QFile::setPermissions(user, QFile::permissions(user) | QFileDevice::WriteOwner);
@@ -745,9 +748,17 @@ void TFrmFiltersSetting::btnOkClick()
         Warn(T("str.section.filter.file.unreadable") + QLatin1Char(' ') + UserFile);
         return;
     }
-    if (haveFile && !SaveSectionFilterFile()) {
-        Warn(T("str.section.filter.file.not.saved") + QLatin1Char(' ') + UserFile);
-        return;
+    if (haveFile) {
+        bool saved = false;
+        {
+            TWriteFailures own; // said here, with the dialog kept open
+            saved = SaveSectionFilterFile();
+            own.Clear();
+        }
+        if (!saved) {
+            Warn(T("str.section.filter.file.not.saved") + QLatin1Char(' ') + UserFile);
+            return;
+        }
     }
     // 3.-4.
     BuildFilteredSectionsNameList();
