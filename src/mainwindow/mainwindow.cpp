@@ -952,10 +952,10 @@ void TFrmMain::FormCreate()
     m_dmParse->TocLanguagePrompt = [this](TNodeTitleLanguage* saved, const TNodeTitleLanguage* available) {
         return TfrmSelectTocLang::Prompt(this, m_dmParse.get(), saved, available);
     };
-    // The data folder must take writes before the database engine maps files
-    // there (on a full disk it would die of the first page it cannot back).
     PointQtSettingsAtDataFolder();
     SetWriteFailureNotifier([this](const QStringList& files) { ReportWriteFailures(files); });
+    // The data folder must take writes before the database engine maps files
+    // there (on a full disk it would die of the first page it cannot back).
     m_dataFolderRefused = !CanWriteFolder(GetDataFolder());
     TDMDBSettings dbSettings;
     dbSettings.OpenDatabase = !m_dataFolderRefused;

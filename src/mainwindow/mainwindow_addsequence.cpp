@@ -3,9 +3,8 @@
 
 #include "mainwindow/mainwindow.h"
 
-#include "core/base/writefailures.h"
-
 #include "core/base/log.h"
+#include "core/base/writefailures.h"
 #include "core/common/commontext.h"
 #include "core/lifecycle/leaflifecycle.h"
 #include "core/model/applicationinfo.h"

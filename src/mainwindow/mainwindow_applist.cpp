@@ -3,10 +3,9 @@
 
 #include "mainwindow/mainwindow.h"
 
-#include "core/base/writefailures.h"
-
 #include "core/appentry/applist.h"
 #include "core/base/log.h"
+#include "core/base/writefailures.h"
 #include "core/common/commontext.h"
 #include "core/folders/folders.h"
 #include "mainwindow/discoversubmissions.h"

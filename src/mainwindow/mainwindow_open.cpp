@@ -3,11 +3,10 @@
 
 #include "mainwindow/mainwindow.h"
 
-#include "core/base/writefailures.h"
-
 #include "properties/frmverifyresult.h"
 
 #include "core/base/log.h"
+#include "core/base/writefailures.h"
 #include "core/base/stepclock.h"
 #include "core/common/commonfile.h"
 #include "core/common/commontext.h"

@@ -4,11 +4,10 @@
 // clean-up when nodes are freed.
 
 #include "mainwindow/mainwindow.h"
-
-#include "core/base/writefailures.h"
 #include "mainwindow/mainwindow_reviewhost.h"
 
 #include "core/base/log.h"
+#include "core/base/writefailures.h"
 #include "mainwindow/mainmessages.h"
 #include "mainwindow/documents/contentpagecontrol.h"
 #include "core/model/applicationinfo.h"

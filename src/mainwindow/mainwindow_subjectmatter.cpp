@@ -3,9 +3,8 @@
 
 #include "mainwindow/mainwindow.h"
 
-#include "core/base/writefailures.h"
-
 #include "core/base/log.h"
+#include "core/base/writefailures.h"
 #include "core/folders/folders.h"
 #include "core/model/applicationinfo.h"
 #include "core/model/configitem.h"

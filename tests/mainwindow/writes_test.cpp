@@ -10,6 +10,7 @@
 #include "core/model/configitem.h"
 #include "mainwindow/configfile.h"
 #include "mainwindow/dialogs/filterssetting.h"
+#include "mainwindow/dialogs/frmconfig.h"
 #include "mainwindow/mainwindow.h"
 #include "mainwindow/tocpopup.h"
 #include "parsing/dmparse.h"
@@ -18,6 +19,7 @@
 #include "treeviews/nodetests.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QDirIterator>
 #include <QFileDialog>
 #include <QMenu>
@@ -125,6 +127,7 @@ public: // the case tables reach in
     QTemporaryDir Dir;
     std::unique_ptr<TFrmMain> Frm;
     TVirtualStringTree* Toc = nullptr;
+    bool LogicalBefore = false;
 };
 
 struct TCommandCase
@@ -168,6 +171,20 @@ TEST_F(RefusedWritesTest, ConfigRefusedAfterStartEachCommandSaysSoOnceAndGoesOn)
          [](RefusedWritesTest& t) { EXPECT_FALSE(t.Frm->tbtnFNotReviewed2->isChecked()); }},
         {"add sequence", [](RefusedWritesTest& t) { t.Frm->AddInprogressSequence1->trigger(); },
          [](RefusedWritesTest& t) { EXPECT_EQ(t.Frm->Parser()->ApplicationInfo->GetSubmissionCount(), 5); }},
+        {"options with the logical order changed",
+         [](RefusedWritesTest& t) {
+             t.LogicalBefore = t.Frm->ConfigItem()->ShowSectionInLogical;
+             t.Frm->OptionsDialogHook = [](TFrmConfig& d) {
+                 d.cbSectionLogicalOrder->setChecked(!d.cbSectionLogicalOrder->isChecked());
+                 d.btnOKClick();
+             };
+             t.Frm->Options1->trigger();
+         },
+         [](RefusedWritesTest& t) {
+             EXPECT_NE(t.Frm->ConfigItem()->ShowSectionInLogical, t.LogicalBefore);
+             EXPECT_EQ(t.Frm->pcLeft->currentWidget(), t.Frm->tsTOC) << "the rebuild after the write runs";
+             EXPECT_NE(t.Toc->GetFirst(), nullptr);
+         }},
         {"reopen", [](RefusedWritesTest& t) { t.ReopenEntry()->trigger(); },
          [](RefusedWritesTest& t) {
              ASSERT_NE(t.Toc->GetFirst(), nullptr) << "the open finishes";
@@ -414,15 +431,19 @@ TEST_F(MainWindowTest, OpenDialogHistoryStaysInTheDataFolder)
         TFrmMain frm(QStringList{});
         frm.show();
         bool accepted = false;
-        QTimer::singleShot(0, &frm, [&] {
+        QTimer poll; // until the dialog is up
+        poll.setInterval(10);
+        QObject::connect(&poll, &QTimer::timeout, &frm, [&] {
             auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-            if (!dialog)
+            if (!dialog || !dialog->isVisible())
                 return;
+            poll.stop();
             dialog->setDirectory(picked.path());
             dialog->selectFile(picked.path());
             static_cast<QDialog*>(dialog)->accept();
             accepted = true;
         });
+        poll.start();
         frm.actOpen->trigger();
         EXPECT_TRUE(accepted) << "the open dialog was shown";
         EXPECT_EQ(frm.ConfigItem()->LastOpenedPath, picked.path()) << "the picked folder was opened";

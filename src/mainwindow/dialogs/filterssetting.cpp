@@ -1,9 +1,8 @@
 #include "mainwindow/dialogs/filterssetting.h"
 
-#include "core/base/writefailures.h"
-
 #include "core/base/log.h"
 #include "core/base/savefile.h"
+#include "core/base/writefailures.h"
 #include "core/folders/folders.h"
 #include "core/lang/dmlang.h"
 #include "core/lang/positions.h"
