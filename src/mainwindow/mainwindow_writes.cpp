@@ -32,36 +32,36 @@ void TFrmMain::ReportWriteFailures(const QStringList& files)
         return;
     }
     const QString dataFolder = QDir::cleanPath(GetDataFolder()) + QLatin1Char('/');
-    QStringList shown;
+    QString shown;
     for (const QString& f : files) {
         LogError(QStringLiteral("Cannot write \"%1\"").arg(f));
-        if (m_dataFolderRefused && QDir::cleanPath(f).startsWith(dataFolder))
-            continue;
-        shown.append(QDir::toNativeSeparators(f));
+        if (!m_dataFolderRefused || !QDir::cleanPath(f).startsWith(dataFolder))
+            shown += QStringLiteral("\r\n") + QDir::toNativeSeparators(f);
     }
     if (shown.isEmpty())
         return;
-    MainMessageDlg(FormatPercentS(T("msg.file.not.written",
-                                    "Not saved: the file could not be written and was left as it was. %s"), {QStringLiteral("\r\n") + shown.join(QStringLiteral("\r\n"))}), kTitle, mtError,
-                   {mbOK}, true);
+    const QString text = T("msg.file.not.written", "Not saved: the file could not be written and was left as it was. %s");
+    MainMessageDlg(FormatPercentS(text, {shown}), kTitle, mtError, {mbOK}, true);
 }
 
 void TFrmMain::ReportDataFolderAtStart()
 {
-    const QString folder = QDir::toNativeSeparators(GetDataFolder());
     if (m_dataFolderRefused) {
+        const QString folder = QDir::toNativeSeparators(QDir::cleanPath(GetDataFolder()));
         LogError(QStringLiteral("The data folder refuses writes: ") + folder);
-        MainMessageDlg(FormatPercentS(T("msg.data.folder.not.writable",
-                                         "The data folder \"%s\" does not take new files (the disk may be full or "
-                                         "the folder read-only). The program goes on without its cache; settings, "
-                                         "lists and bookmarks are not saved."), {folder}), kTitle, mtError, {mbOK}, true);
+        const QString text = T("msg.data.folder.not.writable",
+                               "The data folder \"%s\" does not take new files (the disk may be full or the folder "
+                               "read-only). The program goes on without its cache; settings, lists and bookmarks "
+                               "are not saved.");
+        MainMessageDlg(FormatPercentS(text, {folder}), kTitle, mtError, {mbOK}, true);
         return;
     }
-    if (m_dmdb && !m_dmdb->OpenError.isEmpty())
-        MainMessageDlg(FormatPercentS(T("msg.cache.database.not.opened", "The cache database in \"%s\" could not be "
-                                                                   "opened (%s). The program goes on without it."),
-                                      {QDir::toNativeSeparators(GetTocCacheFolder()), m_dmdb->OpenError}),
-                       kTitle, mtWarning, {mbOK}, true);
+    if (!m_dmdb || m_dmdb->OpenError.isEmpty())
+        return;
+    const QString folder = QDir::toNativeSeparators(QDir::cleanPath(GetTocCacheFolder()));
+    const QString text = T("msg.cache.database.not.opened",
+                           "The cache database in \"%s\" could not be opened (%s). The program goes on without it.");
+    MainMessageDlg(FormatPercentS(text, {folder, m_dmdb->OpenError}), kTitle, mtWarning, {mbOK}, true);
 }
 
 void TFrmMain::PointQtSettingsAtDataFolder()
