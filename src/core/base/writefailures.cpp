@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QThread>
 
+#include <exception>
 #include <utility>
 
 namespace {
@@ -28,7 +29,7 @@ void report(const QStringList& files)
 
 } // namespace
 
-TWriteFailures::TWriteFailures() : m_outer(t_innermost)
+TWriteFailures::TWriteFailures() : m_outer(t_innermost), m_uncaught(std::uncaught_exceptions())
 {
     t_innermost = this;
 }
@@ -42,6 +43,9 @@ TWriteFailures::~TWriteFailures()
                 m_outer->m_files.append(f);
         return;
     }
+    // No modal message while an exception passes through the command.
+    if (std::uncaught_exceptions() > m_uncaught)
+        return;
     report(m_files);
 }
 
@@ -61,11 +65,6 @@ void NoteWriteFailure(const QString& path)
     }
     if (!t_innermost->m_files.contains(path))
         t_innermost->m_files.append(path);
-}
-
-bool WriteFailureScopeOpen()
-{
-    return t_innermost != nullptr;
 }
 
 void SetWriteFailureNotifier(TWriteFailureNotifier n)

@@ -30,6 +30,7 @@ public:
 
 private:
     TWriteFailures* m_outer = nullptr;
+    int m_uncaught = 0;
     QStringList m_files;
     friend void NoteWriteFailure(const QString& path);
 };
@@ -37,9 +38,6 @@ private:
 // Notes a file that could not be written: in the open scope of this thread;
 // with none open, reported at once on the UI thread and dropped on others.
 void NoteWriteFailure(const QString& path);
-
-// True while a scope is open on this thread.
-bool WriteFailureScopeOpen();
 
 // Receives the files of a closing outermost scope (never empty). With no
 // notifier the files are only logged by the writers.
