@@ -2,6 +2,8 @@
 
 #include "core/base/log.h"
 #include "core/base/quitsignals.h"
+#include "core/base/savefile.h"
+#include "core/base/writefailures.h"
 #include "core/common/commonfile.h"
 #include "core/db/dmdb.h"
 #include "core/folders/folders.h"
@@ -950,9 +952,17 @@ void TFrmMain::FormCreate()
     m_dmParse->TocLanguagePrompt = [this](TNodeTitleLanguage* saved, const TNodeTitleLanguage* available) {
         return TfrmSelectTocLang::Prompt(this, m_dmParse.get(), saved, available);
     };
-    m_dmdb = std::make_unique<TDMDB>();
+    PointQtSettingsAtDataFolder();
+    SetWriteFailureNotifier([this](const QStringList& files) { ReportWriteFailures(files); });
+    // The data folder must take writes before the database engine maps files
+    // there (on a full disk it would die of the first page it cannot back).
+    m_dataFolderRefused = !CanWriteFolder(GetDataFolder());
+    TDMDBSettings dbSettings;
+    dbSettings.OpenDatabase = !m_dataFolderRefused;
+    m_dmdb = std::make_unique<TDMDB>(dbSettings);
     if (!DMDB)
         DMDB = m_dmdb.get();
+    ReportDataFolderAtStart();
 
     // 3. Node records of the six submission trees.
     for (TVirtualStringTreeView* t :
@@ -1002,6 +1012,7 @@ void TFrmMain::FormCreate()
     const QString programCopy = GetAppDir() + QStringLiteral("InstallHistory.ini");
     const QString userCopy = GetDataFolder() + QStringLiteral("InstallHistory.ini");
     if (IsInstallLanguageChanged(programCopy, userCopy)) {
+        TWriteFailures writes;
         const QString lang = ReadInstallLanguage(programCopy);
         if (!lang.isEmpty()) {
             c.ApplicationLang = lang;
@@ -1339,6 +1350,7 @@ void TFrmMain::FormDestroy()
 
     if (MainWindowServices() == this)
         SetMainWindowServices(nullptr);
+    SetWriteFailureNotifier({});
 
     // 8.
     BindProgramSeams(false);
@@ -1464,8 +1476,16 @@ void TFrmMain::WriteConfigItemToXml()
 
 void TFrmMain::WriteConfigItemToXml(TConfigItem* config)
 {
-    if (config)
-        ::WriteConfigItemToXml(*config, m_globalFilter.get(), GetConfigXmlFile());
+    if (!config)
+        return;
+    TWriteFailures writes;
+    const QString file = GetConfigXmlFile();
+    try {
+        ::WriteConfigItemToXml(*config, m_globalFilter.get(), file);
+    } catch (const std::exception& e) {
+        LogRoutineError("TFrmMain", "WriteConfigItemToXml", e);
+        NoteWriteFailure(file);
+    }
 }
 
 void TFrmMain::LoadConfigItemFromXml(TConfigItem* config)

@@ -221,7 +221,22 @@ public:
 
     // ---- configuration ----
     void LoadConfigItemFromXml(TConfigItem* config);
+    // Writes "config.xml"; a refused write is noted in the command's
+    // write-failure scope (core/base/writefailures.h), never thrown.
     void WriteConfigItemToXml(TConfigItem* config);
+    // One message for the files a command could not write (the notifier of
+    // the write-failure scopes). Files inside a data folder found refusing
+    // writes at start are only logged: the start said so already.
+    void ReportWriteFailures(const QStringList& files);
+    // Whether the data folder refused a write at start (the program then
+    // runs without the cache database).
+    bool DataFolderRefused() const { return m_dataFolderRefused; }
+    // At start: the message that the data folder refuses writes, or that
+    // the cache database could not be opened there.
+    void ReportDataFolderAtStart();
+    // Qt's own per-user settings (the file dialogs' history) go to the data
+    // folder, not to the user's configuration folder.
+    static void PointQtSettingsAtDataFolder();
     QString GetCacheConfigFileName() const;
     TOperationFilter* OperationFilter() { return m_operationFilter.get(); }
     THandshakeMsg* HandshakeMsg() { return m_handshakeMsg.get(); }
@@ -1248,6 +1263,7 @@ private:
     void DropTreeRows(TTreeRowsScope scope, TVirtualStringTree* tree);
     void JoinListWindowsToTreeRows();
     QList<QMetaObject::Connection> m_treeRowWatches;
+    bool m_dataFolderRefused = false;
     int m_applistSRHeight = 285;
     int m_allLeftWidth = 386;
     QSplitter* m_leftSplitter = nullptr;

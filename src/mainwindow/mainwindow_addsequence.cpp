@@ -4,6 +4,7 @@
 #include "mainwindow/mainwindow.h"
 
 #include "core/base/log.h"
+#include "core/base/writefailures.h"
 #include "core/common/commontext.h"
 #include "core/lifecycle/leaflifecycle.h"
 #include "core/model/applicationinfo.h"
@@ -46,6 +47,7 @@ void TFrmMain::AddInprogressSequence1Click()
 {
     if (m_openingApp)
         return;
+    TWriteFailures writes;
     TDmParse& parser = *m_dmParse;
     TApplicationInfo& app = *parser.ApplicationInfo;
     TBackboneInfoManager& backbones = *parser.BackboneInfoManager;

@@ -5,6 +5,7 @@
 
 #include "core/appentry/applist.h"
 #include "core/base/log.h"
+#include "core/base/writefailures.h"
 #include "core/common/commontext.h"
 #include "core/folders/folders.h"
 #include "mainwindow/discoversubmissions.h"
@@ -651,6 +652,7 @@ void TFrmMain::FindNew1Click()
 {
     if (IsDiscovering())
         return;
+    TWriteFailures writes;
     QString folder;
     if (DiscoverFolderHook)
         folder = DiscoverFolderHook();

@@ -4,6 +4,7 @@
 #include "mainwindow/mainwindow.h"
 
 #include "core/base/log.h"
+#include "core/base/writefailures.h"
 #include "core/model/applicationinfo.h"
 #include "core/model/envelopes_asia.h"
 #include "core/model/envelopes_ch.h"
@@ -192,6 +193,7 @@ void TFrmMain::tbM1Click(QObject* Sender)
 {
     if (!Sender)
         return;
+    TWriteFailures writes;
     TWaitCursor wait;
     TGlobalFilter& f = *m_globalFilter;
     switch (Sender->property("Tag").toInt()) {
@@ -462,6 +464,7 @@ void TFrmMain::ResetGlobalFilter()
 
 void TFrmMain::Filters1Click()
 {
+    TWriteFailures writes;
     TDmParse& p = *m_dmParse;
     TVirtualStringTree* toc = VSTeCTDTOC->Tree();
     const TBackboneType kind = p.BackboneInfoManager->BackboneType;

@@ -6,6 +6,7 @@
 #include "properties/frmverifyresult.h"
 
 #include "core/base/log.h"
+#include "core/base/writefailures.h"
 #include "core/base/stepclock.h"
 #include "core/common/commonfile.h"
 #include "core/common/commontext.h"
@@ -153,6 +154,8 @@ int TFrmMain::AskCloseOpenedDocs()
 
 void TFrmMain::OpenApp(const QString& folder, const QString& dossierFile)
 {
+    // One message for the settings writes of the whole open, after it.
+    TWriteFailures writes;
     // Events are processed all through an open: a second open or a close
     // would pull the model and the trees away from under the running one.
     if (m_openingApp) {

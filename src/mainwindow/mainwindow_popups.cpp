@@ -5,6 +5,7 @@
 #include "mainwindow/tocpopup.h"
 
 #include "core/base/log.h"
+#include "core/base/writefailures.h"
 #include "core/exports/exportfile.h"
 #include "core/exports/treeexports.h"
 #include "core/lifecycle/leaflifecycle.h"
@@ -1249,10 +1250,12 @@ void TFrmMain::mniExportCurrentViewClick()
     ShowLoading(false);
     TBaselineExportResult result;
     try {
+        TWriteFailures own; // the export names its files in its own message
         result = ExportCurrentView(folder, *Parser(), IsHandShakeProtocol(),
                                    [this](const QString& address, const QString& target) {
                                        return DownloadToFile(address, target);
                                    });
+        own.Clear();
     } catch (...) {
         SetLoadingClose();
         throw;

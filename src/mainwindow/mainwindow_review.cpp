@@ -7,6 +7,7 @@
 #include "mainwindow/mainwindow_reviewhost.h"
 
 #include "core/base/log.h"
+#include "core/base/writefailures.h"
 #include "mainwindow/mainmessages.h"
 #include "mainwindow/documents/contentpagecontrol.h"
 #include "core/model/applicationinfo.h"
@@ -189,6 +190,7 @@ void TFrmMain::tbtnFNotReviewedClick(QToolButton* Sender)
 {
     if (!Sender)
         return;
+    TWriteFailures writes;
     const int tag = Sender->property("Tag").toInt();
     const std::pair<QToolButton*, QToolButton*> pairs[] = {{tbtnFNotReviewed, tbtnFNotReviewed2},
                                                            {tbtnHasNote, tbtnHasNote2},

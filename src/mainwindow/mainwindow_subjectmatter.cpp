@@ -4,6 +4,7 @@
 #include "mainwindow/mainwindow.h"
 
 #include "core/base/log.h"
+#include "core/base/writefailures.h"
 #include "core/folders/folders.h"
 #include "core/model/applicationinfo.h"
 #include "core/model/configitem.h"
@@ -52,6 +53,7 @@ void TFrmMain::SubjectMatterClick(int kind)
 {
     if (isBuildingSM || kind < 0 || kind > 4)
         return;
+    TWriteFailures writes;
     TWaitCursor wait;
     isBuildingSM = true;
     ResetViewTypeAndSectionOnly();
@@ -101,6 +103,7 @@ void TFrmMain::mniSubjectMatterAllClick()
 {
     if (isBuildingSM)
         return;
+    TWriteFailures writes;
     TWaitCursor wait;
     ResetViewTypeAndSectionOnly();
     ResetGlobalFilter();

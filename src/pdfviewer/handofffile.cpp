@@ -1,6 +1,7 @@
 #include "pdfviewer/handofffile.h"
 
 #include "core/base/inifile.h"
+#include "core/base/writefailures.h"
 
 #include <QDir>
 #include <QFile>
@@ -23,8 +24,12 @@ bool IsHandOffFileArgument(const QString& argument)
 
 QString WriteHandOffFile(const QString& folder, const TOpenInNewWindowInfo& info)
 {
-    if (folder.isEmpty() || !QDir().mkpath(folder))
+    if (folder.isEmpty())
         return QString();
+    if (!QDir().mkpath(folder)) {
+        NoteWriteFailure(folder);
+        return QString();
+    }
     const QDir dir(folder);
     QString target;
     for (int attempt = 0; attempt < 8 && target.isEmpty(); ++attempt) {
@@ -39,6 +44,8 @@ QString WriteHandOffFile(const QString& folder, const TOpenInNewWindowInfo& info
 
     const QString temp = target + QLatin1String(".tmp");
     bool ok = true;
+    // A failure names the hand-off file, not its temporary copy.
+    TWriteFailures writes;
     {
         TIniFile ini(temp);
         const QString s = QString::fromLatin1(HandOffSection);
@@ -53,6 +60,8 @@ QString WriteHandOffFile(const QString& folder, const TOpenInNewWindowInfo& info
     }
     if (!ok || !QFile::rename(temp, target)) {
         QFile::remove(temp);
+        writes.Clear();
+        NoteWriteFailure(target);
         return QString();
     }
     return target;

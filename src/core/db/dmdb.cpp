@@ -94,6 +94,8 @@ TFbEngineSetup TDMDB::EngineSetup()
 void TDMDB::DataModuleCreate(TObject* Sender)
 {
     [this] {
+        if (!m_settings.OpenDatabase)
+            return;
         QDir().mkpath(GetTocCacheFolder());
         const QString dbFile = DatabaseFileName();
         if (!QFileInfo::exists(dbFile)) {
@@ -102,8 +104,11 @@ void TDMDB::DataModuleCreate(TObject* Sender)
                 LogError(QStringLiteral("DB FILE NOT Exists :") + tpl);
                 return;
             }
-            if (!copyTemplate(tpl, dbFile))
-                LogError(QStringLiteral("DB copy Error: \"%1\" to \"%2\"").arg(tpl, dbFile));
+            if (!copyTemplate(tpl, dbFile)) {
+                OpenError = QStringLiteral("DB copy Error: \"%1\" to \"%2\"").arg(tpl, dbFile);
+                LogError(OpenError);
+                return;
+            }
         }
         try {
             QString error;
@@ -114,7 +119,8 @@ void TDMDB::DataModuleCreate(TObject* Sender)
             params.Password = m_settings.Password;
             conDB.Open(dbFile, params);
         } catch (const std::exception& e) {
-            LogError(QStringLiteral("DB connect Error") + QString::fromUtf8(e.what()));
+            OpenError = QString::fromUtf8(e.what());
+            LogError(QStringLiteral("DB connect Error") + OpenError);
         }
     }();
     delete AddSequenceSqlList;

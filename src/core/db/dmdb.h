@@ -19,6 +19,9 @@ struct TDMDBSettings
     // Must match the template's account when one is needed; the embedded
     // engine does not ask for it.
     QString Password;
+    // False: the module is made without opening the database (the data
+    // folder refuses writes, and the engine must not map files there).
+    bool OpenDatabase = true;
 };
 
 // One queued insertion of a sequence row (the object of an AddSequenceSqlList entry).
@@ -67,6 +70,9 @@ public:
     static TFbEngineSetup EngineSetup();
 
     TFbConnection conDB;
+    // Why the database could not be opened; empty when it was, or when it
+    // was not to be opened.
+    QString OpenError;
     QString ApplicationId;
     TStringList* AddSequenceSqlList = nullptr;
 

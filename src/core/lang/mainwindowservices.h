@@ -31,7 +31,8 @@ public:
     // Hides and frees the loading window unless it is not showing or
     // ExportingContent is set.
     virtual void SetLoadingClose(QObject* sender = nullptr) = 0;
-    // Writes the whole user configuration to "config.xml".
+    // Writes the whole user configuration to "config.xml"; a refused write is
+    // told to the user once for the running command, never thrown.
     virtual void WriteConfigItemToXml() = 0;
     // The main window's status text; empty clears it.
     virtual void SetStatusText(const QString& text) = 0;

@@ -2,6 +2,7 @@
 
 #include "core/base/log.h"
 #include "core/base/savefile.h"
+#include "core/base/writefailures.h"
 #include "core/folders/folders.h"
 #include "core/lang/dmlang.h"
 #include "core/lang/positions.h"
@@ -71,6 +72,7 @@ QString UserSectionFilterCopy(const QString& region, const QString& programFile)
         return QString();
     if (!QFile::copy(programFile, user)) {
         LogWarn(QStringLiteral("The section filter file could not be copied to ") + user);
+        NoteWriteFailure(user);
         return QString();
     }
     QFile::setPermissions(user, QFile::permissions(user) | QFileDevice::WriteOwner);
@@ -745,9 +747,17 @@ void TFrmFiltersSetting::btnOkClick()
         Warn(T("str.section.filter.file.unreadable") + QLatin1Char(' ') + UserFile);
         return;
     }
-    if (haveFile && !SaveSectionFilterFile()) {
-        Warn(T("str.section.filter.file.not.saved") + QLatin1Char(' ') + UserFile);
-        return;
+    if (haveFile) {
+        bool saved = false;
+        {
+            TWriteFailures own; // said here, with the dialog kept open
+            saved = SaveSectionFilterFile();
+            own.Clear();
+        }
+        if (!saved) {
+            Warn(T("str.section.filter.file.not.saved") + QLatin1Char(' ') + UserFile);
+            return;
+        }
     }
     // 3.-4.
     BuildFilteredSectionsNameList();
