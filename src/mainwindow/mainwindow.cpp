@@ -1254,6 +1254,8 @@ void TFrmMain::FormShow()
 bool TFrmMain::FormCloseQuery()
 {
     LogInfo(QStringLiteral("===== Closing the main window ====="));
+    m_closing = true;
+    StopDownloadSTF(false);
     if (isVerifing)
         StopVerify = true;
     if (isSearching)
@@ -1271,8 +1273,10 @@ void TFrmMain::FormDestroy()
     if (m_destroyed)
         return;
     m_destroyed = true;
+    m_closing = true;
     StopDiscovery();
     StopBackgroundWorkers();
+    StopDownloadSTF(true);
 
     // 1.
     delete FrmPDFLinks.data();

@@ -662,6 +662,11 @@ public:
     // Where the study archive of the online application is extracted.
     QString CachedSTFPath;
     QPointer<TDownloadSTF> DownloadSTFWorker;
+    // Stops the study archive worker; join: waits for it (it never waits for
+    // this thread) and deletes it without its end handler.
+    void StopDownloadSTF(bool join);
+    // The window's close has begun: workers' messages that arrive are dropped.
+    bool IsClosing() const { return m_closing; }
 
     // ---- documents in tabs (mainwindow_docs.cpp) ----
     // Zero-based page the next PDF opened in a tab goes to; -1 none.
@@ -1227,6 +1232,7 @@ private:
     TTOCViewType m_tocViewType = vtCurrentView;
     bool m_shown = false;
     bool m_destroyed = false;
+    bool m_closing = false;
     int m_applistSRHeight = 285;
     int m_allLeftWidth = 386;
     QSplitter* m_leftSplitter = nullptr;
