@@ -259,13 +259,15 @@ int Load(int argc, char** argv)
 
 #ifdef CORVANE_BENCH_REVIEW
 // The review runs have no step to stop between: a quit signal ends the
-// process at once, through exit (the database engine is shut down there).
+// process at once, through quick_exit (the database engine is shut down
+// there; the statics stay, as workers may still use them).
 void EndOnStopSignals()
 {
     bench::InstallStopSignals([](int signal) {
         std::fprintf(stderr, "ectd-bench: stopped by %s\n", qPrintable(QuitSignalName(signal)));
         std::fflush(stdout);
-        std::exit(128 + signal);
+        std::fflush(stderr);
+        std::quick_exit(128 + signal);
     });
 }
 

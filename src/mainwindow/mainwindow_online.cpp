@@ -399,6 +399,8 @@ void TFrmMain::TimerOpenAppTimer()
             parser->CompiledToCIndexFileName = appFolder + innerName + QStringLiteral(".index");
         };
         const auto openFolder = [&] {
+            if (m_closing) // the close began while an archive error was shown
+                return;
             startStudyWorker();
             if (toc->ToCType.toUpper() == QStringLiteral("EAEUSUBMISSION")) {
                 const QString dossier = QFileInfo(GetFileNameFromPathParam(toc->CallbackFnURL)).fileName();
