@@ -222,6 +222,7 @@ int RunDeepNesting(int argc, char** argv)
         }
     }
     QCoreApplication app(argc, argv);
+    InstallStopSignals();
     // A folder given is kept with the three applications in it.
     const bool keep = !dir.isEmpty();
     QTemporaryDir temp;
@@ -255,7 +256,9 @@ int RunDeepNesting(int argc, char** argv)
             QProcess child;
             child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
             child.start(QCoreApplication::applicationFilePath(), {"deep-nesting", "--child", folder});
-            if (!child.waitForFinished(-1) || child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0) {
+            if (!WaitForChild(child)) {
+                if (const int signal = StopSignal())
+                    return 128 + signal;
                 std::fprintf(stderr, "ectd-bench: the view build of %s failed\n", layout.name);
                 return 1;
             }

@@ -37,6 +37,7 @@
 #include "treeviews/studyview.h"
 #include "treeviews/nodetests.h"
 #include "properties/frmstudylist.h"
+#include "core/base/quitsignals.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -52,6 +53,8 @@
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 
+#include <atomic>
+
 #include <malloc.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -64,6 +67,41 @@ double PeakRssMb()
     if (getrusage(RUSAGE_SELF, &usage) != 0)
         return 0;
     return static_cast<double>(usage.ru_maxrss) / 1024.0; // ru_maxrss is in KB on Linux
+}
+
+namespace {
+std::atomic<int> g_stopSignal{0};
+}
+
+void InstallStopSignals(std::function<void(int signal)> onSignal)
+{
+    InstallQuitSignals([onSignal = std::move(onSignal)](int signal) {
+        g_stopSignal = signal;
+        if (onSignal)
+            onSignal(signal);
+    });
+}
+
+int StopSignal()
+{
+    return g_stopSignal.load();
+}
+
+bool WaitForChild(QProcess& child)
+{
+    while (!child.waitForFinished(100)) {
+        if (child.state() == QProcess::NotRunning)
+            return false;
+        QCoreApplication::processEvents();
+        if (StopSignal()) {
+            child.terminate();
+            if (!child.waitForFinished(10000))
+                child.kill();
+            child.waitForFinished(5000);
+            return false;
+        }
+    }
+    return !StopSignal() && child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0;
 }
 
 // What the main window holds while an application is open, headless.
@@ -160,6 +198,10 @@ std::vector<StepReport> LoadBench::Run()
     static const QSet<QString> kOpenSteps = {"setup", "read", "tree", "views", "lifecycle"};
     std::vector<StepReport> reports;
     for (const Step& step : steps) {
+        // A quit signal is taken between the steps (and while a step processes events).
+        QCoreApplication::processEvents();
+        if (StopSignal())
+            break;
         StepReport r;
         r.name = QString::fromLatin1(step.name);
         error.clear();
@@ -587,6 +629,10 @@ StepStatus LoadBench::Activity()
     TObjectList<TReguActListItem> list;
     BuildReguActivityList(app, *v.parser, list);
     activityRows = list.Count();
+    if (activityRows == 0) {
+        error = "no regulatory activity";
+        return StepStatus::NotAvailable;
+    }
     TSubmissionInfo* newest = app.GetSubmissionByIndex(0);
     if (!newest) {
         error = "no sequence";
@@ -643,8 +689,10 @@ StepStatus LoadBench::TrackingTable()
 {
     Viewer& v = *m_viewer;
     const TApplicationInfo& app = *v.parser->ApplicationInfo;
-    if (app.Region != QLatin1String("eu"))
+    if (app.Region != QLatin1String("eu")) {
+        error = "not an EU application";
         return StepStatus::NotAvailable;
+    }
     const TTrackingTable table = BuildTrackingTable(app, true, GetAllEUCountries(app, nullptr));
     trackingRows = static_cast<int>(table.Rows.size());
     trackingCountries = static_cast<int>(table.Countries.size());
@@ -665,11 +713,15 @@ StepStatus LoadBench::ActivitiesList()
     const TApplicationInfo& app = *v.parser->ApplicationInfo;
     TObjectList<TReguActListItem> list;
     BuildReguActivityList(app, *v.parser, list);
+    if (list.Count() == 0) {
+        error = "no regulatory activity";
+        return StepStatus::NotAvailable;
+    }
     int cells = 0;
     for (int i = 0; i < list.Count(); ++i)
         cells += static_cast<int>(ReguActivityRowTexts(*list[i], &app, QLatin1Char('/')).size());
-    if (list.Count() == 0 || cells != 4 * list.Count()) {
-        error = "no activity rows";
+    if (cells != 4 * list.Count()) {
+        error = "the activity rows lack texts";
         return StepStatus::Failed;
     }
     return StepStatus::Done;
@@ -763,6 +815,26 @@ static int ShownSections(TVirtualStringTree& t, PVirtualNode current, const QStr
     return shown;
 }
 
+// Leaves below the current view in a section whose tag starts with prefix.
+static int LeavesInSections(TVirtualStringTree& t, PVirtualNode current, const QString& prefix)
+{
+    int leaves = 0;
+    const PVirtualNode end = t.GetNextSibling(current);
+    for (PVirtualNode n = t.GetNext(current); n && n != end; n = t.GetNext(n)) {
+        const TItemNodeInfo* r = t.GetNodeData<TItemNodeInfo>(n);
+        if (!r || r->NodeType != ntLeaf)
+            continue;
+        for (PVirtualNode a = t.GetParent(n); a && a != current; a = t.GetParent(a)) {
+            const TItemNodeInfo* s = t.GetNodeData<TItemNodeInfo>(a);
+            if (s && s->NodeType == ntSection && s->SectionInfo && s->SectionInfo->TagName.startsWith(prefix)) {
+                ++leaves;
+                break;
+            }
+        }
+    }
+    return leaves;
+}
+
 StepStatus LoadBench::SubjectMatterCommand()
 {
     Viewer& v = *m_viewer;
@@ -777,6 +849,11 @@ StepStatus LoadBench::SubjectMatterCommand()
     v.onlySections.clear();
     ClearSectionOnlyMarks(v.tree.get());
     e.Inputs.TocSectionOnly = e.Inputs.SeqSectionOnly = false;
+    // The clinical subject shows module 5: without a module 5 document there is nothing to show.
+    if (LeavesInSections(*v.tree, v.current, QStringLiteral("m5")) == 0) {
+        error = "no module 5 document";
+        return StepStatus::NotAvailable;
+    }
     // A clinical file of 100 names: the sections of modules 1 to 4 the view has, then names it lacks.
     QStringList names;
     for (PVirtualNode n = v.tree->GetFirst(); n && names.size() < 100; n = v.tree->GetNext(n)) {
@@ -1015,9 +1092,26 @@ StepStatus LoadBench::FolderView()
     return StepStatus::Done;
 }
 
+int LoadBench::StudyTaggingFiles() const
+{
+    const TVirtualStringTree& t = *m_viewer->tree;
+    int files = 0;
+    const PVirtualNode end = t.GetNextSibling(m_viewer->current);
+    for (PVirtualNode n = t.GetNext(m_viewer->current); n && n != end; n = t.GetNext(n)) {
+        const TItemNodeInfo* r = t.GetNodeData<TItemNodeInfo>(n);
+        if (r && r->NodeType == ntLeaf && IsSTFLeafInfo(r->LeafInfo))
+            ++files;
+    }
+    return files;
+}
+
 StepStatus LoadBench::StudyOutline()
 {
     Viewer& v = *m_viewer;
+    if (StudyTaggingFiles() == 0) {
+        error = "no study tagging file";
+        return StepStatus::NotAvailable;
+    }
     TVirtualStringTree outline;
     outline.SetNodeDataType<TItemNodeInfo>();
     const PVirtualNode root = outline.AddChild(nullptr);
@@ -1041,6 +1135,10 @@ StepStatus LoadBench::StudyOutline()
 StepStatus LoadBench::StudyView()
 {
     Viewer& v = *m_viewer;
+    if (StudyTaggingFiles() == 0) {
+        error = "no study tagging file";
+        return StepStatus::NotAvailable;
+    }
     TVirtualStringTree outline, category;
     outline.SetNodeDataType<TItemNodeInfo>();
     category.SetNodeDataType<TItemNodeInfo>();
@@ -1081,6 +1179,11 @@ void LoadBench::PrepareStudyList()
 StepStatus LoadBench::StudyList()
 {
     Viewer& v = *m_viewer;
+    if (StudyTaggingFiles() == 0) {
+        m_studyOutline.reset();
+        error = "no study tagging file";
+        return StepStatus::NotAvailable;
+    }
     TStudyViewHandlers h;
     h.Parser = v.parser.get();
     TObjectList<TStudyListItem> rows;

@@ -18,6 +18,7 @@
 #include <memory>
 #include <vector>
 
+class QProcess;
 class QTemporaryDir;
 class TVirtualStringTree;
 
@@ -40,8 +41,17 @@ struct StepReport
     StepStatus status = StepStatus::NotAvailable;
     double ms = 0;
     double rssMb = 0;
-    QString error;
+    QString error; // why it failed, or why it was skipped (NotAvailable)
 };
+
+// The program's handling of SIGTERM and SIGINT for the benchmark: once one
+// has come (its number, else 0), the benchmark runs no further step and ends.
+// onSignal (optional) is called as well, on the UI thread.
+void InstallStopSignals(std::function<void(int signal)> onSignal = {});
+int StopSignal();
+// Waits for a started child run to end; a stop signal is passed on to it
+// (SIGTERM) and ends the wait. True when the child ended by itself with 0.
+bool WaitForChild(QProcess& child);
 
 class LoadBench
 {
@@ -51,7 +61,9 @@ public:
     LoadBench(const LoadBench&) = delete;
     LoadBench& operator=(const LoadBench&) = delete;
 
-    // Runs every step in order and stops at the first that fails.
+    // Runs every step in order and stops at the first that fails, or once a
+    // stop signal has come. A step whose input has nothing for it (no study
+    // tagging file, no regulatory activity) is skipped (NotAvailable).
     std::vector<StepReport> Run();
 
     // The steps, in order; each does its work and nothing else, so that its time is its own.
@@ -164,6 +176,8 @@ private:
         std::function<void()> prepare = {}; // run before the step's time starts
     };
     void CountAndFreeParsed();
+    // Study tagging files among the current view's leaves.
+    int StudyTaggingFiles() const;
 
     struct Viewer;
 

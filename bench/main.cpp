@@ -21,6 +21,7 @@
 #include "window.h"
 
 #include "core/appentry/applist.h"
+#include "core/base/quitsignals.h"
 #include "core/folders/folders.h"
 
 #include <algorithm>
@@ -57,6 +58,14 @@ int Usage()
                  "       ectd-bench window DIR [--no-cache]\n"
                  "       ectd-bench compare DIR\n");
     return 2;
+}
+
+// A skipped step's reason as one word of the output line ("no-study-tagging-file").
+QString SkipReason(const QString& why)
+{
+    QString word = why.trimmed().toLower();
+    word.replace(QRegularExpression(QStringLiteral("\\s+")), QStringLiteral("-"));
+    return word.isEmpty() ? QStringLiteral("not-available") : word;
 }
 
 bool ToNumber(const char* text, unsigned long long& value)
@@ -158,6 +167,7 @@ int Load(int argc, char** argv)
     Surroundings surroundings;
     QApplication app(argc, argv);
 
+    bench::InstallStopSignals();
     bench::LoadBench load(options);
     const std::vector<bench::StepReport> reports = load.Run();
     bool failed = false;
@@ -167,13 +177,13 @@ int Load(int argc, char** argv)
                         r.ms > 0 ? load.verifyMb * 1000.0 / r.ms : 0.0, load.md5sumMs);
         else if (r.status == bench::StepStatus::Done)
             std::printf("step=%s ms=%.1f rss_mb=%.1f\n", qPrintable(r.name), r.ms, r.rssMb);
-        else if (r.status == bench::StepStatus::Failed) {
+        else if (r.status == bench::StepStatus::NotAvailable)
+            std::printf("step=%s skipped=%s\n", qPrintable(r.name), qPrintable(SkipReason(r.error)));
+        else {
             std::fprintf(stderr, "ectd-bench: step %s failed: %s\n", qPrintable(r.name), qPrintable(r.error));
             failed = true;
         }
     }
-    if (failed)
-        return 1;
     std::printf("floor_ms=%.1f\n", load.floorMs);
     std::printf("open_ms=%.1f floor_ratio=%.2f cache=%s cache_files=%s\n", load.openMs,
                 load.floorMs > 0 ? load.openMs / load.floorMs : 0.0, options.noCache ? "off" : "on",
@@ -240,10 +250,27 @@ int Load(int argc, char** argv)
                 "status9=%d status10=%d status17=%d status18=%d\n",
                 load.modelSequences, load.viewSections, load.viewLeaves, load.viewCurrent, st[21], st[16], st[6], st[8],
                 st[9], st[10], st[17], st[18]);
-    return ok ? 0 : 1;
+    if (const int signal = bench::StopSignal()) {
+        std::fprintf(stderr, "ectd-bench: stopped by %s\n", qPrintable(QuitSignalName(signal)));
+        return 128 + signal;
+    }
+    return ok && !failed ? 0 : 1;
 }
 
 #ifdef CORVANE_BENCH_REVIEW
+// The review runs have no step to stop between: a quit signal ends the
+// process at once, through quick_exit (the database engine is shut down
+// there; the statics stay, as workers may still use them).
+void EndOnStopSignals()
+{
+    bench::InstallStopSignals([](int signal) {
+        std::fprintf(stderr, "ectd-bench: stopped by %s\n", qPrintable(QuitSignalName(signal)));
+        std::fflush(stdout);
+        std::fflush(stderr);
+        std::quick_exit(128 + signal);
+    });
+}
+
 int Review(int argc, char** argv)
 {
     if (argc != 3)
@@ -268,6 +295,7 @@ int ReviewNotes(int argc, char** argv)
         return Usage();
     Surroundings surroundings;
     QApplication app(argc, argv);
+    EndOnStopSignals();
     const bench::ReviewNotesReport r = bench::RunReviewNotes(QString::fromLocal8Bit(argv[2]));
     if (!r.ok) {
         std::fprintf(stderr, "ectd-bench: step review-notes failed: %s\n", qPrintable(r.error));
@@ -287,6 +315,7 @@ int ReviewLists(int argc, char** argv)
         return Usage();
     Surroundings surroundings;
     QApplication app(argc, argv);
+    EndOnStopSignals();
     const bench::ReviewListsReport r = bench::RunReviewLists(QString::fromLocal8Bit(argv[2]));
     if (!r.ok) {
         std::fprintf(stderr, "ectd-bench: step review-report failed: %s\n", qPrintable(r.error));
@@ -308,6 +337,7 @@ int ReviewWindow(int argc, char** argv)
         return Usage();
     Surroundings surroundings;
     QApplication app(argc, argv);
+    EndOnStopSignals();
     const bench::ReviewWindowReport r = bench::RunReviewWindow(QString::fromLocal8Bit(argv[2]));
     if (!r.ok) {
         std::fprintf(stderr, "ectd-bench: step review-states failed: %s\n", qPrintable(r.error));
@@ -345,11 +375,10 @@ int Window(int argc, char** argv)
         return Usage();
     Surroundings surroundings;
     QApplication app(argc, argv);
+    bench::InstallStopSignals();
     const bench::WindowResult r = bench::RunWindow(options);
-    if (!r.ok) {
+    if (!r.ok && !r.stopSignal)
         std::fprintf(stderr, "ectd-bench: %s\n", qPrintable(r.error));
-        return 1;
-    }
     for (const bench::WindowStep& s : r.steps)
         std::printf("step=%s ms=%.1f rss_mb=%.1f\n", qPrintable(s.name), s.ms, s.rssMb);
     std::printf("window_open_ms=%.1f openapp_ms=%.1f cache=%s cache_files=%s\n", r.openMs, r.openAppMs,
@@ -359,10 +388,14 @@ int Window(int argc, char** argv)
     std::printf("paints_during_open=%d paint_ms_during_open=%.1f\n", r.paintsDuringOpen, r.paintMsDuringOpen);
     std::printf("rss_mb=%.1f\n", r.rssMb);
     std::printf("counts sequences=%d toc_nodes=%d sections=%d leaves=%d current=%d sequence_view_nodes=%d rows=%d "
-                "messages=%lld\n",
+                "messages=%lld modal_windows=%d\n",
                 r.sequences, r.tocNodes, r.viewSections, r.viewLeaves, r.viewCurrent, r.sequenceViewNodes, r.rows,
-                static_cast<long long>(r.messages.size()));
-    return 0;
+                static_cast<long long>(r.messages.size()), r.modalWindows);
+    if (r.stopSignal) {
+        std::fprintf(stderr, "ectd-bench: stopped by %s\n", qPrintable(QuitSignalName(r.stopSignal)));
+        return 128 + r.stopSignal;
+    }
+    return r.ok ? 0 : 1;
 }
 
 // One figure of a child run's output: the number after the last "key=".
@@ -385,6 +418,7 @@ int Compare(int argc, char** argv)
     if (!DirAndCacheOption(argc, argv, dir, noCache) || noCache)
         return Usage();
     QCoreApplication app(argc, argv);
+    bench::InstallStopSignals();
     struct Run
     {
         const char* name;
@@ -401,7 +435,9 @@ int Compare(int argc, char** argv)
         QProcess p;
         p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         p.start(QCoreApplication::applicationFilePath(), run.args);
-        if (!p.waitForFinished(-1) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+        if (!bench::WaitForChild(p)) {
+            if (const int signal = bench::StopSignal())
+                return 128 + signal;
             std::fprintf(stderr, "ectd-bench: the %s run failed\n", run.name);
             return 1;
         }

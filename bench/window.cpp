@@ -45,7 +45,7 @@ void WaitIdle()
     QElapsedTimer limit;
     limit.start();
     int quiet = 0;
-    while (quiet < 3 && limit.elapsed() < 120000) {
+    while (quiet < 3 && limit.elapsed() < 120000 && !StopSignal()) {
         QElapsedTimer turn;
         turn.start();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -103,6 +103,31 @@ private:
     QPointer<QTreeView> m_view;
     QPointer<QWidget> m_widget;
     bool m_inside = false;
+};
+
+// Answers the program's modal windows (the opening-warnings window, a message
+// box shown without the message hook ...) as soon as each is shown: closed as
+// the program closes them on a quit signal, counted.
+class TModalAnswerer : public QObject
+{
+public:
+    TModalAnswerer() { qApp->installEventFilter(this); }
+    ~TModalAnswerer() override { qApp->removeEventFilter(this); }
+    int answered = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show && watched->isWidgetType()) {
+            auto* w = static_cast<QWidget*>(watched);
+            if (w->isWindow() && w->isModal()) {
+                ++answered;
+                // Once its own message loop runs.
+                QTimer::singleShot(0, w, [w] { w->close(); });
+            }
+        }
+        return false;
+    }
 };
 
 bool CopyFolder(const QString& from, const QString& to)
@@ -206,13 +231,21 @@ WindowResult RunWindow(const WindowOptions& options)
         r.messages.append(msg);
         return mrOk;
     });
+    TModalAnswerer modals;
     {
         auto lang = std::make_unique<TDmLang>();
         auto frm = std::make_unique<TFrmMain>(QStringList{});
+        // SIGTERM and SIGINT close the window as they close the program's; the run ends there.
+        TFrmMain* window = frm.get();
+        InstallStopSignals([window](int signal) { window->CloseOnSignal(signal); });
+        if (StopSignal())
+            window->CloseOnSignal(StopSignal());
         frm->resize(1400, 900);
         frm->show();
         WaitIdle();
-        if (!DMDB || !DMDB->conDB.Connected()) {
+        if (StopSignal()) {
+            r.error = QStringLiteral("stopped");
+        } else if (!DMDB || !DMDB->conDB.Connected()) {
             r.error = "cannot open the TOC cache database " + TDMDB::DatabaseFileName();
         } else {
             if (options.noCache) {
@@ -243,6 +276,8 @@ WindowResult RunWindow(const WindowOptions& options)
             frm->OpenApp(app);
             r.openAppMs = Ms(clock);
             WaitIdle();
+            // Stopped: the open's figures and counts, no command after it.
+            const bool stopped = StopSignal() != 0;
             r.openMs = Ms(clock);
             sampler.stop();
             r.rssMb = PeakRssMb();
@@ -278,7 +313,7 @@ WindowResult RunWindow(const WindowOptions& options)
             }
             r.steps.append({QStringLiteral("first_paint"), r.firstPaintMs, r.rssMb});
             // The Sequences tab, as a first visit after the open builds it.
-            {
+            if (!stopped) {
                 QElapsedTimer visit;
                 visit.start();
                 frm->pcLeft->setCurrentWidget(frm->tsSequenceView);
@@ -294,7 +329,7 @@ WindowResult RunWindow(const WindowOptions& options)
             CountTree(*frm, r);
             // The counts and the stalls above are the open's; two commands follow.
             // Options: a new leaf order sorts both trees again (OK as the dialog runs it).
-            {
+            if (!stopped && !StopSignal()) {
                 TConfigItem& c = *frm->ConfigItem();
                 const TOrderOfLeafType before = c.OrderOfLeafType;
                 double okMs = 0;
@@ -313,7 +348,7 @@ WindowResult RunWindow(const WindowOptions& options)
                 frm->WriteConfigItemToXml();
             }
             // File > Add Sequence: the next sequence from outside the folder, the application read again.
-            {
+            if (!StopSignal()) {
                 QTemporaryDir outside;
                 const QString added = MakeOutsideSequence(app, outside.path());
                 const int before = frm->Parser()->ApplicationInfo->GetSubmissionCount();
@@ -339,12 +374,17 @@ WindowResult RunWindow(const WindowOptions& options)
                 frm->WriteConfigItemToXml();
             }
             r.ok = r.sequences > 0 && r.viewLeaves > 0;
-            if (!r.ok)
+            if (StopSignal())
+                r.error = QStringLiteral("stopped");
+            else if (!r.ok)
                 r.error = QStringLiteral("the window shows no sequence or no leaf");
         }
         frm.reset();
         lang.reset();
+        InstallStopSignals();
     }
+    r.stopSignal = StopSignal();
+    r.modalWindows = modals.answered;
     SetMainMessageDlgHook({});
     SetAppDirOverride(QString());
     return r;

@@ -43,6 +43,8 @@ struct WindowResult
     double rssMb = 0;
     bool cacheFilesFound = false;
     QStringList messages;      // message boxes the open asked for (answered OK)
+    int modalWindows = 0;      // other modal windows the program showed (closed as soon as shown)
+    int stopSignal = 0;        // SIGTERM or SIGINT ended the run early (the window closed as Exit closes it)
 
     // What the open shows.
     int sequences = 0;         // sequence nodes of the table of contents

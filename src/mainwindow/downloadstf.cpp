@@ -16,6 +16,7 @@ TDownloadSTF::TDownloadSTF(QObject* parent) : QThread(parent) {}
 
 TDownloadSTF::~TDownloadSTF()
 {
+    Stop();
     wait();
 }
 
@@ -36,12 +37,16 @@ void TDownloadSTF::run()
     clock.start();
     THttpResult outcome;
     try {
-        downloaded = HttpDownloadToFile(url, ZipFileName, &outcome);
+        downloaded = HttpDownloadToFile(url, ZipFileName, &outcome, &m_stop);
         LogDebug(QStringLiteral("Downloading STF zip cost seconds: ") +
                  QString::number(clock.elapsed() / 1000.0, 'f', 3));
     } catch (const std::exception& e) {
         LogDebug(QStringLiteral("TDownloadSTF-URLDownloadToFile() error msg:  ") +
                  RedactURLForLog(EncodeDocumentURL(url)) + QStringLiteral(". ") + QString::fromUtf8(e.what()));
+        return;
+    }
+    if (m_stop) {
+        LogDebug(QStringLiteral("TDownloadSTF: stopped."));
         return;
     }
     if (!downloaded) {

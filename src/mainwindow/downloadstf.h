@@ -13,8 +13,13 @@ class TDownloadSTF : public QThread
     Q_OBJECT
 public:
     explicit TDownloadSTF(QObject* parent = nullptr);
-    // Waits for a running download to end.
+    // Stops a running download and waits for it to end.
     ~TDownloadSTF() override;
+
+    // Aborts the download (within a second) and leaves the extraction out;
+    // the worker ends without waiting for the UI thread.
+    void Stop() { m_stop = true; }
+    bool Stopped() const { return m_stop.load(); }
 
     // Set before start().
     QString ZipURL;        // the study function's callback URL
@@ -33,4 +38,5 @@ protected:
 
 private:
     std::atomic<bool> m_succeeded{false};
+    std::atomic<bool> m_stop{false};
 };

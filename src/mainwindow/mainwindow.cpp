@@ -1266,6 +1266,8 @@ void TFrmMain::FormShow()
 bool TFrmMain::FormCloseQuery()
 {
     LogInfo(QStringLiteral("===== Closing the main window ====="));
+    m_closing = true;
+    StopDownloadSTF(false);
     if (isVerifing)
         StopVerify = true;
     if (isSearching)
@@ -1283,9 +1285,11 @@ void TFrmMain::FormDestroy()
     if (m_destroyed)
         return;
     m_destroyed = true;
+    m_closing = true;
     StopDiscovery();
     StopBackgroundWorkers();
     ExpireTreeRows(TTreeRowsScope::Model);
+    StopDownloadSTF(true);
 
     // 1.
     delete FrmPDFLinks.data();

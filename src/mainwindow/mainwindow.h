@@ -694,6 +694,11 @@ public:
     // Where the study archive of the online application is extracted.
     QString CachedSTFPath;
     QPointer<TDownloadSTF> DownloadSTFWorker;
+    // Stops the study archive worker; join: waits for it (it never waits for
+    // this thread) and deletes it without its end handler.
+    void StopDownloadSTF(bool join);
+    // The window's close has begun: workers' messages that arrive are dropped.
+    bool IsClosing() const { return m_closing; }
 
     // ---- documents in tabs (mainwindow_docs.cpp) ----
     // Zero-based page the next PDF opened in a tab goes to; -1 none.
@@ -1264,6 +1269,7 @@ private:
     void JoinListWindowsToTreeRows();
     QList<QMetaObject::Connection> m_treeRowWatches;
     bool m_dataFolderRefused = false;
+    bool m_closing = false;
     int m_applistSRHeight = 285;
     int m_allLeftWidth = 386;
     QSplitter* m_leftSplitter = nullptr;

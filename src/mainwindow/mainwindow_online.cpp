@@ -52,11 +52,17 @@ void showUnzipError(const QString& text, const QString& caption)
     auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
     if (!app)
         return;
-    auto show = [msg, caption] { MainMessageDlg(msg, caption, mtError, TMsgDlgButtons{mbOK}); };
+    // Dropped once the main window's close has begun.
+    auto show = [msg, caption] {
+        if (!FrmMain || !FrmMain->IsClosing())
+            MainMessageDlg(msg, caption, mtError, TMsgDlgButtons{mbOK});
+    };
+    // A worker hands the message over and goes on: the UI thread may be
+    // waiting for it to end.
     if (QThread::currentThread() == app->thread())
         show();
     else
-        QMetaObject::invokeMethod(app, show, Qt::BlockingQueuedConnection);
+        QMetaObject::invokeMethod(app, show, Qt::QueuedConnection);
 }
 
 QString readCachePathText(const QString& fileName, bool& ok)
@@ -368,7 +374,7 @@ void TFrmMain::TimerOpenAppTimer()
         // Started once the table of contents is in place (its extraction starts from an empty folder).
         bool stfStarted = false;
         const auto startStudyWorker = [&] {
-            if (!stfNeeded || stfStarted)
+            if (!stfNeeded || stfStarted || m_closing)
                 return;
             stfStarted = true;
             auto* worker = new TDownloadSTF(this);
@@ -378,7 +384,9 @@ void TFrmMain::TimerOpenAppTimer()
             worker->CacheRoot = cacheRoot;
             worker->STFZipFileName = stf->STFZipFileName;
             worker->STFVersion = stf->STFVersion;
-            connect(worker, &QThread::finished, this, [this, worker] {
+            connect(worker, &QThread::finished, this, [this, worker = QPointer<TDownloadSTF>(worker)] {
+                if (!worker) // deleted by the close
+                    return;
                 DownloadSTFEnded(worker);
                 worker->deleteLater();
             });
@@ -391,6 +399,8 @@ void TFrmMain::TimerOpenAppTimer()
             parser->CompiledToCIndexFileName = appFolder + innerName + QStringLiteral(".index");
         };
         const auto openFolder = [&] {
+            if (m_closing) // the close began while an archive error was shown
+                return;
             startStudyWorker();
             if (toc->ToCType.toUpper() == QStringLiteral("EAEUSUBMISSION")) {
                 const QString dossier = QFileInfo(GetFileNameFromPathParam(toc->CallbackFnURL)).fileName();
@@ -520,6 +530,21 @@ void TFrmMain::BindOnlineContext(bool bind)
         record = OpenedItemNodeInfoList.value(index);
         return record ? TActiveTabState::Record : TActiveTabState::NoRecord;
     };
+}
+
+void TFrmMain::StopDownloadSTF(bool join)
+{
+    TDownloadSTF* worker = DownloadSTFWorker.data();
+    if (!worker)
+        return;
+    worker->Stop();
+    if (!join)
+        return;
+    disconnect(worker, nullptr, this, nullptr);
+    worker->wait();
+    delete worker;
+    if (m_dmParse)
+        m_dmParse->DownloadSTFFinished = true;
 }
 
 void TFrmMain::DownloadSTFEnded(TDownloadSTF* worker)

@@ -41,11 +41,9 @@ TSearchThread::TSearchThread() = default;
 
 TSearchThread::~TSearchThread()
 {
-    if (isRunning()) {
-        Abort = true;
-        StopSearch = true;
-        wait();
-    }
+    // A call the worker waits for is served before the wait.
+    if (isRunning())
+        StopAndJoin();
 }
 
 template <class F>

@@ -127,6 +127,7 @@ public:
     QByteArray TocZip;
     QByteArray StfZip;
     QStringList StudyPaths; // relative to the application folder
+    bool StallStudyArchive = false; // the study archive's answer stops after its headers
     // When set, answers the document requests instead of the sample folder (relative path given).
     std::function<TPortalReply(const QString& relativePath)> DocumentAnswer;
     TTestReviewService* Review = nullptr;
@@ -159,6 +160,7 @@ private:
             stamped(TocZip);
         } else if (function == "get-stf" && query.queryItemValue("STFOnly") == "true") {
             stamped(StfZip);
+            reply.StallAfterHeaders = StallStudyArchive;
         } else if (function == "get-document" && DocumentAnswer) {
             reply = DocumentAnswer(query.queryItemValue("relativepath", QUrl::FullyDecoded).replace('\\', '/'));
         } else if (function == "get-document") {

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include <QElapsedTimer>
 #include <QFileInfo>
 
@@ -137,6 +139,35 @@ TEST_P(DownloadProtocolTest, FailuresKeepTheEarlierCopy)
         EXPECT_EQ(readFile(local), "earlier copy") << c.name;
         EXPECT_EQ(GetFileModifiedTime(local), 1000) << c.name;
         EXPECT_EQ(leftovers(), QStringList{"a.pdf"}) << c.name;
+    }
+}
+
+// The stop flag, set once the request has arrived, aborts a stalled answer long
+// before the low-speed limit would; the earlier copy stays.
+TEST_P(DownloadProtocolTest, StopFlagAbortsAStalledDownload)
+{
+    THttpSettings s = GetHttpSettings();
+    s.LowSpeedTimeSeconds = 60;
+    SetHttpSettings(s);
+    TPortalReply stallAfter = reply(200, "par");
+    stallAfter.StallAfterHeaders = true;
+    TPortalReply stallBefore;
+    stallBefore.StallBeforeAnswer = true;
+    for (const TPortalReply& answer : {stallAfter, stallBefore}) {
+        writeFile(local, "earlier copy");
+        std::atomic<bool> stop{false};
+        portal->SetHandler([&](const TPortalRequest&) {
+            stop = true;
+            return answer;
+        });
+        QElapsedTimer t;
+        t.start();
+        THttpResult outcome;
+        EXPECT_FALSE(HttpDownloadToFile(portal->Url("/doc"), local, &outcome, &stop));
+        EXPECT_LT(t.elapsed(), 10000);
+        EXPECT_FALSE(outcome.Transferred);
+        EXPECT_EQ(readFile(local), "earlier copy");
+        EXPECT_EQ(leftovers(), QStringList{"a.pdf"});
     }
 }
 

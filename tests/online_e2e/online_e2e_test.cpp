@@ -299,4 +299,55 @@ TEST_F(OnlineProgramTest, HttpsPortalTrustedThroughSslCertFile)
     EXPECT_EQ(https.Served().size(), servedBefore) << "no request passed the handshake";
 }
 
+// Told to end, the program ends within 5 s (measured from SIGTERM), while the
+// archive error is shown and while the study archive still downloads; the next
+// start opens the application from the same data folder.
+TEST_F(OnlineProgramTest, SigtermEndsTheProgramDuringAnArchiveErrorAndAStudyDownload)
+{
+    struct Case
+    {
+        const char* name;
+        bool garbage;    // both archives answered with garbage
+        bool stallStudy; // the study archive's answer stalls after its headers
+    };
+    for (const Case c : {Case{"archive error shown", true, false}, Case{"study download runs", false, true}}) {
+        SCOPED_TRACE(c.name);
+        TSamplePortal portal(QStringLiteral(CORVANE_SAMPLES) + "/eu-app", AppNumber, false, {}, {}, &Review);
+        if (c.garbage)
+            portal.TocZip = portal.StfZip = "not a zip archive";
+        portal.StallStudyArchive = c.stallStudy;
+        if (c.stallStudy)
+            portal.StfVersion = "4"; // newer than the one cached before
+        static const QRegularExpression opened("Open the ectd application (as cached )?totally cost seconds: ");
+        Start(portal.HandshakeLink());
+        const auto ready = [&] {
+            if (c.garbage)
+                return Log().contains("unzip file error.") && Log().contains(AppNumber + ".toc");
+            return portal.Count("get-stf") >= 1 && Log().contains(opened);
+        };
+        ASSERT_TRUE(WaitUntil([&] { return !Running() || ready(); }, 120000)) << Diagnostics();
+        ASSERT_TRUE(Running()) << Diagnostics();
+        if (c.stallStudy)
+            EXPECT_FALSE(Log().contains("Finished unzipped zip file in thread TDownloadSTF.")) << Diagnostics();
+
+        QElapsedTimer sinceSignal;
+        sinceSignal.start();
+        m_process->terminate();
+        const bool ended = m_process->waitForFinished(5000);
+        const qint64 ms = sinceSignal.elapsed();
+        ASSERT_TRUE(ended) << "still running " << ms << " ms after SIGTERM\n" << Diagnostics();
+        EXPECT_EQ(m_process->exitStatus(), QProcess::NormalExit) << Diagnostics();
+        EXPECT_EQ(m_process->exitCode(), 0) << Diagnostics();
+        EXPECT_TRUE(Log().contains("Received SIGTERM: the program closes.")) << Diagnostics();
+        Stop();
+
+        // The next start, with a sound portal, opens the application.
+        TSamplePortal sound(QStringLiteral(CORVANE_SAMPLES) + "/eu-app", AppNumber, false, {}, {}, &Review);
+        Start(sound.HandshakeLink());
+        ASSERT_TRUE(WaitUntil([&] { return !Running() || Log().contains(opened); }, 120000)) << Diagnostics();
+        EXPECT_TRUE(Running()) << Diagnostics();
+        Stop();
+    }
+}
+
 } // namespace

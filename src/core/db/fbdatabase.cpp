@@ -42,11 +42,15 @@ IMaster* master()
 }
 
 // The engine runs threads and keeps caches until it is shut down; that must
-// happen before the process exits. No attachment can be made afterwards.
+// happen before the process exits (exit or quick_exit). No attachment can be
+// made afterwards.
 void shutdownAtExit()
 {
     static std::once_flag once;
-    std::call_once(once, [] { std::atexit([] { fb_shutdown(0, fb_shutrsn_app_stopped); }); });
+    std::call_once(once, [] {
+        std::atexit([] { fb_shutdown(0, fb_shutrsn_app_stopped); });
+        std::at_quick_exit([] { fb_shutdown(0, fb_shutrsn_app_stopped); });
+    });
 }
 
 // The client shuts the engine down on SIGTERM and SIGINT unless a callback

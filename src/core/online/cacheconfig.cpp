@@ -332,11 +332,15 @@ void showUnzipError(const QString& text, const QString& caption)
     auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
     if (!app)
         return;
-    auto show = [text, caption] { TESSARAMessageDlg(text, caption, mtError, TMsgDlgButtons{mbOK}, true); };
+    auto show = [text, caption] {
+        if (!QCoreApplication::closingDown())
+            TESSARAMessageDlg(text, caption, mtError, TMsgDlgButtons{mbOK}, true);
+    };
+    // A worker hands the message over and goes on: the UI thread may be waiting for it.
     if (QThread::currentThread() == app->thread())
         show();
     else
-        QMetaObject::invokeMethod(app, show, Qt::BlockingQueuedConnection);
+        QMetaObject::invokeMethod(app, show, Qt::QueuedConnection);
 }
 
 } // namespace

@@ -57,8 +57,8 @@ struct TOnlineContext
     std::function<TActiveTabState(PItemNodeInfo& record)> ActiveTabNodeInfo;
 
     // Shows an archive error to the user (text and caption). Unset: the
-    // program's message dialog on the UI thread (a worker waits for it), or
-    // nothing without a running application object.
+    // program's message dialog on the UI thread (queued from a worker, which
+    // goes on), or nothing without a running application object.
     std::function<void(const QString& text, const QString& caption)> ShowUnzipError;
 };
 TOnlineContext& OnlineContext();

@@ -15,6 +15,7 @@
 
 #include <curl/curl.h>
 
+#include <atomic>
 #include <cerrno>
 #include <memory>
 #include <mutex>
@@ -42,7 +43,15 @@ struct TTransfer
     bool keepAnyStatus = false; // keep the body of a failure too
     qint64 maxBytes = -1;       // a longer body aborts the transfer (-1: no limit)
     bool overflow = false;
+    const std::atomic<bool>* stop = nullptr; // set: the transfer is aborted
 };
+
+// Called by the client at least once a second, with or without data.
+int checkStop(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+{
+    const auto* t = static_cast<const TTransfer*>(user);
+    return t->stop && t->stop->load() ? 1 : 0;
+}
 
 bool isSuccessStatus(long status)
 {
@@ -173,6 +182,11 @@ THttpResult perform(const QString& url, const QList<QByteArray>& extraHeaders, T
     curl_easy_setopt(c, CURLOPT_WRITEDATA, &transfer);
     curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, &readHeader);
     curl_easy_setopt(c, CURLOPT_HEADERDATA, &transfer);
+    if (transfer.stop) {
+        curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+        curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, &checkStop);
+        curl_easy_setopt(c, CURLOPT_XFERINFODATA, &transfer);
+    }
 
     const CURLcode rc = curl_easy_perform(c);
     curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &result.Status);
@@ -275,7 +289,8 @@ QByteArray HttpPostText(const QString& url)
     return HttpPostText(url, outcome);
 }
 
-bool HttpDownloadToFile(const QString& url, const QString& localFile, THttpResult* result)
+bool HttpDownloadToFile(const QString& url, const QString& localFile, THttpResult* result,
+                        const std::atomic<bool>* stop)
 {
     THttpResult ignored;
     THttpResult& outcomeOut = result ? *result : ignored;
@@ -300,6 +315,7 @@ bool HttpDownloadToFile(const QString& url, const QString& localFile, THttpResul
         return localFailure(QStringLiteral("the file cannot be written: ") + local);
     TTransfer transfer;
     transfer.file = &file;
+    transfer.stop = stop;
     THttpResult outcome = perform(url, headers, transfer);
 
     if (outcome.Transferred && outcome.Status == 304) {

@@ -19,6 +19,8 @@
 #include <QDateTime>
 #include <QString>
 
+#include <atomic>
+
 // The certificate authorities the environment names for TLS peers: the
 // standard SSL_CERT_FILE (a PEM file); empty when it is not set.
 QString TrustedCAFileFromEnvironment();
@@ -78,8 +80,10 @@ QByteArray HttpPostXml(const QString& url, const QByteArray& body, qint64 maxByt
 // True when the local file is current afterwards: kept after a 304 (which
 // needs an existing copy), or newly written from a non-empty 2xx answer and
 // stamped with its "Last-Modified-Time". Throws std::runtime_error only when
-// that stamp cannot be set (after the file was written).
-bool HttpDownloadToFile(const QString& url, const QString& localFile, THttpResult* outcome = nullptr);
+// that stamp cannot be set (after the file was written). Once *stop (when
+// given) is set, the transfer is aborted within a second and gives false.
+bool HttpDownloadToFile(const QString& url, const QString& localFile, THttpResult* outcome = nullptr,
+                        const std::atomic<bool>* stop = nullptr);
 // The guarded form: false when the local folder cannot be made (nothing is
 // requested) or the download throws (logged with "msg.mainunit.dl.file.error").
 // *outcome (when given) says why a download failed.
