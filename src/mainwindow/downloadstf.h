@@ -19,7 +19,6 @@ public:
     // Aborts the download (within a second) and leaves the extraction out;
     // the worker ends without waiting for the UI thread.
     void Stop() { m_stop = true; }
-    bool Stopped() const { return m_stop.load(); }
 
     // Set before start().
     QString ZipURL;        // the study function's callback URL

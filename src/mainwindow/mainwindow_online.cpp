@@ -52,9 +52,9 @@ void showUnzipError(const QString& text, const QString& caption)
     auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
     if (!app)
         return;
-    // Dropped once the main window's close has begun.
+    // Dropped once the main window's close has begun (or it is gone).
     auto show = [msg, caption] {
-        if (!FrmMain || !FrmMain->IsClosing())
+        if (FrmMain && !FrmMain->IsClosing())
             MainMessageDlg(msg, caption, mtError, TMsgDlgButtons{mbOK});
     };
     // A worker hands the message over and goes on: the UI thread may be
