@@ -1006,6 +1006,22 @@ void UpdateTabToDocument(TFrmMain* m, const QString& path, const QString& lookup
     replace(made);
 }
 
+// Shows a history entry in the tab's control: another document is read on a
+// worker and goes to the entry's page once shown.
+void OpenHistoryEntry(TPdfControl* ctl, const TOpenedPDF& entry)
+{
+    const int page = entry.PageIndex;
+    if (entry.FileName != ctl->FilePath() || ctl->IsLoading()) {
+        ctl->CloseFile();
+        ctl->OpenFileAsync(entry.FileName, QString(), [ctl, page](bool opened) {
+            if (opened && ctl->CurPage() != page)
+                ctl->GoToPage(page);
+        });
+    } else if (ctl->CurPage() != page) {
+        ctl->GoToPage(page);
+    }
+}
+
 } // namespace
 
 void TFrmMain::pcContentBackButtonClick(TKOLTPageControl*, int TabIndex)
@@ -1030,16 +1046,13 @@ void TFrmMain::pcContentBackButtonClick(TKOLTPageControl*, int TabIndex)
     if (frame->SavedBackPDFCount() == 0)
         return;
     try {
-        frame->PushSavedForwardPDF(new TOpenedPDF(ctl->FilePath(), ctl->CurPage()));
+        // A document still being read has no place to come back to.
+        if (!ctl->IsLoading())
+            frame->PushSavedForwardPDF(new TOpenedPDF(ctl->FilePath(), ctl->CurPage()));
         if (ctl->ExistBackwardStack())
             ctl->GoBackwardStack();
         std::unique_ptr<TOpenedPDF> entry(frame->PopSaveBackPDF());
-        if (entry->FileName != ctl->FilePath()) {
-            ctl->CloseFile();
-            ctl->OpenFile(entry->FileName, QString());
-        }
-        if (ctl->CurPage() != entry->PageIndex)
-            ctl->GoToPage(entry->PageIndex);
+        OpenHistoryEntry(ctl, *entry);
         if (pcContent->ActivePageIndex() >= 0)
             UpdateTabToDocument(this, entry->FileName, entry->FileName, frame->SavedBackPDFCount() > 0, true);
     } catch (...) {
@@ -1067,16 +1080,12 @@ void TFrmMain::pcContentForwardButtonClick(TKOLTPageControl*, int TabIndex)
     if (frame->SavedForwardPDFCount() == 0)
         return;
     try {
-        frame->PushSavedBackPDF(new TOpenedPDF(ctl->FilePath(), ctl->CurPage()));
+        if (!ctl->IsLoading())
+            frame->PushSavedBackPDF(new TOpenedPDF(ctl->FilePath(), ctl->CurPage()));
         if (ctl->ExistForwardStack())
             ctl->GoForwardStack();
         std::unique_ptr<TOpenedPDF> entry(frame->PopSaveForwardPDF());
-        if (entry->FileName != ctl->FilePath()) {
-            ctl->CloseFile();
-            ctl->OpenFile(entry->FileName, QString());
-        }
-        if (ctl->CurPage() != entry->PageIndex)
-            ctl->GoToPage(entry->PageIndex);
+        OpenHistoryEntry(ctl, *entry);
         QString lookup = entry->FileName;
         if (IsHandShakeProtocol() && m_handshakeMsg && m_handshakeMsg->FnGetDocument) {
             TFnGetDocument* fn = m_handshakeMsg->FnGetDocument;
@@ -1218,12 +1227,17 @@ void TFrmMain::onFoxitHyperLink(TPdfControl* ASender, const QString& linktype, c
             return;
         pdf->AFramePDF->PushSavedBackPDF(new TOpenedPDF(ASender->FilePath(), ASender->CurPage()));
         ASender->CloseFile();
-        ASender->OpenFile(target, QString());
-        if (jumpToPDFPageIndex >= 0) {
-            ASender->GoToPage(jumpToPDFPageIndex);
-            jumpToPDFPageIndex = -1;
-        }
-        pdf->AFramePDF->ShowBlueBoxByPage(ASender->CurPage());
+        // Read on a worker; the page asked for and the blue boxes follow once it is shown.
+        const int jump = jumpToPDFPageIndex;
+        jumpToPDFPageIndex = -1;
+        TFramePDF* frame = pdf->AFramePDF;
+        ASender->OpenFileAsync(target, QString(), [ASender, frame, jump](bool opened) {
+            if (!opened)
+                return;
+            if (jump >= 0)
+                ASender->GoToPage(jump);
+            frame->ShowBlueBoxByPage(ASender->CurPage());
+        });
         UpdateTabToDocument(this, target, target, true, ASender->ExistForwardStack());
         UpdateDocumentItems();
     } else if (setting == QLatin1String("1")) {

@@ -6,6 +6,7 @@
 #include "core/online/documenturl.h"
 #include "core/online/portalhttp.h"
 #include "pdfviewer/handofffile.h"
+#include "platform/displaytext/displaytext.h"
 #include "platform/olecontainer/olecontainer.h"
 #include "platform/pdfcontrol/pdfcontrol.h"
 #include "platform/shell/shell.h"
@@ -206,7 +207,7 @@ void TCorvanePDFViewer::FormShow()
         jumpToPageIndex = info.JumpToPdfPageIndex;
         ApplicationNumOrSeqNum = LastFolderName(CachedDocPath);
 
-        setWindowTitle(OriginalCap + QStringLiteral(" - ") + RelativePath);
+        setWindowTitle(OriginalCap + QStringLiteral(" - ") + ShownText(RelativePath));
         RelativePathVariable = RelativePath;
 
         const QString marker = QStringLiteral("relativepath=");
@@ -242,7 +243,7 @@ void TCorvanePDFViewer::FormShow()
                 eCTDNum = CallbackFnURL.mid(at, amp - at);
         }
     } else {
-        setWindowTitle(OriginalCap + QStringLiteral(" - ") + argument);
+        setWindowTitle(OriginalCap + QStringLiteral(" - ") + ShownText(argument));
         RelativePath = argument;
     }
     RelativeSequence = GetRelativePath(RelativePath).left(4);

@@ -63,7 +63,7 @@ inline bool WaitForPdfTabs(const QWidget* window, int ms = 20000)
     return QTest::qWaitFor(
         [window] {
             for (const TFramePDF* f : window->findChildren<TFramePDF*>())
-                if (f->OpenPDFPending())
+                if (f->OpenPDFPending() || f->FoxitPDFSDK1->IsLoading())
                     return false;
             return true;
         },

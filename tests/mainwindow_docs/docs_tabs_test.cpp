@@ -1,5 +1,6 @@
 // Documents in the content tabs of the main window (offscreen).
 #include "testsupport.h"
+#include "../pdfcontrol/testpdf.h"
 #include "../mainwindow/mainwindow_fixture.h"
 
 #include "core/model/configitem.h"
@@ -273,6 +274,7 @@ TEST_F(DocTabsTest, BackAndForwardOverTwoDocuments)
     const TPdfLinkInfo link = ctl->GetPageLinks(0).value(0);
     ASSERT_EQ(link.Kind, TPdfLinkInfo::lkGoToR);
     ctl->ClickLink(link);
+    ASSERT_TRUE(WaitForPdfTabs(frm.get()));
     EXPECT_EQ(QFileInfo(ctl->FilePath()), QFileInfo(kReportBody));
     EXPECT_EQ(Caption(0), QStringLiteral("vlz-301-report-body.pdf"));
     EXPECT_EQ(frame->SavedBackPDFCount(), 1);
@@ -284,6 +286,7 @@ TEST_F(DocTabsTest, BackAndForwardOverTwoDocuments)
     ctl->GoToPage(1);
 
     frm->pcContentBackButtonClick(frm->pcContent, 0);
+    ASSERT_TRUE(WaitForPdfTabs(frm.get()));
     EXPECT_EQ(QFileInfo(ctl->FilePath()), QFileInfo(kClinOver));
     EXPECT_EQ(ctl->CurPage(), 0);
     EXPECT_EQ(Caption(0), QStringLiteral("clinical-overview.pdf"));
@@ -292,9 +295,11 @@ TEST_F(DocTabsTest, BackAndForwardOverTwoDocuments)
     ExpectPaired();
     // A back step with an empty stack does nothing.
     frm->pcContentBackButtonClick(frm->pcContent, 0);
+    ASSERT_TRUE(WaitForPdfTabs(frm.get()));
     EXPECT_EQ(QFileInfo(ctl->FilePath()), QFileInfo(kClinOver));
 
     frm->miForwardClick();
+    ASSERT_TRUE(WaitForPdfTabs(frm.get()));
     EXPECT_EQ(QFileInfo(ctl->FilePath()), QFileInfo(kReportBody));
     EXPECT_EQ(ctl->CurPage(), 1); // the page it was left on
     EXPECT_FALSE(frm->pcContent->BackButton()->isHidden());
@@ -426,6 +431,41 @@ TEST_F(DocTabsTest, LargePdfIsReadWhileTheWindowAnswers)
     ExpectPaired();
     EXPECT_TRUE(QTest::qWaitFor([] { return TPdfControl::RunningLoads() == 0; }, 5000));
     EXPECT_TRUE(Messages.isEmpty()) << Messages.join(u'\n').toStdString();
+}
+
+// A link to a document of 2 GB in the same tab: the window answers while it is
+// read, and the back button returns to the first document at once.
+TEST_F(DocTabsTest, LinkToALargePdfInTheSameTabCanBeLeft)
+{
+    frm->ConfigItem()->OpenDocInWhichTab = QStringLiteral("0");
+    const QString big = dir.filePath(QStringLiteral("big.pdf"));
+    {
+        QFile f(big);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_EQ(f.write("%PDF-1.4\n"), 9);
+        ASSERT_TRUE(f.resize(qint64(2) << 30));
+    }
+    const QString source = dir.filePath(QStringLiteral("source.pdf"));
+    ASSERT_TRUE(WriteTestPdf(source, MakeTestPdf({{"to the large one"}}, {{0, "/A << /S /GoToR /F (big.pdf) /D [0 /Fit] >>"}})));
+    frm->OpenDocFile(File(source), true);
+    ASSERT_TRUE(WaitForPdfTabs(frm.get()));
+    TPdfControl* ctl = Control(0);
+    ASSERT_NE(ctl, nullptr);
+    ctl->ClickLink(ctl->GetPageLinks(0).value(0));
+    EXPECT_TRUE(ctl->IsLoading());
+    EXPECT_EQ(Caption(0), QStringLiteral("big.pdf"));
+    int ticks = 0;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&ticks] { ++ticks; });
+    timer.start(20);
+    ASSERT_TRUE(QTest::qWaitFor([&ticks] { return ticks >= 3; }, 5000));
+    EXPECT_TRUE(ctl->IsLoading());
+    ASSERT_FALSE(frm->pcContent->BackButton()->isHidden());
+    frm->pcContent->BackButton()->click();
+    ASSERT_TRUE(WaitForPdfTabs(frm.get()));
+    EXPECT_EQ(QFileInfo(ctl->FilePath()), QFileInfo(source));
+    EXPECT_EQ(Caption(0), QStringLiteral("source.pdf"));
+    EXPECT_TRUE(QTest::qWaitFor([] { return TPdfControl::RunningLoads() == 0; }, 5000));
 }
 
 // A PDF that fails once read closes its own tab; the tab the user went to meanwhile stays active.

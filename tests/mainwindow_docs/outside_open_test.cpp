@@ -409,6 +409,7 @@ TEST_F(SampleLinksTest, GoToRemoteAtAPageAndANamedDestination)
         EXPECT_EQ(links[i].Kind, TPdfLinkInfo::lkGoToR);
         EXPECT_EQ(links[1].DestName, QStringLiteral("safety"));
         ctl->ClickLink(links[i]);
+        ASSERT_TRUE(WaitForPdfTabs(frm.get()));
         EXPECT_EQ(QFileInfo(ctl->FilePath()).absoluteFilePath(), body);
         EXPECT_EQ(ctl->CurPage(), 1); // page 2 either way
         EXPECT_TRUE(Messages.isEmpty()) << Messages.join(u'\n').toStdString();
@@ -428,6 +429,7 @@ TEST_F(SampleLinksTest, ReplacedAndDeletedTargetsAsk)
     // The replaced batch analyses: Yes opens the newest version at its start.
     Answer = mrYes;
     ctl->ClickLink(links[0]);
+    ASSERT_TRUE(WaitForPdfTabs(frm.get()));
     ASSERT_EQ(Messages.size(), 1);
     const QString replaced = QStringLiteral("str.open.replaced.document.directly");
     EXPECT_EQ(Messages[0], LangTextOr(replaced, replaced));

@@ -92,10 +92,6 @@ TFramePDF::TFramePDF(QWidget* parent) : QFrame(parent)
             [this](const QString& f, const QString& d) { FoxitPDFSDK1DoGoToEAction(f, d); });
     connect(FoxitPDFSDK1, &TPdfControl::DoGoToRAction, this,
             [this](const QString& f, const QString& d) { FoxitPDFSDK1DoGoToRAction(f, d); });
-    connect(FoxitPDFSDK1, &TPdfControl::OpenFinished, this, [this](bool opened) {
-        if (m_pending.Active)
-            emit OpenPDFFinished(FinishOpenPDF(opened));
-    });
 }
 
 TFramePDF::~TFramePDF() = default;
@@ -123,7 +119,8 @@ int TFramePDF::OpenPDF(const QString& aFileName, const QString& aRelativePath)
     try {
         FoxitPDFSDK1->CloseFile();
         m_pending.Active = true;
-        FoxitPDFSDK1->OpenFileAsync(local, QString());
+        FoxitPDFSDK1->OpenFileAsync(local, QString(),
+                                    [this](bool opened) { emit OpenPDFFinished(FinishOpenPDF(opened)); });
     } catch (const std::exception& e) {
         m_pending.Active = false;
         LogWarn(QStringLiteral("The PDF document cannot be shown: ") + local + QStringLiteral(": ") +

@@ -50,8 +50,9 @@ public:
     // -1 when the document cannot be shown; 0 while the control reads it on a
     // worker: OpenPDFFinished then gives 1 (shown) or -1.
     int OpenPDF(const QString& aFileName, const QString& aRelativePath);
-    // Whether an OpenPDF is still waiting for its document.
-    bool OpenPDFPending() const { return m_pending.Active; }
+    // Whether an OpenPDF is still waiting for its document (none comes once
+    // the control has given the read up for another open).
+    bool OpenPDFPending() const { return m_pending.Active && FoxitPDFSDK1->IsLoading(); }
     int GetPageCount() const;
     void CloseFoxitPDF();
     void ClearCachedPDFs();

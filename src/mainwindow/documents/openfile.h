@@ -50,7 +50,7 @@ public:
     explicit TOpenPDFFile(TKOLTPageControl* Owner);
     TFramePDF* AFramePDF = nullptr;
     bool OpenFile(const QString& aFileName, const QString& aRelativePath) override;
-    // The frame's result: 1 shown, -1 not shown.
+    // The frame's result: -1 not shown, 0 while the document is read (TFramePDF::OpenPDFFinished follows).
     int OpenFileR(const QString& aFileName, const QString& aRelativePath);
     void ClearCachedFiles(bool toClear) override;
 };

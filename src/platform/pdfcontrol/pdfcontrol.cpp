@@ -138,6 +138,7 @@ private:
 struct TPdfReadResult
 {
     std::shared_ptr<TPdfDocumentHolder> Doc;
+    QIODevice* Device = nullptr; // what Doc reads from, when it reads from a device
     int Code = 0;
     QString Reason;
 };
@@ -186,9 +187,7 @@ TPdfReadResult ReadPdfDocument(const QString& path, const QString& password, con
     }
     doc->setRenderHint(Poppler::Document::Antialiasing, true);
     doc->setRenderHint(Poppler::Document::TextAntialiasing, true);
-    // The device is used on the UI thread from now on.
-    if (device && QCoreApplication::instance())
-        device->moveToThread(QCoreApplication::instance()->thread());
+    r.Device = device.get();
     r.Doc = std::make_shared<TPdfDocumentHolder>(std::move(doc), std::move(device));
     return r;
 }
@@ -412,10 +411,11 @@ bool TPdfControl::OpenFile(const QString& path, const QString& password)
     return ShowDocument(path, std::move(r.Doc), r.Code, r.Reason);
 }
 
-void TPdfControl::OpenFileAsync(const QString& path, const QString& password)
+void TPdfControl::OpenFileAsync(const QString& path, const QString& password, std::function<void(bool)> done)
 {
     CloseFile();
     m_lastError.clear();
+    m_loadDone = std::move(done);
     static const bool exitHook = [] {
         qAddPostRoutine(&StopLoadsAtExit);
         return true;
@@ -438,6 +438,9 @@ void TPdfControl::OpenFileAsync(const QString& path, const QString& password)
         {
             std::lock_guard<std::mutex> g(load->Lock);
             if (load->Receiver) {
+                // The device is used, and deleted, on the UI thread from now on.
+                if (r.Device && QCoreApplication::instance())
+                    r.Device->moveToThread(QCoreApplication::instance()->thread());
                 load->Result = std::move(r);
                 TPdfControl* receiver = load->Receiver;
                 QMetaObject::invokeMethod(
@@ -466,12 +469,17 @@ void TPdfControl::FinishLoad(const std::shared_ptr<TPdfLoad>& load)
         load->Receiver = nullptr;
         r = std::move(load->Result);
     }
+    const std::function<void(bool)> done = std::move(m_loadDone);
+    m_loadDone = nullptr;
     const bool opened = ShowDocument(load->Path, std::move(r.Doc), r.Code, r.Reason);
     emit OpenFinished(opened);
+    if (done)
+        done(opened);
 }
 
 void TPdfControl::AbandonLoad()
 {
+    m_loadDone = nullptr;
     if (!m_load)
         return;
     {

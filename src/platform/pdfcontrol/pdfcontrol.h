@@ -79,11 +79,12 @@ public:
     // PDF document Poppler can read, locked, or without pages.
     bool OpenFile(const QString& path, const QString& password = QString());
     // Opens a file as OpenFile does, with the reading on a worker thread: the
-    // window keeps answering. OpenFinished follows on this thread (never from
-    // inside the call), after ErrorOccured when the file does not open.
-    // CloseFile, another open or the end of the control gives up the load; no
-    // OpenFinished follows then, and the worker stops reading soon after.
-    void OpenFileAsync(const QString& path, const QString& password = QString());
+    // window keeps answering. OpenFinished, then done, follow on this thread
+    // (never from inside the call), after ErrorOccured when the file does not
+    // open. CloseFile, another open or the end of the control gives up the
+    // load; neither follows then, and the worker stops reading soon after.
+    void OpenFileAsync(const QString& path, const QString& password = QString(),
+                       std::function<void(bool opened)> done = {});
     // Whether an OpenFileAsync is still reading.
     bool IsLoading() const { return m_load != nullptr; }
     // Loads still reading on workers (those given up included), in the whole program.
@@ -200,6 +201,7 @@ private:
 
     std::shared_ptr<TPdfDocumentHolder> m_doc;
     std::shared_ptr<TPdfLoad> m_load;
+    std::function<void(bool)> m_loadDone;
     QString m_filePath;
     QString m_lastError;
     int m_zoomLevel = 0;
