@@ -10,7 +10,6 @@
 #include "properties/frmsubmissionhistory.h"
 #include "properties/frmverifyresult.h"
 #include "treeviews/samefile.h"
-#include "review/windows/frmflownotestasks.h"
 
 #include <QSet>
 #include <QTabWidget>

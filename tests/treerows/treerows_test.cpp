@@ -245,7 +245,9 @@ protected:
             break;
         case TStep::SwitchView:
             Frm->tbnCumulativeView->click();
+            // The next Study View visit builds the study tree for the view.
             Frm->pcLeft->setCurrentWidget(Frm->tsSequenceView);
+            Frm->pcLeft->setCurrentWidget(Frm->tsStudyView);
             Frm->pcLeft->setCurrentWidget(Frm->tsTOC);
             break;
         case TStep::SwitchStudyView:
@@ -382,7 +384,7 @@ TEST_P(TreeRowsTest, WindowsOutliveNoTreeNorModel)
     }
 }
 
-std::string CaseName(const ::testing::TestParamInfo<std::tuple<TStep, TWindow>>& info)
+static std::string CaseName(const ::testing::TestParamInfo<std::tuple<TStep, TWindow>>& info)
 {
     static const char* const steps[] = {"Reopen",       "OpenOther",   "SwitchView", "SwitchStudyView",
                                         "LogicalOrder", "AddSequence", "FilterPass"};
