@@ -10,7 +10,6 @@
 #include "properties/frmsubmissionhistory.h"
 #include "properties/frmverifyresult.h"
 #include "treeviews/samefile.h"
-#include "review/windows/frmflownotestasks.h"
 
 #include <QSet>
 #include <QTabWidget>
@@ -119,7 +118,10 @@ void TFrmMain::DropTreeRows(TTreeRowsScope scope, TVirtualStringTree* tree)
     NotesWindowForget(nullptr);
 
     // The result lists: every row when the model goes, else the rows of the tree.
-    const QSet<const TItemNodeInfo*> dying = model || !tree ? QSet<const TItemNodeInfo*>() : RecordsOf(tree);
+    bool anyRows = pcContent->count() > 0;
+    for (QTreeWidget* list : {lvSearchResult, lvSearchResultSTF, lvSearchResultAnno})
+        anyRows = anyRows || (list && list->topLevelItemCount() > 0);
+    const QSet<const TItemNodeInfo*> dying = model || !tree || !anyRows ? QSet<const TItemNodeInfo*>() : RecordsOf(tree);
     bool removed = false;
     for (QTreeWidget* list : {lvSearchResult, lvSearchResultSTF, lvSearchResultAnno}) {
         if (!list)

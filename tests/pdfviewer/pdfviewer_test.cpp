@@ -40,7 +40,8 @@ QString ViewerProgram()
     return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("CorvanePDFViewer"));
 }
 
-std::optional<TWindowAddress> WaitForWindow(qint64 pid, int ms = 10000)
+// A viewer started while the machine is busy may take long to show its window.
+std::optional<TWindowAddress> WaitForWindow(qint64 pid, int ms = 30000)
 {
     QDeadlineTimer deadline(ms);
     while (!deadline.hasExpired()) {

@@ -37,6 +37,7 @@
 
 #include <functional>
 #include <memory>
+#include <tuple>
 
 namespace {
 
@@ -115,7 +116,10 @@ enum class TStep {
     FilterPass,      // the global filter: module 4 hidden
 };
 
-class TreeRowsTest : public MainWindowTest, public ::testing::WithParamInterface<TStep>
+// The windows and lists whose rows point into the trees or the model.
+enum class TWindow { Revisions, CrossReferences, Results, ChecksumAndPrint, Tabs };
+
+class TreeRowsTest : public MainWindowTest, public ::testing::WithParamInterface<std::tuple<TStep, TWindow>>
 {
 protected:
     void SetUp() override
@@ -241,7 +245,9 @@ protected:
             break;
         case TStep::SwitchView:
             Frm->tbnCumulativeView->click();
+            // The next Study View visit builds the study tree for the view.
             Frm->pcLeft->setCurrentWidget(Frm->tsSequenceView);
+            Frm->pcLeft->setCurrentWidget(Frm->tsStudyView);
             Frm->pcLeft->setCurrentWidget(Frm->tsTOC);
             break;
         case TStep::SwitchStudyView:
@@ -290,59 +296,66 @@ protected:
         QCoreApplication::processEvents();
     }
 
-    // Every click, double-click and button of each window and list.
-    void PokeAll()
+    // Every click, double-click and button of one window or list.
+    void Poke(TWindow window)
     {
-        // The revisions window.
-        TFrmSubmissionHistory* h = Frm->FrmSubmissionHistory;
-        h->show();
-        ClickEveryRow(h->lvHistory);
-        h->show();
-        h->btnOpen->click();
-        h->show();
-        h->btnOK->click();
-
-        // The cross-references window, its buttons and menu.
-        TFrmReferrencedSF* x = Frm->FrmReferrencedSF;
-        x->show();
-        ClickEveryRow(x->vstReferedSame);
-        x->show();
-        TVirtualStringTree* xt = x->vstReferedSame->Tree();
-        for (PVirtualNode n = xt->GetFirst(); n; n = xt->GetNext(n)) {
-            xt->SetFocusedNode(n);
-            x->btnOpenDoc->click();
-            x->show();
-            for (QAction* a : {x->OpenSelectedDocument1, x->Properties1, x->ExpandAll1, x->CollapseAll1})
-                a->trigger();
-            x->show();
+        switch (window) {
+        case TWindow::Revisions: {
+            TFrmSubmissionHistory* h = Frm->FrmSubmissionHistory;
+            h->show();
+            ClickEveryRow(h->lvHistory);
+            h->show();
+            h->btnOpen->click();
+            h->show();
+            h->btnOK->click();
+            break;
         }
-        x->btnOK->click();
-
-        // The search results of both kinds.
-        for (QTreeWidget* list : {Frm->lvSearchResult, Frm->lvSearchResultSTF}) {
-            list->setVisible(true);
-            ClickEveryRow(list);
-            for (int i = 0; i < list->topLevelItemCount(); ++i) {
-                list->setCurrentItem(list->topLevelItem(i));
-                Frm->mniOpenSRClick();
-                Frm->mniOpenSTFSRClick();
+        case TWindow::CrossReferences: {
+            TFrmReferrencedSF* x = Frm->FrmReferrencedSF;
+            x->show();
+            ClickEveryRow(x->vstReferedSame);
+            x->show();
+            TVirtualStringTree* xt = x->vstReferedSame->Tree();
+            for (PVirtualNode n = xt->GetFirst(); n; n = xt->GetNext(n)) {
+                xt->SetFocusedNode(n);
+                x->btnOpenDoc->click();
+                x->show();
+                for (QAction* a : {x->OpenSelectedDocument1, x->Properties1, x->ExpandAll1, x->CollapseAll1})
+                    a->trigger();
+                x->show();
             }
+            x->btnOK->click();
+            break;
         }
-        ClickEveryRow(Frm->lvOfflineList);
-
-        // The checksum report and the print job.
-        TFrmVerifyResult* v = Frm->VerifyResultWindow();
-        v->show();
-        ClickEveryRow(v->lvHistory);
-        v->btnOK->click();
-        TFrmPrintList* pl = Frm->PrintListWindow();
-        pl->lvPrintList->selectAll();
-        pl->btnDel->click();
-
-        // The tabs: their hints, then closed.
-        for (int i = 0; i < Frm->pcContent->count(); ++i)
-            (void)Frm->ContentTabHint(i);
-        Frm->CloseAllTabs1->trigger();
+        case TWindow::Results:
+            for (QTreeWidget* list : {Frm->lvSearchResult, Frm->lvSearchResultSTF}) {
+                list->setVisible(true);
+                ClickEveryRow(list);
+                for (int i = 0; i < list->topLevelItemCount(); ++i) {
+                    list->setCurrentItem(list->topLevelItem(i));
+                    Frm->mniOpenSRClick();
+                    Frm->mniOpenSTFSRClick();
+                }
+            }
+            ClickEveryRow(Frm->lvOfflineList);
+            break;
+        case TWindow::ChecksumAndPrint: {
+            TFrmVerifyResult* v = Frm->VerifyResultWindow();
+            v->show();
+            ClickEveryRow(v->lvHistory);
+            v->btnOK->click();
+            TFrmPrintList* pl = Frm->PrintListWindow();
+            pl->lvPrintList->selectAll();
+            pl->btnDel->click();
+            break;
+        }
+        case TWindow::Tabs:
+            // The hint of each tab, then all closed (the close frees the tabs' own records).
+            for (int i = 0; i < Frm->pcContent->count(); ++i)
+                (void)Frm->ContentTabHint(i);
+            Frm->CloseAllTabs1->trigger();
+            break;
+        }
         QCoreApplication::processEvents();
     }
 
@@ -354,33 +367,36 @@ protected:
 
 TEST_P(TreeRowsTest, WindowsOutliveNoTreeNorModel)
 {
+    const auto [step, window] = GetParam();
     FillAll();
     if (HasFatalFailure())
         return;
-    RunStep(GetParam());
+    RunStep(step);
     if (HasFatalFailure())
         return;
-    PokeAll();
+    Poke(window);
     // An open empties the windows; a step within the open keeps only live rows.
-    if (GetParam() == TStep::Reopen || GetParam() == TStep::OpenOther || GetParam() == TStep::AddSequence) {
+    if (step == TStep::Reopen || step == TStep::OpenOther || step == TStep::AddSequence) {
         EXPECT_EQ(Frm->FrmSubmissionHistory->RowCount(), 0);
         EXPECT_TRUE(Frm->FrmReferrencedSF->ALeafList.isEmpty());
         EXPECT_EQ(Frm->lvSearchResultSTF->topLevelItemCount(), 0);
+        EXPECT_EQ(Frm->VerifyResultWindow()->lvHistory->topLevelItemCount(), 0);
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Steps, TreeRowsTest,
-                         ::testing::Values(TStep::Reopen, TStep::OpenOther, TStep::SwitchView, TStep::SwitchStudyView,
-                                           TStep::LogicalOrder, TStep::AddSequence, TStep::FilterPass),
-                         [](const ::testing::TestParamInfo<TStep>& info) {
-                             switch (info.param) {
-                             case TStep::Reopen: return std::string("Reopen");
-                             case TStep::OpenOther: return std::string("OpenOther");
-                             case TStep::SwitchView: return std::string("SwitchView");
-                             case TStep::SwitchStudyView: return std::string("SwitchStudyView");
-                             case TStep::LogicalOrder: return std::string("LogicalOrder");
-                             case TStep::AddSequence: return std::string("AddSequence");
-                             case TStep::FilterPass: return std::string("FilterPass");
-                             }
-                             return std::string("Step");
-                         });
+static std::string CaseName(const ::testing::TestParamInfo<std::tuple<TStep, TWindow>>& info)
+{
+    static const char* const steps[] = {"Reopen",       "OpenOther",   "SwitchView", "SwitchStudyView",
+                                        "LogicalOrder", "AddSequence", "FilterPass"};
+    static const char* const windows[] = {"Revisions", "CrossReferences", "Results", "ChecksumAndPrint", "Tabs"};
+    return std::string(steps[static_cast<int>(std::get<0>(info.param))]) + "_" +
+           windows[static_cast<int>(std::get<1>(info.param))];
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Steps, TreeRowsTest,
+    ::testing::Combine(::testing::Values(TStep::Reopen, TStep::OpenOther, TStep::SwitchView, TStep::SwitchStudyView,
+                                         TStep::LogicalOrder, TStep::AddSequence, TStep::FilterPass),
+                       ::testing::Values(TWindow::Revisions, TWindow::CrossReferences, TWindow::Results,
+                                         TWindow::ChecksumAndPrint, TWindow::Tabs)),
+    CaseName);
