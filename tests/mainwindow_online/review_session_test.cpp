@@ -315,6 +315,29 @@ TEST_F(ReviewWindowTest, ThreeZerosHideTheReviewControls)
     ASSERT_NE(frm->OvrixGlobal()->GlobalUser, nullptr);
 }
 
+TEST_F(ReviewWindowTest, BlankUserNameHidesTheReviewControls)
+{
+    TSamplePortal sample(QStringLiteral(CORVANE_SAMPLES) + "/eu-app", "EU-APP", false, {}, {}, &Service);
+    sample.CurrentUser = " ";
+    Open(sample);
+    EXPECT_EQ(frm->OvrixTimerRuns, 1);
+    EXPECT_EQ(frm->OvrixGlobal()->GlobalUser, nullptr);
+    EXPECT_FALSE(frm->isUserHasPrivilege);
+    EXPECT_FALSE(frm->Parser()->BackboneInfoManager->OvrixWebServiceURL.isEmpty());
+    EXPECT_TRUE(Service.Requests("login").isEmpty());
+    EXPECT_TRUE(Service.Requests("test").isEmpty());
+    EXPECT_FALSE(frm->Collaboration1->menuAction()->isVisible());
+    for (QToolButton* b : {frm->tbtnFNotReviewed, frm->tbtnHasNote, frm->tbtnHasTask, frm->tbtnMyAll,
+                           frm->tbtnFNotReviewed2, frm->tbtnHasNote2, frm->tbtnHasTask2, frm->tbtnMyAll2})
+        EXPECT_FALSE(Shown(b)) << b->objectName().toStdString();
+    EXPECT_TRUE(frm->tlbSVAnnotation->isHidden());
+    EXPECT_TRUE(frm->tlbTOCAnnotation->isHidden());
+    for (const char* name : {"miNotes", "miTasks", "miReviewStatusReport", "miSetReviewStatus"})
+        for (QAction* a : frm->findChildren<QAction*>(name))
+            EXPECT_FALSE(a->isVisible()) << name;
+    EXPECT_TRUE(Messages.isEmpty()) << Messages.join("\n").toStdString();
+}
+
 TEST_F(ReviewWindowTest, StoppedServiceWarnsOnceAndKeepsTheMenusHidden)
 {
     Service.SoapEnabled = false;
