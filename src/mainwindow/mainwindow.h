@@ -1222,6 +1222,9 @@ private:
     // Points the showing notes-and-tasks window at a document's record.
     void PointNotesWindowAt(PItemNodeInfo rec);
 public:
+    // Whether a control found by name is one of this window's own: not inside the
+    // notes-and-tasks window nor in another window (its popup menus count as its own).
+    bool IsOwnControl(const QObject* control) const;
     // The notes-and-tasks window lets go of a record about to be freed (null: of every record).
     void NotesWindowForget(PItemNodeInfo rec);
 private:

@@ -434,25 +434,32 @@ void TFrmMain::CommentSearch1Click()
 
 // ---------------------------------------------------------------- binding
 
+bool TFrmMain::IsOwnControl(const QObject* control) const
+{
+    for (const QObject* o = control; o; o = o->parent()) {
+        if (o == this)
+            return true;
+        if (o == FrmFlowNotesTasks.data())
+            return false;
+        const auto* w = qobject_cast<const QWidget*>(o);
+        if (w && w->isWindow() && !qobject_cast<const QMenu*>(w))
+            return false;
+    }
+    return false;
+}
+
 void TFrmMain::BindNotesAndTasks()
 {
     FrmFlowNotesTasks->SetHost(NotesTasksHost());
     connect(TimerRefreshNotes, &QTimer::timeout, this, [this] { TimerRefreshNotesTimer(); });
-    const auto bindButton = [this](const char* name, void (TFrmMain::*handler)()) {
-        if (auto* b = findChild<QToolButton*>(QString::fromLatin1(name)))
-            connect(b, &QToolButton::clicked, this, handler);
-    };
-    // the notes pane's buttons by their names before and after the review session's renaming
-    bindButton("tbtnNotes", &TFrmMain::tbtnViewNotesClick);
-    bindButton("tbtnViewNotes", &TFrmMain::tbtnViewNotesClick);
-    bindButton("tbtnTasks", &TFrmMain::tbtnViewTasksClick);
-    bindButton("tbtnViewTasks", &TFrmMain::tbtnViewTasksClick);
-    bindButton("tbtnAddNote", &TFrmMain::tbtnAddNoteDocLVClick);
-    bindButton("tbtnAddNoteDocLV", &TFrmMain::tbtnAddNoteDocLVClick);
-    bindButton("tbtnAddNotePLV", &TFrmMain::tbtnAddNotePLVClick);
-    bindButton("tbtnAddTask", &TFrmMain::tbntAddTaskDocLVClick);
-    bindButton("tbntAddTaskDocLV", &TFrmMain::tbntAddTaskDocLVClick);
-    bindButton("tbtnAddTaskPLV", &TFrmMain::tbtnAddTaskPLVClick);
+    // the notes pane's own buttons (the notes window holds buttons of the same names)
+    const std::pair<QToolButton*, void (TFrmMain::*)()> buttons[] = {
+        {tbtnViewNotes, &TFrmMain::tbtnViewNotesClick},       {tbtnViewTasks, &TFrmMain::tbtnViewTasksClick},
+        {tbtnAddNoteDocLV, &TFrmMain::tbtnAddNoteDocLVClick}, {tbtnAddNotePLV, &TFrmMain::tbtnAddNotePLVClick},
+        {tbntAddTaskDocLV, &TFrmMain::tbntAddTaskDocLVClick}, {tbtnAddTaskPLV, &TFrmMain::tbtnAddTaskPLVClick}};
+    for (const auto& [button, handler] : buttons)
+        if (button)
+            connect(button, &QToolButton::clicked, this, handler);
     // tree popups by item name, also for items a popup adds later (bound when it opens)
     const auto bindPopup = [this](QMenu* menu) {
         static const QStringList noteItems = {"miNotes", "NeeSNotes", "Notes2", "Notes3", "Notes4", "mniNeesNotes5"};
@@ -466,7 +473,7 @@ void TFrmMain::BindNotesAndTasks()
         }
     };
     for (QMenu* menu : findChildren<QMenu*>()) {
-        if (menu == pmPageContent)
+        if (menu == pmPageContent || !IsOwnControl(menu))
             continue;
         bindPopup(menu);
         connect(menu, &QMenu::aboutToShow, this, [menu, bindPopup] { bindPopup(menu); });

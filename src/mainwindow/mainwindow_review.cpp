@@ -95,12 +95,16 @@ void TMainReviewHost::HideReviewControl(const QString& name, bool notesWindow)
                     return;
                 }
     }
+    // the main window's names leave the notes-and-tasks window's controls alone
+    const auto inScope = [this, notesWindow](const QObject* o) { return notesWindow || m_frm.IsOwnControl(o); };
     for (QMenu* m : scope->findChildren<QMenu*>(name))
-        m->menuAction()->setVisible(false);
+        if (inScope(m))
+            m->menuAction()->setVisible(false);
     for (QAction* a : scope->findChildren<QAction*>(name))
-        a->setVisible(false);
+        if (inScope(a))
+            a->setVisible(false);
     for (QWidget* w : scope->findChildren<QWidget*>(name)) {
-        if (qobject_cast<QMenu*>(w))
+        if (qobject_cast<QMenu*>(w) || !inScope(w))
             continue;
         setControlVisible(w, false);
     }
@@ -111,10 +115,13 @@ void TMainReviewHost::DisableReviewControl(const QString& name, bool notesWindow
     QObject* scope = notesWindow ? static_cast<QObject*>(m_frm.FrmFlowNotesTasks.data()) : &m_frm;
     if (!scope)
         return;
+    const auto inScope = [this, notesWindow](const QObject* o) { return notesWindow || m_frm.IsOwnControl(o); };
     for (QAction* a : scope->findChildren<QAction*>(name))
-        a->setEnabled(false);
+        if (inScope(a))
+            a->setEnabled(false);
     for (QWidget* w : scope->findChildren<QWidget*>(name))
-        w->setEnabled(false);
+        if (inScope(w))
+            w->setEnabled(false);
 }
 
 bool TMainReviewHost::HasNotesTasksWindow() const { return !m_frm.FrmFlowNotesTasks.isNull(); }
@@ -163,9 +170,11 @@ void TFrmMain::SetOVRIXMenuOptionsVisible(bool Visible)
     for (const char* name : items) {
         const QString n = QString::fromLatin1(name);
         for (QMenu* m : findChildren<QMenu*>(n))
-            m->menuAction()->setVisible(Visible);
+            if (IsOwnControl(m))
+                m->menuAction()->setVisible(Visible);
         for (QAction* a : findChildren<QAction*>(n))
-            a->setVisible(Visible);
+            if (IsOwnControl(a))
+                a->setVisible(Visible);
     }
     if (Visible) {
         for (QToolBar* bar : {tlbTOCAnnotation, tlbSVAnnotation, tbarFlowingTool})
@@ -434,6 +443,8 @@ void TFrmMain::BindReviewStatusEditorItems()
         }
     };
     for (QMenu* menu : findChildren<QMenu*>()) {
+        if (!IsOwnControl(menu))
+            continue;
         bindMenu(menu);
         if (menu->property("reviewEditorHooked").toBool())
             continue;
@@ -459,7 +470,8 @@ void TFrmMain::TimerOVRIXTimer()
         ApplyReviewPrivilegesToToolbar();
         const auto setVisible = [this](const char* name, bool visible) {
             for (QAction* a : findChildren<QAction*>(QString::fromLatin1(name)))
-                a->setVisible(visible);
+                if (IsOwnControl(a))
+                    a->setVisible(visible);
         };
         TUser* user = m_ovrixGlobal ? m_ovrixGlobal->GlobalUser : nullptr;
         if (user) {

@@ -192,6 +192,8 @@ void TFrmMain::BindReviewListCommands()
         }
     };
     for (QMenu* menu : findChildren<QMenu*>()) {
+        if (!IsOwnControl(menu))
+            continue;
         bind(menu);
         if (once(menu))
             connect(menu, &QMenu::aboutToShow, this, [menu, bind] { bind(menu); });

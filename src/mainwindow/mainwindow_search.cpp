@@ -891,6 +891,8 @@ void TFrmMain::HideOVRIXToolButtons()
     for (const char* name : {"tbtnFNotReviewed", "tbtnHasNote", "tbtnHasTask", "tbtnMyAll", "tbtnApprovedView",
                              "tbtnApprovedView2", "tbtnFNotReviewed2", "tbtnHasNote2", "tbtnHasTask2", "tbtnMyAll2"})
         for (QToolButton* b : findChildren<QToolButton*>(QString::fromLatin1(name))) {
+            if (!IsOwnControl(b))
+                continue;
             // A tool bar's widget is hidden through its action.
             QAction* a = nullptr;
             if (auto* bar = qobject_cast<QToolBar*>(b->parentWidget()))

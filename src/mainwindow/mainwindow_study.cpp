@@ -3,6 +3,7 @@
 // Materials report.
 #include "mainwindow/mainwindow.h"
 
+#include "mainwindow/dialogs/opensubmerrorinfo.h"
 #include "mainwindow/mainmessages.h"
 #include "properties/frmpromotionalmaterialrpt.h"
 #include "properties/frmstudylist.h"
@@ -19,6 +20,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QPlainTextEdit>
 #include <QTabWidget>
 #include <QTimer>
 #include <QTreeWidget>
@@ -88,6 +90,11 @@ void TFrmMain::BindStudyViews()
     ViewBuilders.BuildSTFViewTree = [this](TVirtualStringTree* outline) { BuildSTFViewTree(outline); };
     ViewBuilders.BuildSTFTreeCategoryView = [this](TVirtualStringTree* src, TVirtualStringTree* dest) {
         BuildSTFTreeCategoryView(src, dest);
+    };
+    ViewBuilders.ShowSTFFileNameList = [this] {
+        TFrmSTFFileNameList frm(this);
+        frm.mmSTFError->setPlainText(m_stfFileNameList.join(QLatin1Char('\n')));
+        frm.exec();
     };
     DownloadSTFTerminateHook = [this] { OnDownloadSTFTerminate(this); };
     connect(TimerBuildStudyList, &QTimer::timeout, this, [this] { TimerBuildStudyListTimer(); });

@@ -385,10 +385,11 @@ void TOvrixGlobal::InitReviewSession()
                     SetNoUser();
                     host->SetUserHasPrivilege(false);
                 }
-            }
-            if (!GlobalUser) {
-                LogDebug(bm->CurrentUserName + QStringLiteral(" is not in Servlet."));
-                bm->OvrixWebServiceURL.clear();
+                // Without a name the address stays: the timer then hides the review controls.
+                if (!GlobalUser) {
+                    LogDebug(bm->CurrentUserName + QStringLiteral(" is not in Servlet."));
+                    bm->OvrixWebServiceURL.clear();
+                }
             }
         } else {
             // 5. The SOAP road: the login goes to the review service's own address.

@@ -4,6 +4,7 @@
 //
 //   review-test-service [--user NAME] [--privileges NOTE,TASK,STATUS] [--seed FILE] [--no-soap] SAMPLE_FOLDER
 //
+// --user "" hands the viewer an empty user name (the service keeps its user "tester").
 // While it runs, GET <portal>/review-control?refuse-writes=N refuses the next N
 // writes, and ?user=NAME&privileges=NOTE,TASK,STATUS changes a user's rights
 // (a logged-in viewer keeps the rights it read, the service checks the new ones).
@@ -38,7 +39,8 @@ int main(int argc, char** argv)
     for (int i = 1; i < args.size(); ++i) {
         const QString& a = args[i];
         const QString value = i + 1 < args.size() ? args[i + 1] : QString();
-        if (a == "--user" && !value.isEmpty()) {
+        if (a == "--user" && i + 1 < args.size()) {
+            // an empty name: the viewer starts with nobody logged in
             user = value;
             ++i;
         } else if (a == "--privileges" && value.split(',').size() == 3) {
@@ -61,9 +63,9 @@ int main(int argc, char** argv)
     TTestReviewService service;
     service.SoapEnabled = soap;
     TReviewUser u;
-    u.userName = user;
+    u.userName = user.isEmpty() ? QStringLiteral("tester") : user;
     u.password = "review-test-password";
-    u.firstName = user;
+    u.firstName = u.userName;
     u.reviewNote = privileges[0];
     u.createTask = privileges[1];
     u.reviewStatus = privileges[2];

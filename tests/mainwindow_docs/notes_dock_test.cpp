@@ -12,7 +12,10 @@
 #include "review/windows/frmflownotestasks.h"
 #include "platform/virtualtree/virtualstringtreeview.h"
 
+#include <QAction>
+#include <QDialog>
 #include <QFrame>
+#include <QMenu>
 #include <QTabWidget>
 #include <QToolBar>
 #include <QToolButton>
@@ -109,6 +112,27 @@ TEST_F(NotesDockTest, ClosingTheTabLetsTheWindowForgetItsRecord)
     frm->CloseThisTab1Click();
     EXPECT_EQ(frm->FrmFlowNotesTasks->ItemNodeInfo, nullptr);
     EXPECT_EQ(frm->FrmFlowNotesTasks->VSTNotes->Tree()->TotalCount(), 0);
+}
+
+// Controls looked up by name: the notes pane's and the popups' are the main
+// window's own; the notes-and-tasks window's and a dialog's are not.
+TEST_F(NotesDockTest, OwnControlsLeaveTheNotesWindowAndDialogsOut)
+{
+    ASSERT_TRUE(frm->FrmFlowNotesTasks);
+    QDialog dialog(frm.get());
+    auto* inDialog = new QToolButton(&dialog);
+    QAction* popupItem = frm->findChild<QAction*>(QStringLiteral("miNotes"));
+    ASSERT_NE(popupItem, nullptr);
+    const std::pair<const QObject*, bool> cases[] = {
+        {frm->tbntAddTaskDocLV, true},
+        {frm->tbtnHasTask, true},
+        {popupItem, true},
+        {frm->FrmFlowNotesTasks->tbtnAddTask, false},
+        {frm->FrmFlowNotesTasks->pmTask, false},
+        {inDialog, false},
+    };
+    for (const auto& [control, own] : cases)
+        EXPECT_EQ(frm->IsOwnControl(control), own) << control->objectName().toStdString();
 }
 
 TEST_F(NotesDockTest, AddToThePageWithoutTabsDoesNothing)

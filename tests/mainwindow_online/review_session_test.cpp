@@ -14,6 +14,8 @@
 #include "parsing/dmparse.h"
 #include "platform/virtualtree/virtualstringtree.h"
 #include "platform/virtualtree/virtualstringtreeview.h"
+#include "review/windows/frmedittask.h"
+#include "review/windows/frmflownotestasks.h"
 #include "treeviews/toctree.h"
 
 #include <QCoreApplication>
@@ -313,6 +315,58 @@ TEST_F(ReviewWindowTest, ThreeZerosHideTheReviewControls)
     EXPECT_TRUE(frm->tlbSVAnnotation->isHidden());
     EXPECT_FALSE(frm->isUserHasPrivilege);
     ASSERT_NE(frm->OvrixGlobal()->GlobalUser, nullptr);
+}
+
+// Each task button opens one task editor: the notes window's "New" is not
+// also bound to the notes pane's "Add Task to Document".
+TEST_F(ReviewWindowTest, EachTaskButtonOpensOneEditor)
+{
+    TSamplePortal sample(QStringLiteral(CORVANE_SAMPLES) + "/eu-app", "EU-APP", false, {}, {}, &Service);
+    Open(sample);
+    TVirtualStringTree* toc = frm->VSTeCTDTOC->Tree();
+    toc->FullExpand();
+    ASSERT_TRUE(WaitFor([] { return TUpdateTreeOvrixThd::Pending() == 0; }));
+    PItemNodeInfo rec = LeafRecord(toc, "vlz0000-m23-qos");
+    ASSERT_NE(rec, nullptr);
+    frm->OpenDocFile(rec, true);
+    ASSERT_TRUE(WaitFor([&] { return !frm->OpenedItemNodeInfoList.isEmpty(); }));
+    int editors = 0;
+    frm->RunReviewDialog = [&](QDialog* d) {
+        if (qobject_cast<TFrmEditTask*>(d))
+            ++editors;
+        return int(QDialog::Rejected);
+    };
+    frm->tbntAddTaskDocLV->click();
+    EXPECT_EQ(editors, 1);
+    ASSERT_TRUE(frm->FrmFlowNotesTasks);
+    QToolButton* newTask = frm->FrmFlowNotesTasks->tbtnAddTask;
+    ASSERT_TRUE(newTask->isEnabled());
+    newTask->click();
+    EXPECT_EQ(editors, 2);
+    EXPECT_TRUE(Service.Requests("saveTaskWS").isEmpty());
+}
+
+TEST_F(ReviewWindowTest, BlankUserNameHidesTheReviewControls)
+{
+    TSamplePortal sample(QStringLiteral(CORVANE_SAMPLES) + "/eu-app", "EU-APP", false, {}, {}, &Service);
+    sample.CurrentUser = " ";
+    Open(sample);
+    EXPECT_EQ(frm->OvrixTimerRuns, 1);
+    EXPECT_EQ(frm->OvrixGlobal()->GlobalUser, nullptr);
+    EXPECT_FALSE(frm->isUserHasPrivilege);
+    EXPECT_FALSE(frm->Parser()->BackboneInfoManager->OvrixWebServiceURL.isEmpty());
+    EXPECT_TRUE(Service.Requests("login").isEmpty());
+    EXPECT_TRUE(Service.Requests("test").isEmpty());
+    EXPECT_FALSE(frm->Collaboration1->menuAction()->isVisible());
+    for (QToolButton* b : {frm->tbtnFNotReviewed, frm->tbtnHasNote, frm->tbtnHasTask, frm->tbtnMyAll,
+                           frm->tbtnFNotReviewed2, frm->tbtnHasNote2, frm->tbtnHasTask2, frm->tbtnMyAll2})
+        EXPECT_FALSE(Shown(b)) << b->objectName().toStdString();
+    EXPECT_TRUE(frm->tlbSVAnnotation->isHidden());
+    EXPECT_TRUE(frm->tlbTOCAnnotation->isHidden());
+    for (const char* name : {"miNotes", "miTasks", "miReviewStatusReport", "miSetReviewStatus"})
+        for (QAction* a : frm->findChildren<QAction*>(name))
+            EXPECT_FALSE(a->isVisible()) << name;
+    EXPECT_TRUE(Messages.isEmpty()) << Messages.join("\n").toStdString();
 }
 
 TEST_F(ReviewWindowTest, StoppedServiceWarnsOnceAndKeepsTheMenusHidden)

@@ -239,16 +239,24 @@ TEST_F(ReviewSessionTest, StartUpOnTheServletRoad)
 
 TEST_F(ReviewSessionTest, StartUpWithoutUserNameLogsInNobody)
 {
-    TLogCapture log;
-    Parser.BackboneInfoManager->CurrentUserName = "  ";
-    Global.InitReviewSession();
-    EXPECT_EQ(Global.GlobalUser, nullptr);
-    EXPECT_TRUE(log.Text().contains("DmParse.BackboneInfoManager.CurrentUserName is empty."));
-    EXPECT_TRUE(log.Text().contains("   is not in Servlet."));
-    EXPECT_TRUE(Server.Service.Requests("login").isEmpty());
-    EXPECT_TRUE(Server.Service.Requests("test").isEmpty());
-    EXPECT_TRUE(Server.Service.Requests("getAnnoFlagWS").isEmpty());
-    EXPECT_TRUE(Parser.BackboneInfoManager->OvrixWebServiceURL.isEmpty());
+    // on both roads: no login, no test, no constants; the address stays for the timer to hide the controls
+    const QString servlet = Parser.BackboneInfoManager->UserServiceServlet;
+    const QString address = Parser.BackboneInfoManager->OvrixWebServiceURL;
+    for (const QString& road : {servlet, QString()}) {
+        SCOPED_TRACE(road.isEmpty() ? "SOAP road" : "servlet road");
+        TLogCapture log;
+        Parser.BackboneInfoManager->UserServiceServlet = road;
+        Parser.BackboneInfoManager->CurrentUserName = "  ";
+        Global.InitReviewSession();
+        EXPECT_EQ(Global.GlobalUser, nullptr);
+        EXPECT_FALSE(Host.Privilege);
+        EXPECT_TRUE(log.Text().contains("DmParse.BackboneInfoManager.CurrentUserName is empty."));
+        EXPECT_FALSE(log.Text().contains(" is not in "));
+        EXPECT_TRUE(log.Text().contains("end - OVRIX Login"));
+        for (const char* request : {"login", "loginWS", "test", "getAnnoFlagWS"})
+            EXPECT_TRUE(Server.Service.Requests(request).isEmpty()) << request;
+        EXPECT_EQ(Parser.BackboneInfoManager->OvrixWebServiceURL, address);
+    }
 }
 
 TEST_F(ReviewSessionTest, FailingConnectionTestWarnsOnceAndDropsTheUser)
