@@ -829,7 +829,7 @@ void TFrmMain::CreateControls()
     CbCountryList = named(new QComboBox(PnlTopBar), "CbCountryList");
     rzmbTools = named(new QToolBar(PnlTopBar), "rzmbTools");
     tbnTools = toolButton(rzmbTools, "tbnTools", QStringLiteral("Tools"));
-    connect(tbnTools, &QToolButton::pressed, this, [this] { tbnToolsClick(); });
+    connect(tbnTools, &QToolButton::clicked, this, [this] { tbnToolsClick(); });
     rzmbTools->addWidget(tbnTools);
     rzmbTools->setMovable(false);
     imgStatus->setFixedSize(16, 16);
