@@ -217,6 +217,7 @@ void TFrmMain::CreateMenus()
     connect(actOpenEAEU, &QAction::changed, this, [this] { mniOpenEAEU1->setEnabled(actOpenEAEU->isEnabled()); });
     mniDiscoverSubmissions1 = named(File1->addAction(QStringLiteral("Discover Submissions...")), "mniDiscoverSubmissions1");
     AddInprogressSequence1 = named(File1->addAction(QStringLiteral("&Add Sequence...")), "AddInprogressSequence1");
+    AddInprogressSequence1->setEnabled(false); // until an application is open
     connect(AddInprogressSequence1, &QAction::triggered, this, [this] { AddInprogressSequence1Click(); });
     MyBriefcase1 = named(File1->addAction(QStringLiteral("&Bookmarks")), "MyBriefcase1");
     MyBriefcase1->setVisible(false);
@@ -828,8 +829,7 @@ void TFrmMain::CreateControls()
     CbCountryList = named(new QComboBox(PnlTopBar), "CbCountryList");
     rzmbTools = named(new QToolBar(PnlTopBar), "rzmbTools");
     tbnTools = toolButton(rzmbTools, "tbnTools", QStringLiteral("Tools"));
-    tbnTools->setMenu(pmPageContent);
-    tbnTools->setPopupMode(QToolButton::InstantPopup);
+    connect(tbnTools, &QToolButton::clicked, this, [this] { tbnToolsClick(); });
     rzmbTools->addWidget(tbnTools);
     rzmbTools->setMovable(false);
     imgStatus->setFixedSize(16, 16);

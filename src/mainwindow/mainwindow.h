@@ -343,6 +343,8 @@ public:
     std::function<void(const QString& url)> OpenWebPageHook;
     void tbnToolsMouseEnter();
     void tbnToolsMouseLeave();
+    // Drops the content-tab menu below tbnTools when the pointer is over it.
+    void tbnToolsClick();
     // The content-tab menu pops up by itself only while the pointer is over tbnTools.
     bool PageContentAutoPopup = false;
     void LblTop01MouseMove(QLabel* label);

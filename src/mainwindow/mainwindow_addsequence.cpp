@@ -51,6 +51,9 @@ void TFrmMain::AddInprogressSequence1Click()
     TDmParse& parser = *m_dmParse;
     TApplicationInfo& app = *parser.ApplicationInfo;
     TBackboneInfoManager& backbones = *parser.BackboneInfoManager;
+    // A sequence joins an open application only.
+    if (backbones.BackboneType != btApplication || !VSTeCTDTOC->Tree()->GetFirst())
+        return;
     const bool online = IsHandShakeProtocol();
     QString folder;
     for (;;) {

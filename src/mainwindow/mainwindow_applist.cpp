@@ -176,10 +176,16 @@ void TFrmMain::CreateAppListControls()
                 [this, list](int column) { lvRecentColumnClick(list, column); });
         auto* events = new TViewportEvents(list->viewport());
         events->MouseMove = [this, list](const QPoint& pos) { lvRecentMouseMove(list, pos); };
-        if (list == lvFavorites)
+        if (list == lvFavorites) {
             events->MousePress = [this](Qt::MouseButton b, const QPoint& pos) { lvFavoritesMouseDown(b, pos); };
-        else
+            // A press in the first column has opened the row already.
+            connect(list, &QTreeWidget::itemDoubleClicked, this, [this, list](QTreeWidgetItem*, int column) {
+                if (column != 0)
+                    lvRecentDblClick(list);
+            });
+        } else {
             connect(list, &QTreeWidget::itemDoubleClicked, this, [this, list] { lvRecentDblClick(list); });
+        }
     }
     connect(pcApplist, &QTabWidget::currentChanged, this, [this] { pcApplistChange(); });
 

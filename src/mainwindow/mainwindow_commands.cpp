@@ -255,6 +255,12 @@ void TFrmMain::tbnToolsMouseLeave()
     PageContentAutoPopup = false;
 }
 
+void TFrmMain::tbnToolsClick()
+{
+    if (PageContentAutoPopup && pmPageContent)
+        pmPageContent->popup(tbnTools->mapToGlobal(QPoint(0, tbnTools->height())));
+}
+
 void TFrmMain::LblTop01MouseMove(QLabel* label)
 {
     if (label)

@@ -247,7 +247,7 @@ void TFrmMain::OpenAppRun(const QString& path, const QString& dossierFile)
     // 4.
     ToolBar8->setEnabled(true);
     ResetNeeSTocFlags();
-    AddInprogressSequence1->setEnabled(true);
+    AddInprogressSequence1->setEnabled(false); // enabled again below for an application
     m_brokenSubmissionsInfoList.clear();
     parser.AddSequenceNumberList.Clear(); // added sequences belong to the application they joined
     if (!online)
@@ -357,6 +357,7 @@ void TFrmMain::OpenAppRun(const QString& path, const QString& dossierFile)
             QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
             if (OpenAppSteps.RecordOpenedApplication)
                 OpenAppSteps.RecordOpenedApplication(path);
+            pcApplistChange();
             QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
         }
     } else if (DiscoverEAEUBackbones(parser, path, dossiers) >= 1) {
@@ -368,8 +369,11 @@ void TFrmMain::OpenAppRun(const QString& path, const QString& dossierFile)
         app.Region = QStringLiteral("eaeu");
         parser.EAEUAllLeafList.clear();
     } else if (FindTocPdf(path)) {
-        if (!online && OpenAppSteps.RecordOpenedApplication)
-            OpenAppSteps.RecordOpenedApplication(path);
+        if (!online) {
+            if (OpenAppSteps.RecordOpenedApplication)
+                OpenAppSteps.RecordOpenedApplication(path);
+            pcApplistChange();
+        }
         SetTabShown(pcLeft, tsNeesCV, true);
         otherView(btNeeSApp, QStringLiteral("Nees"), tsNeesCV);
         return;
@@ -397,6 +401,8 @@ void TFrmMain::OpenAppRun(const QString& path, const QString& dossierFile)
         parser.FillBackboneInfoListEAEU(path);
         if (OpenAppSteps.RecordOpenedApplication)
             OpenAppSteps.RecordOpenedApplication(path);
+        if (!online)
+            pcApplistChange();
     } else {
         MarkStep(QStringLiteral("start"));
         parser.FillBackboneInfoList(path);

@@ -549,7 +549,8 @@ void TFrmMain::BindPopupMenus()
     if (pmPageContent)
         connect(pmPageContent, &QMenu::aboutToShow, this, [this] {
             TPopupMenuContext c = ContextOf(*this, ActiveTabRecord(*this));
-            c.BackForwardButtons = pcContent->BackButtonVisible() || pcContent->ForwardButtonVisible();
+            c.BackButton = pcContent->BackButtonVisible();
+            c.ForwardButton = pcContent->ForwardButtonVisible();
             Opening(*this, K::PageContent, pmPageContent, c);
         });
     if (PMOffline)
@@ -624,7 +625,7 @@ void TFrmMain::BindPopupMenus()
     On(PMCategoryView, "miCVLifecycle", this, [m, category] { ShowTreeRevisions(*m, category, true); });
     On(PMCategoryView, "mniCVSwitchtoView", this, [m] { mniCVSwitchtoViewClick(*m); });
     On(PMCategoryView, "miCVExpand", this, [m] { ExpandCurClick(*m); });
-    On(PMCategoryView, "miCVCollapse", this, [m] { btnCloseNodeClick(*m); });
+    On(PMCategoryView, "miCVCollapse", this, [m] { m->CollapseCurClick(); });
     On(PMCategoryView, "mniCVCopyLink", this, [m, category] {
         if (TItemNodeInfo* r = Focused(category))
             CopyLeafLink(*m, GetNodeDataLeaf(r));

@@ -616,8 +616,14 @@ void TFrmMain::RemovefromActivityView1Click()
     if (RzGroupBarAV->count() == 0) {
         currentGroupIndex = 0;
         AVViewType = vtCurrentView;
-        tbnAVCV->setToolTip(T("msg.mainunit.mi.to.cumulative.view").remove(QLatin1Char('&')));
+        const QString text = T("msg.mainunit.mi.to.cumulative.view");
+        if (QAction* a = findChild<QAction*>(QStringLiteral("miAVSwitchTo"))) {
+            a->setText(text);
+            a->setProperty("ImageIndex", 41);
+        }
+        tbnAVCV->setToolTip(QString(text).remove(QLatin1Char('&')));
         tbnAVCV->setChecked(false);
+        tbnAVCV->setProperty("ImageIndex", 18);
         tbnAVCV->setEnabled(false);
     }
     UpdateActivityViewPanels();

@@ -413,7 +413,8 @@ TPopupMenuState PageContentState(const TPopupMenuContext& c)
     b.Hide({"mniOpenInDefaultPDFReader5", "mniOpenInIEBrowser5", "mniLocateInWindowsExplore1", "PDFLinks1",
             "LeafListreferencedthesamefile1"});
     b.Disable({"LeafListreferencedthesamefile1"});
-    b.Show({"miBack", "miForward"}, c.BackForwardButtons);
+    b.Show({"miBack"}, c.BackButton);
+    b.Show({"miForward"}, c.ForwardButton);
     const bool jp = Is(c.Region, "jp");
     const bool eaeu = Is(c.Region, "eaeu");
     switch (c.Kind) {

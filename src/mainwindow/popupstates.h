@@ -96,7 +96,8 @@ struct TPopupMenuContext
     TTOCViewType ViewType = vtCurrentView;
     bool Online = false;
     bool SectionOnly = false;          // activity tree: its section-only state
-    bool BackForwardButtons = false;   // content tabs: the page control shows them
+    bool BackButton = false;           // content tabs: the page control shows its back button
+    bool ForwardButton = false;        // content tabs: the page control shows its forward button
     bool BookmarkInApplication = false; // bookmark: a record of the open application was found
     bool BookmarkLeafDeleted = false;  // its leaf's operation is "delete"
     bool FavoritesPage = false;        // application lists: tsFavorites is active

@@ -166,6 +166,10 @@ void TDmParse::ClearApplicationInfo()
     ApplicationInfo->Clear();
     m_readTexts.Clear();
     ForgetReaderMemos();
+    // What the look-ups learned of the application's folders goes with it.
+    ForgetContainerNames();
+    m_folderListings.clear();
+    m_resolvedFolders.clear();
     UpdateContexts();
 }
 

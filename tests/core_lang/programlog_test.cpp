@@ -4,6 +4,7 @@
 #include "core/lang/programlog.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -167,20 +168,27 @@ TEST(ProgramLogFile, LogsFolderIsCreatedAndStartsInOneSecondAppend)
     }};
     ASSERT_FALSE(QDir(GetDataFolder() + "logs").exists());
 
-    // Two modules created within the same second share one file.
-    while (QTime::currentTime().msec() > 500)
-        QThread::msleep(20);
+    // Two modules created within the same second share one file. On a busy
+    // machine the two starts may fall into two seconds: then they are tried again.
     QString first, second;
-    {
-        TDmLang a;
-        first = a.LogFileName();
-        LogError("from the first start");
-    }
-    EXPECT_TRUE(QDir(GetDataFolder() + "logs").exists());
-    {
-        TDmLang b;
-        second = b.LogFileName();
-        LogError("from the second start");
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        QDir(GetDataFolder() + "logs").removeRecursively();
+        while (QTime::currentTime().msec() > 500)
+            QThread::msleep(20);
+        const qint64 startSecond = QDateTime::currentSecsSinceEpoch();
+        {
+            TDmLang a;
+            first = a.LogFileName();
+            LogError("from the first start");
+        }
+        EXPECT_TRUE(QDir(GetDataFolder() + "logs").exists());
+        {
+            TDmLang b;
+            second = b.LogFileName();
+            LogError("from the second start");
+        }
+        if (QDateTime::currentSecsSinceEpoch() == startSecond)
+            break;
     }
     ASSERT_EQ(first, second);
     const QStringList lines = ReadLines(first);
