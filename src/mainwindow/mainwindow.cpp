@@ -1,5 +1,6 @@
 #include "mainwindow/mainwindow.h"
 
+#include "core/base/childlookup.h"
 #include "core/base/log.h"
 #include "core/base/quitsignals.h"
 #include "core/base/savefile.h"
@@ -1949,7 +1950,8 @@ void TFrmMain::mniClearTocCacheClick()
 {
     // The window made at start (main.cpp), found by its name: the other
     // dialogs made there are children of this window as well.
-    if (auto* w = findChild<TfrmClearTocCache*>(QStringLiteral("frmClearTocCache"), Qt::FindDirectChildrenOnly))
+    if (auto* w =
+            FindChildOf<TfrmClearTocCache>(this, QStringLiteral("frmClearTocCache"), Qt::FindDirectChildrenOnly))
         w->exec();
     else
         TfrmClearTocCache(this).exec();

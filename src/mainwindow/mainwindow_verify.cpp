@@ -2,6 +2,7 @@
 
 #include "mainwindow/mainwindow.h"
 
+#include "core/base/childlookup.h"
 #include "core/model/applicationinfo.h"
 #include "parsing/dmparse.h"
 #include "platform/virtualtree/virtualstringtree.h"
@@ -19,7 +20,7 @@
 TFrmVerifyResult* TFrmMain::VerifyResultWindow()
 {
     if (!FrmVerifyResult)
-        FrmVerifyResult = findChild<TFrmVerifyResult*>(QStringLiteral("FrmVerifyResult"));
+        FrmVerifyResult = FindChildOf<TFrmVerifyResult>(this, QStringLiteral("FrmVerifyResult"));
     if (!FrmVerifyResult) {
         FrmVerifyResult = new TFrmVerifyResult(this);
         FrmVerifyResult->hide();
@@ -104,7 +105,7 @@ void TFrmMain::VerifyChecksum2Click()
 TFrmPrintList* TFrmMain::PrintListWindow()
 {
     if (!FrmPrintList)
-        FrmPrintList = findChild<TFrmPrintList*>(QStringLiteral("FrmPrintList"));
+        FrmPrintList = FindChildOf<TFrmPrintList>(this, QStringLiteral("FrmPrintList"));
     if (!FrmPrintList) {
         FrmPrintList = new TFrmPrintList(this);
         FrmPrintList->hide();
