@@ -283,6 +283,7 @@ void TFrmMain::CreateMenus()
 
     Tools1 = named(MainMenu1->addMenu(QStringLiteral("&Tools")), "Tools1");
     PrintJob1 = named(Tools1->addAction(QStringLiteral("Print Job...")), "PrintJob1");
+    VerifyChecksum2 = named(Tools1->addAction(QStringLiteral("&Verify All Checksums")), "VerifyChecksum2");
     mniClearTocCache = named(Tools1->addAction(QStringLiteral("Clear Toc Cache")), "mniClearTocCache");
     connect(mniClearTocCache, &QAction::triggered, this, [this] { mniClearTocCacheClick(); });
 

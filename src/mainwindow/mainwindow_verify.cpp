@@ -89,7 +89,11 @@ void TFrmMain::VerifyChecksum2Click()
     TVirtualStringTree* tree = page == tsTOC           ? VSTeCTDTOC->Tree()
                                : page == tsSequenceView ? VSTeCTDSV->Tree()
                                                         : nullptr;
-    if (!tree || !tree->GetFirst() || isVerifing)
+    if (isVerifing) {
+        VerifyResultWindow()->ShowVerifyResultWindow();
+        return;
+    }
+    if (!tree || !tree->GetFirst())
         return;
     const QString caption = AppDisplayInfo();
     Verifier()->Start(
@@ -145,4 +149,15 @@ void TFrmMain::CreateVerifyAndPrintControls()
 {
     connect(PrintJob1, &QAction::triggered, this, [this] { miPrintClick(); });
     connect(btnPrintJobs, &QToolButton::clicked, this, [this] { miPrintClick(); });
+    connect(VerifyChecksum2, &QAction::triggered, this, [this] { VerifyChecksum2Click(); });
+    // Shown where the report is offered; it acts on the table of contents and sequences pages.
+    connect(ValidationReport1, &QAction::changed, this,
+            [this] { VerifyChecksum2->setVisible(ValidationReport1->isVisible()); });
+    const auto followPage = [this] {
+        QWidget* page = pcLeft->currentWidget();
+        VerifyChecksum2->setEnabled(page == tsTOC || page == tsSequenceView);
+    };
+    connect(pcLeft, &QTabWidget::currentChanged, this, followPage);
+    VerifyChecksum2->setVisible(ValidationReport1->isVisible());
+    followPage();
 }
