@@ -1,5 +1,6 @@
 #include "mainwindow/mainwindow.h"
 
+#include "core/base/childlookup.h"
 #include "core/base/log.h"
 #include "core/base/quitsignals.h"
 #include "core/base/savefile.h"
@@ -283,6 +284,7 @@ void TFrmMain::CreateMenus()
 
     Tools1 = named(MainMenu1->addMenu(QStringLiteral("&Tools")), "Tools1");
     PrintJob1 = named(Tools1->addAction(QStringLiteral("Print Job...")), "PrintJob1");
+    VerifyChecksum2 = named(Tools1->addAction(QStringLiteral("&Verify All Checksums")), "VerifyChecksum2");
     mniClearTocCache = named(Tools1->addAction(QStringLiteral("Clear Toc Cache")), "mniClearTocCache");
     connect(mniClearTocCache, &QAction::triggered, this, [this] { mniClearTocCacheClick(); });
 
@@ -1949,7 +1951,8 @@ void TFrmMain::mniClearTocCacheClick()
 {
     // The window made at start (main.cpp), found by its name: the other
     // dialogs made there are children of this window as well.
-    if (auto* w = findChild<TfrmClearTocCache*>(QStringLiteral("frmClearTocCache"), Qt::FindDirectChildrenOnly))
+    if (auto* w =
+            FindChildOf<TfrmClearTocCache>(this, QStringLiteral("frmClearTocCache"), Qt::FindDirectChildrenOnly))
         w->exec();
     else
         TfrmClearTocCache(this).exec();

@@ -859,8 +859,6 @@ public:
     void SortListByColumn(QTreeWidget* list, int column);
     void lvOfflineListColumnClick(QTreeWidget* list, int column);
     int lvOfflineListCompare(const QTreeWidgetItem* item1, const QTreeWidgetItem* item2) const;
-    void btnClearBottomClick();
-    void tbtnClear2Click();
     // ---- checksum verification and print job (mainwindow_verify.cpp) ----
     // Verifies the documents below the node (the node itself when it is a
     // document or study document); `setCaption` makes the report's application
@@ -868,7 +866,8 @@ public:
     bool VerifyNodeChecksums(TVirtualStringTree* tree, PVirtualNode node, bool setCaption = false);
     // Verifies one leaf (the document of a content tab).
     bool VerifyLeafChecksums(TLeafInfo* leaf, bool setCaption = false);
-    // The whole tree of the active page (table of contents or sequences).
+    // The whole tree of the active page (table of contents or sequences);
+    // Tools, "Verify All Checksums".
     void VerifyChecksum2Click();
     TFrmVerifyResult* VerifyResultWindow();
     TVerifyRunner* Verifier();
@@ -1093,7 +1092,7 @@ public:
             *ValidationReport1 = nullptr;
     QAction *miSearch = nullptr, *StudySearch1 = nullptr;
     QAction *OC1 = nullptr, *M11 = nullptr, *M21 = nullptr, *M31 = nullptr, *M41 = nullptr, *M51 = nullptr;
-    QAction *PrintJob1 = nullptr, *mniClearTocCache = nullptr;
+    QAction *PrintJob1 = nullptr, *VerifyChecksum2 = nullptr, *mniClearTocCache = nullptr;
     QAction *OnlineHelp1 = nullptr, *Updates1 = nullptr, *AboutA1 = nullptr;
     QMenu* pmPageContent = nullptr;
     QMenu* pmTOCPopup = nullptr;

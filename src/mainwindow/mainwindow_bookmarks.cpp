@@ -331,13 +331,3 @@ int TFrmMain::lvOfflineListCompare(const QTreeWidgetItem* item1, const QTreeWidg
 {
     return CompareOfflineListTexts(rowTexts(item1), rowTexts(item2), nSortColIndex, nSortDescOrAsc);
 }
-
-void TFrmMain::btnClearBottomClick()
-{
-    ClearOfflineWorkspace();
-}
-
-void TFrmMain::tbtnClear2Click()
-{
-    ClearOfflineWorkspace();
-}

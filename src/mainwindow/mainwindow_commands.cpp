@@ -191,12 +191,12 @@ void TFrmMain::ValidationReport1Click()
 {
     if (!VSTeCTDTOC->Tree()->GetFirst())
         return;
-    if (auto* w = findChild<TFrmVerifyResult*>()) {
-        w->setWindowState(w->windowState() & ~(Qt::WindowMinimized | Qt::WindowMaximized));
-        w->show();
-        w->raise();
-        w->activateWindow();
-    }
+    // The report window of this main window: the last run's rows of the open application.
+    TFrmVerifyResult* w = VerifyResultWindow();
+    w->setWindowState(w->windowState() & ~(Qt::WindowMinimized | Qt::WindowMaximized));
+    w->ShowVerifyResultWindow();
+    w->raise();
+    w->activateWindow();
 }
 
 void TFrmMain::OC1Click() { OpenNeeSTocPdf(0); }

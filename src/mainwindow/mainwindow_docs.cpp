@@ -5,6 +5,7 @@
 #include "mainwindow/mainwindow.h"
 #include "review/windows/frmflownotestasks.h"
 
+#include "core/base/childlookup.h"
 #include "core/base/log.h"
 #include "core/common/commonfile.h"
 #include "core/folders/folders.h"
@@ -697,7 +698,7 @@ int TFrmMain::GetCurrentPageNum()
     if (pcContent->count() == 0 || pcContent->ActivePageIndex() < 0)
         return 0;
     int result = 0;
-    for (TFramePDF* f : pcContent->ActivePage()->findChildren<TFramePDF*>())
+    for (TFramePDF* f : FindChildrenOf<TFramePDF>(pcContent->ActivePage()))
         result = f->FoxitPDFSDK1->CurPage() + 1;
     return result;
 }

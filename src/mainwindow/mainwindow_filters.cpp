@@ -3,6 +3,7 @@
 
 #include "mainwindow/mainwindow.h"
 
+#include "core/base/childlookup.h"
 #include "core/base/log.h"
 #include "core/base/writefailures.h"
 #include "core/model/applicationinfo.h"
@@ -172,7 +173,7 @@ void TFrmMain::DoAllAVFilters(bool isNeedToFullExpand)
     QWidget* group = RzGroupBarAV->currentWidget();
     if (!group)
         return;
-    for (TVirtualStringTreeView* view : group->findChildren<TVirtualStringTreeView*>())
+    for (TVirtualStringTreeView* view : FindChildrenOf<TVirtualStringTreeView>(group))
         if (view->Tree()->GetFirst()) {
             DoAllFilters(view->Tree(), 2, isNeedToFullExpand);
             return;

@@ -5,6 +5,7 @@
 
 #include "mainwindow/mainwindow.h"
 
+#include "core/base/childlookup.h"
 #include "core/base/log.h"
 #include "core/common/commontext.h"
 #include "core/lifecycle/leaflifecycle.h"
@@ -382,7 +383,7 @@ void TFrmMain::SortAVTreeAscending()
 {
     for (int i = 0; i < RzGroupBarAV->count(); ++i)
         if (QWidget* group = RzGroupBarAV->widget(i))
-            for (TVirtualStringTreeView* view : group->findChildren<TVirtualStringTreeView*>())
+            for (TVirtualStringTreeView* view : FindChildrenOf<TVirtualStringTreeView>(group))
                 view->Tree()->Sort(nullptr, 0, sdAscending, true);
 }
 

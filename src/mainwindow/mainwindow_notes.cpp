@@ -5,6 +5,7 @@
 
 #include "mainwindow/mainwindow.h"
 
+#include "core/base/childlookup.h"
 #include "core/base/log.h"
 #include "core/lang/dmlang.h"
 #include "core/lifecycle/leaflifecycle.h"
@@ -138,7 +139,7 @@ void TFrmMain::GoToCurrentPdfPage(int page)
 {
     if (pcContent->count() == 0 || pcContent->ActivePageIndex() < 0 || page < 1)
         return;
-    for (TFramePDF* f : pcContent->ActivePage()->findChildren<TFramePDF*>())
+    for (TFramePDF* f : FindChildrenOf<TFramePDF>(pcContent->ActivePage()))
         if (page <= f->FoxitPDFSDK1->PageCount())
             f->FoxitPDFSDK1->GoToPage(page - 1);
 }

@@ -16,6 +16,7 @@
 #include "core/online/handshake.h"
 #include "core/online/portalhttp.h"
 #include "core/online/cacheconfig.h"
+#include "core/ovrix/ovrixconst.h"
 #include "core/folders/folders.h"
 #include "parsing/displayformat.h"
 #include "platform/browser/browserview.h"
@@ -28,6 +29,7 @@
 #include "mainwindow/dialogs/pdflinks.h"
 #include "mainwindow/documents/linktargets.h"
 #include "mainwindow/stubs_properties.h"
+#include "mainwindow/stubs_review.h"
 #include "properties/frmsubmissionhistory.h"
 #include "core/common/commontext.h"
 #include "pdfviewer/pdfviewerlauncher.h"
@@ -341,7 +343,12 @@ TTocPopupContext TocPopupContextOf(TFrmMain& frm)
 
 void TocPopupOpening(TFrmMain& frm)
 {
-    ApplyTocPopupState(frm.pmTOCPopup, ComputeTocPopupState(TocPopupContextOf(frm)));
+    const TTocPopupContext c = TocPopupContextOf(frm);
+    ApplyTocPopupState(frm.pmTOCPopup, ComputeTocPopupState(c));
+    // The user's privileges hide and disable what they do not allow.
+    if (c.ReviewConfigured)
+        if (TOvrixGlobal* g = frm.OvrixGlobal())
+            g->GlobalCtrlWithUserPrivilege(g->GlobalUser);
 }
 
 void BindTocPopup(TFrmMain& frm)
@@ -375,6 +382,11 @@ void BindTocPopup(TFrmMain& frm)
     on("LeafListreferrencedthesamefile1", [m] { LeafListreferrencedthesamefile1Click(*m); });
     on("ValidateV1", [m] { ValidateV1Click(*m); });
     on("miAddToPrint", [m] { miAddToPrintClick(*m); });
+    if (QAction* approved = frm.pmTOCPopup->findChild<QAction*>(QStringLiteral("mniRegulatoryApproved1")))
+        QObject::connect(approved, &QAction::triggered, &frm, [m, approved] {
+            const TDmParse* p = m->Parser();
+            m->ReviewStatusMenuItemClick(p && p->OvrixConst ? p->OvrixConst->RegulatoryApproved : approved->text());
+        });
     QObject::connect(frm.pmTOCPopup, &QMenu::aboutToShow, &frm, [m] { TocPopupOpening(*m); });
 
     for (TVirtualStringTreeView* view : {frm.VSTeCTDTOC, frm.VSTeCTDSV}) {

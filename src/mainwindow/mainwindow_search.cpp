@@ -4,6 +4,7 @@
 
 #include "mainwindow/mainwindow.h"
 
+#include "core/base/childlookup.h"
 #include "core/base/log.h"
 #include "core/exports/listexports.h"
 #include "core/folders/folders.h"
@@ -60,6 +61,7 @@ constexpr int kRecordRole = Qt::UserRole + 7;
 // The UI side of a running search: everything the worker shows.
 class TMainSearchSink final : public QObject, public ISearchSink
 {
+    Q_OBJECT
 public:
     explicit TMainSearchSink(TFrmMain& frm) : QObject(&frm), f(frm) { setObjectName(QStringLiteral("SearchSink")); }
 
@@ -137,7 +139,7 @@ private:
 
 TMainSearchSink* SinkOf(TFrmMain& f)
 {
-    auto* s = f.findChild<TMainSearchSink*>(QStringLiteral("SearchSink"), Qt::FindDirectChildrenOnly);
+    auto* s = FindChildOf<TMainSearchSink>(&f, QStringLiteral("SearchSink"), Qt::FindDirectChildrenOnly);
     return s ? s : new TMainSearchSink(f);
 }
 
@@ -379,7 +381,7 @@ void TFrmMain::EnableSearchRelatedControls(bool IsEnable)
 
 TSearchThread* TFrmMain::RunningSearch() const
 {
-    auto* s = findChild<TMainSearchSink*>(QStringLiteral("SearchSink"), Qt::FindDirectChildrenOnly);
+    auto* s = FindChildOf<TMainSearchSink>(this, QStringLiteral("SearchSink"), Qt::FindDirectChildrenOnly);
     return s ? s->Worker : nullptr;
 }
 
@@ -449,7 +451,7 @@ void TFrmMain::AddSearchHit(TVirtualStringTree* tree, PVirtualNode node, bool st
         TLeafInfo* L = r->LeafInfo;
         if (!L)
             return;
-        auto* sink = findChild<TMainSearchSink*>(QStringLiteral("SearchSink"), Qt::FindDirectChildrenOnly);
+        auto* sink = FindChildOf<TMainSearchSink>(this, QStringLiteral("SearchSink"), Qt::FindDirectChildrenOnly);
         if (sink ? sink->Listed.contains(r) : false)
             return;
         for (int i = 0; !sink && i < lvSearchResult->topLevelItemCount(); ++i)
@@ -647,7 +649,7 @@ void RemoveRow(TFrmMain& f, QTreeWidget* list)
     QTreeWidgetItem* item = list->currentItem();
     if (!item)
         return;
-    if (auto* sink = f.findChild<TMainSearchSink*>(QStringLiteral("SearchSink"), Qt::FindDirectChildrenOnly))
+    if (auto* sink = FindChildOf<TMainSearchSink>(&f, QStringLiteral("SearchSink"), Qt::FindDirectChildrenOnly))
         sink->Listed.remove(f.SearchRowRecord(item));
     delete item;
     f.pcBottom->setTabText(0, T("msg.searchthread.searchresult.caption") + QStringLiteral(" [") +
@@ -657,7 +659,7 @@ void RemoveRow(TFrmMain& f, QTreeWidget* list)
 void RemoveAll(TFrmMain& f, QTreeWidget* list)
 {
     list->clear();
-    if (auto* sink = f.findChild<TMainSearchSink*>(QStringLiteral("SearchSink"), Qt::FindDirectChildrenOnly))
+    if (auto* sink = FindChildOf<TMainSearchSink>(&f, QStringLiteral("SearchSink"), Qt::FindDirectChildrenOnly))
         sink->Listed.clear();
     f.pcBottom->setTabText(0, T("msg.searchthread.searchresult.caption"));
 }
@@ -940,3 +942,5 @@ void TFrmMain::OpenNeeSTocPdf(int index)
         OpenOrActivateDocument(r);
     }
 }
+
+#include "mainwindow_search.moc"

@@ -4,6 +4,7 @@
 
 #include "mainwindow/mainwindow.h"
 #include "mainwindow/tocpopup.h"
+#include "core/base/childlookup.h"
 #include "core/common/commoncontext.h"
 #include "core/exports/treeexportservices.h"
 #include "core/lang/dmlang.h"
@@ -24,6 +25,7 @@ namespace {
 // window created first.
 class TSeqViewBinding : public QObject
 {
+    Q_OBJECT
 public:
     explicit TSeqViewBinding(TFrmMain& frm) : QObject(&frm) { setObjectName(QStringLiteral("SeqViewBinding")); }
     ~TSeqViewBinding() override
@@ -44,7 +46,7 @@ public:
 // The sequence tree's handlers of the main window (null before binding).
 TSeqTreeHandlers* SequenceViewHandlers(TFrmMain& frm)
 {
-    auto* b = frm.findChild<TSeqViewBinding*>(QStringLiteral("SeqViewBinding"), Qt::FindDirectChildrenOnly);
+    auto* b = FindChildOf<TSeqViewBinding>(&frm, QStringLiteral("SeqViewBinding"), Qt::FindDirectChildrenOnly);
     return b ? &b->Handlers : nullptr;
 }
 
@@ -92,3 +94,5 @@ void BindSequenceViewTree(TFrmMain& frm)
     // The popup menu both trees share, and the view and expand commands.
     BindTocPopup(frm);
 }
+
+#include "mainwindow_seqview.moc"

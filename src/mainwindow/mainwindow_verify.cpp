@@ -2,6 +2,7 @@
 
 #include "mainwindow/mainwindow.h"
 
+#include "core/base/childlookup.h"
 #include "core/model/applicationinfo.h"
 #include "parsing/dmparse.h"
 #include "platform/virtualtree/virtualstringtree.h"
@@ -19,7 +20,7 @@
 TFrmVerifyResult* TFrmMain::VerifyResultWindow()
 {
     if (!FrmVerifyResult)
-        FrmVerifyResult = findChild<TFrmVerifyResult*>(QStringLiteral("FrmVerifyResult"));
+        FrmVerifyResult = FindChildOf<TFrmVerifyResult>(this, QStringLiteral("FrmVerifyResult"));
     if (!FrmVerifyResult) {
         FrmVerifyResult = new TFrmVerifyResult(this);
         FrmVerifyResult->hide();
@@ -88,7 +89,11 @@ void TFrmMain::VerifyChecksum2Click()
     TVirtualStringTree* tree = page == tsTOC           ? VSTeCTDTOC->Tree()
                                : page == tsSequenceView ? VSTeCTDSV->Tree()
                                                         : nullptr;
-    if (!tree || !tree->GetFirst() || isVerifing)
+    if (isVerifing) {
+        VerifyResultWindow()->ShowVerifyResultWindow();
+        return;
+    }
+    if (!tree || !tree->GetFirst())
         return;
     const QString caption = AppDisplayInfo();
     Verifier()->Start(
@@ -104,7 +109,7 @@ void TFrmMain::VerifyChecksum2Click()
 TFrmPrintList* TFrmMain::PrintListWindow()
 {
     if (!FrmPrintList)
-        FrmPrintList = findChild<TFrmPrintList*>(QStringLiteral("FrmPrintList"));
+        FrmPrintList = FindChildOf<TFrmPrintList>(this, QStringLiteral("FrmPrintList"));
     if (!FrmPrintList) {
         FrmPrintList = new TFrmPrintList(this);
         FrmPrintList->hide();
@@ -144,4 +149,15 @@ void TFrmMain::CreateVerifyAndPrintControls()
 {
     connect(PrintJob1, &QAction::triggered, this, [this] { miPrintClick(); });
     connect(btnPrintJobs, &QToolButton::clicked, this, [this] { miPrintClick(); });
+    connect(VerifyChecksum2, &QAction::triggered, this, [this] { VerifyChecksum2Click(); });
+    // Shown where the report is offered; it acts on the table of contents and sequences pages.
+    connect(ValidationReport1, &QAction::changed, this,
+            [this] { VerifyChecksum2->setVisible(ValidationReport1->isVisible()); });
+    const auto followPage = [this] {
+        QWidget* page = pcLeft->currentWidget();
+        VerifyChecksum2->setEnabled(page == tsTOC || page == tsSequenceView);
+    };
+    connect(pcLeft, &QTabWidget::currentChanged, this, followPage);
+    VerifyChecksum2->setVisible(ValidationReport1->isVisible());
+    followPage();
 }

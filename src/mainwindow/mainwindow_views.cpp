@@ -4,6 +4,7 @@
 
 #include "mainwindow/mainwindow.h"
 
+#include "core/base/childlookup.h"
 #include "core/base/log.h"
 #include "core/model/applicationinfo.h"
 #include "parsing/dmparse.h"
@@ -698,7 +699,7 @@ void TFrmMain::ReBuildActivityView()
     for (int i = RzGroupBarAV->count() - 1; i >= 0; --i) {
         QWidget* group = RzGroupBarAV->widget(i);
         if (group)
-            for (TVirtualStringTreeView* view : group->findChildren<TVirtualStringTreeView*>()) {
+            for (TVirtualStringTreeView* view : FindChildrenOf<TVirtualStringTreeView>(group)) {
                 TVirtualStringTree* tree = view->Tree();
                 const PVirtualNode first = tree->GetFirst();
                 const TItemNodeInfo* r = first ? tree->GetNodeData<TItemNodeInfo>(first) : nullptr;

@@ -36,8 +36,8 @@ const QList<TTocPopupItem> kItems = {
     {"miNotes", "&Notes...", true},
     {"miTasks", "&Tasks...", true},
     {"miSetReviewStatus", "&Set Review Status...", true},
-    {"miSetReviewStatusLeaf", "Set &Review Status", false},
-    {"SetRegulatoryStatus1", "Set Regulatory Status", false},
+    {"miSetReviewStatusLeaf", "Set &Review Status", true},
+    {"SetRegulatoryStatus1", "Set Regulatory Status", true},
     {"OpenCoverLetter1", "Open Cover Letter", true},
     {"OpenApplicationForm1", "Open Application Form", true},
     {"miCopyLink", "&Copy Link", true},
@@ -159,6 +159,8 @@ void LeafReviewItems(TBuilder& b, TTocPopupState& s, const TTocPopupContext& c)
     if (c.UserLoggedIn && Is(c.reviewStatus, "2")) {
         b["miSetReviewStatus"].Visible = false;
         b["miSetReviewStatusLeaf"].Visible = true;
+        // Approval, which the quick list leaves out, has its own submenu.
+        b["SetRegulatoryStatus1"].Visible = true;
         QList<TTocReviewMenuEntry> entries;
         for (const QString& text : c.ReviewStatusList) {
             if (text.compare(c.Approved, Qt::CaseInsensitive) == 0)
@@ -449,7 +451,8 @@ TTocPopupState ComputeTocPopupState(const TTocPopupContext& c)
 
     // 5. Final adjustments.
     if (!c.ReviewConfigured) {
-        b.Hide({"miNotes", "miTasks", "miSetReviewStatus", "miSetReviewStatusLeaf", "miAddToMyDocumentList"});
+        b.Hide({"miNotes", "miTasks", "miSetReviewStatus", "miSetReviewStatusLeaf", "SetRegulatoryStatus1",
+                "miAddToMyDocumentList"});
         s.SeparatorN13Visible = false;
         s.ReviewSubmenu.reset();
     }
@@ -503,7 +506,6 @@ QHash<QString, QAction*> BuildTocPopupMenu(QMenu* menu)
             sub->setObjectName(QStringLiteral("SetRegulatoryStatus1Menu"));
             QAction* approved = sub->addAction(QStringLiteral("Approved"));
             approved->setObjectName(QStringLiteral("mniRegulatoryApproved1"));
-            approved->setEnabled(false);
             a->setMenu(sub);
         }
     }

@@ -35,6 +35,7 @@ public:
 
 class TFrmPrintList : public QDialog
 {
+    Q_OBJECT
 public:
     explicit TFrmPrintList(QWidget* parent = nullptr);
 

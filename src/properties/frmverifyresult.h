@@ -38,6 +38,7 @@ bool WriteVerifyReportWorkbook(const QString& fileName, const QString& applicati
 
 class TFrmVerifyResult : public QDialog
 {
+    Q_OBJECT
 public:
     explicit TFrmVerifyResult(QWidget* parent = nullptr);
 

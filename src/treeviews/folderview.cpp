@@ -1,5 +1,6 @@
 #include "treeviews/folderview.h"
 
+#include "core/base/childlookup.h"
 #include "treeviews/handlerhelpers.h"
 #include "treeviews/toctree.h"
 #include "treeviews/treeimages.h"
@@ -34,6 +35,7 @@ namespace {
 // to them then).
 class TPhysicalRecordStore : public QObject
 {
+    Q_OBJECT
 public:
     explicit TPhysicalRecordStore(TVirtualStringTree* tree) : QObject(tree)
     {
@@ -59,7 +61,7 @@ TPhysicalRecordStore& StoreOf(TVirtualStringTree* tree)
     if (lastTree == tree && lastStore)
         return *lastStore;
     lastTree = tree;
-    if (auto* s = tree->findChild<TPhysicalRecordStore*>(QStringLiteral("PhysicalRecordStore"),
+    if (auto* s = FindChildOf<TPhysicalRecordStore>(tree, QStringLiteral("PhysicalRecordStore"),
                                                           Qt::FindDirectChildrenOnly))
         return *(lastStore = s);
     return *(lastStore = new TPhysicalRecordStore(tree));
@@ -904,3 +906,5 @@ void TFolderTreeHandlers::vstNeESCumulativeViewDblClick(TVirtualStringTree* tree
             OpenDocFile(r);
     });
 }
+
+#include "folderview.moc"

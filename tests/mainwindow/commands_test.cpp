@@ -3,6 +3,7 @@
 // its mark and the rebuilt activity view.
 #include "mainwindow_fixture.h"
 
+#include "core/base/childlookup.h"
 #include "core/model/applicationinfo.h"
 #include "core/model/configitem.h"
 #include "mainwindow/documents/contentpagecontrol.h"
@@ -209,7 +210,7 @@ TEST_F(CommandsTest, ActivityViewIsBuiltAgainForEveryShownActivity)
     QStringList again;
     for (int i = 0; i < groups; ++i) {
         again << Frm->RzGroupBarAV->itemText(i);
-        auto* view = Frm->RzGroupBarAV->widget(i)->findChild<TVirtualStringTreeView*>();
+        auto* view = FindChildOf<TVirtualStringTreeView>(Frm->RzGroupBarAV->widget(i));
         ASSERT_NE(view, nullptr);
         EXPECT_NE(view->Tree()->GetFirst(), nullptr);
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/base/childlookup.h"
 #include "core/folders/folders.h"
 #include "mainwindow/documents/framepdf.h"
 #include "mainwindow/mainmessages.h"
@@ -62,7 +63,7 @@ inline bool WaitForPdfTabs(const QWidget* window, int ms = 20000)
 {
     return QTest::qWaitFor(
         [window] {
-            for (const TFramePDF* f : window->findChildren<TFramePDF*>())
+            for (const TFramePDF* f : FindChildrenOf<TFramePDF>(window))
                 if (f->OpenPDFPending() || f->FoxitPDFSDK1->IsLoading())
                     return false;
             return true;

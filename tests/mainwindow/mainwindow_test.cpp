@@ -35,7 +35,7 @@ protected:
 template <class T = QObject>
 T* child(QObject* owner, const char* name)
 {
-    return owner->findChild<T*>(QString::fromLatin1(name));
+    return FindChildOf<T>(owner, QString::fromLatin1(name));
 }
 
 } // namespace

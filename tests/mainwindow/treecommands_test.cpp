@@ -157,8 +157,8 @@ TEST_F(TreeCommandsTest, PopupItemsByNodeKindAndState)
              c.reviewNote = QStringLiteral("1");
              c.reviewStatus = QStringLiteral("2");
          },
-         {{"miSetReviewStatus", true, true}, {"miSetReviewStatusLeaf", false, true}, {"miNotes", true, true},
-          {"miTasks", false, true}}},
+         {{"miSetReviewStatus", true, true}, {"miSetReviewStatusLeaf", false, true},
+          {"SetRegulatoryStatus1", false, true}, {"miNotes", true, true}, {"miTasks", false, true}}},
         {"module-1 section of a sequence", m1Section, keep,
          {{"miProperties", true, true}, {"OpenApplicationForm1", true, true}, {"OpenCoverLetter1", true, true},
           {"mniSaveSection", true, true}, {"miOpenNewTab", false, false}},
@@ -211,7 +211,8 @@ TEST_F(TreeCommandsTest, PopupItemsByNodeKindAndState)
             EXPECT_EQ(s[item].CaptionKey, QString::fromLatin1(key)) << item;
         // Without the review service the review items and their separator never show.
         if (!c.ReviewConfigured && c.Page != TTocPopupContext::pgOther) {
-            for (const char* item : {"miNotes", "miTasks", "miSetReviewStatus", "miSetReviewStatusLeaf"})
+            for (const char* item :
+                 {"miNotes", "miTasks", "miSetReviewStatus", "miSetReviewStatusLeaf", "SetRegulatoryStatus1"})
                 EXPECT_FALSE(s[item].Visible) << item;
             EXPECT_FALSE(s.SeparatorN13Visible);
         }
@@ -228,6 +229,7 @@ TEST_F(TreeCommandsTest, QuickReviewStatusesLeaveOutTheApprovedWord)
     const TTocPopupState s = ComputeTocPopupState(c);
     EXPECT_FALSE(s["miSetReviewStatus"].Visible);
     EXPECT_TRUE(s["miSetReviewStatusLeaf"].Visible);
+    EXPECT_TRUE(s["SetRegulatoryStatus1"].Visible); // approval in its own submenu
     ASSERT_TRUE(s.ReviewSubmenu.has_value());
     QStringList captions;
     QList<int> images;

@@ -12,9 +12,13 @@
 #include "properties/frmprintlist.h"
 #include "properties/frmverifyresult.h"
 
+#include <QAction>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QDialog>
 #include <QDirIterator>
+#include <QPushButton>
+#include <QSet>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTreeWidget>
@@ -123,6 +127,53 @@ TEST_F(VerifyPrintTest, SequenceVerificationFillsTheReportAndFailsTheChangedDocu
     EXPECT_TRUE(Frm->VerifyLeafInfoList.isEmpty());
 }
 
+// Tools, "Verify All Checksums" verifies the whole tree of the page; after
+// OK the Report menu brings the same rows back, and after another open an
+// empty report.
+TEST_F(VerifyPrintTest, WholeTreeRunAndTheReportCommand)
+{
+    TFrmVerifyResult* w = Frm->VerifyResultWindow();
+    w->DisplayCaption.clear();
+    Frm->pcLeft->setCurrentWidget(Frm->tsFolderView);
+    EXPECT_FALSE(Frm->VerifyChecksum2->isEnabled());
+    Frm->pcLeft->setCurrentWidget(Frm->tsTOC);
+    ASSERT_TRUE(Frm->VerifyChecksum2->isVisible());
+    ASSERT_TRUE(Frm->VerifyChecksum2->isEnabled());
+    Frm->VerifyChecksum2->trigger();
+    EXPECT_TRUE(Frm->isVerifing);
+    WaitForVerification();
+    ASSERT_FALSE(Frm->isVerifing);
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_EQ(w->DisplayCaption, Frm->AppDisplayInfo());
+    const int rows = w->lvHistory->topLevelItemCount();
+    int failed = 0;
+    QSet<QString> sequences;
+    for (int i = 0; i < rows; ++i) {
+        const TLeafInfo* e = w->EntryOfRow(w->lvHistory->topLevelItem(i));
+        if (e->ChecksumVerifyStatus != cvsVerifiedSucc) {
+            ++failed;
+            EXPECT_TRUE(e->url.endsWith(kChanged)) << e->url.toStdString();
+        }
+        sequences.insert(w->lvHistory->topLevelItem(i)->text(2));
+    }
+    EXPECT_GE(failed, 1);
+    EXPECT_GT(sequences.size(), 1) << "every sequence of the tree";
+
+    w->btnOK->click();
+    EXPECT_FALSE(w->isVisible());
+    Frm->ValidationReport1->trigger();
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_EQ(w->lvHistory->topLevelItemCount(), rows);
+    for (QDialog* d : Frm->findChildren<QDialog*>())
+        EXPECT_TRUE(d == w || !d->isVisible()) << d->objectName().toStdString();
+
+    w->btnOK->click();
+    Frm->OpenApp(App);
+    Frm->ValidationReport1->trigger();
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_EQ(w->lvHistory->topLevelItemCount(), 0);
+}
+
 TEST_F(VerifyPrintTest, OpeningWhileVerifyingStopsAndAwaitsTheRun)
 {
     ASSERT_TRUE(Frm->VerifyNodeChecksums(Toc, Toc->GetFirst(), true));
@@ -196,8 +247,9 @@ TEST_F(VerifyPrintTest, BookmarkTwiceThenClear)
 
     Frm->AddToOfflineWorkspace(rec);
     EXPECT_EQ(Frm->lvOfflineList->topLevelItemCount(), 1);
-    Frm->btnClearBottomClick();
+    Frm->MenuItem7->trigger(); // "Remove All" of the list's popup
     EXPECT_EQ(Frm->lvOfflineList->topLevelItemCount(), 0);
+    EXPECT_FALSE(ReadText(file).contains(rec->LeafInfo->title.toHtmlEscaped().left(10)));
 }
 
 TEST_F(VerifyPrintTest, LocateCallsTheFileManagerOnce)

@@ -258,6 +258,116 @@ TEST_F(ReviewWindowTest, StatusItemsOfTheTreePopup)
     EXPECT_EQ(rec->ReviewStatus, "Q.C. Pass");
 }
 
+// The quick "Set Review Status" and "Set Regulatory Status" submenus of the
+// trees' popup, opened through its handler: the statuses without the approval
+// word, each stored and marked when clicked; Approved marks the approval.
+TEST_F(ReviewWindowTest, TreePopupSubmenusSetTheLeafsStatus)
+{
+    TSamplePortal sample(QStringLiteral(CORVANE_SAMPLES) + "/eu-app", "EU-APP", false, {}, {}, &Service);
+    Open(sample);
+    QMenu* menu = frm->pmTOCPopup;
+    const auto item = [menu](const char* name) { return menu->findChild<QAction*>(QString::fromLatin1(name)); };
+    const struct
+    {
+        QWidget* page;
+        TVirtualStringTreeView* view;
+    } pages[] = {{frm->tsSequenceView, frm->VSTeCTDSV}, {frm->tsTOC, frm->VSTeCTDTOC}};
+    int sent = 0;
+    for (const auto& p : pages) {
+        SCOPED_TRACE(p.page->objectName().toStdString());
+        frm->pcLeft->setCurrentWidget(p.page);
+        TVirtualStringTree* tree = p.view->Tree();
+        ASSERT_TRUE(WaitFor([&] { return tree->GetFirst() != nullptr; }));
+        tree->FullExpand();
+        ASSERT_TRUE(WaitFor([] { return TUpdateTreeOvrixThd::Pending() == 0; }));
+        PVirtualNode leaf = nullptr;
+        for (PVirtualNode n = tree->GetFirst(); n && !leaf; n = tree->GetNext(n)) {
+            const PItemNodeInfo r = tree->GetNodeData<TItemNodeInfo>(n);
+            if (r && r->NodeType == ntLeaf && r->LeafInfo && r->LeafInfo->ID == "vlz0000-m1-form")
+                leaf = n;
+        }
+        ASSERT_NE(leaf, nullptr);
+        tree->SetFocusedNode(leaf);
+        PItemNodeInfo rec = tree->GetNodeData<TItemNodeInfo>(leaf);
+
+        emit menu->aboutToShow();
+        QAction* quick = item("miSetReviewStatusLeaf");
+        QAction* regulatory = item("SetRegulatoryStatus1");
+        ASSERT_TRUE(quick && regulatory);
+        EXPECT_TRUE(quick->isVisible() && quick->isEnabled());
+        EXPECT_TRUE(regulatory->isVisible() && regulatory->isEnabled());
+        EXPECT_FALSE(item("miSetReviewStatus")->isVisible());
+        EXPECT_TRUE(item("miAddToMyDocumentList")->isVisible());
+        QStringList captions;
+        QAction* qcPass = nullptr;
+        for (QAction* a : quick->menu()->actions()) {
+            captions << a->text();
+            if (a->text() == "Q.C. Pass")
+                qcPass = a;
+        }
+        EXPECT_FALSE(captions.contains("Approved")) << captions.join(",").toStdString();
+        ASSERT_NE(qcPass, nullptr) << captions.join(",").toStdString();
+        QAction* approved = item("mniRegulatoryApproved1");
+        ASSERT_NE(approved, nullptr);
+        EXPECT_TRUE(approved->isEnabled());
+
+        approved->trigger();
+        EXPECT_EQ(rec->ReviewStatus, "Approved");
+        EXPECT_TRUE(rec->HasRegulatoryApproved);
+        qcPass->trigger();
+        EXPECT_EQ(rec->ReviewStatus, "Q.C. Pass");
+        EXPECT_FALSE(rec->HasRegulatoryApproved);
+        const QList<TReviewRequest> requests = Service.Requests("updateReviewStatusListWS");
+        ASSERT_EQ(requests.size(), sent + 2);
+        EXPECT_TRUE(requests[sent].Body.contains("Approved"));
+        EXPECT_TRUE(requests[sent + 1].Body.contains("Q.C. Pass"));
+        EXPECT_TRUE(requests[sent + 1].Body.contains("vlz0000-m1-form"));
+        sent += 2;
+    }
+    EXPECT_TRUE(Messages.isEmpty()) << Messages.join("\n").toStdString();
+}
+
+// Privileges "2,2,0": the trees' popup keeps notes and tasks but offers
+// neither the status items nor "Add To My Document List".
+TEST_F(ReviewWindowTest, TreePopupFollowsThePrivileges)
+{
+    TReviewUser u;
+    u.userName = "no-status";
+    u.reviewStatus = "0";
+    Service.AddUser(u);
+    TSamplePortal sample(QStringLiteral(CORVANE_SAMPLES) + "/eu-app", "EU-APP", false, {}, {}, &Service);
+    sample.CurrentUser = "no-status";
+    Open(sample);
+    frm->pcLeft->setCurrentWidget(frm->tsTOC);
+    TVirtualStringTree* toc = frm->VSTeCTDTOC->Tree();
+    toc->FullExpand();
+    ASSERT_TRUE(WaitFor([] { return TUpdateTreeOvrixThd::Pending() == 0; }));
+    PVirtualNode leaf = nullptr, section = nullptr;
+    for (PVirtualNode n = toc->GetFirst(); n && !(leaf && section); n = toc->GetNext(n)) {
+        const PItemNodeInfo r = toc->GetNodeData<TItemNodeInfo>(n);
+        if (!leaf && r && r->NodeType == ntLeaf && r->LeafInfo && r->LeafInfo->operation != "delete")
+            leaf = n;
+        if (!section && r && r->NodeType == ntSection && toc->GetNodeLevel(n) > 3)
+            section = n;
+    }
+    ASSERT_TRUE(leaf && section);
+    QMenu* menu = frm->pmTOCPopup;
+    const auto visible = [menu](const char* name) {
+        return menu->findChild<QAction*>(QString::fromLatin1(name))->isVisible();
+    };
+    for (PVirtualNode n : {leaf, section}) {
+        toc->SetFocusedNode(n);
+        emit menu->aboutToShow();
+        if (n == leaf) {
+            EXPECT_TRUE(visible("miNotes"));
+            EXPECT_TRUE(visible("miTasks"));
+        }
+        for (const char* name :
+             {"miAddToMyDocumentList", "miSetReviewStatus", "miSetReviewStatusLeaf", "SetRegulatoryStatus1"})
+            EXPECT_FALSE(visible(name)) << name;
+    }
+}
+
 // The notes pane's "Mark as" buttons set the status of the active tab's
 // document: sent with a user, nothing without one.
 TEST_F(ReviewWindowTest, MarkButtonsSetTheActiveDocumentsStatus)

@@ -1,5 +1,6 @@
 // The activity view, the activities list, the folder view and the study
 // outline of the main window over the eu sample, offscreen.
+#include "core/base/childlookup.h"
 #include "core/folders/folders.h"
 #include "core/lang/dmlang.h"
 #include "core/model/applicationinfo.h"
@@ -235,9 +236,7 @@ TEST_F(ActivityWindowTest, OpeningAGroupFollowsItsTreesTag)
     Frm->BuildActivityView(Seq("0002"), true);
     Frm->BuildActivityView(Seq("0003"), true);
     ASSERT_EQ(Frm->RzGroupBarAV->count(), 2);
-    TVirtualStringTree* first = qobject_cast<QWidget*>(Frm->RzGroupBarAV->widget(0))
-                                    ->findChild<TVirtualStringTreeView*>()
-                                    ->Tree();
+    TVirtualStringTree* first = FindChildOf<TVirtualStringTreeView>(Frm->RzGroupBarAV->widget(0))->Tree();
     first->setProperty("Tag", 3);
     Frm->AVGroupOpen(0);
     EXPECT_EQ(Frm->AVViewType, vtCumulativeView);

@@ -1,5 +1,6 @@
 #include "core/online/documenturl.h"
 
+#include "core/base/childlookup.h"
 #include "core/common/commoncontext.h"
 #include "core/common/commontext.h"
 #include "core/model/applicationinfo.h"
@@ -566,6 +567,7 @@ const char* const AllUsersHolderName = "corvaneAllUsersItem";
 // Keeps the "str.all" item of a user box for as long as the box.
 class TAllUsersHolder : public QObject
 {
+    Q_OBJECT
 public:
     explicit TAllUsersHolder(QObject* parent) : QObject(parent)
     {
@@ -581,7 +583,7 @@ void FillUserCombo(QComboBox* combo, const QList<TUserNameItem*>& users, bool ad
     if (!combo)
         return;
     combo->clear();
-    delete combo->findChild<TAllUsersHolder*>(QLatin1String(AllUsersHolderName), Qt::FindDirectChildrenOnly);
+    delete FindChildOf<TAllUsersHolder>(combo, QLatin1String(AllUsersHolderName), Qt::FindDirectChildrenOnly);
     if (addAll) {
         auto* holder = new TAllUsersHolder(combo);
         holder->Item.userName = ContextCommonStr(QStringLiteral("str.all"));
@@ -732,3 +734,5 @@ QString GetPathParamValue(const QString& url)
         return QString();
     return url.mid(start + 5, end - start - 5);
 }
+
+#include "documenturl.moc"
