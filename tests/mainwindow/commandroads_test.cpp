@@ -2,6 +2,7 @@
 // the application list after an open, Add Sequence, the activity-view group
 // menu, the content-tab menu and the category tree's Collapse All.
 #include "mainwindow_fixture.h"
+#include "copyfolder.h"
 
 #include "core/appentry/applist.h"
 #include "core/model/applicationinfo.h"
@@ -28,20 +29,6 @@ namespace {
 
 const QString kSamples = QStringLiteral(CORVANE_SAMPLES);
 
-void CopyTree(const QString& from, const QString& to)
-{
-    QDirIterator it(from, QDir::AllEntries | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
-    QDir().mkpath(to);
-    while (it.hasNext()) {
-        const QString src = it.next();
-        const QString dst = to + src.mid(from.size());
-        if (it.fileInfo().isDir())
-            QDir().mkpath(dst);
-        else
-            QFile::copy(src, dst);
-    }
-}
-
 QTreeWidgetItem* RowOf(const QTreeWidget* list, const QString& path)
 {
     for (int i = 0; i < list->topLevelItemCount(); ++i)
@@ -57,7 +44,7 @@ protected:
     {
         MainWindowTest::SetUp();
         App = Dir.path() + "/eu-app";
-        CopyTree(kSamples + "/eu-app", App);
+        CopyFolder(kSamples + "/eu-app", App);
         Frm = std::make_unique<TFrmMain>(QStringList{});
         Frm->resize(1200, 800);
     }

@@ -2,6 +2,7 @@
 // goes on, the file left as it was; the data folder is checked at start; Qt's
 // own settings stay in the data folder.
 #include "mainwindow_fixture.h"
+#include "copyfolder.h"
 
 #include "core/base/savefile.h"
 #include "core/base/writefailures.h"
@@ -39,18 +40,6 @@
 namespace {
 
 const QString kEuApp = QStringLiteral(CORVANE_SAMPLES "/eu-app");
-
-bool CopyTree(const QString& from, const QString& to)
-{
-    if (!QDir().mkpath(to))
-        return false;
-    for (const QFileInfo& fi : QDir(from).entryInfoList(QDir::NoDotAndDotDot | QDir::AllEntries)) {
-        const QString target = to + QLatin1Char('/') + fi.fileName();
-        if (fi.isDir() ? !CopyTree(fi.absoluteFilePath(), target) : !QFile::copy(fi.absoluteFilePath(), target))
-            return false;
-    }
-    return true;
-}
 
 // A folder where the file should be: refused for root too.
 void PutFolderInPlace(const QString& file)
@@ -101,7 +90,7 @@ public: // the case tables reach in
     QString NewSequence()
     {
         const QString to = Dir.filePath(QStringLiteral("outside/0004"));
-        EXPECT_TRUE(CopyTree(kEuApp + QStringLiteral("/0003"), to));
+        EXPECT_TRUE(CopyFolder(kEuApp + QStringLiteral("/0003"), to));
         const QString regional = to + QStringLiteral("/m1/eu/eu-regional.xml");
         QString text = ReadText(regional);
         text.replace(QStringLiteral("<sequence>0003</sequence>"), QStringLiteral("<sequence>0004</sequence>"));

@@ -4,6 +4,7 @@
 // sanitizer build, a row that outlived its node is a report there.
 
 #include "../mainwindow/mainwindow_fixture.h"
+#include "copyfolder.h"
 
 #include "core/lifecycle/leaflifecycle.h"
 #include "core/model/applicationinfo.h"
@@ -64,18 +65,6 @@ void ExpandAll(TVirtualStringTree* t)
         if (!r || r->NodeType != ntSTFCompositeSection)
             t->SetExpanded(n, true);
     }
-}
-
-bool CopyTree(const QString& from, const QString& to)
-{
-    if (!QDir().mkpath(to))
-        return false;
-    for (const QFileInfo& fi : QDir(from).entryInfoList(QDir::NoDotAndDotDot | QDir::AllEntries)) {
-        const QString target = to + QLatin1Char('/') + fi.fileName();
-        if (fi.isDir() ? !CopyTree(fi.absoluteFilePath(), target) : !QFile::copy(fi.absoluteFilePath(), target))
-            return false;
-    }
-    return true;
 }
 
 // Clicks and double-clicks every row a view shows, expanding as it goes.
@@ -267,7 +256,7 @@ protected:
             break;
         case TStep::AddSequence: {
             const QString added = Added.filePath(QStringLiteral("0004"));
-            ASSERT_TRUE(CopyTree(kEuApp + QStringLiteral("/0003"), added));
+            ASSERT_TRUE(CopyFolder(kEuApp + QStringLiteral("/0003"), added));
             // An eu sequence takes its number from the envelope.
             const QString regional = added + QStringLiteral("/m1/eu/eu-regional.xml");
             QString text = ReadText(regional);
