@@ -13,7 +13,6 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
 #include <QTimer>
 
 QList<TRequiredDataFile> RequiredDataFiles()
@@ -69,20 +68,32 @@ int CompareReleaseNumbers(const QString& a, const QString& b)
     return 0;
 }
 
-bool IsRemovableOldInstallationFolder(const QString& folder)
+bool IsRemovableOldInstallationFolder(const QString& folder, const QString& programFile)
 {
-    if (folder.trimmed().isEmpty())
+    if (folder.trimmed().isEmpty() || programFile.trimmed().isEmpty())
         return false;
-    static const QRegularExpression kName(QStringLiteral("^TessaraCorvaneR[0-9]+$"));
-    const QFileInfo fi(QDir::cleanPath(folder));
-    if (!fi.isDir() || !kName.match(fi.fileName()).hasMatch())
+    const QString path = QFileInfo(QDir::cleanPath(folder)).canonicalFilePath();
+    if (path.isEmpty() || !QFileInfo(path).isDir())
         return false;
-    const QFileInfo own(QDir::cleanPath(GetDataFolder()));
-    const QString ownPath = own.canonicalFilePath();
-    const QString path = fi.canonicalFilePath();
-    if (path.isEmpty() || path == ownPath)
+    // An installation: the program file and its "system" and "docs" folders.
+    const QFileInfo program(programFile);
+    if (!program.isFile() || QFileInfo(program.absolutePath()).canonicalFilePath() != path)
         return false;
-    return QFileInfo(path).absolutePath() == QFileInfo(ownPath).absolutePath();
+    for (const char* sub : {"system", "docs"})
+        if (!QFileInfo(path + QLatin1Char('/') + QLatin1String(sub)).isDir())
+            return false;
+    // Never the home, the root, the data or the running program's folder, nor
+    // a folder that holds one of them.
+    const QString kept[] = {QDir::homePath(), QStringLiteral("/"), GetDataFolder(), GetAppDir(),
+                            QCoreApplication::applicationDirPath()};
+    for (const QString& k : kept) {
+        const QString c = QFileInfo(QDir::cleanPath(k)).canonicalFilePath();
+        if (c.isEmpty())
+            continue;
+        if (c == path || c.startsWith(path + QLatin1Char('/')))
+            return false;
+    }
+    return true;
 }
 
 bool DeleteFolderTree(const QString& path)
@@ -141,7 +152,7 @@ void UpdateOldInstallation(TFrmMain& frm, const QString& programFile)
         const QString oldFolder = oldFile.isEmpty() ? QString() : withSlash(QFileInfo(oldFile).absolutePath());
         if (!oldFile.isEmpty() && oldFile != programFile && QFileInfo(oldFile).exists() &&
             CompareReleaseNumbers(c.ReleaseNumber, GetAppVersion()) < 0 &&
-            IsRemovableOldInstallationFolder(oldFolder)) {
+            IsRemovableOldInstallationFolder(oldFolder, oldFile)) {
             const QString question = FormatPercentS(
                 LangTextOr(QStringLiteral("msg.project.confirm.deleteoldcorvane"),
                            QStringLiteral("An old version of TESSARA Fyldo Viewer is detected. It is recommended that "

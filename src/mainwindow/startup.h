@@ -30,10 +30,11 @@ QString MissingDataFileMessage(const TRequiredDataFile& file, bool isDefaultLang
 // or non-numeric part counts 0. Negative, zero or positive as a < b, a == b, a > b.
 int CompareReleaseNumbers(const QString& a, const QString& b);
 
-// Whether a folder may be removed as an older installation's data folder:
-// its name is "TessaraCorvaneR" followed by digits and it lies beside this
-// program's own data folder (which itself is never removable).
-bool IsRemovableOldInstallationFolder(const QString& folder);
+// Whether a folder may be removed as an older installation: it holds the
+// recorded program file and its "system" and "docs" folders, and it is not the
+// home folder, "/", this program's data folder or program folder, nor a folder
+// that holds one of them.
+bool IsRemovableOldInstallationFolder(const QString& folder, const QString& programFile);
 
 // The old-installation step: only when "config.xml" exists. Offers the
 // removal of an older installation, resets an empty or old default home page,

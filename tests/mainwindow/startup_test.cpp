@@ -132,8 +132,23 @@ protected:
     void SetUp() override
     {
         MainWindowTest::SetUp();
-        qputenv("XDG_DATA_HOME", (QFileInfo(GetDataFolder()).absolutePath() + QStringLiteral("/xdg")).toUtf8());
+        ASSERT_TRUE(root.isValid());
+        oldHome = qgetenv("HOME");
+        oldXdg = qgetenv("XDG_DATA_HOME");
+        home = root.path() + QStringLiteral("/home/");
+        xdg = root.path() + QStringLiteral("/xdg/");
+        QDir().mkpath(home);
+        QDir().mkpath(xdg);
+        // The trash and the home folder stay inside the test's own folder.
+        qputenv("HOME", home.toUtf8());
+        qputenv("XDG_DATA_HOME", xdg.toUtf8());
         parent = QFileInfo(QDir::cleanPath(GetDataFolder())).absolutePath() + QLatin1Char('/');
+    }
+    void TearDown() override
+    {
+        qputenv("HOME", oldHome);
+        qputenv("XDG_DATA_HOME", oldXdg);
+        MainWindowTest::TearDown();
     }
     // An old installation folder with its data folders and program file.
     QString MakeOldInstallation(const QString& folder)
@@ -152,28 +167,109 @@ protected:
         c.ReleaseNumber = release;
         WriteConfigItemToXml(c, nullptr, GetConfigXmlFile());
     }
-    QString parent;
+    QTemporaryDir root;
+    QByteArray oldHome, oldXdg;
+    QString home, xdg, parent;
 };
 
+// Folders named by "config.xml" as the old installation: only a folder that
+// looks like an installation and holds none of the user's or the program's
+// own folders is offered, and removed on Yes.
+enum class GuardFolder { Elsewhere, Home, DataFolder, DataAncestor, ProgramFolder, ProgramAncestor };
+enum class GuardDefect { None, NoSystem, NoDocs, NoProgram, ProgramIsFolder };
+
+struct GuardCase
+{
+    const char* name;
+    GuardFolder folder;
+    GuardDefect defect;
+    bool removed;
+};
+
+class OldInstallationGuardTest : public OldInstallationTest, public ::testing::WithParamInterface<GuardCase>
+{
+};
+
+TEST_P(OldInstallationGuardTest, OfferedAndRemovedOnlyForAnInstallation)
+{
+    const GuardCase c = GetParam();
+    const QString programFolder = root.path() + QStringLiteral("/run/bin/");
+    QString folder;
+    switch (c.folder) {
+    case GuardFolder::Elsewhere: folder = root.path() + QStringLiteral("/opt/Corvane/"); break;
+    case GuardFolder::Home: folder = home; break;
+    case GuardFolder::DataFolder: folder = GetDataFolder(); break;
+    case GuardFolder::DataAncestor: folder = parent; break;
+    case GuardFolder::ProgramFolder: folder = programFolder; break;
+    case GuardFolder::ProgramAncestor: folder = root.path() + QStringLiteral("/run/"); break;
+    }
+    const QString program = MakeOldInstallation(folder);
+    switch (c.defect) {
+    case GuardDefect::None: break;
+    case GuardDefect::NoSystem: QDir(folder + QStringLiteral("system")).removeRecursively(); break;
+    case GuardDefect::NoDocs: QDir(folder + QStringLiteral("docs")).removeRecursively(); break;
+    case GuardDefect::NoProgram: QFile::remove(program); break;
+    case GuardDefect::ProgramIsFolder:
+        QFile::remove(program);
+        QDir().mkpath(program);
+        break;
+    }
+    QDir().mkpath(programFolder);
+    WriteConfig(program, QStringLiteral("0.9.9.0"));
+    TFrmMain frm({});
+    SetAppDirOverride(programFolder); // the running program's folder from here on
+    Answer = mrYes;
+    UpdateOldInstallation(frm, QStringLiteral("/opt/new/TESSARA_Corvane"));
+    SetAppDirOverride(QStringLiteral(CORVANE_PROGRAM_DATA));
+
+    if (c.removed) {
+        ASSERT_EQ(Messages.size(), 1);
+        EXPECT_EQ(Types[0], mtConfirmation);
+        for (const char* gone : {"system", "docs", "languages", "positions", "splash.bmp", "TESSARA_Corvane"})
+            EXPECT_FALSE(QFileInfo::exists(folder + QLatin1String(gone))) << gone;
+        EXPECT_TRUE(QFileInfo(xdg + QStringLiteral("Trash/files/system")).isDir());
+    } else {
+        EXPECT_TRUE(Messages.isEmpty()) << Messages.value(0).toStdString();
+        for (const char* kept : {"languages/language_en.xml", "positions/p.xml", "splash.bmp"})
+            EXPECT_TRUE(QFileInfo::exists(folder + QLatin1String(kept))) << kept;
+        EXPECT_FALSE(QFileInfo::exists(xdg + QStringLiteral("Trash/files")));
+    }
+    TConfigItem back;
+    LoadConfigItemFromXml(back, nullptr, GetConfigXmlFile());
+    EXPECT_EQ(back.AppFileName, QStringLiteral("/opt/new/TESSARA_Corvane"));
+
+    for (const char* sub : {"system", "docs", "languages", "positions", "TESSARA_Corvane"})
+        QDir(folder + QLatin1String(sub)).removeRecursively();
+    QFile::remove(folder + QStringLiteral("splash.bmp"));
+    QFile::remove(program);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Folders, OldInstallationGuardTest,
+    ::testing::Values(GuardCase{"Installation", GuardFolder::Elsewhere, GuardDefect::None, true},
+                      GuardCase{"Home", GuardFolder::Home, GuardDefect::None, false},
+                      GuardCase{"DataFolder", GuardFolder::DataFolder, GuardDefect::None, false},
+                      GuardCase{"DataAncestor", GuardFolder::DataAncestor, GuardDefect::None, false},
+                      GuardCase{"ProgramFolder", GuardFolder::ProgramFolder, GuardDefect::None, false},
+                      GuardCase{"ProgramAncestor", GuardFolder::ProgramAncestor, GuardDefect::None, false},
+                      GuardCase{"NoSystem", GuardFolder::Elsewhere, GuardDefect::NoSystem, false},
+                      GuardCase{"NoDocs", GuardFolder::Elsewhere, GuardDefect::NoDocs, false},
+                      GuardCase{"NoProgram", GuardFolder::Elsewhere, GuardDefect::NoProgram, false},
+                      GuardCase{"ProgramIsFolder", GuardFolder::Elsewhere, GuardDefect::ProgramIsFolder, false}),
+    [](const ::testing::TestParamInfo<GuardCase>& i) { return std::string(i.param.name); });
+
+// The rule itself, for folders the road above cannot build.
 TEST_F(OldInstallationTest, RemovableFolderRule)
 {
-    QDir().mkpath(parent + QStringLiteral("TessaraCorvaneR099"));
-    QDir().mkpath(parent + QStringLiteral("TessaraCorvaneRx"));
-    QDir().mkpath(parent + QStringLiteral("Other"));
-    QTemporaryDir elsewhere;
-    QDir().mkpath(elsewhere.path() + QStringLiteral("/TessaraCorvaneR099"));
-
-    EXPECT_TRUE(IsRemovableOldInstallationFolder(parent + QStringLiteral("TessaraCorvaneR099/")));
-    EXPECT_TRUE(IsRemovableOldInstallationFolder(parent + QStringLiteral("TessaraCorvaneR099")));
-    EXPECT_FALSE(IsRemovableOldInstallationFolder(GetDataFolder())) << "own data folder";
-    EXPECT_FALSE(IsRemovableOldInstallationFolder(parent + QStringLiteral("TessaraCorvaneRx/")));
-    EXPECT_FALSE(IsRemovableOldInstallationFolder(parent + QStringLiteral("Other/")));
-    EXPECT_FALSE(IsRemovableOldInstallationFolder(parent + QStringLiteral("TessaraCorvaneR098/"))) << "missing";
-    EXPECT_FALSE(IsRemovableOldInstallationFolder(elsewhere.path() + QStringLiteral("/TessaraCorvaneR099/")))
-        << "another parent";
-    EXPECT_FALSE(IsRemovableOldInstallationFolder(parent + QStringLiteral("TessaraCorvaneR099/../Other/")));
-    EXPECT_FALSE(IsRemovableOldInstallationFolder(QStringLiteral("/")));
-    EXPECT_FALSE(IsRemovableOldInstallationFolder(QString()));
+    const QString old = root.path() + QStringLiteral("/opt/Corvane/");
+    const QString program = MakeOldInstallation(old);
+    EXPECT_TRUE(IsRemovableOldInstallationFolder(old, program));
+    EXPECT_TRUE(IsRemovableOldInstallationFolder(root.path() + QStringLiteral("/opt/Corvane"), program));
+    EXPECT_FALSE(IsRemovableOldInstallationFolder(root.path() + QStringLiteral("/opt/"), program)) << "not its folder";
+    EXPECT_FALSE(IsRemovableOldInstallationFolder(old + QStringLiteral("system/"), program));
+    EXPECT_FALSE(IsRemovableOldInstallationFolder(QStringLiteral("/"), QStringLiteral("/TESSARA_Corvane")));
+    EXPECT_FALSE(IsRemovableOldInstallationFolder(QString(), program));
+    EXPECT_FALSE(IsRemovableOldInstallationFolder(old, QString()));
 }
 
 TEST_F(OldInstallationTest, NoConfigFileDoesNothing)
@@ -224,25 +320,6 @@ TEST_F(OldInstallationTest, NoKeepsFilesAndTheQuestionDoesNotReturn)
     TFrmMain again({});
     UpdateOldInstallation(again, QStringLiteral("/opt/new/TESSARA_Corvane"));
     EXPECT_EQ(Messages.size(), 1);
-}
-
-// A program folder named in "config.xml" that is not one of the program's
-// data folders is never offered for removal.
-TEST_F(OldInstallationTest, PathThatDoesNotMatchIsLeftAlone)
-{
-    QTemporaryDir elsewhere;
-    const QString old = elsewhere.path() + QStringLiteral("/");
-    const QString oldProgram = MakeOldInstallation(old);
-    WriteConfig(oldProgram, QStringLiteral("0.9.9.0"));
-    TFrmMain frm({});
-    Answer = mrYes;
-    UpdateOldInstallation(frm, QStringLiteral("/opt/new/TESSARA_Corvane"));
-    EXPECT_TRUE(Messages.isEmpty());
-    EXPECT_TRUE(QFileInfo::exists(oldProgram));
-    EXPECT_TRUE(QFileInfo::exists(old + QStringLiteral("system/a.xml")));
-    TConfigItem back;
-    LoadConfigItemFromXml(back, nullptr, GetConfigXmlFile());
-    EXPECT_EQ(back.AppFileName, QStringLiteral("/opt/new/TESSARA_Corvane"));
 }
 
 // "2.10" is newer than "2.9": a recorded newer release is not offered for removal.
