@@ -304,6 +304,7 @@ void TFrmMain::CreateMenus()
         a->setEnabled(false);
 
     Help1 = named(MainMenu1->addMenu(QStringLiteral("&Help")), "Help1");
+    ProgramHelp1 = named(Help1->addAction(QStringLiteral("&Help Topics")), "ProgramHelp1");
     OnlineHelp1 = named(Help1->addAction(QStringLiteral("&Online Help")), "OnlineHelp1");
     Updates1 = named(Help1->addAction(QStringLiteral("Updates...")), "Updates1");
     Help1->addSeparator();

@@ -336,6 +336,9 @@ public:
     void M41Click();
     void M51Click();
     void OnlineHelp1Click();
+    // The program's help: the online help when the configuration asks for
+    // it, else the local help file when it exists.
+    void ProgramHelp1Click();
     void Updates1Click();
     // A web address (http, https) in the web browser; other texts are refused.
     void OpenWebPage(const QString& url);
@@ -1093,7 +1096,7 @@ public:
     QAction *miSearch = nullptr, *StudySearch1 = nullptr;
     QAction *OC1 = nullptr, *M11 = nullptr, *M21 = nullptr, *M31 = nullptr, *M41 = nullptr, *M51 = nullptr;
     QAction *PrintJob1 = nullptr, *VerifyChecksum2 = nullptr, *mniClearTocCache = nullptr;
-    QAction *OnlineHelp1 = nullptr, *Updates1 = nullptr, *AboutA1 = nullptr;
+    QAction *ProgramHelp1 = nullptr, *OnlineHelp1 = nullptr, *Updates1 = nullptr, *AboutA1 = nullptr;
     QMenu* pmPageContent = nullptr;
     QMenu* pmTOCPopup = nullptr;
     QAction* GroupByRelatedSequence2 = nullptr;

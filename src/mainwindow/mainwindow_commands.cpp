@@ -16,12 +16,14 @@
 #include "mainwindow/stubs_properties.h"
 #include "mainwindow/tocpopup.h"
 #include "parsing/dmparse.h"
+#include "platform/olecontainer/olecontainer.h"
 #include "platform/shell/shell.h"
 #include "platform/virtualtree/virtualstringtreeview.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QEvent>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMenu>
 #include <QProgressBar>
@@ -135,6 +137,7 @@ void TFrmMain::BindMainCommands()
     connect(M31, &QAction::triggered, this, [this] { M31Click(); });
     connect(M41, &QAction::triggered, this, [this] { M41Click(); });
     connect(M51, &QAction::triggered, this, [this] { M51Click(); });
+    connect(ProgramHelp1, &QAction::triggered, this, [this] { ProgramHelp1Click(); });
     connect(OnlineHelp1, &QAction::triggered, this, [this] { OnlineHelp1Click(); });
     connect(Updates1, &QAction::triggered, this, [this] { Updates1Click(); });
 
@@ -218,19 +221,48 @@ void TFrmMain::OpenWebPage(const QString& url)
         ShellOpen(url);
 }
 
-void TFrmMain::OnlineHelp1Click()
+namespace {
+
+// The settings' online help address with the interface language and the
+// compact version filled in; empty when none is set.
+QString onlineHelpAddress(const TDmParse* parse, const QString& lang)
 {
-    const QString format = m_dmParse && m_dmParse->UserSettings ? m_dmParse->UserSettings->OnlineHelpURL : QString();
-    if (format.isEmpty())
-        return;
+    const QString format = parse && parse->UserSettings ? parse->UserSettings->OnlineHelpURL : QString();
     QString url = format;
-    for (const QString& arg : {m_configItem->ApplicationLang, GetAppVersionCompact()}) {
+    for (const QString& arg : {lang, GetAppVersionCompact()}) {
         const qsizetype p = url.indexOf(QStringLiteral("%s"));
         if (p < 0)
             break;
         url.replace(p, 2, arg);
     }
-    OpenWebPage(url);
+    return url;
+}
+
+} // namespace
+
+void TFrmMain::OnlineHelp1Click()
+{
+    const QString url = onlineHelpAddress(m_dmParse.get(), m_configItem->ApplicationLang);
+    if (!url.isEmpty())
+        OpenWebPage(url);
+}
+
+void TFrmMain::ProgramHelp1Click()
+{
+    if (m_configItem->UseOnlineHelp) {
+        const QString url = onlineHelpAddress(m_dmParse.get(), m_configItem->ApplicationLang);
+        if (!url.isEmpty())
+            OpenWebPage(url);
+        return;
+    }
+    // The file name comes from the user's configuration: documents only.
+    const QString file = m_configItem->LocalHelpFileName;
+    if (file.isEmpty() || !QFileInfo(file).isFile() || !IsDocumentForDesktop(file))
+        return;
+    if (DesktopStartHook())
+        DesktopStartHook()(QString(), {file});
+    else
+        ShellOpen(file);
 }
 
 void TFrmMain::Updates1Click()

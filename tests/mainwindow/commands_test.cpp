@@ -10,6 +10,7 @@
 #include "mainwindow/documents/openfile.h"
 #include "mainwindow/documents/framedocs.h"
 #include "mainwindow/mainwindow.h"
+#include "mainwindow/tocpopup.h"
 #include "parsing/dmparse.h"
 #include "platform/browser/browserview.h"
 #include "platform/virtualtree/virtualstringtreeview.h"
@@ -241,6 +242,53 @@ TEST_F(CommandsTest, HelpPagesGoToTheWebBrowserOnly)
     Frm->OpenWebPage(QStringLiteral("file:///etc/passwd"));
     Frm->OpenWebPage(QStringLiteral("/usr/bin/xterm"));
     EXPECT_EQ(opened.size(), 2);
+}
+
+// The Help menu's program help: the online address when the configuration asks
+// for online help, else the local help file when it is there and a document.
+TEST_F(CommandsTest, ProgramHelpFromTheHelpMenu)
+{
+    QAction* help = FindChildOf<QAction>(Frm.get(), QStringLiteral("ProgramHelp1"));
+    ASSERT_NE(help, nullptr);
+    EXPECT_TRUE(Frm->Help1->actions().contains(help));
+    QStringList web, desktop;
+    Frm->OpenWebPageHook = [&](const QString& url) { web << url; };
+    DesktopStartHook() = [&](const QString& program, const QStringList& args) {
+        desktop << program + u'|' + args.join(u' ');
+        return true;
+    };
+    const QString chm = Dir.filePath(QStringLiteral("TESSARA_Corvane.chm"));
+    const QString script = Dir.filePath(QStringLiteral("help.sh"));
+    WriteText(chm, QStringLiteral("ITSF"));
+    WriteText(script, QStringLiteral("#!/bin/sh\necho\n"));
+    struct Case
+    {
+        bool online;
+        QString file;
+        int web, desktop;
+    };
+    const Case cases[] = {{true, chm, 1, 0},
+                          {false, chm, 0, 1},
+                          {false, Dir.filePath(QStringLiteral("missing.chm")), 0, 0},
+                          {false, script, 0, 0},
+                          {false, QString(), 0, 0}};
+    for (const Case& c : cases) {
+        web.clear();
+        desktop.clear();
+        Frm->ConfigItem()->UseOnlineHelp = c.online;
+        Frm->ConfigItem()->LocalHelpFileName = c.file;
+        help->trigger();
+        EXPECT_EQ(web.size(), c.web) << c.file.toStdString();
+        EXPECT_EQ(desktop.size(), c.desktop) << c.file.toStdString();
+        if (c.web) {
+            EXPECT_TRUE(web[0].startsWith(QStringLiteral("https://"))) << web[0].toStdString();
+            EXPECT_TRUE(web[0].contains(QStringLiteral("/en/"))) << web[0].toStdString();
+            EXPECT_FALSE(web[0].contains(QStringLiteral("%s"))) << web[0].toStdString();
+        }
+        if (c.desktop)
+            EXPECT_EQ(desktop[0], u'|' + chm);
+    }
+    DesktopStartHook() = {};
 }
 
 TEST_F(CommandsTest, TopLineHintsAndTheToolButtonsPopup)
