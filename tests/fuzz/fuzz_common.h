@@ -26,6 +26,15 @@ namespace fuzz {
 inline void InitProcess(int* argc, char*** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Scratch files in memory where there is a memory file system: removing
+    // files from a disk mounted with discard waits for the disk, per input.
+    if (qEnvironmentVariableIsEmpty("CORVANE_FUZZ_TMP")) {
+        const QFileInfo shm(QStringLiteral("/dev/shm"));
+        if (shm.isDir() && shm.isWritable())
+            qputenv("TMPDIR", "/dev/shm");
+    } else {
+        qputenv("TMPDIR", qgetenv("CORVANE_FUZZ_TMP"));
+    }
     static QTemporaryDir home;
     // Nothing a target does may reach the real user folders.
     qputenv("HOME", home.path().toUtf8());

@@ -43,7 +43,13 @@ for t in "${targets[@]}"; do
   echo "run-fuzzers: $t for ${seconds}s"
   dict=()
   if [ -f "tests/fuzz/$t.dict" ]; then dict=(-dict="tests/fuzz/$t.dict"); fi
-  if ! "$bin" "$work" "tests/fuzz/corpus/$t" "${dict[@]}" \
+  tuning=()
+  case $t in
+    # Its inputs reach tens of thousands of features: the entropic schedule's
+    # upkeep of them and naming each new function cost more than the input.
+    index) tuning=(-entropic=0 -print_funcs=0) ;;
+  esac
+  if ! "$bin" "$work" "tests/fuzz/corpus/$t" "${dict[@]}" "${tuning[@]}" \
       -max_total_time="$seconds" -seed="$seed" -timeout=25 -rss_limit_mb=4096 -max_len=65536 \
       -jobs="$jobs" -workers="$jobs" -print_final_stats=1 \
       -artifact_prefix="$findings/" >"$build/findings/$t.log" 2>&1; then
