@@ -1,5 +1,6 @@
 // The TOC cache database on the real embedded engine, with the template the
 // build made beside the test program.
+#include "core/base/quitsignals.h"
 #include "core/db/dmdb.h"
 #include "core/folders/folders.h"
 
@@ -13,11 +14,13 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <log4cplus/appender.h>
 #include <log4cplus/logger.h>
 #include <log4cplus/spi/loggingevent.h>
 
+#include <csignal>
 #include <functional>
 #include <memory>
 #include <ostream>
@@ -220,6 +223,37 @@ TEST_F(DmdbTest, UnusableDatabaseFileIsLoggedAsConnectError)
     EXPECT_TRUE(log.Errors().first().startsWith(QStringLiteral("DB connect Error"))) << log.Errors().first().toStdString();
     // An existing file is never replaced by the template.
     EXPECT_EQ(QFileInfo(TDMDB::DatabaseFileName()).size(), 4096);
+}
+
+// The client puts its own SIGTERM/SIGINT handlers in place when it attaches;
+// after a failed attach as after a good one the program's are back, and a
+// signal that arrived meanwhile reaches the program.
+TEST_F(DmdbTest, AttachLeavesTheProgramsQuitHandlersInPlace)
+{
+    QList<int> received;
+    ASSERT_TRUE(InstallQuitSignals([&received](int signal) { received << signal; }));
+    {
+        QDir().mkpath(GetTocCacheFolder());
+        QFile f(TDMDB::DatabaseFileName());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(4096, 'x'));
+    }
+    {
+        LogCapture log;
+        TDMDB broken;
+        EXPECT_FALSE(broken.conDB.Connected());
+        EXPECT_TRUE(QuitSignalHandlersInPlace());
+    }
+    ASSERT_TRUE(QFile::remove(TDMDB::DatabaseFileName()));
+    {
+        TDMDB db;
+        EXPECT_TRUE(db.conDB.Connected());
+        EXPECT_TRUE(QuitSignalHandlersInPlace());
+    }
+    raise(SIGTERM);
+    EXPECT_TRUE(QTest::qWaitFor([&received] { return !received.isEmpty(); }, 10000));
+    EXPECT_EQ(received, QList<int>{SIGTERM});
+    InstallQuitSignals({});
 }
 
 TEST_F(DmdbTest, DataFolderWithNonAsciiName)

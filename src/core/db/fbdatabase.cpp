@@ -9,10 +9,13 @@
 #include <QDir>
 #include <QFile>
 
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <mutex>
+
+#include <pthread.h>
 
 using namespace Firebird;
 
@@ -71,6 +74,33 @@ void afterAttach()
     });
     ReapplyQuitSignalHandlers();
 }
+
+// SIGTERM and SIGINT held back on this thread while it attaches; at the end
+// the program's handlers are put back, then what arrived meanwhile is taken.
+class QuitSignalsHeld
+{
+public:
+    QuitSignalsHeld()
+    {
+        sigset_t quit;
+        sigemptyset(&quit);
+        sigaddset(&quit, SIGTERM);
+        sigaddset(&quit, SIGINT);
+        m_held = pthread_sigmask(SIG_BLOCK, &quit, &m_before) == 0;
+    }
+    ~QuitSignalsHeld()
+    {
+        afterAttach();
+        if (m_held)
+            pthread_sigmask(SIG_SETMASK, &m_before, nullptr);
+    }
+    QuitSignalsHeld(const QuitSignalsHeld&) = delete;
+    QuitSignalsHeld& operator=(const QuitSignalsHeld&) = delete;
+
+private:
+    sigset_t m_before{};
+    bool m_held = false;
+};
 
 // A status object for one call sequence, disposed at scope end.
 class Status
@@ -307,11 +337,14 @@ void TFbConnection::Open(const QString& databaseFile, const TFbConnectParams& pa
             dpb->insertString(st, isc_dpb_config, params.Config.toUtf8().constData());
 
         shutdownAtExit();
+        // The client puts its own SIGTERM/SIGINT handlers in place during the
+        // attach: a signal then stays pending until the program's are back,
+        // whether the attach succeeds or fails.
+        QuitSignalsHeld held;
         Ref<IProvider> provider(master()->getDispatcher());
         m_att = provider->attachDatabase(st, databaseFile.toUtf8().constData(),
                                          dpb->getBufferLength(st), dpb->getBuffer(st));
         m_file = databaseFile;
-        afterAttach();
     } catch (const FbException& e) {
         throw toError(e);
     }
