@@ -22,7 +22,9 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QMenu>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -420,21 +422,41 @@ TEST_F(MainWindowTest, OpenDialogHistoryStaysInTheDataFolder)
         TFrmMain frm(QStringList{});
         frm.show();
         bool accepted = false;
-        QTimer poll; // until the dialog is up
+        QStringList otherModals;
+        QElapsedTimer waited;
+        waited.start();
+        QTimer poll; // until the dialog is up; any other modal window is noted and closed
         poll.setInterval(10);
         QObject::connect(&poll, &QTimer::timeout, &frm, [&] {
-            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-            if (!dialog || !dialog->isVisible())
+            QWidget* modal = QApplication::activeModalWidget();
+            if (!modal || !modal->isVisible()) {
+                if (waited.elapsed() > 30000)
+                    poll.stop();
                 return;
-            poll.stop();
+            }
+            auto* dialog = qobject_cast<QFileDialog*>(modal);
+            if (!dialog || accepted) {
+                otherModals << QString::fromLatin1(modal->metaObject()->className()) + QLatin1Char(' ') +
+                                   modal->windowTitle();
+                if (auto* other = qobject_cast<QDialog*>(modal))
+                    other->reject();
+                else
+                    modal->close();
+                return;
+            }
+            // The absolute path typed in: a selection would race the dialog's folder model.
             dialog->setDirectory(picked.path());
-            dialog->selectFile(picked.path());
-            static_cast<QDialog*>(dialog)->accept();
+            auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            ASSERT_NE(name, nullptr);
+            name->setText(picked.path());
             accepted = true;
+            static_cast<QDialog*>(dialog)->accept();
         });
         poll.start();
         frm.actOpen->trigger();
+        poll.stop();
         EXPECT_TRUE(accepted) << "the open dialog was shown";
+        EXPECT_TRUE(otherModals.isEmpty()) << otherModals.join(QLatin1Char('|')).toStdString();
         EXPECT_EQ(frm.ConfigItem()->LastOpenedPath, picked.path()) << "the picked folder was opened";
     }
     QStringList written;
