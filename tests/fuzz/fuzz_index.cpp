@@ -96,6 +96,9 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
     SetMainWindowServices(services.get());
     lang = std::make_unique<TDmLang>();
     lang->LoadLangFile(QStringLiteral(CORVANE_PROGRAM_DATA "/languages/language_en.xml"));
+    // The quiet log of the set-up: the language module's log file would write
+    // and flush a line for every routine error an input provokes.
+    log4cplus::Logger::getRoot().removeAppender(LOG4CPLUS_TEXT("QuindaloreLog"));
     run = std::make_unique<TIndexRun>();
     // Before the statics of the process set-up go.
     std::atexit([] { run.reset(); });
