@@ -1,0 +1,487 @@
+// Every named action and button of the main window and of its popup menus
+// reaches a handler; a table of commands driven through their controls shows
+// their effect; and the popup menus, opened on the sample's nodes, give their
+// items the visibility and enabled state of their node.
+#include "mainwindow_fixture.h"
+#include "copyfolder.h"
+
+#include "core/lifecycle/leaflifecycle.h"
+#include "core/model/applicationinfo.h"
+#include "core/ovrix/ovrixconst.h"
+#include "mainwindow/dialogs/cleartoccache.h"
+#include "mainwindow/dialogs/frmsearch.h"
+#include "mainwindow/documents/contentpagecontrol.h"
+#include "mainwindow/mainwindow.h"
+#include "mainwindow/stubs_properties.h"
+#include "properties/frmsubmissionhistory.h"
+#include "mainwindow/tocpopup.h"
+#include "parsing/dmparse.h"
+#include "platform/browser/browserview.h"
+#include "platform/olecontainer/olecontainer.h"
+#include "platform/virtualtree/virtualstringtreeview.h"
+#include "review/ovrixglobal.h"
+#include "review/servicexml.h"
+#include "treeviews/nodetests.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QActionGroup>
+#include <QApplication>
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QDialog>
+#include <QGuiApplication>
+#include <QMenu>
+#include <QMenuBar>
+#include <QSet>
+#include <QTabBar>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QToolButton>
+#include <QTreeWidget>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <vector>
+
+namespace {
+
+// QObject::receivers is protected; a pointer to it taken through a derived
+// class may be called on any object.
+struct TReceivers : QObject
+{
+    static int Of(const QObject* o, const char* signal)
+    {
+        using F = int (QObject::*)(const char*) const;
+        const F f = &TReceivers::receivers;
+        return o ? (o->*f)(signal) : 0;
+    }
+};
+
+// The controls that reach no handler, by "menu/name" (popup or menu bar menu)
+// or by name (buttons), with the reason.
+const std::map<QString, const char*>& WithoutHandler()
+{
+    static const std::map<QString, const char*> table = {
+        {QStringLiteral("View1/HierarchicView"),
+         "no click handler: Sequential Display moves the check mark between the two displays"},
+        {QStringLiteral("pmTOCPopup/miHierarchicalDisplay1"),
+         "the menu's table gives it no click handler; the popup hides it"},
+        {QStringLiteral("pmTOCPopup/GroupByRelatedSequence2"),
+         "the menu's table gives it no click handler; the start-up hides it"},
+        {QStringLiteral("PMActivityView/SetRegulatoryStatus2"), "the popup handler only hides it"},
+        {QStringLiteral("PMCategoryView/SetRegulatoryStatus3"), "the popup handler only hides it"},
+        {QStringLiteral("pmNeESCV/SetRegulatoryStatus4"), "the popup handler only hides it"},
+        {QStringLiteral("pmTask/NewN2"), "the task list's New item is hidden and never shown"},
+        {QStringLiteral("rbPublic"), "the note's visibility, read when the note is saved"},
+        {QStringLiteral("rbPrivate"), "the note's visibility, read when the note is saved"},
+    };
+    return table;
+}
+
+// The QMenu an action sits in (its parent, else the first menu it was added to).
+const QMenu* MenuOf(const QAction* a)
+{
+    if (auto* m = qobject_cast<const QMenu*>(a->parent()))
+        return m;
+    for (QObject* o : a->associatedObjects())
+        if (auto* m = qobject_cast<const QMenu*>(o))
+            return m;
+    return nullptr;
+}
+
+// True when o belongs to window w: no window other than w (a popup menu aside) lies between.
+bool BelongsTo(const QObject* o, const QWidget* w)
+{
+    for (const QObject* p = o; p; p = p->parent()) {
+        if (p == w)
+            return true;
+        const auto* pw = qobject_cast<const QWidget*>(p);
+        if (pw && pw->isWindow() && !qobject_cast<const QMenu*>(pw))
+            return false;
+    }
+    return false;
+}
+
+// Connections made to an action's triggered signal by the widgets that show
+// it: each menu and menu bar connects once, an action group once.
+int OwnConnections(const QAction* a)
+{
+    int n = 0;
+    for (QObject* o : a->associatedObjects())
+        if (qobject_cast<QMenu*>(o) || qobject_cast<QMenuBar*>(o))
+            ++n;
+    return n + (a->actionGroup() ? 1 : 0);
+}
+
+bool ActionReaches(const QAction* a)
+{
+    if (a->menu())
+        return true;
+    int n = TReceivers::Of(a, SIGNAL(triggered(bool))) + TReceivers::Of(a, SIGNAL(toggled(bool))) - OwnConnections(a);
+    if (a->actionGroup())
+        n += TReceivers::Of(a->actionGroup(), SIGNAL(triggered(QAction*)));
+    for (QObject* o : a->associatedObjects())
+        if (qobject_cast<QMenu*>(o) || qobject_cast<QMenuBar*>(o))
+            n += TReceivers::Of(o, SIGNAL(triggered(QAction*)));
+    return n > 0;
+}
+
+bool ButtonReaches(const QAbstractButton* b)
+{
+    if (auto* tb = qobject_cast<const QToolButton*>(b)) {
+        if (tb->menu() || (tb->defaultAction() && ActionReaches(tb->defaultAction())))
+            return true;
+        if (TReceivers::Of(tb, SIGNAL(triggered(QAction*))) > 0)
+            return true;
+    }
+    int n = TReceivers::Of(b, SIGNAL(clicked(bool))) + TReceivers::Of(b, SIGNAL(toggled(bool)));
+    if (qobject_cast<const QCheckBox*>(b))
+        n += TReceivers::Of(b, SIGNAL(stateChanged(int)));
+    if (const QButtonGroup* g = b->group())
+        n += TReceivers::Of(g, SIGNAL(buttonClicked(QAbstractButton*))) + TReceivers::Of(g, SIGNAL(idClicked(int)))
+           + TReceivers::Of(g, SIGNAL(buttonToggled(QAbstractButton*, bool)))
+           + TReceivers::Of(g, SIGNAL(idToggled(int, bool)));
+    return n > 0;
+}
+
+struct TControl
+{
+    QString Id; // "menu/name" for a menu's action, the name otherwise
+    bool Reaches = false;
+};
+
+// Every action and button with an object name of the window and of the popup
+// menus it owns; Qt's own parts (qt_ names, a tab bar's scroll buttons) and
+// separators aside.
+std::vector<TControl> NamedControls(const QWidget* frm)
+{
+    std::vector<TControl> out;
+    QSet<const QAction*> actions;
+    for (QAction* a : frm->findChildren<QAction*>())
+        actions.insert(a);
+    for (QMenu* m : frm->findChildren<QMenu*>())
+        for (QAction* a : m->actions())
+            actions.insert(a);
+    for (const QAction* a : actions) {
+        if (a->objectName().isEmpty() || a->objectName().startsWith(QLatin1String("qt_")) || a->isSeparator()
+            || !BelongsTo(a, frm))
+            continue;
+        const QMenu* m = MenuOf(a);
+        out.push_back({m ? m->objectName() + QLatin1Char('/') + a->objectName() : a->objectName(), ActionReaches(a)});
+    }
+    for (const QAbstractButton* b : frm->findChildren<QAbstractButton*>()) {
+        if (b->objectName().isEmpty() || b->objectName().startsWith(QLatin1String("qt_"))
+            || qobject_cast<const QTabBar*>(b->parent()) || !BelongsTo(b, frm))
+            continue;
+        out.push_back({b->objectName(), ButtonReaches(b)});
+    }
+    return out;
+}
+
+// Closes each modal window and popup a command opens (the modal's exec
+// returns), recording "class:objectName"; a modal that stays is hidden.
+class TModalCloser
+{
+public:
+    TModalCloser()
+    {
+        Timer.setInterval(5);
+        QObject::connect(&Timer, &QTimer::timeout, [this] { Tick(); });
+        Timer.start();
+    }
+    QStringList Closed;
+
+private:
+    void Tick()
+    {
+        if (QWidget* p = QApplication::activePopupWidget())
+            p->close();
+        QWidget* w = QApplication::activeModalWidget();
+        if (!w)
+            return;
+        const QString id = QString::fromLatin1(w->metaObject()->className()) + QLatin1Char(':') + w->objectName();
+        if (Closed.isEmpty() || Closed.last() != id || w != Last)
+            Closed << id;
+        Last = w;
+        if (auto* d = qobject_cast<QDialog*>(w))
+            d->reject();
+        if (w->isVisible())
+            w->hide();
+    }
+    QTimer Timer;
+    QPointer<QWidget> Last;
+};
+
+class ControlReach : public MainWindowTest
+{
+protected:
+    void SetUp() override
+    {
+        MainWindowTest::SetUp();
+        // Nothing leaves the test: external programs, file managers and browsers are recorded.
+        DesktopStartHook() = [this](const QString& program, const QStringList&) {
+            Started << program;
+            return true;
+        };
+        TBrowserView::OpenUrlHook() = [this](const QUrl& url) {
+            Started << url.toString();
+            return true;
+        };
+        TOleContainer::ShellOpenHook() = [this](const QString& file) {
+            Started << file;
+            return true;
+        };
+        TFramePDF::ShellOpenHook() = [this](const QString& file) {
+            Started << file;
+            return true;
+        };
+        App = Dir.path() + "/eu-app";
+        ASSERT_TRUE(CopyFolder(QStringLiteral(CORVANE_SAMPLES "/eu-app"), App));
+
+        // As the program's entry makes it: the window and its hidden run-long windows.
+        Frm = std::make_unique<TFrmMain>(QStringList{});
+        Frm->resize(1200, 800);
+        auto* printList = new TFrmPrintList(Frm.get());
+        printList->hide();
+        Frm->FrmPrintList = printList;
+        (new TfrmClearTocCache(Frm.get()))->hide();
+        auto* search = new TfrmSearch(Frm.get(), Frm.get());
+        search->myVSTeCTD = Frm->VSTeCTDTOC->Tree();
+        search->myVSTSequence = Frm->VSTeCTDSV->Tree();
+        search->hide();
+        Frm->FrmSearch = search;
+        auto* verify = new TFrmVerifyResult(Frm.get());
+        verify->hide();
+        Frm->FrmVerifyResult = verify;
+
+        Frm->OpenApp(App);
+        Toc = Frm->VSTeCTDTOC->Tree();
+        ASSERT_NE(Toc->GetFirst(), nullptr);
+        Frm->pcLeft->setCurrentWidget(Frm->tsTOC);
+        ExpandSubtree(Toc, Toc->GetFirst());
+    }
+    void TearDown() override
+    {
+        if (Frm && Frm->OvrixGlobal())
+            Frm->OvrixGlobal()->GlobalUser = nullptr;
+        Frm.reset();
+        DesktopStartHook() = {};
+        TBrowserView::OpenUrlHook() = {};
+        TOleContainer::ShellOpenHook() = {};
+        TFramePDF::ShellOpenHook() = {};
+        MainWindowTest::TearDown();
+    }
+
+    QAction* Item(const char* menu, const char* name) const
+    {
+        const QMenu* m = Frm->findChild<QMenu*>(QString::fromLatin1(menu));
+        return m ? m->findChild<QAction*>(QString::fromLatin1(name)) : nullptr;
+    }
+    QAbstractButton* Button(const char* name) const
+    {
+        return Frm->findChild<QAbstractButton*>(QString::fromLatin1(name));
+    }
+    TItemNodeInfo* Rec(TVirtualStringTree* t, PVirtualNode n) const { return t->GetNodeData<TItemNodeInfo>(n); }
+    PVirtualNode Find(TVirtualStringTree* t, const std::function<bool(PVirtualNode, const TItemNodeInfo*)>& test) const
+    {
+        for (PVirtualNode n = t->GetFirst(); n; n = t->GetNext(n))
+            if (const TItemNodeInfo* r = Rec(t, n); r && test(n, r))
+                return n;
+        return nullptr;
+    }
+    PVirtualNode TocLeaf(const char* operation, int lifecycle = -1) const
+    {
+        return Find(Toc, [&](PVirtualNode n, const TItemNodeInfo* r) {
+            return r->NodeType == ntLeaf && r->LeafInfo && !IsUnderCurrentView(Toc, n)
+                && r->LeafInfo->operation == QLatin1String(operation)
+                && r->LeafInfo->url.endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive)
+                && (lifecycle < 0 || GetLeafLifecycleStatus(r->LeafInfo) == lifecycle);
+        });
+    }
+    PVirtualNode TocKind(TNodeType kind) const
+    {
+        return Find(Toc, [kind](PVirtualNode, const TItemNodeInfo* r) { return r->NodeType == kind; });
+    }
+    // A logged-in review user with the privilege texts "note,task,status" and the service in use.
+    void LogIn(const char* privileges)
+    {
+        const QStringList p = QString::fromLatin1(privileges).split(QLatin1Char(','));
+        User.userName = QStringLiteral("reviewer");
+        User.privilege = std::make_unique<TUserPrivilege>();
+        User.privilege->reviewNote = p.value(0);
+        User.privilege->createTask = p.value(1);
+        User.privilege->reviewStatus = p.value(2);
+        Frm->Parser()->BackboneInfoManager->OvrixWebServiceURL = QStringLiteral("http://127.0.0.1:9/service");
+        Frm->OvrixGlobal()->GlobalUser = &User;
+        Frm->ReviewStatusList = {QStringLiteral("Not Reviewed"), QStringLiteral("Need Attention"),
+                                 QStringLiteral("QC Pass"), Frm->Parser()->OvrixConst->RegulatoryApproved.toLower()};
+        Frm->UpdateTocReviewState();
+    }
+
+    QTemporaryDir Dir;
+    QString App;
+    QStringList Started;
+    std::unique_ptr<TFrmMain> Frm;
+    TVirtualStringTree* Toc = nullptr;
+    TUser User;
+};
+
+} // namespace
+
+TEST_F(ControlReach, EveryNamedControlReachesAHandlerOrIsListedWithItsReason)
+{
+    // The review submenus are filled by their popups; a fresh action in a menu and a group counts as none.
+    {
+        QMenu menu;
+        QActionGroup group(&menu);
+        QAction* a = menu.addAction(QStringLiteral("probe"));
+        group.addAction(a);
+        EXPECT_FALSE(ActionReaches(a));
+        QObject::connect(a, &QAction::triggered, [] {});
+        EXPECT_TRUE(ActionReaches(a));
+    }
+    const std::vector<TControl> controls = NamedControls(Frm.get());
+    EXPECT_GT(controls.size(), 300u);
+    QSet<QString> listedSeen;
+    for (const TControl& c : controls) {
+        const auto it = WithoutHandler().find(c.Id);
+        if (it == WithoutHandler().end()) {
+            EXPECT_TRUE(c.Reaches) << c.Id.toStdString() << " reaches no handler and is not listed";
+        } else {
+            listedSeen.insert(c.Id);
+            EXPECT_FALSE(c.Reaches) << c.Id.toStdString() << " is listed without a handler but has one";
+        }
+    }
+    for (const auto& [id, reason] : WithoutHandler())
+        EXPECT_TRUE(listedSeen.contains(id)) << id.toStdString() << " is listed (" << reason << ") but not found";
+}
+
+TEST_F(ControlReach, CommandsTakeEffectThroughTheirControls)
+{
+    const PVirtualNode leaf = TocLeaf("new");
+    ASSERT_NE(leaf, nullptr);
+    struct TCase
+    {
+        const char* Control; // "menu/action" or a button's name
+        std::function<void()> Before;
+        std::function<bool()> Effect;
+        const char* Modal = nullptr; // the object name of the modal window it opens
+    };
+    const auto page = [this](QWidget* p) { return [this, p] { return Frm->pcLeft->currentWidget() == p; }; };
+    const auto toPage = [this](QWidget* p) { return [this, p] { Frm->pcLeft->setCurrentWidget(p); }; };
+    const auto focus = [this](std::function<PVirtualNode()> node) {
+        return [this, node] {
+            Frm->pcLeft->setCurrentWidget(Frm->tsTOC);
+            Toc->SetFocusedNode(node());
+            emit Frm->pmTOCPopup->aboutToShow();
+        };
+    };
+    const auto onLeaf = [leaf] { return leaf; };
+    const PVirtualNode replacedLeaf = TocLeaf("new", lcsReplaced);
+    ASSERT_NE(replacedLeaf, nullptr);
+    const auto replaced = [replacedLeaf] { return replacedLeaf; };
+    const PVirtualNode section = Find(Toc, [this](PVirtualNode n, const TItemNodeInfo* r) {
+        return r->NodeType == ntSection && Toc->ChildCount(n) > 0 && !IsUnderCurrentView(Toc, n);
+    });
+    ASSERT_NE(section, nullptr);
+    const auto onSection = [section] { return section; };
+    int bookmarks = 0, tabs = 0;
+    const std::vector<TCase> cases = {
+        // View menu
+        {"View1/FolderView1", toPage(Frm->tsTOC), page(Frm->tsFolderView)},
+        {"View1/TOC1", toPage(Frm->tsFolderView), page(Frm->tsTOC)},
+        {"View1/ViewingHistory1", {}, [this] { return Frm->pcApplist->currentWidget() == Frm->tsViewinghistory; }},
+        {"View1/Favorites1", {}, [this] { return Frm->pcApplist->currentWidget() == Frm->tsFavorites; }},
+        {"View1/ApplicationList1", {}, [this] { return Frm->pcApplist->currentWidget() == Frm->tsApplist; }},
+        {"View1/SearchResult1", {},
+         [this] { return Frm->pnlSR->isVisibleTo(Frm.get()) && Frm->pcBottom->currentWidget() == Frm->tsSearchResults; }},
+        {"View1/OfflineWorkspace1", {},
+         [this] { return Frm->pnlSR->isVisibleTo(Frm.get()) && Frm->pcBottom->currentWidget() == Frm->tsMyBriefcase; }},
+        {"View1/Options1", {}, {}, "FrmConfig"},
+        // Tools, Help
+        {"Tools1/PrintJob1", {}, {}, "FrmPrintList"},
+        {"Tools1/mniClearTocCache", {}, {}, "frmClearTocCache"},
+        {"Help1/AboutA1", {}, {}, "AboutBox"},
+        // Tool bar and pane buttons
+        {"sbtnCloseSR", {}, [this] { return !Frm->pnlSR->isVisibleTo(Frm.get()) && Frm->pnlThinBottom->isVisibleTo(Frm.get()); }},
+        {"sbtnShowSearchPane", {}, [this] { return Frm->pnlSR->isVisibleTo(Frm.get()); }},
+        {"BtnOW", {}, [this] { return Frm->pcBottom->currentWidget() == Frm->tsMyBriefcase; }},
+        {"btnHidePanel", {}, [this] { return !Frm->pnlAllLeft->isVisibleTo(Frm.get()) && Frm->pnlThinLeft->isVisibleTo(Frm.get()); }},
+        {"sbtnRecoverPCLeft", {}, [this] { return Frm->pnlAllLeft->isVisibleTo(Frm.get()) && !Frm->pnlThinLeft->isVisibleTo(Frm.get()); }},
+        {"sbCloseApplist", {}, [this] { return !Frm->pnlApplist->isVisibleTo(Frm.get()); }},
+        {"btnPrintJobs", {}, {}, "FrmPrintList"},
+        {"btnSearch", toPage(Frm->tsTOC), {}, "frmSearch"},
+        {"SearchS1/miSearch", {}, {}, "frmSearch"},
+        {"btnCloseNode", [this, section] { Toc->SetFocusedNode(section); }, [this, section] { return !Toc->Expanded(section); }},
+        {"btnOpenNode", [this, section] { Toc->SetFocusedNode(section); }, [this, section] { return Toc->Expanded(section); }},
+        // The table of contents' popup
+        {"pmTOCPopup/miCollapseAll", focus(onSection), [this, section] { return !Toc->Expanded(section); }},
+        {"pmTOCPopup/miExpandAll", focus(onSection), [this, section] { return Toc->Expanded(section); }},
+        {"pmTOCPopup/AddToOfflineWorkspace1",
+         [&, focus, onLeaf] {
+             bookmarks = Frm->lvOfflineList->topLevelItemCount();
+             focus(onLeaf)();
+         },
+         [&] { return Frm->lvOfflineList->topLevelItemCount() == bookmarks + 1; }},
+        {"pmTOCPopup/miCopyLink",
+         [focus, onLeaf] {
+             QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+             focus(onLeaf)();
+         },
+         [] { return QGuiApplication::clipboard()->text() != QLatin1String("before"); }},
+        {"pmTOCPopup/miOpenNewTab",
+         [&, focus, onLeaf] {
+             tabs = Frm->pcContent->count();
+             focus(onLeaf)();
+         },
+         [&] { return Frm->pcContent->count() == tabs + 1 && WaitForPdfTabs(Frm.get()); }},
+        {"pmTOCPopup/SubmissionHistory1", focus(replaced), [this] {
+             const bool shown = Frm->FrmSubmissionHistory->isVisible();
+             Frm->FrmSubmissionHistory->hide();
+             return shown;
+         }},
+        // The application list's popup
+        {"pmAppList/mniAddAppToFavorites",
+         [this] {
+             Frm->ViewingHistory1->trigger();
+             Frm->lvViewinghistory->setCurrentItem(Frm->lvViewinghistory->topLevelItem(0));
+         },
+         [this] {
+             Frm->Favorites1->trigger();
+             return Frm->lvFavorites->topLevelItemCount() == 1;
+         }},
+        // The content tabs' popup, on the tab opened above
+        {"pmPageContent/CloseAllTabs1", {}, [this] { return Frm->pcContent->count() == 0; }},
+    };
+    for (const TCase& c : cases) {
+        const QString id = QString::fromLatin1(c.Control);
+        SCOPED_TRACE(c.Control);
+        if (c.Before)
+            c.Before();
+        TModalCloser closer;
+        if (id.contains(QLatin1Char('/'))) {
+            const QStringList part = id.split(QLatin1Char('/'));
+            QAction* a = Item(part[0].toLatin1().constData(), part[1].toLatin1().constData());
+            ASSERT_NE(a, nullptr);
+            ASSERT_TRUE(a->isEnabled());
+            a->trigger();
+        } else {
+            QAbstractButton* b = Button(c.Control);
+            ASSERT_NE(b, nullptr);
+            ASSERT_TRUE(b->isEnabled());
+            b->click();
+        }
+        QCoreApplication::processEvents();
+        if (c.Effect)
+            EXPECT_TRUE(c.Effect());
+        if (c.Modal) {
+            bool opened = false;
+            for (const QString& m : closer.Closed)
+                opened = opened || m.endsWith(QLatin1Char(':') + QLatin1String(c.Modal));
+            EXPECT_TRUE(opened) << "modal windows: " << closer.Closed.join(QLatin1Char(' ')).toStdString();
+        }
+    }
+}
