@@ -217,7 +217,7 @@ private:
 
 class ControlReach : public MainWindowTest
 {
-protected:
+public:
     void SetUp() override
     {
         MainWindowTest::SetUp();
@@ -320,6 +320,13 @@ protected:
                                  QStringLiteral("QC Pass"), Frm->Parser()->OvrixConst->RegulatoryApproved.toLower()};
         Frm->UpdateTocReviewState();
     }
+    void LogOut()
+    {
+        Frm->Parser()->BackboneInfoManager->OvrixWebServiceURL.clear();
+        Frm->OvrixGlobal()->GlobalUser = nullptr;
+        Frm->ReviewStatusList.clear();
+        Frm->UpdateTocReviewState();
+    }
 
     QTemporaryDir Dir;
     QString App;
@@ -342,6 +349,22 @@ TEST_F(ControlReach, EveryNamedControlReachesAHandlerOrIsListedWithItsReason)
         EXPECT_FALSE(ActionReaches(a));
         QObject::connect(a, &QAction::triggered, [] {});
         EXPECT_TRUE(ActionReaches(a));
+    }
+    // A named item and button without a handler are found out.
+    {
+        QAction* item = Frm->pmTOCPopup->addAction(QStringLiteral("probe"));
+        item->setObjectName(QStringLiteral("probeItem"));
+        auto* button = new QToolButton(Frm->pnlSR);
+        button->setObjectName(QStringLiteral("probeButton"));
+        int found = 0;
+        for (const TControl& c : NamedControls(Frm.get()))
+            if (c.Id == QLatin1String("pmTOCPopup/probeItem") || c.Id == QLatin1String("probeButton")) {
+                ++found;
+                EXPECT_FALSE(c.Reaches) << c.Id.toStdString();
+            }
+        EXPECT_EQ(found, 2);
+        delete item;
+        delete button;
     }
     const std::vector<TControl> controls = NamedControls(Frm.get());
     EXPECT_GT(controls.size(), 300u);
@@ -401,6 +424,10 @@ TEST_F(ControlReach, CommandsTakeEffectThroughTheirControls)
         {"View1/OfflineWorkspace1", {},
          [this] { return Frm->pnlSR->isVisibleTo(Frm.get()) && Frm->pcBottom->currentWidget() == Frm->tsMyBriefcase; }},
         {"View1/Options1", {}, {}, "FrmConfig"},
+        {"View1/CumulativeView1", {}, [this] { return Frm->TOCViewType() == vtCumulativeView; }},
+        {"View1/CurrentView1", {}, [this] { return Frm->TOCViewType() == vtCurrentView; }},
+        // Report
+        {"Report1/ListofSectionAttributes1", {}, {}, "FrmSectionAttr"},
         // Tools, Help
         {"Tools1/PrintJob1", {}, {}, "FrmPrintList"},
         {"Tools1/mniClearTocCache", {}, {}, "frmClearTocCache"},
@@ -484,4 +511,241 @@ TEST_F(ControlReach, CommandsTakeEffectThroughTheirControls)
             EXPECT_TRUE(opened) << "modal windows: " << closer.Closed.join(QLatin1Char(' ')).toStdString();
         }
     }
+}
+
+namespace {
+
+// -1: not checked; 0 / 1: hidden or disabled / shown or enabled.
+struct TItemState
+{
+    const char* Item;
+    int Visible;
+    int Enabled = -1;
+};
+
+struct TMenuState
+{
+    const char* Name;
+    const char* Menu;
+    std::function<void(ControlReach&)> Setup;
+    std::vector<TItemState> Items;
+};
+
+} // namespace
+
+TEST_F(ControlReach, PopupsGiveTheirItemsTheStateOfTheirNode)
+{
+    const auto tocNode = [](std::function<PVirtualNode(ControlReach&)> node) {
+        return [node](ControlReach& t) {
+            t.Frm->pcLeft->setCurrentWidget(t.Frm->tsTOC);
+            t.Toc->SetFocusedNode(node(t));
+        };
+    };
+    const auto kind = [](TNodeType k) { return [k](ControlReach& t) { return t.TocKind(k); }; };
+    const auto leafOf = [](const char* operation, int lifecycle) {
+        return [operation, lifecycle](ControlReach& t) { return t.TocLeaf(operation, lifecycle); };
+    };
+    const auto section = [](ControlReach& t) {
+        return t.Find(t.Toc, [&t](PVirtualNode n, const TItemNodeInfo* r) {
+            return r->NodeType == ntSection && !IsModuleNode(n, t.Toc) && !IsUnderCurrentView(t.Toc, n)
+                && t.Toc->ChildCount(n) > 0;
+        });
+    };
+    const auto withUser = [](const char* privileges, std::function<void(ControlReach&)> then) {
+        return [privileges, then](ControlReach& t) {
+            t.LogIn(privileges);
+            then(t);
+        };
+    };
+    // The Sequences page with its first sequence focused.
+    const auto sequencesPage = [](ControlReach& t) {
+        t.Frm->pcLeft->setCurrentWidget(t.Frm->tsSequenceView);
+        TVirtualStringTree* sv = t.Frm->VSTeCTDSV->Tree();
+        sv->SetFocusedNode(t.Find(sv, [](PVirtualNode, const TItemNodeInfo* r) { return r->NodeType == ntSubmission; }));
+    };
+    const auto folderNode = [](TNodeType k) {
+        return [k](ControlReach& t) {
+            t.Frm->pcLeft->setCurrentWidget(t.Frm->tsFolderView);
+            TVirtualStringTree* folder = t.Frm->VSTFolder->Tree();
+            if (!folder->GetFirst())
+                t.Frm->BuildFolderViewTree(t.App);
+            folder->FullExpand(folder->GetFirst());
+            folder->SetFocusedNode(t.Find(folder, [k](PVirtualNode, const TItemNodeInfo* r) { return r->NodeType == k; }));
+        };
+    };
+    // The activity view of the first sequence, focused on a node of kind k.
+    const auto activityNode = [](TNodeType k, std::function<void(ControlReach&)> before = {}) {
+        return [k, before](ControlReach& t) {
+            if (before)
+                before(t);
+            t.Frm->pcLeft->setCurrentWidget(t.Frm->tsSequenceView);
+            TVirtualStringTree* sv = t.Frm->VSTeCTDSV->Tree();
+            if (!t.Frm->GetAVTreeInOpened()) {
+                sv->SetFocusedNode(
+                    t.Find(sv, [](PVirtualNode, const TItemNodeInfo* r) { return r->NodeType == ntSubmission; }));
+                t.Frm->ActivityView1Click();
+            }
+            TVirtualStringTree* av = t.Frm->GetAVTreeInOpened();
+            ASSERT_NE(av, nullptr);
+            av->FullExpand(nullptr);
+            av->SetFocusedNode(t.Find(av, [k](PVirtualNode, const TItemNodeInfo* r) {
+                return r->NodeType == k && (k != ntLeaf || (r->LeafInfo && r->LeafInfo->operation != QLatin1String("delete")));
+            }));
+            ASSERT_NE(av->FocusedNode(), nullptr);
+        };
+    };
+    const auto openLeafTab = [](ControlReach& t) {
+        t.Frm->pcLeft->setCurrentWidget(t.Frm->tsTOC);
+        t.Toc->SetFocusedNode(t.TocLeaf("new", lcsReplaced));
+        t.Item("pmTOCPopup", "miOpenNewTab")->trigger();
+        ASSERT_TRUE(WaitForPdfTabs(t.Frm.get()));
+        ASSERT_GT(t.Frm->pcContent->count(), 0);
+    };
+    const auto bookmarkOfLeaf = [](ControlReach& t) {
+        t.Frm->pcLeft->setCurrentWidget(t.Frm->tsTOC);
+        t.Toc->SetFocusedNode(t.TocLeaf("new", lcsReplaced));
+        t.Item("pmTOCPopup", "AddToOfflineWorkspace1")->trigger();
+        QTreeWidgetItem* row = t.Frm->lvOfflineList->topLevelItem(0);
+        ASSERT_NE(row, nullptr);
+        t.Frm->lvOfflineList->setCurrentItem(row);
+        row->setSelected(true);
+    };
+
+    const std::vector<TMenuState> states = {
+        // ---- the table of contents' and sequences' popup, by the focused node
+        {"eu application", "pmTOCPopup", tocNode(kind(ntApplication)),
+         {{"miOpenNewTab", 0}, {"SubmissionHistory1", 0}, {"miProperties", 0}, {"SubmissionMatrix1", 1, 1},
+          {"miExpandAll", 0}, {"miCollapseAll", 0}, {"miAddToPrint", 1, 0}, {"AddToOfflineWorkspace1", 1, 0},
+          {"ExporttoWordDocument1", 1, 1}, {"ValidateV1", 1, 1}, {"miNotes", 0}, {"N13", 0}}},
+        {"current view", "pmTOCPopup", tocNode(kind(ntCurrent)),
+         {{"miOpenNewTab", 0}, {"SwitchViewType", 1, 1}, {"mniExportCurrentView", 1, 1}, {"miProperties", 1, 0},
+          {"miExpandAll", 0}, {"ValidateV1", 1, 1}, {"miHierarchicalDisplay1", 0}, {"miSequentialDisplay1", 0}}},
+        {"sequence", "pmTOCPopup", tocNode(kind(ntSubmission)),
+         {{"miOpenNewTab", 0}, {"Viewthissectiononly1", 1, 1}, {"ActivityView1", 1, 1}, {"OpenCoverLetter1", 1},
+          {"OpenApplicationForm1", 1, 1}, {"mniExportCurrentView", 1, 1}, {"miExpandAll", 0},
+          {"miSetReviewStatus", 0}, {"miProperties", 1, 1}}},
+        {"sequence on the Sequences page", "pmTOCPopup", sequencesPage,
+         {{"ActivityView1", 1, 1}, {"mniExportCurrentView", 0}, {"mniSaveSection", 0}}},
+        {"section", "pmTOCPopup", tocNode(section),
+         {{"miOpenNewTab", 0}, {"Viewthissectiononly1", 1, 1}, {"mniSaveSection", 1, 1}, {"miExpandAll", 1, 1},
+          {"miCollapseAll", 1, 1}, {"miAddToMyDocumentList", 0}, {"miCopyLink", 0}}},
+        {"replaced leaf", "pmTOCPopup", tocNode(leafOf("new", lcsReplaced)),
+         {{"miOpenNewTab", 1, 1}, {"miOpenFile", 1, 1}, {"SubmissionHistory1", 1, 1}, {"miCopyLink", 1, 1},
+          {"mniLocateInWindowsExploreToc", 1, 1}, {"mniOpenInDefaultPDFReader1", 1, 1},
+          {"LeafListreferrencedthesamefile1", 1}, {"ExporttoWordDocument1", 0}, {"miExpandAll", 0},
+          {"ValidateV1", 1, 1}, {"miAddToPrint", 1, 1}, {"AddToOfflineWorkspace1", 1, 1}, {"miNotes", 0},
+          {"miSetReviewStatusLeaf", 0}, {"SetRegulatoryStatus1", 0}, {"miAddToMyDocumentList", 0}}},
+        {"leaf nothing later changes", "pmTOCPopup", tocNode(leafOf("new", lcsCurrent)),
+         {{"miOpenNewTab", 1, 1}, {"SubmissionHistory1", 1, 0}}},
+        // ---- with a logged-in review user
+        {"leaf, user 2,2,2", "pmTOCPopup", withUser("2,2,2", tocNode(leafOf("new", lcsReplaced))),
+         {{"miNotes", 1, 1}, {"miTasks", 1, 1}, {"miSetReviewStatus", 0}, {"miSetReviewStatusLeaf", 1, 1},
+          {"SetRegulatoryStatus1", 1, 1}, {"miAddToMyDocumentList", 1, 1}, {"N13", 1}}},
+        {"sequence, user 2,2,2", "pmTOCPopup", withUser("2,2,2", tocNode(kind(ntSubmission))),
+         {{"miNotes", 1, 1}, {"miTasks", 1, 1}, {"miSetReviewStatus", 1, 1}, {"miSetReviewStatusLeaf", 0}}},
+        {"leaf, user 2,2,0", "pmTOCPopup", withUser("2,2,0", tocNode(leafOf("new", lcsReplaced))),
+         {{"miNotes", 1, 1}, {"miTasks", 1, 1}, {"miSetReviewStatusLeaf", 0}, {"SetRegulatoryStatus1", 0},
+          {"miAddToMyDocumentList", 0}}},
+        {"leaf, user 0,1,2", "pmTOCPopup", withUser("0,1,2", tocNode(leafOf("new", lcsReplaced))),
+         {{"miNotes", 0}, {"miTasks", 1}, {"miSetReviewStatusLeaf", 1, 1}}},
+        // ---- the activity view's popup
+        {"activity section", "PMActivityView", activityNode(ntSection),
+         {{"miAVExpandAll", 1}, {"miAVCollapseAll", 1}, {"Viewthissectiononly2", 1}, {"miAVOpen", 0},
+          {"miAVProperties", 0}, {"Notes2", 0}, {"SetRegulatoryStatus2", 0}, {"N25", 0}}},
+        {"activity leaf", "PMActivityView", activityNode(ntLeaf),
+         {{"miAVOpen", 1, 1}, {"miAVOpenInNewWindow", 1, 1}, {"miAVCopyLink", 1, 1}, {"VerifyCheckSum1", 1, 1},
+          {"AddtoPrintJob1", 1, 1}, {"AddtoBookmarks1", 1, 1}, {"mniAVLocateInWindowsExplore", 1, 1},
+          {"miAVProperties", 1, 1}, {"miAVExpandAll", 0}, {"Notes2", 0}, {"SetReviewStatus2", 0},
+          {"SetReviewStatus3", 0}, {"SetRegulatoryStatus2", 0}, {"AddtoMyDocumentList1", 0}}},
+        {"activity leaf, user 2,2,2", "PMActivityView", activityNode(ntLeaf, [](ControlReach& t) { t.LogIn("2,2,2"); }),
+         {{"miAVOpen", 1, 1}, {"Notes2", 1}, {"Tasks2", 1}, {"SetReviewStatus2", 0}, {"SetReviewStatus3", 1},
+          {"SetRegulatoryStatus2", 0}}},
+        // ---- the folder page's popup
+        {"folder", "pmFV", folderNode(ntPhysicsFolder),
+         {{"miFVOpen", 0}, {"miFVOpenWith", 0}, {"mniFVLocateInWindowsExplore", 0}, {"ExpandAll1", 1},
+          {"Collapse1", 1}, {"NeeSNotes", 0}}},
+        {"folder file", "pmFV", folderNode(ntPhysicsFile),
+         {{"miFVOpen", 1}, {"miFVOpenWith", 1}, {"mniFVLocateInWindowsExplore", 1}, {"ExpandAll1", 0},
+          {"Collapse1", 0}, {"NeeSNotes", 0}, {"NeeSReviewStatusLeaf", 0}}},
+        // ---- the content tab's popup, on a PDF leaf's tab
+        {"PDF leaf tab", "pmPageContent", openLeafTab,
+         {{"miOpenInNewWindow", 1}, {"miCopyLinkTab", 1}, {"mniLocateInWindowsExplore1", 1, 1}, {"PDFLinks1", 1},
+          {"mniOpenInDefaultPDFReader5", 1}, {"AddToOfflineWorkspace2", 1, 1}, {"MenuItem15", 1, 1},
+          {"Notes1", 0}, {"Tasks1", 0}, {"SetReviewStatus1", 0}, {"miBack", 0}, {"miForward", 0}}},
+        // ---- the Bookmarks list's popup
+        {"no bookmark selected", "PMOffline", [](ControlReach& t) { t.Frm->lvOfflineList->setCurrentItem(nullptr); },
+         {{"MenuItem3", 0}, {"MenuItem5", 0}, {"MenuItem7", 0}}},
+        {"bookmark of a leaf", "PMOffline", bookmarkOfLeaf, {{"MenuItem3", 1, 1}, {"MenuItem5", 1, 1}}},
+        // ---- the application lists' popup
+        {"Application List page", "pmAppList", [](ControlReach& t) { t.Frm->ApplicationList1->trigger(); },
+         {{"mniAddAppToFavorites", 1}, {"mniOpenAppList", 1}, {"Removefromlist1", 1}}},
+        {"Favorites page", "pmAppList", [](ControlReach& t) { t.Frm->Favorites1->trigger(); },
+         {{"mniAddAppToFavorites", 0}, {"mniOpenAppList", 1}}},
+    };
+    for (const TMenuState& s : states) {
+        SCOPED_TRACE(s.Name);
+        LogOut();
+        s.Setup(*this);
+        if (HasFatalFailure())
+            return;
+        QMenu* menu = Frm->findChild<QMenu*>(QString::fromLatin1(s.Menu));
+        ASSERT_NE(menu, nullptr);
+        menu->popup(QPoint(10, 10));
+        menu->hide();
+        for (const TItemState& i : s.Items) {
+            const QAction* a = menu->findChild<QAction*>(QString::fromLatin1(i.Item));
+            ASSERT_NE(a, nullptr) << i.Item;
+            if (i.Visible >= 0)
+                EXPECT_EQ(a->isVisible(), i.Visible == 1) << i.Item << " visible";
+            if (i.Enabled >= 0)
+                EXPECT_EQ(a->isEnabled(), i.Enabled == 1) << i.Item << " enabled";
+        }
+    }
+}
+
+TEST_F(ControlReach, NoFocusedNodeLeavesTheTreePopupsEmpty)
+{
+    struct TCase
+    {
+        const char* Menu;
+        QWidget* Page;
+        TVirtualStringTree* Tree;
+    };
+    const std::vector<TCase> cases = {
+        {"pmTOCPopup", Frm->tsTOC, Toc},
+        {"pmTOCPopup", Frm->tsSequenceView, Frm->VSTeCTDSV->Tree()},
+        {"pmFV", Frm->tsFolderView, Frm->VSTFolder->Tree()},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Menu);
+        Frm->pcLeft->setCurrentWidget(c.Page);
+        c.Tree->SetFocusedNode(nullptr);
+        QMenu* menu = Frm->findChild<QMenu*>(QString::fromLatin1(c.Menu));
+        ASSERT_NE(menu, nullptr);
+        menu->popup(QPoint(10, 10));
+        menu->hide();
+        for (const QAction* a : menu->actions())
+            EXPECT_TRUE(!a->isVisible() || a->isSeparator()) << a->objectName().toStdString();
+    }
+}
+
+TEST_F(ControlReach, QuickReviewStatusesOfALeafEachReachTheStatusCommand)
+{
+    LogIn("2,2,2");
+    Frm->pcLeft->setCurrentWidget(Frm->tsTOC);
+    Toc->SetFocusedNode(TocLeaf("new", lcsReplaced));
+    Frm->pmTOCPopup->popup(QPoint(10, 10));
+    Frm->pmTOCPopup->hide();
+    const QAction* quick = Item("pmTOCPopup", "miSetReviewStatusLeaf");
+    ASSERT_NE(quick, nullptr);
+    ASSERT_NE(quick->menu(), nullptr);
+    QStringList captions;
+    for (const QAction* a : quick->menu()->actions()) {
+        captions << a->text();
+        EXPECT_TRUE(ActionReaches(a)) << a->text().toStdString();
+    }
+    EXPECT_EQ(captions, (QStringList{"Not Reviewed", "Need Attention", "QC Pass"})) << "without the approval word";
+    const QAction* approved = Frm->pmTOCPopup->findChild<QAction*>(QStringLiteral("mniRegulatoryApproved1"));
+    ASSERT_NE(approved, nullptr);
+    EXPECT_TRUE(ActionReaches(approved));
 }
