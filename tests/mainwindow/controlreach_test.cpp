@@ -594,6 +594,22 @@ TEST_F(ControlReach, PopupsGiveTheirItemsTheStateOfTheirNode)
             ASSERT_NE(av->FocusedNode(), nullptr);
         };
     };
+    // The study category tree, all levels expanded, focused on a node of kind k.
+    const auto categoryNode = [](TNodeType k) {
+        return [k](ControlReach& t) {
+            t.Frm->pcLeft->setCurrentWidget(t.Frm->tsStudyView);
+            t.Frm->pcStudyView->setCurrentWidget(t.Frm->tsCategoryView);
+            QCoreApplication::processEvents();
+            TVirtualStringTree* category = t.Frm->VSTSTFCategoryView->Tree();
+            for (int pass = 0; pass < 3; ++pass)
+                for (PVirtualNode n = category->GetFirst(); n; n = category->GetNext(n))
+                    if (category->HasChildren(n) && !category->Expanded(n))
+                        category->SetExpanded(n, true);
+            category->SetFocusedNode(
+                t.Find(category, [k](PVirtualNode, const TItemNodeInfo* r) { return r->NodeType == k; }));
+            ASSERT_NE(category->FocusedNode(), nullptr) << category->TotalCount();
+        };
+    };
     const auto openLeafTab = [](ControlReach& t) {
         t.Frm->pcLeft->setCurrentWidget(t.Frm->tsTOC);
         t.Toc->SetFocusedNode(t.TocLeaf("new", lcsReplaced));
@@ -660,6 +676,16 @@ TEST_F(ControlReach, PopupsGiveTheirItemsTheStateOfTheirNode)
         {"activity leaf, user 2,2,2", "PMActivityView", activityNode(ntLeaf, [](ControlReach& t) { t.LogIn("2,2,2"); }),
          {{"miAVOpen", 1, 1}, {"Notes2", 1}, {"Tasks2", 1}, {"SetReviewStatus2", 0}, {"SetReviewStatus3", 1},
           {"SetRegulatoryStatus2", 0}}},
+        // ---- the study category tree's popup
+        {"category", "PMCategoryView", categoryNode(ntCategory),
+         {{"miCVProperties", -1, 0}, {"miCVExpand", 1, 1}, {"miCVCollapse", 1}, {"miCVOpenFile", 0},
+          {"miCVLifecycle", 0}, {"miCVPrint", 0}, {"miCVBriefcase", 0}, {"miCVChecksum", 0},
+          {"mniCVOpeninNewWindow", 0}, {"mniCVCopyLink", 0}, {"SetRegulatoryStatus3", 0}}},
+        {"study document", "PMCategoryView", categoryNode(ntSTFLeaf),
+         {{"miCVExpand", 0}, {"miCVCollapse", 0}, {"miCVOpenFile", 1, 1}, {"miCVPrint", 1, 1},
+          {"miCVBriefcase", 1, 1}, {"miCVChecksum", 1, 1}, {"mniCVOpeninNewWindow", 1, 1},
+          {"mniCVLocateInWindowsExplore", 1, 1}, {"miCVLifecycle", 1}, {"mniCVCopyLink", 1},
+          {"mniAddtoMyDocumentList2", 0}, {"Notes4", 0}, {"SetRegulatoryStatus3", 0}}},
         // ---- the folder page's popup
         {"folder", "pmFV", folderNode(ntPhysicsFolder),
          {{"miFVOpen", 0}, {"miFVOpenWith", 0}, {"mniFVLocateInWindowsExplore", 0}, {"ExpandAll1", 1},
