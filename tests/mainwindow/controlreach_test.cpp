@@ -65,16 +65,13 @@ struct TReceivers : QObject
 const std::map<QString, const char*>& WithoutHandler()
 {
     static const std::map<QString, const char*> table = {
-        {QStringLiteral("View1/HierarchicView"),
-         "no click handler: Sequential Display moves the check mark between the two displays"},
-        {QStringLiteral("pmTOCPopup/miHierarchicalDisplay1"),
-         "the menu's table gives it no click handler; the popup hides it"},
-        {QStringLiteral("pmTOCPopup/GroupByRelatedSequence2"),
-         "the menu's table gives it no click handler; the start-up hides it"},
-        {QStringLiteral("PMActivityView/SetRegulatoryStatus2"), "the popup handler only hides it"},
-        {QStringLiteral("PMCategoryView/SetRegulatoryStatus3"), "the popup handler only hides it"},
-        {QStringLiteral("pmNeESCV/SetRegulatoryStatus4"), "the popup handler only hides it"},
-        {QStringLiteral("pmTask/NewN2"), "the task list's New item is hidden and never shown"},
+        {QStringLiteral("View1/HierarchicView"), "no command of its own: Sequential Display takes its check mark"},
+        {QStringLiteral("pmTOCPopup/miHierarchicalDisplay1"), "no command; the popup always hides it"},
+        {QStringLiteral("pmTOCPopup/GroupByRelatedSequence2"), "no command; hidden from the start"},
+        {QStringLiteral("PMActivityView/SetRegulatoryStatus2"), "no command; the popup only hides it"},
+        {QStringLiteral("PMCategoryView/SetRegulatoryStatus3"), "no command; the popup only hides it"},
+        {QStringLiteral("pmNeESCV/SetRegulatoryStatus4"), "no command; the popup only hides it"},
+        {QStringLiteral("pmTask/NewN2"), "hidden and never shown; the Tasks page's New button adds a task"},
         {QStringLiteral("rbPublic"), "the note's visibility, read when the note is saved"},
         {QStringLiteral("rbPrivate"), "the note's visibility, read when the note is saved"},
     };
@@ -726,6 +723,14 @@ TEST_F(ControlReach, PopupsGiveTheirItemsTheStateOfTheirNode)
             if (i.Enabled >= 0)
                 EXPECT_EQ(a->isEnabled(), i.Enabled == 1) << i.Item << " enabled";
         }
+        // A submenu on offer has entries, and each reaches its command.
+        for (const QAction* a : menu->actions())
+            if (a->isVisible() && a->menu()) {
+                EXPECT_FALSE(a->menu()->actions().isEmpty()) << a->objectName().toStdString();
+                for (const QAction* entry : a->menu()->actions())
+                    EXPECT_TRUE(entry->isSeparator() || ActionReaches(entry))
+                        << a->objectName().toStdString() << " / " << entry->text().toStdString();
+            }
     }
 }
 
