@@ -780,3 +780,42 @@ TEST_F(ControlReach, QuickReviewStatusesOfALeafEachReachTheStatusCommand)
     ASSERT_NE(approved, nullptr);
     EXPECT_TRUE(ActionReaches(approved));
 }
+
+TEST_F(ControlReach, NeesPopupOnAFolderAndOnAFile)
+{
+    const QString root = Dir.filePath(QStringLiteral("nees-app"));
+    const QString pdf = App + QStringLiteral("/0000/m2/25-clin-over/clinical-overview.pdf");
+    for (const char* rel : {"0000/ctd-toc.pdf", "0000/m3/m3-toc.pdf", "0000/m3/32-body-data/report.pdf"}) {
+        const QString to = root + QLatin1Char('/') + QString::fromLatin1(rel);
+        QDir().mkpath(QFileInfo(to).absolutePath());
+        ASSERT_TRUE(QFile::copy(pdf, to)) << rel;
+    }
+    Frm->OpenApp(root);
+    TVirtualStringTree* nees = Frm->vstNeESCumulativeView->Tree();
+    ASSERT_NE(nees->GetFirst(), nullptr) << Messages.join(QLatin1Char('|')).toStdString();
+    Frm->pcLeft->setCurrentWidget(Frm->tsNeesCV);
+    nees->FullExpand(nullptr);
+    const auto state = [&](TNodeType kind, const std::vector<TItemState>& items) {
+        SCOPED_TRACE(kind);
+        const PVirtualNode node =
+            Find(nees, [kind](PVirtualNode, const TItemNodeInfo* r) { return r->NodeType == kind; });
+        ASSERT_NE(node, nullptr);
+        nees->SetFocusedNode(node);
+        Frm->pmNeESCV->popup(QPoint(10, 10));
+        Frm->pmNeESCV->hide();
+        for (const TItemState& i : items) {
+            const QAction* a = Frm->pmNeESCV->findChild<QAction*>(QString::fromLatin1(i.Item));
+            ASSERT_NE(a, nullptr) << i.Item;
+            EXPECT_EQ(a->isVisible(), i.Visible == 1) << i.Item << " visible";
+            if (i.Enabled >= 0)
+                EXPECT_EQ(a->isEnabled(), i.Enabled == 1) << i.Item << " enabled";
+        }
+    };
+    state(ntPhysicsFolder, {{"miOpenNeES", 0}, {"mniNeEsOpeninNewWindow", 0}, {"mniOpeninDefaultPDFReader6", 0},
+                            {"miExpandNeES", 1, 1}, {"miCollapseNeES", 1, 1}, {"mniNeESLocateInWindowsExplore", 0},
+                            {"SetRegulatoryStatus4", 0}, {"mniNeesNotes5", 0}});
+    state(ntPhysicsFile, {{"miOpenNeES", 1, 1}, {"mniNeEsOpeninNewWindow", 1, 1}, {"mniOpeninDefaultPDFReader6", 1, 1},
+                          {"mniOpeninIEBrowser6", 0}, {"miExpandNeES", 0}, {"miCollapseNeES", 0},
+                          {"mniNeESLocateInWindowsExplore", 1, 1}, {"SetRegulatoryStatus4", 0},
+                          {"mniNeesSetReviewStatusLeaf5", 0}, {"AddToMyDocumentList2", 0}});
+}
