@@ -34,6 +34,7 @@
 #include <QGuiApplication>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
 #include <QSet>
 #include <QTabBar>
 #include <QTemporaryDir>
@@ -337,7 +338,7 @@ public:
 
 TEST_F(ControlReach, EveryNamedControlReachesAHandlerOrIsListedWithItsReason)
 {
-    // The review submenus are filled by their popups; a fresh action in a menu and a group counts as none.
+    // The connections of the menu and the group that show an action are not handlers.
     {
         QMenu menu;
         QActionGroup group(&menu);
@@ -396,7 +397,8 @@ TEST_F(ControlReach, CommandsTakeEffectThroughTheirControls)
         return [this, node] {
             Frm->pcLeft->setCurrentWidget(Frm->tsTOC);
             Toc->SetFocusedNode(node());
-            emit Frm->pmTOCPopup->aboutToShow();
+            Frm->pmTOCPopup->popup(QPoint(10, 10));
+            Frm->pmTOCPopup->hide();
         };
     };
     const auto onLeaf = [leaf] { return leaf; };
