@@ -538,6 +538,7 @@ TEST_F(ControlReach, PopupsGiveTheirItemsTheStateOfTheirNode)
         return [node](ControlReach& t) {
             t.Frm->pcLeft->setCurrentWidget(t.Frm->tsTOC);
             t.Toc->SetFocusedNode(node(t));
+            ASSERT_NE(t.Toc->FocusedNode(), nullptr);
         };
     };
     const auto kind = [](TNodeType k) { return [k](ControlReach& t) { return t.TocKind(k); }; };
@@ -561,6 +562,7 @@ TEST_F(ControlReach, PopupsGiveTheirItemsTheStateOfTheirNode)
         t.Frm->pcLeft->setCurrentWidget(t.Frm->tsSequenceView);
         TVirtualStringTree* sv = t.Frm->VSTeCTDSV->Tree();
         sv->SetFocusedNode(t.Find(sv, [](PVirtualNode, const TItemNodeInfo* r) { return r->NodeType == ntSubmission; }));
+        ASSERT_NE(sv->FocusedNode(), nullptr);
     };
     const auto folderNode = [](TNodeType k) {
         return [k](ControlReach& t) {
@@ -570,6 +572,7 @@ TEST_F(ControlReach, PopupsGiveTheirItemsTheStateOfTheirNode)
                 t.Frm->BuildFolderViewTree(t.App);
             folder->FullExpand(folder->GetFirst());
             folder->SetFocusedNode(t.Find(folder, [k](PVirtualNode, const TItemNodeInfo* r) { return r->NodeType == k; }));
+            ASSERT_NE(folder->FocusedNode(), nullptr);
         };
     };
     // The activity view of the first sequence, focused on a node of kind k.
@@ -652,6 +655,16 @@ TEST_F(ControlReach, PopupsGiveTheirItemsTheStateOfTheirNode)
           {"miSetReviewStatusLeaf", 0}, {"SetRegulatoryStatus1", 0}, {"miAddToMyDocumentList", 0}}},
         {"leaf nothing later changes", "pmTOCPopup", tocNode(leafOf("new", lcsCurrent)),
          {{"miOpenNewTab", 1, 1}, {"SubmissionHistory1", 1, 0}}},
+        {"deleted leaf", "pmTOCPopup",
+         tocNode([](ControlReach& t) {
+             return t.Find(t.Toc, [&t](PVirtualNode n, const TItemNodeInfo* r) {
+                 return r->NodeType == ntLeaf && r->LeafInfo && !IsUnderCurrentView(t.Toc, n)
+                     && r->LeafInfo->operation == QLatin1String("delete");
+             });
+         }),
+         {{"miOpenNewTab", -1, 0}, {"miOpenFile", -1, 0}, {"SubmissionHistory1", -1, 1}, {"ValidateV1", -1, 0},
+          {"miAddToPrint", -1, 0}, {"AddToOfflineWorkspace1", -1, 0}, {"mniLocateInWindowsExploreToc", -1, 0},
+          {"miCopyLink", 0}, {"miProperties", 1, 1}}},
         // ---- with a logged-in review user
         {"leaf, user 2,2,2", "pmTOCPopup", withUser("2,2,2", tocNode(leafOf("new", lcsReplaced))),
          {{"miNotes", 1, 1}, {"miTasks", 1, 1}, {"miSetReviewStatus", 0}, {"miSetReviewStatusLeaf", 1, 1},
