@@ -410,6 +410,9 @@ TEST_F(ControlReach, CommandsTakeEffectThroughTheirControls)
     });
     ASSERT_NE(section, nullptr);
     const auto onSection = [section] { return section; };
+    const auto shown = [this](const QWidget* w) { return w->isVisibleTo(Frm.get()); };
+    const auto expanded = [this, section] { return Toc->Expanded(section); };
+    const auto focusSection = [this, section] { Toc->SetFocusedNode(section); };
     int bookmarks = 0, tabs = 0;
     const std::vector<TCase> cases = {
         // View menu
@@ -419,9 +422,9 @@ TEST_F(ControlReach, CommandsTakeEffectThroughTheirControls)
         {"View1/Favorites1", {}, [this] { return Frm->pcApplist->currentWidget() == Frm->tsFavorites; }},
         {"View1/ApplicationList1", {}, [this] { return Frm->pcApplist->currentWidget() == Frm->tsApplist; }},
         {"View1/SearchResult1", {},
-         [this] { return Frm->pnlSR->isVisibleTo(Frm.get()) && Frm->pcBottom->currentWidget() == Frm->tsSearchResults; }},
+         [this, shown] { return shown(Frm->pnlSR) && Frm->pcBottom->currentWidget() == Frm->tsSearchResults; }},
         {"View1/OfflineWorkspace1", {},
-         [this] { return Frm->pnlSR->isVisibleTo(Frm.get()) && Frm->pcBottom->currentWidget() == Frm->tsMyBriefcase; }},
+         [this, shown] { return shown(Frm->pnlSR) && Frm->pcBottom->currentWidget() == Frm->tsMyBriefcase; }},
         {"View1/Options1", {}, {}, "FrmConfig"},
         {"View1/CumulativeView1", {}, [this] { return Frm->TOCViewType() == vtCumulativeView; }},
         {"View1/CurrentView1", {}, [this] { return Frm->TOCViewType() == vtCurrentView; }},
@@ -432,20 +435,20 @@ TEST_F(ControlReach, CommandsTakeEffectThroughTheirControls)
         {"Tools1/mniClearTocCache", {}, {}, "frmClearTocCache"},
         {"Help1/AboutA1", {}, {}, "AboutBox"},
         // Tool bar and pane buttons
-        {"sbtnCloseSR", {}, [this] { return !Frm->pnlSR->isVisibleTo(Frm.get()) && Frm->pnlThinBottom->isVisibleTo(Frm.get()); }},
-        {"sbtnShowSearchPane", {}, [this] { return Frm->pnlSR->isVisibleTo(Frm.get()); }},
+        {"sbtnCloseSR", {}, [this, shown] { return !shown(Frm->pnlSR) && shown(Frm->pnlThinBottom); }},
+        {"sbtnShowSearchPane", {}, [this, shown] { return shown(Frm->pnlSR); }},
         {"BtnOW", {}, [this] { return Frm->pcBottom->currentWidget() == Frm->tsMyBriefcase; }},
-        {"btnHidePanel", {}, [this] { return !Frm->pnlAllLeft->isVisibleTo(Frm.get()) && Frm->pnlThinLeft->isVisibleTo(Frm.get()); }},
-        {"sbtnRecoverPCLeft", {}, [this] { return Frm->pnlAllLeft->isVisibleTo(Frm.get()) && !Frm->pnlThinLeft->isVisibleTo(Frm.get()); }},
-        {"sbCloseApplist", {}, [this] { return !Frm->pnlApplist->isVisibleTo(Frm.get()); }},
+        {"btnHidePanel", {}, [this, shown] { return !shown(Frm->pnlAllLeft) && shown(Frm->pnlThinLeft); }},
+        {"sbtnRecoverPCLeft", {}, [this, shown] { return shown(Frm->pnlAllLeft) && !shown(Frm->pnlThinLeft); }},
+        {"sbCloseApplist", {}, [this, shown] { return !shown(Frm->pnlApplist); }},
         {"btnPrintJobs", {}, {}, "FrmPrintList"},
         {"btnSearch", toPage(Frm->tsTOC), {}, "frmSearch"},
         {"SearchS1/miSearch", {}, {}, "frmSearch"},
-        {"btnCloseNode", [this, section] { Toc->SetFocusedNode(section); }, [this, section] { return !Toc->Expanded(section); }},
-        {"btnOpenNode", [this, section] { Toc->SetFocusedNode(section); }, [this, section] { return Toc->Expanded(section); }},
+        {"btnCloseNode", focusSection, [expanded] { return !expanded(); }},
+        {"btnOpenNode", focusSection, expanded},
         // The table of contents' popup
-        {"pmTOCPopup/miCollapseAll", focus(onSection), [this, section] { return !Toc->Expanded(section); }},
-        {"pmTOCPopup/miExpandAll", focus(onSection), [this, section] { return Toc->Expanded(section); }},
+        {"pmTOCPopup/miCollapseAll", focus(onSection), [expanded] { return !expanded(); }},
+        {"pmTOCPopup/miExpandAll", focus(onSection), expanded},
         {"pmTOCPopup/AddToOfflineWorkspace1",
          [&, focus, onLeaf] {
              bookmarks = Frm->lvOfflineList->topLevelItemCount();
@@ -561,7 +564,8 @@ TEST_F(ControlReach, PopupsGiveTheirItemsTheStateOfTheirNode)
     const auto sequencesPage = [](ControlReach& t) {
         t.Frm->pcLeft->setCurrentWidget(t.Frm->tsSequenceView);
         TVirtualStringTree* sv = t.Frm->VSTeCTDSV->Tree();
-        sv->SetFocusedNode(t.Find(sv, [](PVirtualNode, const TItemNodeInfo* r) { return r->NodeType == ntSubmission; }));
+        sv->SetFocusedNode(
+            t.Find(sv, [](PVirtualNode, const TItemNodeInfo* r) { return r->NodeType == ntSubmission; }));
         ASSERT_NE(sv->FocusedNode(), nullptr);
     };
     const auto folderNode = [](TNodeType k) {
@@ -571,7 +575,8 @@ TEST_F(ControlReach, PopupsGiveTheirItemsTheStateOfTheirNode)
             if (!folder->GetFirst())
                 t.Frm->BuildFolderViewTree(t.App);
             folder->FullExpand(folder->GetFirst());
-            folder->SetFocusedNode(t.Find(folder, [k](PVirtualNode, const TItemNodeInfo* r) { return r->NodeType == k; }));
+            folder->SetFocusedNode(
+                t.Find(folder, [k](PVirtualNode, const TItemNodeInfo* r) { return r->NodeType == k; }));
             ASSERT_NE(folder->FocusedNode(), nullptr);
         };
     };
@@ -591,7 +596,8 @@ TEST_F(ControlReach, PopupsGiveTheirItemsTheStateOfTheirNode)
             ASSERT_NE(av, nullptr);
             av->FullExpand(nullptr);
             av->SetFocusedNode(t.Find(av, [k](PVirtualNode, const TItemNodeInfo* r) {
-                return r->NodeType == k && (k != ntLeaf || (r->LeafInfo && r->LeafInfo->operation != QLatin1String("delete")));
+                return r->NodeType == k
+                    && (k != ntLeaf || (r->LeafInfo && r->LeafInfo->operation != QLatin1String("delete")));
             }));
             ASSERT_NE(av->FocusedNode(), nullptr);
         };
