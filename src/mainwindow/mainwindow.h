@@ -925,7 +925,8 @@ public:
     bool MatchItemInfoToATreeV(PItemNodeInfo ItemNodeInfo, TVirtualStringTree* vstTree);
     PItemNodeInfo SearchRowRecord(const QTreeWidgetItem* item) const;
     void lvSearchResultClick();
-    void lvSearchResultDblClick();
+    // Double-click on lvSearchResult or lvSearchResultAnno: opens the list's selected result.
+    void lvSearchResultDblClick(QTreeWidget* list);
     void lvSearchResultSTFClick();
     void mniOpenSRClick();
     void mniOpenSTFSRClick();
