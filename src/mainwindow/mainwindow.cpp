@@ -635,7 +635,7 @@ QWidget* TFrmMain::CreateBottomPane()
         l->setContextMenuPolicy(Qt::CustomContextMenu);
     }
     connect(lvSearchResult, &QTreeWidget::itemClicked, this, [this] { lvSearchResultClick(); });
-    connect(lvSearchResult, &QTreeWidget::itemDoubleClicked, this, [this] { lvSearchResultDblClick(); });
+    connect(lvSearchResult, &QTreeWidget::itemDoubleClicked, this, [this] { lvSearchResultDblClick(lvSearchResult); });
     connect(lvSearchResultSTF, &QTreeWidget::itemClicked, this, [this] { lvSearchResultSTFClick(); });
     connect(lvSearchResultSTF, &QTreeWidget::itemDoubleClicked, this, [this] { mniOpenSTFSRClick(); });
     lvSearchResultSTF->header()->setSectionsClickable(true);
@@ -670,6 +670,9 @@ QWidget* TFrmMain::CreateBottomPane()
     connect(sbtnExportSR, &QToolButton::clicked, this, [this] { sbtnExportSRClick(); });
     lvSearchResultSTF->setVisible(false);
     lvSearchResultAnno = listView(tsSearchResults, "lvSearchResultAnno", srCols);
+    lvSearchResultAnno->setSelectionMode(QAbstractItemView::SingleSelection);
+    connect(lvSearchResultAnno, &QTreeWidget::itemDoubleClicked, this,
+            [this] { lvSearchResultDblClick(lvSearchResultAnno); });
     lvSearchResultAnno->setVisible(false);
     pnlHiddenLists = panel(tsSearchResults, "pnlHiddenLists");
     auto* hidden = new QHBoxLayout(pnlHiddenLists);

@@ -554,6 +554,10 @@ public:
     // False while the study view is built (the user stays on its page).
     bool pcLeftChanging();
     void pcStudyViewChange();
+    // The study trees built again from the table of contents (the category
+    // tree when its page is on top) under the wait window, then the study
+    // tagging files this build could not read.
+    void BuildCategoryTreeView();
     void TOC1Click();
     void FolderView1Click();
     void SequenceViewClick();
@@ -921,7 +925,8 @@ public:
     bool MatchItemInfoToATreeV(PItemNodeInfo ItemNodeInfo, TVirtualStringTree* vstTree);
     PItemNodeInfo SearchRowRecord(const QTreeWidgetItem* item) const;
     void lvSearchResultClick();
-    void lvSearchResultDblClick();
+    // Double-click on lvSearchResult or lvSearchResultAnno: opens the list's selected result.
+    void lvSearchResultDblClick(QTreeWidget* list);
     void lvSearchResultSTFClick();
     void mniOpenSRClick();
     void mniOpenSTFSRClick();

@@ -234,42 +234,8 @@ void TFrmMain::pcLeftChange()
             MainMessageDlg(T("str.stf.files.are.downloading"), kTitle, mtWarning, {mbOK}, true);
             return;
         }
-        if (LoadSTFView) {
-            const bool categoryShown = pcStudyView->currentWidget() != tsOutlineView;
-            {
-                TFlag building(BuildingStudyView);
-                QApplication::setOverrideCursor(Qt::WaitCursor);
-                TFrmWait wait(this);
-                wait.show();
-                try {
-                    outline->Clear();
-                    category->Clear();
-                    m_stfFileNameList.clear();
-                    if (ViewBuilders.BuildSTFViewTree)
-                        ViewBuilders.BuildSTFViewTree(outline);
-                    LoadSTFView = false;
-                } catch (const std::exception& e) {
-                    LogRoutineError("TFrmMain", "pcLeftChange", e);
-                }
-                ShowStatusText(QString());
-                if (const PVirtualNode first = outline->GetFirst()) {
-                    outline->SetFocusedNode(first);
-                    outline->SetSelected(first, true);
-                    outline->SetExpanded(first, true);
-                }
-                BuildingStudyView = false;
-                RefreshSTFCompositeNodes(outline);
-                QApplication::restoreOverrideCursor();
-            }
-            if (categoryShown) {
-                if (pcStudyView->currentWidget() == tsCategoryView)
-                    pcStudyViewChange();
-                else
-                    pcStudyView->setCurrentWidget(tsCategoryView);
-            }
-            if (!IsHandShakeProtocol() && !m_stfFileNameList.isEmpty() && ViewBuilders.ShowSTFFileNameList)
-                ViewBuilders.ShowSTFFileNameList();
-        }
+        if (LoadSTFView)
+            BuildCategoryTreeView();
         if (isManualCallStudyList)
             TimerBuildStudyList->start();
     } else if (page == tsNeesCV) {
@@ -299,6 +265,49 @@ void TFrmMain::pcStudyViewChange()
     }
     RefreshSTFCompositeNodes(category);
     QApplication::restoreOverrideCursor();
+}
+
+// Builds the study trees again from the table of contents under the wait
+// window: the outline, then the category tree when its page is on top; lists
+// the study tagging files this build could not read.
+void TFrmMain::BuildCategoryTreeView()
+{
+    TVirtualStringTree* outline = VSTSTF->Tree();
+    TVirtualStringTree* category = VSTSTFCategoryView->Tree();
+    const bool categoryShown = pcStudyView->currentWidget() != tsOutlineView;
+    {
+        TFlag building(BuildingStudyView);
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        TFrmWait wait(this);
+        wait.show();
+        try {
+            outline->Clear();
+            category->Clear();
+            m_stfFileNameList.clear();
+            if (ViewBuilders.BuildSTFViewTree)
+                ViewBuilders.BuildSTFViewTree(outline);
+            LoadSTFView = false;
+        } catch (const std::exception& e) {
+            LogRoutineError("TFrmMain", "BuildCategoryTreeView", e);
+        }
+        ShowStatusText(QString());
+        if (const PVirtualNode first = outline->GetFirst()) {
+            outline->SetFocusedNode(first);
+            outline->SetSelected(first, true);
+            outline->SetExpanded(first, true);
+        }
+        BuildingStudyView = false;
+        RefreshSTFCompositeNodes(outline);
+        QApplication::restoreOverrideCursor();
+    }
+    if (categoryShown) {
+        if (pcStudyView->currentWidget() == tsCategoryView)
+            pcStudyViewChange();
+        else
+            pcStudyView->setCurrentWidget(tsCategoryView);
+    }
+    if (!IsHandShakeProtocol() && !m_stfFileNameList.isEmpty() && ViewBuilders.ShowSTFFileNameList)
+        ViewBuilders.ShowSTFFileNameList();
 }
 
 void TFrmMain::TOC1Click()

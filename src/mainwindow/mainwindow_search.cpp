@@ -597,11 +597,12 @@ void TFrmMain::lvSearchResultClick()
     QApplication::restoreOverrideCursor();
 }
 
-void TFrmMain::lvSearchResultDblClick()
+void TFrmMain::lvSearchResultDblClick(QTreeWidget* list)
 {
-    if (!VSTeCTDTOC->Tree()->GetFirst())
+    if (!VSTeCTDTOC->Tree()->GetFirst() || !list)
         return;
-    mniOpenSRClick();
+    if (PItemNodeInfo r = SearchRowRecord(list->currentItem()))
+        OpenOrActivateDocument(r);
 }
 
 void TFrmMain::lvSearchResultSTFClick()

@@ -317,8 +317,6 @@ public:
     int EAEUWaitLimitSeconds = 1800;              // bound of the wait for the workers
     void FillBackboneInfoListEAEU(const QString& RootPath);
     void ParseEAEUMetaData(TSubmissionInfo* SubmInfo);
-    void ParseAllEAEULeaf(TSubmissionInfo* SubmInfo);
-    std::unique_ptr<TLeafInfo> ParseEAEULeaf(const TXmlNode& ANode, TSubmissionInfo* SubmInfo);
     void AddSubNodesToNodeEAEU(TVirtualStringTree* TreeView, PVirtualNode ParentNode);
     // currentView: the table of contents' current view, whose sections take
     // every sequence's documents grouped by lifecycle; otherwise a sequence

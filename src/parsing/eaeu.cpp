@@ -698,12 +698,6 @@ QByteArray ReadEAEUEnvelopePart(const QString& path)
         xmlReaderForFile(local.constData(), nullptr, XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING));
 }
 
-QByteArray ReadEAEUEnvelopePartFromBytes(const QByteArray& bytes)
-{
-    return ReadEnvelopePart(xmlReaderForMemory(bytes.constData(), int(bytes.size()), nullptr, nullptr,
-                                               XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING));
-}
-
 std::unique_ptr<TEAEUEnvelope> ReadEAEUEnvelope(TDmParse& parser, const QByteArray& envelopePart,
                                                 const QString& fileName, const QString& version)
 {
@@ -744,25 +738,6 @@ QString TDmParse::GetEAEUUnifiedCountryCode(const TSubmissionInfo* S) const
     return S && S->EAEUSubmInfo ? S->EAEUSubmInfo->UnifiedCountryCode : QString();
 }
 
-namespace {
-
-TEAEUWorkContext CurrentWorkContext()
-{
-    TEAEUWorkContext ctx;
-    ctx.Online = MainWindowServices()->IsHandShakeProtocol();
-    if (ctx.Online && EAEUServices().CachedPath)
-        ctx.CachedPath = EAEUServices().CachedPath();
-    return ctx;
-}
-
-} // namespace
-
-std::unique_ptr<TLeafInfo> TDmParse::ParseEAEULeaf(const TXmlNode& ANode, TSubmissionInfo* SubmInfo)
-{
-    const QString container = ANode.IsNull() || !ANode.OwnerDocument() ? QString() : ANode.OwnerDocument()->FileName();
-    return ReadEAEULeaf(ANode, SubmInfo, container, CurrentWorkContext());
-}
-
 void TDmParse::ParseEAEUMetaData(TSubmissionInfo* SubmInfo)
 {
     if (!SubmInfo)
@@ -778,20 +753,3 @@ void TDmParse::ParseEAEUMetaData(TSubmissionInfo* SubmInfo)
     }
 }
 
-void TDmParse::ParseAllEAEULeaf(TSubmissionInfo* SubmInfo)
-{
-    if (!SubmInfo)
-        return;
-    TXmlDocument doc;
-    if (!doc.LoadFromFile(SubmInfo->EAEUXMLNotBinary))
-        return;
-    const TXmlNode root = doc.DocumentElement();
-    int index = 0;
-    for (const TXmlNode& entry : root.ChildElements(kEntryName)) {
-        std::unique_ptr<TLeafInfo> L = ParseEAEULeaf(entry, SubmInfo);
-        if (!L)
-            continue;
-        L->EditEAEU().EAEUOrderIndex = index++;
-        EAEUAllLeafList.append(SubmInfo->AdoptLeafInfo(std::move(L)));
-    }
-}

@@ -203,7 +203,6 @@ std::unique_ptr<TEAEUEnvelope> ReadEAEUEnvelopeFromHeader(const TXmlNode& root);
 // up to the first document entry (memory bounded by the header's size). Empty
 // when the file cannot be read that far.
 QByteArray ReadEAEUEnvelopePart(const QString& path);
-QByteArray ReadEAEUEnvelopePartFromBytes(const QByteArray& bytes);
 // The envelope of an envelope part by the EAEU XPath mapping; null when the
 // root is not a dossier's or there is no mapping file.
 std::unique_ptr<TEAEUEnvelope> ReadEAEUEnvelope(TDmParse& parser, const QByteArray& envelopePart,

@@ -610,14 +610,13 @@ void ThreadSplitXML::SplitAndParse()
         HandToUiThread(*m_state, headerError);
     S->InProcessType = FBackboneInfo->InProcessType;
 
-    // The metadata and the entries come from the cut dossier (online: the
-    // dossier cut in memory, without its documents' text).
-    std::unique_ptr<TEAEUEnvelope> envelope;
+    // The entries come from the cut dossier (online: the dossier cut in
+    // memory, without its documents' text); they join the shared leaf list
+    // only with their sequence, under the model lock.
     std::vector<std::unique_ptr<TLeafInfo>> leaves;
     try {
         TXmlDocument doc;
         bool loaded = false;
-        QByteArray envelopePart;
         if (m_ctx.Online) {
             QByteArray cut;
             const TEAEUSplitResult split = SplitEAEUDossier(S->EAEUXMLNotBinary, QString(), QString(), &cut);
@@ -626,17 +625,13 @@ void ThreadSplitXML::SplitAndParse()
                 return;
             }
             loaded = split.Ok && doc.LoadFromBytes(cut, S->EAEUXMLNotBinary);
-            if (loaded)
-                envelopePart = ReadEAEUEnvelopePartFromBytes(cut);
         } else {
             loaded = doc.LoadFromFile(S->EAEUXMLNotBinary);
-            if (loaded)
-                envelopePart = ReadEAEUEnvelopePart(S->EAEUXMLNotBinary);
         }
         const TXmlNode root = loaded ? doc.DocumentElement() : TXmlNode();
         if (!root.IsNull()) {
-            // The envelope by the XPath mapping, over the header part only.
-            envelope = ReadEAEUEnvelope(*m_parser, envelopePart, S->EAEUXMLNotBinary, S->M1DTDVersion);
+            // The sequence is still this worker's own: no lock for its envelope.
+            m_parser->ParseEAEUMetaData(S.get());
             int index = 0;
             for (const TXmlNode& entry : root.ChildElements(QString::fromLatin1(kEntryName))) {
                 std::unique_ptr<TLeafInfo> L = ReadEAEULeaf(entry, S.get(), S->EAEUXMLNotBinary, m_ctx);
@@ -653,11 +648,6 @@ void ThreadSplitXML::SplitAndParse()
     std::lock_guard<std::mutex> lock(m_state->ModelLock);
     if (m_state->Abandoned)
         return;
-    if (envelope) {
-        S->ApplicationNumber = envelope->ApplicationID;
-        S->EnvelopeList.Clear();
-        S->EnvelopeList.Add(std::move(envelope));
-    }
     QList<TLeafInfo*> added;
     for (std::unique_ptr<TLeafInfo>& L : leaves)
         added << S->AdoptLeafInfo(std::move(L));

@@ -653,11 +653,8 @@ bool TFilterEngine::ReviewKeep(TVirtualStringTree* tree, PVirtualNode node, TIte
         return false;
     if (flag && !HasWholeUserName(r->UserName, Inputs.LoggedInUser))
         return false;
-    for (PVirtualNode n = node; n; n = tree->GetParent(n)) {
-        tree->SetVisible(n, true);
-        if (TItemNodeInfo* a = Rec(tree, n))
-            a->ShouldBeVisible = true;
-    }
+    tree->SetVisible(node, true);
+    ShowNodeAncestors(tree->GetParent(node), tree, r->NodeType);
     return true;
 }
 

@@ -239,33 +239,6 @@ void RemoveSectionFiltersOfShownModules(const TGlobalFilter& f, QStringList& nam
             RemoveFilteredSectionsByPrefix(names, QStringLiteral("m%1-").arg(m));
 }
 
-// ---------------------------------------------------------------- envelope matcher
-
-QString EnvelopeSubmissionTypeText(TEnvelopeRecord* e)
-{
-    if (!e)
-        return QString();
-    if (const auto* th = dynamic_cast<const TTHEnvelope*>(e))
-        return th->SequenceType;
-    if (const auto* au = dynamic_cast<const TAU30Envelope*>(e))
-        return au->SequenceType ? au->SequenceType->Code : QString();
-    if (const auto* eaeu = dynamic_cast<const TEAEUEnvelope*>(e))
-        return eaeu->RegistrationKindCode;
-    if (const TFieldDesc* d = e->Fields().Find("SubmissionType"); d && d->Kind == TFieldKind::Text && d->Text)
-        return *d->Text(*e);
-    return QString();
-}
-
-bool IsEnvelopeSubmissionTypeInFilter(const TObjectList<TEnvelopeRecord>& envelopes, const QStringList& types)
-{
-    for (int i = 0; i < envelopes.Count(); ++i) {
-        const QString t = EnvelopeSubmissionTypeText(envelopes[i]);
-        if (!t.isEmpty() && types.contains(t, Qt::CaseInsensitive))
-            return true;
-    }
-    return false;
-}
-
 // ---------------------------------------------------------------- module buttons
 
 TModuleButtonState ModuleButtonState(int module, const TGlobalFilter& f, const QStringList& names,

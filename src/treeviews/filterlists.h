@@ -51,12 +51,6 @@ void RemoveFilteredSectionsByPrefix(QStringList& names, const QString& prefix);
 // Drops the names of every module whose filter is off.
 void RemoveSectionFiltersOfShownModules(const TGlobalFilter& filter, QStringList& names);
 
-// The general envelope list's matcher: per envelope kind the text its
-// sequence type is read from (Thai SequenceType, the Code of the Australian
-// SequenceType, the EAEU RegistrationKindCode, else a SubmissionType field).
-bool IsEnvelopeSubmissionTypeInFilter(const TObjectList<TEnvelopeRecord>& envelopes, const QStringList& types);
-QString EnvelopeSubmissionTypeText(TEnvelopeRecord* envelope);
-
 // One module button: image of ilFiltersEx, pressed state, and whether the hint says "Show".
 struct TModuleButtonState
 {

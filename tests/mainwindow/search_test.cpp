@@ -9,6 +9,7 @@
 #include "core/model/applicationinfo.h"
 #include "mainwindow/dialogs/frmreferrencedsf.h"
 #include "mainwindow/dialogs/frmsearch.h"
+#include "mainwindow/documents/contentpagecontrol.h"
 #include "mainwindow/logcleanup.h"
 #include "mainwindow/mainwindow.h"
 #include "mainwindow/tocpopup.h"
@@ -143,6 +144,49 @@ TEST_F(SearchTest, TitleWordFillsThePaneWithItsCount)
     Frm->mniRemoveAllSRClick();
     EXPECT_EQ(Frm->lvSearchResult->topLevelItemCount(), 0);
     EXPECT_EQ(Frm->pcBottom->tabText(0), TDmParse::LangText("msg.searchthread.searchresult.caption"));
+}
+
+// A double-click on a row of either result list opens the row's document, or
+// brings its tab to the front when it is open. Nothing fills the annotation
+// list; the test moves a result row into it.
+TEST_F(SearchTest, DoubleClickOpensTheRowOfEitherResultList)
+{
+    Frm->show();
+    Open();
+    Search("overview");
+    const QList<PItemNodeInfo> rows = Rows();
+    ASSERT_GE(rows.size(), 2);
+    int other = 1;
+    while (other < rows.size() && rows[other]->LeafInfo->url == rows[0]->LeafInfo->url)
+        ++other;
+    ASSERT_LT(other, rows.size());
+    auto dblClick = [&](QTreeWidget* list, int row) {
+        QTreeWidgetItem* item = list->topLevelItem(row);
+        list->scrollToItem(item);
+        // A double-click arrives as a click followed by the double-click event.
+        const QPoint at = list->visualItemRect(item).center();
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
+        QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
+        ASSERT_TRUE(WaitForPdfTabs(Frm.get()));
+    };
+    const int tabs = Frm->pcContent->count();
+    dblClick(Frm->lvSearchResult, 0);
+    EXPECT_GE(Frm->GetOpenedPageIndex(rows[0]), 0);
+    EXPECT_EQ(Frm->pcContent->count(), tabs + 1);
+
+    QTreeWidgetItem* moved = Frm->lvSearchResult->takeTopLevelItem(other);
+    Frm->lvSearchResult->setVisible(false);
+    Frm->lvSearchResultAnno->setVisible(true);
+    Frm->lvSearchResultAnno->addTopLevelItem(moved);
+    dblClick(Frm->lvSearchResultAnno, 0);
+    const int page = Frm->GetOpenedPageIndex(rows[other]);
+    EXPECT_GE(page, 0);
+    EXPECT_EQ(Frm->pcContent->count(), tabs + 2);
+
+    Frm->pcContent->SetActivePageIndex(Frm->GetOpenedPageIndex(rows[0]));
+    dblClick(Frm->lvSearchResultAnno, 0);
+    EXPECT_EQ(Frm->pcContent->count(), tabs + 2);
+    EXPECT_EQ(Frm->pcContent->ActivePageIndex(), page);
 }
 
 TEST_F(SearchTest, ReplacedAndDeletedOnlyWithTheBox)

@@ -229,6 +229,24 @@ TEST_F(EaeuFixture, LoadingAFolderReadsEverySequenceInAFixedOrder)
     EXPECT_EQ(Leaf("D4")->EAEU().DrugAttributeEnumText, QStringLiteral("D1"));
 }
 
+// Online, the dossier is not split: the envelope comes from its header and the
+// entries from a cut made in memory.
+TEST_F(EaeuFixture, OnlineLoadingReadsEnvelopesAndEntriesWithoutSplitting)
+{
+    CopyApp(false);
+    services->HandShakeProtocol = true;
+    ASSERT_EQ(OpenFolder(root), 2);
+    const TApplicationInfo& A = *parser->ApplicationInfo;
+    ASSERT_EQ(A.GetSubmissionCount(), 2);
+    for (const TSubmissionInfo* S : A.SubmissionList) {
+        EXPECT_EQ(S->EAEUXMLNotBinary.left(root.size()), root) << S->SequenceNumber.toStdString();
+        ASSERT_EQ(S->EnvelopeList.Count(), 1) << S->SequenceNumber.toStdString();
+        EXPECT_EQ(S->ApplicationNumber, QStringLiteral("APP-2021-7"));
+    }
+    EXPECT_EQ(parser->EAEUAllLeafList.size(), 5);
+    EXPECT_FALSE(QFileInfo::exists(GetCacheFolder() + "app/2021/seq1/D1.xml"));
+}
+
 TEST_F(EaeuFixture, DocumentsAreWrittenWithTheOriginalBytes)
 {
     CopyApp(false);

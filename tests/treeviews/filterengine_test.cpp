@@ -142,6 +142,20 @@ TEST_F(FilterEngineTest, SequenceNodesFollowTheirRegionsTypeRule)
     const PVirtualNode plainListed = SeqNode(Seq(QStringLiteral("0006"), QStringLiteral("ca"), QStringLiteral("Suppl")));
     const PVirtualNode plainOther = SeqNode(Seq(QStringLiteral("0007"), QStringLiteral("ca"), QStringLiteral("x")));
     const PVirtualNode plainEmpty = SeqNode(Seq(QStringLiteral("0008"), QStringLiteral("ca")));
+    // The other regions' envelopes are not asked: the dialog lists the
+    // sequences' own types (and none for "eaeu").
+    TSubmissionInfo* th = Seq(QStringLiteral("0009"), QStringLiteral("th"), QStringLiteral("suppl"));
+    th->M1DTDVersion = QStringLiteral("1.0");
+    th->EnvelopeList.Emplace<TTHEnvelope>()->SequenceType = QStringLiteral("th-new");
+    const PVirtualNode thOwnType = SeqNode(th);
+    TSubmissionInfo* au = Seq(QStringLiteral("0010"), QStringLiteral("au"), QStringLiteral("x"));
+    au->M1DTDVersion = QStringLiteral("3.1");
+    au->EnvelopeList.Emplace<TAU30Envelope>()->SequenceType->Code = QStringLiteral("suppl");
+    const PVirtualNode auOwnType = SeqNode(au);
+    TSubmissionInfo* eaeu = Seq(QStringLiteral("000011"), QStringLiteral("eaeu"));
+    eaeu->M1DTDVersion = QStringLiteral("1.0");
+    eaeu->EnvelopeList.Emplace<TEAEUEnvelope>()->RegistrationKindCode = QStringLiteral("01");
+    const PVirtualNode eaeuNoType = SeqNode(eaeu);
     Filter.SequenceFilters = {QStringLiteral("A3")};
     // The date range does not apply to "tw".
     Filter.SubmissionDateFilter = true;
@@ -167,6 +181,9 @@ TEST_F(FilterEngineTest, SequenceNodesFollowTheirRegionsTypeRule)
         {"plain listed type, other case", plainListed, true},
         {"plain unlisted type", plainOther, false},
         {"plain empty type", plainEmpty, true},
+        {"th by its own listed type", thOwnType, true},
+        {"au by its own unlisted type", auOwnType, false},
+        {"eaeu without a type", eaeuNoType, true},
     };
     for (const auto& c : cases)
         EXPECT_EQ(Shown(c.node), c.shown) << c.what;
@@ -413,6 +430,48 @@ TEST_F(FilterEngineTest, KeepRuleNeedsTheServiceAUserAndWholeNames)
         Rec(listed)->UserName = QString::fromLatin1(c.names);
         Run();
         EXPECT_EQ(Shown(listed), c.shown) << c.user << " / " << c.names << " / " << c.showEmpty;
+    }
+}
+
+// A kept node shows its sections, sequences and roots above it; other kinds
+// above it (here the category nodes) only when a study node is kept.
+TEST_F(FilterEngineTest, KeptNodesShowTheirAncestorsByKind)
+{
+    TSubmissionInfo* s = Seq(QStringLiteral("0001"), QStringLiteral("eu"));
+    const PVirtualNode category = Add(Root, ntCategory);
+    const PVirtualNode studyDetail = Add(category, ntCategoryDetail);
+    const PVirtualNode study = Add(studyDetail, ntSTFCompositeSection);
+    const PVirtualNode sectionDetail = Add(category, ntCategoryDetail);
+    const PVirtualNode section = Section(sectionDetail, s, QStringLiteral("node-extension"));
+    const PVirtualNode current = Add(Root, ntCurrent);
+    const PVirtualNode m2 = Section(current, s, QStringLiteral("m2-summaries"));
+    const PVirtualNode noted = Section(m2, s, QStringLiteral("m2-3-quality-overall-summary"));
+    Engine.Inputs.ReviewServiceInUse = true;
+    Engine.Inputs.LoggedInUser = QStringLiteral("ann");
+    for (PVirtualNode n : {study, section, noted})
+        Rec(n)->ShouldBeVisible = true;
+    for (PVirtualNode n : {Root, category, studyDetail, sectionDetail, current, m2})
+        Tree.SetVisible(n, false);
+    Engine.FilterTreeNodes(&Tree, Root, false);
+    const struct
+    {
+        const char* what;
+        PVirtualNode node;
+        bool shown;
+    } cases[] = {
+        {"kept study", study, true},
+        {"detail above a kept study", studyDetail, true},
+        {"category above a kept study", category, true},
+        {"root", Root, true},
+        {"kept section", section, true},
+        {"detail above a kept section", sectionDetail, false},
+        {"kept TOC section", noted, true},
+        {"section above it", m2, true},
+        {"current view above it", current, true},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Shown(c.node), c.shown) << c.what;
+        EXPECT_EQ(Rec(c.node)->ShouldBeVisible, c.shown) << c.what;
     }
 }
 

@@ -43,12 +43,6 @@ TEST(FilterListsTest, MatchersOverEnvelopeKinds)
     gc->SubmissionType = S("renewal");
     s.GCEnvelopeList.append(gc);
 
-    TSubmissionInfo th, au, eaeu, other, none;
-    th.EnvelopeList.Emplace<TTHEnvelope>()->SequenceType = S("th-new");
-    au.EnvelopeList.Emplace<TAU30Envelope>()->SequenceType->Code = S("supplementary");
-    eaeu.EnvelopeList.Emplace<TEAEUEnvelope>()->RegistrationKindCode = S("01");
-    other.EnvelopeList.Emplace<TGC10Envelope>()->SubmissionType = S("initial");
-
     const struct
     {
         const char* what;
@@ -71,18 +65,6 @@ TEST(FilterListsTest, MatchersOverEnvelopeKinds)
         {"no envelope", [&](const QStringList& t) { return IsGCSubmissionTypeInFilter({}, t); }, {S("renewal")}, false},
         {"gc", [&](const QStringList& t) { return IsGCSubmissionTypeInFilter(s.GCEnvelopeList, t); },
          {S("renewal")}, true},
-        {"thai sequence type", [&](const QStringList& t) { return IsEnvelopeSubmissionTypeInFilter(th.EnvelopeList, t); },
-         {S("TH-NEW")}, true},
-        {"australian type code", [&](const QStringList& t) { return IsEnvelopeSubmissionTypeInFilter(au.EnvelopeList, t); },
-         {S("supplementary")}, true},
-        {"eaeu registration kind", [&](const QStringList& t) { return IsEnvelopeSubmissionTypeInFilter(eaeu.EnvelopeList, t); },
-         {S("01")}, true},
-        {"other kind's SubmissionType", [&](const QStringList& t) { return IsEnvelopeSubmissionTypeInFilter(other.EnvelopeList, t); },
-         {S("initial")}, true},
-        {"general list empty", [&](const QStringList& t) { return IsEnvelopeSubmissionTypeInFilter(none.EnvelopeList, t); },
-         {S("initial")}, false},
-        {"envelope type not listed", [&](const QStringList& t) { return IsEnvelopeSubmissionTypeInFilter(th.EnvelopeList, t); },
-         {S("other")}, false},
     };
     for (const auto& c : cases)
         EXPECT_EQ(c.match(c.types), c.expected) << c.what;
