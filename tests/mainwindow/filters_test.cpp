@@ -16,6 +16,10 @@
 #include "mainwindow/dialogs/frmreferrencedsf.h"
 #include "mainwindow/tocpopup.h"
 
+#include <QFileInfo>
+#include <QFile>
+#include <QDir>
+#include <QTemporaryDir>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
@@ -476,10 +480,27 @@ TEST_F(FiltersWindowTest, FilterCommandFiltersTheActivePageOnly)
     Frm->Parser()->ApplicationInfo->Region.clear();
     Frm->Filters1->trigger();
     EXPECT_EQ(opened, 0);
-    // A NeeS folder (region "Nees") opens the dialog.
-    Frm->Parser()->ApplicationInfo->Region = QStringLiteral("Nees");
+    // A NeeS folder (region "Nees") opens the dialog; its OK filters no NeeS tree.
+    QTemporaryDir nees;
+    ASSERT_TRUE(nees.isValid());
+    for (const char* file : {"0000/ctd-toc.pdf", "0000/m1/m1-toc.pdf", "0000/m1/letter.pdf"}) {
+        const QString path = nees.filePath(QString::fromLatin1(file));
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("%PDF-1.4\n");
+    }
+    Frm->OpenApp(nees.path());
+    ASSERT_EQ(Frm->Parser()->ApplicationInfo->Region, QStringLiteral("Nees"));
+    Frm->FiltersDialogHook = [&](TFrmFiltersSetting& d) {
+        ++opened;
+        d.btnOkClick();
+        return d.result();
+    };
     Frm->Filters1->trigger();
     EXPECT_EQ(opened, 1);
+    EXPECT_FALSE(Frm->TocViewFiltered);
+    EXPECT_FALSE(Frm->SeqViewFiltered);
 }
 
 TEST_F(FiltersWindowTest, GoToEntriesFollowTheRegion)
