@@ -522,6 +522,8 @@ void TFrmMain::Filters1Click()
         || !f.CountryFilterStr.isEmpty() || f.SubmissionTypeFilters.size() < c.SubmissionTypes.size();
     WriteConfigItemToXml();
     // The active page's tree now (only the three filtered trees); the others on their next visit.
+    if (TSeqTreeHandlers* sh = SequenceViewHandlers(*this))
+        *sh->isForFilter = true;
     TocViewFiltered = SeqViewFiltered = ActViewFiltered = false;
     QWidget* page = pcLeft->currentWidget();
     if (page == tsSequenceView) {
