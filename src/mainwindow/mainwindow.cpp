@@ -69,6 +69,9 @@
 #include <QStatusBar>
 #include <QStyle>
 #include <QTabWidget>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
 #include <QTextBrowser>
 #include <QThread>
 #include <QToolBar>
@@ -1518,10 +1521,34 @@ void TFrmMain::LoadHomePages()
                             home.startsWith(QLatin1String("https://"))))
         target = home;
     m_homePageShown = target;
-    const auto navigate = [](QTextBrowser* b, const QString& page) {
+    if (m_homePageReply) {
+        QNetworkReply* old = m_homePageReply;
+        m_homePageReply = nullptr;
+        old->abort();
+    }
+    const auto navigate = [this](QTextBrowser* b, const QString& page) {
         if (page.startsWith(QLatin1String("http://")) || page.startsWith(QLatin1String("https://"))) {
+            // The address as a link until the page arrives; a failed request leaves the link.
             const QString e = page.toHtmlEscaped();
             b->setHtml(QStringLiteral("<p><a href=\"%1\">%1</a></p>").arg(e));
+            if (!m_homePageAccess)
+                m_homePageAccess = new QNetworkAccessManager(this);
+            QNetworkRequest request{QUrl(page)};
+            request.setTransferTimeout(15000);
+            QNetworkReply* reply = m_homePageAccess->get(request);
+            m_homePageReply = reply;
+            connect(reply, &QNetworkReply::finished, this, [this, b, reply] {
+                reply->deleteLater();
+                if (reply != m_homePageReply)
+                    return;
+                m_homePageReply = nullptr;
+                const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+                if (reply->error() != QNetworkReply::NoError || status < 200 || status >= 300)
+                    return;
+                const QByteArray body = reply->readAll();
+                b->document()->setBaseUrl(reply->url());
+                b->setHtml(QString::fromUtf8(body));
+            });
         } else if (QFileInfo(page).isFile()) {
             b->setSource(QUrl::fromLocalFile(page));
         } else {

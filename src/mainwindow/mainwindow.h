@@ -31,6 +31,8 @@ class QFrame;
 class QLabel;
 class QListWidget;
 class QMenu;
+class QNetworkAccessManager;
+class QNetworkReply;
 class QPlainTextEdit;
 class QProgressBar;
 class QSplitter;
@@ -1271,6 +1273,9 @@ private:
     QStringList m_stfFileNameList;
     QString m_appDisplayInfo;
     QString m_homePageShown;
+    // The request of a web home page; a newer load drops an older answer.
+    QNetworkAccessManager* m_homePageAccess = nullptr;
+    QNetworkReply* m_homePageReply = nullptr;
     bool m_exportingContent = false;
     bool m_is33 = false;
     TTOCViewType m_tocViewType = vtCurrentView;

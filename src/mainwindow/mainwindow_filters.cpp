@@ -434,7 +434,6 @@ void TFrmMain::ResetGlobalFilter()
     f.Module1Filter = f.Module2Filter = f.Module3Filter = f.Module4Filter = f.Module5Filter = false;
     f.OperationNewFilter = f.OperationAppendFilter = f.OperationReplaceFilter = f.OperationDeleteFilter = false;
     f.CountryFilterStr.clear();
-    f.CountryFilter = false;
     if (HierarchicView)
         HierarchicView->setChecked(false);
     SequenceView->setChecked(true);
@@ -468,8 +467,8 @@ void TFrmMain::Filters1Click()
     TWriteFailures writes;
     TDmParse& p = *m_dmParse;
     TVirtualStringTree* toc = VSTeCTDTOC->Tree();
-    const TBackboneType kind = p.BackboneInfoManager->BackboneType;
-    if (!toc->GetFirst() || (kind != btApplication && kind != btSubmission)) {
+    // Nothing while no application is open.
+    if (!p.ApplicationInfo || p.ApplicationInfo->Region.isEmpty()) {
         SetFilterSettingsBtnStatus(m_globalFilter->Filtered);
         return;
     }
@@ -522,9 +521,9 @@ void TFrmMain::Filters1Click()
         || f.SubmissionDateFilter || !f.SequenceFilters.isEmpty() || !FilteredSectionsNameList.isEmpty()
         || !f.CountryFilterStr.isEmpty() || f.SubmissionTypeFilters.size() < c.SubmissionTypes.size();
     WriteConfigItemToXml();
-    UpdateModuleButtons();
-    SetFilterSettingsBtnStatus(f.Filtered);
-    // The active page's tree now; the others on their next visit.
+    // The active page's tree now (only the three filtered trees); the others on their next visit.
+    if (TSeqTreeHandlers* sh = SequenceViewHandlers(*this))
+        *sh->isForFilter = true;
     TocViewFiltered = SeqViewFiltered = ActViewFiltered = false;
     QWidget* page = pcLeft->currentWidget();
     if (page == tsSequenceView) {
@@ -533,8 +532,10 @@ void TFrmMain::Filters1Click()
     } else if (page == tsActivityView) {
         DoAllAVFilters(false);
         ActViewFiltered = true;
-    } else {
+    } else if (page == tsTOC) {
         DoAllFilters(toc, 0, false);
         TocViewFiltered = true;
     }
+    SetFilterSettingsBtnStatus(f.Filtered);
+    UpdateModuleButtons();
 }

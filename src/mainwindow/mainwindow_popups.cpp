@@ -465,20 +465,21 @@ void SetViewChecks(TFrmMain& frm, bool current)
     frm.CumulativeView1->setChecked(!current);
 }
 
-// The lifecycle rule of the view again, then the filter pass when a filter is on.
+// The view's rules over the shown nodes of the current view (what the tree's
+// painting decides), the focused node kept in sight, and a repaint.
 void ApplyViewToTree(TFrmMain& frm)
 {
     TVirtualStringTree* toc = frm.VSTeCTDTOC->Tree();
-    if (const PVirtualNode current = GetCurrentViewNode(toc)) {
-        for (PVirtualNode n = current; n; n = toc->GetParent(n))
-            toc->SetVisible(n, true);
-        toc->BeginUpdate();
-        ReapplyTocLifecycleVisibility(toc);
-        toc->EndUpdate();
-        toc->InvalidateNode(current);
-    }
-    if (frm.GlobalFilter() && frm.GlobalFilter()->Filtered && frm.TocHandlers && frm.TocHandlers->DoAllFilters)
-        frm.TocHandlers->DoAllFilters(toc, nullptr);
+    const TConfigItem* config = frm.ConfigItem();
+    bool localRemoving = false;
+    bool& removing = frm.TocHandlers && frm.TocHandlers->isRemovingNonChildNodes
+        ? *frm.TocHandlers->isRemovingNonChildNodes
+        : localRemoving;
+    toc->BeginUpdate();
+    ReapplyTocLifecycleVisibility(toc, frm.TOCViewType() == vtCurrentView,
+                                  frm.Parser() ? frm.Parser()->ApplicationInfo.get() : nullptr,
+                                  config && config->ShowEmptySections, removing);
+    toc->EndUpdate();
     if (const PVirtualNode focused = toc->FocusedNode())
         if (toc->FullyVisible(focused))
             toc->ScrollIntoView(focused, true);
@@ -496,9 +497,22 @@ void CumulativeView1Click(TFrmMain& frm)
     SetViewChecks(frm, false);
     frm.SetTOCViewType(vtCumulativeView);
     UpdateViewTypeControls(frm);
-    ApplyViewToTree(frm);
+    TVirtualStringTree* toc = frm.VSTeCTDTOC->Tree();
+    if (const PVirtualNode current = GetCurrentViewNode(toc)) {
+        for (PVirtualNode n = current; n; n = toc->GetParent(n))
+            toc->SetVisible(n, true);
+        // Collapsed and expanded again: the expansion handler re-applies a filter that is on.
+        toc->BeginUpdate();
+        toc->SetExpanded(current, false);
+        toc->SetExpanded(current, true);
+        toc->EndUpdate();
+        toc->InvalidateNode(current);
+    }
     frm.STViewMode->setText(T("ectd.cumulative"));
     ShowViewTypeStatus(frm);
+    // The full pass shows again what the current view hid.
+    frm.DoAllFilters(toc, 0, false);
+    ApplyViewToTree(frm);
     frm.LoadSTFView = true;
     frm.pcLeftChange();
 }
@@ -512,6 +526,7 @@ void CurrentView1Click(TFrmMain& frm)
     SetViewChecks(frm, true);
     frm.SetTOCViewType(vtCurrentView);
     UpdateViewTypeControls(frm);
+    // No filter pass: the current view hides replaced and deleted leaves, and what that empties.
     ApplyViewToTree(frm);
     frm.STViewMode->setText(T("ectd.current"));
     ShowViewTypeStatus(frm);

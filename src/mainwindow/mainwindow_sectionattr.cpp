@@ -23,13 +23,21 @@ void TFrmMain::ListofSectionAttributes1Click()
 {
     if (!VSTeCTDTOC->Tree()->GetFirst())
         return;
+    // The wait cursor while the list is gathered; the window itself shows the normal one.
     QApplication::setOverrideCursor(Qt::WaitCursor);
     struct TCursor
     {
-        ~TCursor() { QApplication::restoreOverrideCursor(); }
+        bool on = true;
+        void Restore()
+        {
+            if (on)
+                QApplication::restoreOverrideCursor();
+            on = false;
+        }
+        ~TCursor() { Restore(); }
     } cursor;
     try {
-        ShowSectionAttributeList(m_appDisplayInfo, VSTeCTDSV->Tree());
+        ShowSectionAttributeList(m_appDisplayInfo, VSTeCTDSV->Tree(), [&cursor] { cursor.Restore(); });
     } catch (const std::exception& e) {
         LogRoutineError("TFrmMain", "ListofSectionAttributes1Click", e);
     }

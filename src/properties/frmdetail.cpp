@@ -29,6 +29,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTabWidget>
 #include <QTimer>
 #include <QToolButton>
@@ -222,7 +223,8 @@ TFrmDetail::TFrmDetail(QWidget* parent) : QDialog(parent)
     setWindowTitle(QStringLiteral("Properties"));
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowSystemMenuHint |
                    Qt::WindowCloseButtonHint);
-    resize(577, 496);
+    // The client area is fixed; a page taller or wider than it scrolls.
+    setFixedSize(577, 496);
 
     auto* top = new QVBoxLayout(this);
     pcDetail = new QTabWidget;
@@ -245,7 +247,12 @@ TFrmDetail::TFrmDetail(QWidget* parent) : QDialog(parent)
     for (int i = 0; i < pgCount; ++i) {
         Pages[i] = new QWidget;
         Pages[i]->setObjectName(QString::fromLatin1(names[i]));
-        pcDetail->addTab(Pages[i], captions[i]);
+        auto* scroll = new QScrollArea;
+        scroll->setObjectName(QString::fromLatin1(names[i]) + QStringLiteral("Scroll"));
+        scroll->setWidgetResizable(true);
+        scroll->setFrameShape(QFrame::NoFrame);
+        scroll->setWidget(Pages[i]);
+        pcDetail->addTab(scroll, captions[i]);
     }
 
     // Leaf page

@@ -26,6 +26,7 @@
 #include <QMenu>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QPrinterInfo>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -292,7 +293,7 @@ void TFrmPrintList::FormShow()
         lvPrintList->setColumnHidden(4, true);
     }
     if (printCommand == QLatin1String("print"))
-        lblPrintName->setText(Str("str.printlist.default.printer"));
+        ShowDefaultPrinterName();
     ComputePageInfo();
 }
 
@@ -457,6 +458,12 @@ void TFrmPrintList::lvPrintListColumnClick(int column)
     lvPrintList->addTopLevelItems(rows);
 }
 
+void TFrmPrintList::ShowDefaultPrinterName()
+{
+    const QString name = DefaultPrinterName ? DefaultPrinterName() : QPrinterInfo::defaultPrinterName();
+    lblPrintName->setText(name.isEmpty() ? Str("str.printlist.no.default.printer") : name);
+}
+
 void TFrmPrintList::btnPrintSetupClick()
 {
     QString destination;
@@ -475,7 +482,7 @@ void TFrmPrintList::btnPrintSetupClick()
     if (destination.isEmpty()) {
         printCommand = QStringLiteral("print");
         printerInfo.clear();
-        lblPrintName->setText(Str("str.printlist.default.printer"));
+        ShowDefaultPrinterName();
     } else {
         printCommand = QStringLiteral("printto");
         printerInfo = destination;

@@ -56,6 +56,8 @@ public:
     std::function<void(const QString& text)> Warn;
     // The printer dialog: true with the chosen destination; a test replaces it.
     std::function<bool(QString& destination)> AskPrinter;
+    // The system's default printer (CUPS's default destination); empty when none. A test replaces it.
+    std::function<QString()> DefaultPrinterName;
 
     QLabel *lblPrintertitle = nullptr, *lblPrintName = nullptr, *LblWaiting = nullptr;
     QPushButton *btnPrintSetup = nullptr, *btnDeselectAll = nullptr, *btnDel = nullptr, *btnPrint = nullptr,
@@ -86,6 +88,8 @@ public:
     void pmPrintJobPopup();
     void lvPrintListColumnClick(int column);
     void btnPrintSetupClick();
+    // The default printer's name in lblPrintName, or the text that there is none.
+    void ShowDefaultPrinterName();
 
 protected:
     void showEvent(QShowEvent* event) override;

@@ -281,7 +281,17 @@ QString TFrmSectionAttr::ProposedFileName() const
 QStringList TFrmSectionAttr::HtmlLines()
 {
     TVirtualStringTree* t = vstSectionAttr->Tree();
-    QStringList lines = TreeHtmlHeaderLines(DisplayInfo);
+    QStringList lines{QStringLiteral("<html>"), QStringLiteral("<head>"), QStringLiteral("<title>"),
+                      HtmlEscape(DisplayInfo), QStringLiteral("</title>"),
+                      QStringLiteral("<style type=\"text/css\">"),
+                      QStringLiteral("h1 {font-size: 100%;font-style:normal;}")};
+    // This list's heading styles: the sixth is written twice and no ninth follows.
+    static const int headings[][2] = {{2, 5}, {3, 10}, {4, 15}, {5, 20}, {6, 25}, {6, 30}, {7, 35}, {8, 40}};
+    for (const auto& h : headings)
+        lines << QStringLiteral("h%1 {text-indent: %2mm;font-size: 100%;font-style:normal;}").arg(h[0]).arg(h[1]);
+    lines << QStringLiteral("body {font-family: sans-serif;font-size: 100%;font-style:normal;}")
+          << QStringLiteral("</style>") << QStringLiteral("</head>") << QStringLiteral("<body>")
+          << QStringLiteral("<h1>") + HtmlEscape(DisplayInfo) + QStringLiteral("</h1>");
     for (PVirtualNode n = t->GetFirst(); n; n = t->GetNext(n)) {
         const TItemNodeInfo* r = t->GetNodeData<TItemNodeInfo>(n);
         const QString h = r && r->NodeType == ntSubmission ? QStringLiteral("h2") : QStringLiteral("h3");
@@ -372,12 +382,15 @@ bool TFrmSectionAttr::ExportTo(const QString& fileName)
     return true;
 }
 
-void ShowSectionAttributeList(const QString& displayInfo, TVirtualStringTree* sequenceTree)
+void ShowSectionAttributeList(const QString& displayInfo, TVirtualStringTree* sequenceTree,
+                              const std::function<void()>& filled)
 {
     TFrmSectionAttr frm;
     frm.DisplayInfo = displayInfo;
     frm.vstTree = sequenceTree;
     BuildSectionAttributeList(frm.ASectionList);
+    if (filled)
+        filled();
     PropertiesHost()->JoinRowsExpiry(&frm, [&frm] {
         frm.ASectionList.clear();
         frm.vstTree = nullptr;

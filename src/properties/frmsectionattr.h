@@ -61,6 +61,8 @@ protected:
 };
 
 // The window for the main window's command: filled, shown modally, freed.
-void ShowSectionAttributeList(const QString& displayInfo, TVirtualStringTree* sequenceTree);
+// filled runs once the list is built, before the window shows.
+void ShowSectionAttributeList(const QString& displayInfo, TVirtualStringTree* sequenceTree,
+                              const std::function<void()>& filled = {});
 // Instead of the modal showing (tests): called with the window before it would show.
 std::function<void(TFrmSectionAttr&)>& SectionAttrShowHook();

@@ -15,6 +15,7 @@
 #include "treeviews/nodetests.h"
 #include "treeviews/toctree.h"
 #include "treeviews/treeimages.h"
+#include "treeviews/treeroutines.h"
 
 #include <QAbstractItemView>
 #include <QCoreApplication>
@@ -129,10 +130,48 @@ void ApplyActivityLifecycleVisibility(TVirtualStringTree* tree, PVirtualNode nod
     tree->SetVisible(node, !ActivityLeafHiddenByLifecycle(tree, node, activityCurrentView, tocCurrentView, app));
 }
 
-void ReapplyTocLifecycleVisibility(TVirtualStringTree* tree)
+void InitTocNodeVisibility(TVirtualStringTree* tree, PVirtualNode node, bool currentView,
+                           const TApplicationInfo* app, bool showEmptySections)
 {
-    if (const PVirtualNode current = GetCurrentViewNode(tree))
-        tree->ReinitNode(current, true);
+    const TItemNodeInfo* r = Rec(tree, node);
+    if (!r)
+        return;
+    if (ShownLeaf(r)) {
+        ApplyTocLifecycleVisibility(tree, node, currentView, app);
+        return;
+    }
+    if (showEmptySections || r->NodeType == ntTempLoading)
+        return;
+    // The children's own rules first: a container is empty only once they are decided.
+    for (PVirtualNode c = tree->GetFirstChild(node); c; c = tree->GetNextSibling(c))
+        if (!c->Has(vsInitialized))
+            tree->ReinitNode(c, false);
+    ApplyEmptyNodeVisibility(tree, node, false);
+}
+
+void ReapplyTocLifecycleVisibility(TVirtualStringTree* tree, bool currentView, const TApplicationInfo* app,
+                                   bool showEmptySections, bool& removing)
+{
+    const PVirtualNode current = GetCurrentViewNode(tree);
+    if (!current)
+        return;
+    std::vector<PVirtualNode> nodes;
+    tree->IterateSubtree(current, [&](TVirtualStringTree*, PVirtualNode n, bool&) {
+        if (n != current && n->Has(vsInitialized))
+            nodes.push_back(n);
+    });
+    // Deepest nodes first, so that a container is judged after its children.
+    for (auto it = nodes.crbegin(); it != nodes.crend(); ++it) {
+        const PVirtualNode n = *it;
+        if (n->Has(vsDeleted) || !tree->IsVisible(n) || !tree->IsVisible(tree->GetParent(n)))
+            continue;
+        if (ShownLeaf(Rec(tree, n))) {
+            if (TocLeafHiddenByLifecycle(tree, n, currentView, app))
+                tree->SetVisible(n, false);
+        } else {
+            HideEmptySectionNode(tree, n, showEmptySections, removing);
+        }
+    }
 }
 
 // ---------------------------------------------------------------- handlers

@@ -49,9 +49,19 @@ bool TocLeafHiddenByLifecycle(TVirtualStringTree* tree, PVirtualNode node, bool 
 void ApplyTocLifecycleVisibility(TVirtualStringTree* tree, PVirtualNode node, bool currentView,
                                  const TApplicationInfo* app);
 
-// Runs the rule again over the current-view subtree (after the view type
-// changed).
-void ReapplyTocLifecycleVisibility(TVirtualStringTree* tree);
+// The tree's OnInitNode rule: a leaf takes the lifecycle rule; with empty
+// sections not shown, a container first initialises its children and then
+// takes the empty-container rule (a container whose children are all hidden
+// is hidden).
+void InitTocNodeVisibility(TVirtualStringTree* tree, PVirtualNode node, bool currentView,
+                           const TApplicationInfo* app, bool showEmptySections);
+
+// The view's rules again over the shown nodes of the current-view subtree
+// (after the view type changed), deepest first: a leaf the lifecycle rule
+// hides is hidden, every other node goes to HideEmptySectionNode. Nothing is
+// shown again: what a filter hid stays hidden.
+void ReapplyTocLifecycleVisibility(TVirtualStringTree* tree, bool currentView, const TApplicationInfo* app,
+                                   bool showEmptySections, bool& removing);
 // An activity tree's rule: in its current view a replaced or deleted document
 // and a "delete" leaf are hidden; jp hides a "new" document of an older
 // sequence not below another document while the table of contents shows the

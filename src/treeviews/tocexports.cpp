@@ -15,6 +15,9 @@
 
 QString TTocTreeExportServices::GetNodeText(TVirtualStringTree* tree, PVirtualNode node)
 {
+    // The listed tree's own text: the sequences and study trees have texts of their own.
+    if (tree && tree->OnGetText)
+        return tree->GetText(node, 0);
     return m_handlers ? m_handlers->NodeText(tree, node) : TDefaultTreeExportServices::GetNodeText(tree, node);
 }
 

@@ -15,7 +15,8 @@ class TTocTreeHandlers;
 // The sequence number is below the highest one (digits by value).
 bool IsLowerSequence(const QString& sequence, const QString& maxSequence);
 
-// Node texts from the table-of-contents handlers; the current view's
+// Node texts of the listed tree (the table-of-contents handlers' for a tree
+// without a text handler); the current view's
 // lifecycle rule hides replaced and deleted leaves and "delete" leaves, and
 // in jp the new documents of sequences before the highest one.
 class TTocTreeExportServices : public TDefaultTreeExportServices

@@ -220,10 +220,14 @@ void TTocTreeHandlers::Bind(TVirtualStringTree* tree)
     };
     // A freed study document's node is no longer named by its sequence's copy of the record.
     tree->OnFreeNode = [](TVirtualStringTree* t, PVirtualNode n) { ForgetStudyLeafNode(t, n); };
-    // What the current view must not show is hidden in the model, before the node becomes a row.
+    // What the current view must not show, and an emptied container, are hidden
+    // in the model before the node becomes a row.
     tree->OnInitNode = [this](TVirtualStringTree* t, PVirtualNode n) {
-        Guarded("VSTeCTDTOCInitNode",
-                [&] { ApplyTocLifecycleVisibility(t, n, InCurrentView(), P().ApplicationInfo.get()); });
+        Guarded("VSTeCTDTOCInitNode", [&] {
+            const TConfigItem* config = S().ConfigItem();
+            InitTocNodeVisibility(t, n, InCurrentView(), P().ApplicationInfo.get(),
+                                  config && config->ShowEmptySections);
+        });
     };
 }
 

@@ -3,6 +3,7 @@
 #include "core/exports/treeexports.h"
 #include "core/exports/treeexportservices.h"
 #include "core/model/applicationinfo.h"
+#include "core/model/envelopes_asia.h"
 #include "core/model/stfmodel.h"
 #include "platform/virtualtree/virtualstringtree.h"
 
@@ -126,8 +127,8 @@ QStringList htmlHeading(int level, const QString& text)
 {
     const QString h = QString::number(level);
     if (level > 6)
-        return {"<div style=\"text-indent: " + h + "em\">", "<p><strong>", text, "</strong></p>", "</div>"};
-    return {"<div style=\"text-indent: " + h + "em\">", "<h" + h + ">", text, "</h" + h + ">", "</div>"};
+        return {"<div style=\"text-indent:" + h + "em;\">", "<p><strong>", text, "</strong></p>", "</div>"};
+    return {"<div style=\"text-indent:" + h + "em;\">", "<h" + h + ">", text, "</h" + h + ">", "</div>"};
 }
 
 } // namespace
@@ -197,6 +198,7 @@ TEST_F(TreeExportFixture, DeepLevelsAndSessionIdsInHtml)
     for (int i = 0; i < 6; ++i)
         n = deep.section(n, QString("S%1").arg(i + 2));
     deep.leaf(n, "Doc", "https://h/get;jsessionid=ABC123?id=7&x=1", "d.pdf");
+    deep.leaf(n, "Param", "https://h/get;jsessionid=ABC123?a=1?paramString=p&q=2", "p.pdf");
     const QString f = path("deep.html");
     ASSERT_TRUE(ExportTocViewToHtml(f, top, &deep.tree));
     const QStringList lines = exportedLines(f);
@@ -204,8 +206,32 @@ TEST_F(TreeExportFixture, DeepLevelsAndSessionIdsInHtml)
     for (int level = 2; level <= 7; ++level)
         branch << htmlHeading(level, QString("S%1").arg(level));
     branch << htmlDoc(8, "https://h/get?id=7&amp;x=1", "Doc");
+    // Up to "?paramString=" when that follows the session id.
+    branch << htmlDoc(8, "https://h/get?paramString=p&amp;q=2", "Param");
     const QStringList header = TreeHtmlHeaderLines("App 123 & <Co>");
     EXPECT_EQ(lines.mid(header.size(), branch.size()), branch);
+}
+
+// The session id never stays in a link; the cut reaches "?paramString=" when
+// that follows and both parts around it hold text.
+TEST(RemoveSessionId, DropsTheSessionIdAlways)
+{
+    const struct
+    {
+        const char *address, *expected;
+    } cases[] = {
+        {"https://h/doc;jsessionid=S1?paramString=x", "https://h/doc?paramString=x"},
+        {"https://h/doc;JSESSIONID=S1?a=1?paramString=x", "https://h/doc?paramString=x"},
+        {"https://h/doc;jsessionid=S1?a=1", "https://h/doc?a=1"},
+        {"https://h/doc;jsessionid=S1#top", "https://h/doc#top"},
+        {"https://h/doc;jsessionid=S1", "https://h/doc"},
+        {";jsessionid=S1?paramString=x", "?paramString=x"},
+        {"https://h/doc?a=1", "https://h/doc?a=1"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(RemoveSessionId(c.address), c.expected) << c.address;
+        EXPECT_FALSE(RemoveSessionId(c.address).contains("S1")) << c.address;
+    }
 }
 
 TEST_F(TreeExportFixture, HtmlWithDocumentsCopiesInsideAndRefusesOutside)
@@ -289,6 +315,21 @@ TEST_F(TreeExportFixture, WorkbookOfASectionBranch)
     EXPECT_FALSE(wb.Cells.contains("A8")); // hidden leaf and placeholder skipped
     EXPECT_FALSE(mainWindow.ExportingContent());
     EXPECT_FALSE(QFileInfo::exists(path("0000/m1/cover.pdf")));
+}
+
+// A sequence row is numbered by its sequence, a Taiwan sequence by its envelope.
+TEST_F(TreeExportFixture, WorkbookSequenceRowTakesTheTaiwanEnvelopeNumber)
+{
+    for (const bool tw : {false, true}) {
+        t.seq->Region = tw ? "tw" : "eu";
+        t.seq->TWEnvelope = std::make_unique<TTWEnvelope>();
+        t.seq->TWEnvelope->SeqNumber = "0042";
+        const QString file = path(tw ? "tw.xlsx" : "eu.xlsx");
+        ASSERT_TRUE(ExportTocViewToExcel(file, seqNode, &t.tree, false));
+        ReadWorkbook wb(file);
+        ASSERT_TRUE(wb.Ok);
+        EXPECT_EQ(wb.Cells.value("A3"), tw ? "0042" : "0000");
+    }
 }
 
 TEST_F(TreeExportFixture, WorkbookWithDocumentsLinksRelativelyAndCopies)

@@ -16,6 +16,10 @@
 #include "mainwindow/dialogs/frmreferrencedsf.h"
 #include "mainwindow/tocpopup.h"
 
+#include <QFileInfo>
+#include <QFile>
+#include <QDir>
+#include <QTemporaryDir>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
@@ -227,6 +231,32 @@ TEST_F(FiltersDialogTest, CountriesReopenUncheckedByWholeName)
     EXPECT_EQ(d.cbAll1->checkState(), Qt::PartiallyChecked);
 }
 
+// A click on an "All" box: checked checks the list, unchecked unchecks it, a
+// click that leaves the box grayed changes nothing.
+TEST_F(FiltersDialogTest, GrayedAllBoxDoesNothing)
+{
+    Filter.SequenceFilters = {QStringLiteral("0001")};
+    TFrmFiltersSetting d(Context);
+    const auto checkedSequences = [&] {
+        int n = 0;
+        for (int i = 0; i < d.clbSequencesFilter->count(); ++i)
+            n += d.clbSequencesFilter->item(i)->checkState() == Qt::Checked;
+        return n;
+    };
+    ASSERT_EQ(d.cbAll2->checkState(), Qt::PartiallyChecked);
+    ASSERT_EQ(checkedSequences(), 1);
+    d.cbAll2->click(); // grayed -> checked
+    EXPECT_EQ(d.cbAll2->checkState(), Qt::Checked);
+    EXPECT_EQ(checkedSequences(), 2);
+    d.cbAll2->click(); // checked -> unchecked
+    EXPECT_EQ(checkedSequences(), 0);
+    d.cbAll2->click(); // unchecked -> grayed: nothing
+    EXPECT_EQ(d.cbAll2->checkState(), Qt::PartiallyChecked);
+    EXPECT_EQ(checkedSequences(), 0);
+    d.cbAll2->click();
+    EXPECT_EQ(checkedSequences(), 2);
+}
+
 // ---------------------------------------------------------------- the main window
 
 class FiltersWindowTest : public MainWindowTest
@@ -405,6 +435,72 @@ TEST_F(FiltersWindowTest, CumulativeViewReappliesTheFilterAndCurrentViewKeepsIt)
     CurrentView1Click(*Frm);
     EXPECT_EQ(Frm->TOCViewType(), vtCurrentView);
     EXPECT_EQ(ShownSections(Toc, QStringLiteral("m3")), 0);
+}
+
+// The filter reset leaves the country flag as it is; the filter state follows the hidden countries.
+TEST_F(FiltersWindowTest, ResetKeepsTheCountryFlag)
+{
+    Open("eu-app");
+    TGlobalFilter& f = *Frm->GlobalFilter();
+    f.CountryFilter = true;
+    f.CountryFilterStr = QStringLiteral("Germany");
+    f.Filtered = true;
+    Frm->ResetGlobalFilter();
+    EXPECT_TRUE(f.CountryFilter);
+    EXPECT_TRUE(f.CountryFilterStr.isEmpty());
+    EXPECT_FALSE(f.Filtered);
+}
+
+// Only the tree of the active page is filtered: the table of contents, the
+// sequences, the activity view; from another page none.
+TEST_F(FiltersWindowTest, FilterCommandFiltersTheActivePageOnly)
+{
+    Open("eu-app");
+    UserTab(Frm->tsSequenceView);
+    Frm->FiltersDialogHook = [](TFrmFiltersSetting& d) {
+        d.cbM3->setChecked(false);
+        d.btnOkClick();
+        return d.result();
+    };
+    for (QWidget* page : {Frm->tsStudyView, Frm->tsFolderView, Frm->tsTOC}) {
+        UserTab(page);
+        Frm->TocViewFiltered = Frm->SeqViewFiltered = Frm->ActViewFiltered = false;
+        Frm->Filters1->trigger();
+        EXPECT_TRUE(Frm->GlobalFilter()->Module3Filter);
+        EXPECT_EQ(Frm->TocViewFiltered, page == Frm->tsTOC);
+        EXPECT_FALSE(Frm->SeqViewFiltered);
+        EXPECT_TRUE(Frm->GlobalFilter()->Filtered);
+    }
+    // No application: nothing opens.
+    int opened = 0;
+    Frm->FiltersDialogHook = [&](TFrmFiltersSetting&) {
+        ++opened;
+        return int(QDialog::Rejected);
+    };
+    Frm->Parser()->ApplicationInfo->Region.clear();
+    Frm->Filters1->trigger();
+    EXPECT_EQ(opened, 0);
+    // A NeeS folder (region "Nees") opens the dialog; its OK filters no NeeS tree.
+    QTemporaryDir nees;
+    ASSERT_TRUE(nees.isValid());
+    for (const char* file : {"0000/ctd-toc.pdf", "0000/m1/m1-toc.pdf", "0000/m1/letter.pdf"}) {
+        const QString path = nees.filePath(QString::fromLatin1(file));
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("%PDF-1.4\n");
+    }
+    Frm->OpenApp(nees.path());
+    ASSERT_EQ(Frm->Parser()->ApplicationInfo->Region, QStringLiteral("Nees"));
+    Frm->FiltersDialogHook = [&](TFrmFiltersSetting& d) {
+        ++opened;
+        d.btnOkClick();
+        return d.result();
+    };
+    Frm->Filters1->trigger();
+    EXPECT_EQ(opened, 1);
+    EXPECT_FALSE(Frm->TocViewFiltered);
+    EXPECT_FALSE(Frm->SeqViewFiltered);
 }
 
 TEST_F(FiltersWindowTest, GoToEntriesFollowTheRegion)

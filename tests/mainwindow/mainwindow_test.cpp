@@ -10,6 +10,11 @@
 #include "mainwindow/mainwindow.h"
 #include "platform/virtualtree/virtualstringtreeview.h"
 
+#include <QCoreApplication>
+#include <QTextBrowser>
+#include <QDeadlineTimer>
+#include <QTcpSocket>
+#include <QTcpServer>
 #include <QAction>
 #include <QApplication>
 #include <QLabel>
@@ -111,7 +116,7 @@ TEST_F(FrmMainTest, CreationState)
 TEST_F(FrmMainTest, ConfigurationIsReadAtCreation)
 {
     TConfigItem stored;
-    stored.Homepage = QStringLiteral("https://example.org/home");
+    stored.Homepage = QStringLiteral("https://127.0.0.1:9/home");
     stored.ShowSequence = false;
     stored.LogLevel = 3;
     stored.Module2Filter = true;
@@ -119,14 +124,14 @@ TEST_F(FrmMainTest, ConfigurationIsReadAtCreation)
     f.Module2Filter = true;
     WriteConfigItemToXml(stored, &f, GetConfigXmlFile());
     auto frm = Create();
-    EXPECT_EQ(frm->ConfigItem()->Homepage, QStringLiteral("https://example.org/home"));
+    EXPECT_EQ(frm->ConfigItem()->Homepage, QStringLiteral("https://127.0.0.1:9/home"));
     EXPECT_FALSE(frm->ConfigItem()->ShowSequence);
     EXPECT_EQ(frm->ConfigItem()->LogLevelStr, QStringLiteral("DEBUG"));
     EXPECT_TRUE(frm->GlobalFilter()->Module2Filter);
     frm->show();
     EXPECT_TRUE(frm->tbM2->isChecked());
     EXPECT_TRUE(frm->BtnFiltersSetting->isChecked());
-    EXPECT_EQ(frm->HomePageShown(), QStringLiteral("https://example.org/home"));
+    EXPECT_EQ(frm->HomePageShown(), QStringLiteral("https://127.0.0.1:9/home"));
 }
 
 // First run with an installer language "cs": interface language zh-CN,
@@ -340,6 +345,42 @@ TEST_F(FrmMainTest, NavigationPaneCollapseAndWidths)
     }
 }
 
+// A web home page is fetched and shown in the main browser; until then, and
+// after a failed request, the address shows as a link.
+TEST_F(FrmMainTest, WebHomePageIsShown)
+{
+    QTcpServer server;
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
+    QObject::connect(&server, &QTcpServer::newConnection, &server, [&server] {
+        QTcpSocket* s = server.nextPendingConnection();
+        QObject::connect(s, &QTcpSocket::readyRead, s, [s] {
+            if (!s->readAll().contains("\r\n\r\n"))
+                return;
+            const QByteArray body = "<html><body><h1>Portal news</h1><p>Welcome</p></body></html>";
+            s->write("HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\nContent-Length: "
+                     + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
+            s->disconnectFromHost();
+        });
+    });
+    auto frm = Create();
+    const QString home = QStringLiteral("http://127.0.0.1:%1/home").arg(server.serverPort());
+    frm->ConfigItem()->Homepage = home;
+    frm->LoadHomePages();
+    EXPECT_EQ(frm->HomePageShown(), home);
+    EXPECT_TRUE(frm->WebBrowserMain->toPlainText().contains(home));
+    QDeadlineTimer deadline(10000);
+    while (!frm->WebBrowserMain->toPlainText().contains(QLatin1String("Portal news")) && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    EXPECT_TRUE(frm->WebBrowserMain->toPlainText().contains(QLatin1String("Welcome")));
+    // A refused address keeps its link.
+    frm->ConfigItem()->Homepage = QStringLiteral("http://127.0.0.1:9/none");
+    frm->LoadHomePages();
+    QDeadlineTimer refused(1000);
+    while (!refused.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    EXPECT_TRUE(frm->WebBrowserMain->toPlainText().contains(QLatin1String("http://127.0.0.1:9/none")));
+}
+
 TEST_F(FrmMainTest, OpenCommandsAndHomePages)
 {
     auto frm = Create();
@@ -351,8 +392,8 @@ TEST_F(FrmMainTest, OpenCommandsAndHomePages)
     frm->SetOpenCommandsVisible(true);
     EXPECT_TRUE(frm->btnOpen->isVisible());
 
-    const std::pair<QString, bool> homes[] = {{QStringLiteral("http://example.org"), true},
-                                              {QStringLiteral("HTTP://example.org"), false},
+    const std::pair<QString, bool> homes[] = {{QStringLiteral("http://127.0.0.1:9"), true},
+                                              {QStringLiteral("HTTP://127.0.0.1:9"), false},
                                               {QStringLiteral("/no/such/page.html"), false},
                                               {QString(), false}};
     for (const auto& [home, kept] : homes) {

@@ -8,6 +8,7 @@
 #include "treeviews/treeroutines.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QLabel>
 #include <QTabWidget>
 
@@ -43,6 +44,8 @@ TEST_F(SectionAttrWindowTest, ListJumpsToTheSectionInTheSequenceView)
     const TSectionInfo* jumped = nullptr;
     SectionAttrShowHook() = [&](TFrmSectionAttr& frm) {
         ++shown;
+        // The wait cursor of the gathering is gone while the window is open.
+        EXPECT_EQ(QApplication::overrideCursor(), nullptr);
         frm.FormShow();
         EXPECT_EQ(frm.vstTree, Frm->VSTeCTDSV->Tree());
         EXPECT_EQ(frm.lbAppInfo->text(), Frm->AppDisplayInfo());
@@ -55,6 +58,7 @@ TEST_F(SectionAttrWindowTest, ListJumpsToTheSectionInTheSequenceView)
     };
     Frm->ListofSectionAttributes1->trigger();
     EXPECT_EQ(shown, 1);
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
     ASSERT_NE(jumped, nullptr);
     EXPECT_EQ(Frm->pcLeft->currentWidget(), Frm->tsSequenceView);
     TVirtualStringTree* sv = Frm->VSTeCTDSV->Tree();

@@ -18,6 +18,7 @@
 #include "platform/virtualtree/virtualstringtreeview.h"
 #include "platform/windowmessages/windowmessages.h"
 #include "treeviews/nodetests.h"
+#include "treeviews/toctree.h"
 
 #include <QAction>
 #include <QApplication>
@@ -356,6 +357,114 @@ TEST_F(TreeCommandsTest, ViewSwitchHidesAndShowsTheOlderVersions)
     EXPECT_TRUE(Frm->RzStatusPane2->text().isEmpty());
 }
 
+// The current view's stability-data section: its document was deleted by 0002.
+PVirtualNode StabilityData(TVirtualStringTree* toc)
+{
+    for (PVirtualNode n = toc->GetFirst(); n; n = toc->GetNext(n)) {
+        const TItemNodeInfo* r = toc->GetNodeData<TItemNodeInfo>(n);
+        if (r && r->NodeType == ntSection && r->SectionInfo
+            && r->SectionInfo->TagName == QLatin1String("m3-2-p-8-3-stability-data") && IsUnderCurrentView(toc, n))
+            return n;
+    }
+    return nullptr;
+}
+
+TEST_F(TreeCommandsTest, CurrentViewShowsNoEmptiedSection)
+{
+    const PVirtualNode cv = GetCurrentViewNode(Toc);
+    ASSERT_NE(StabilityData(Toc), nullptr);
+    EXPECT_FALSE(Shown(StabilityData(Toc)));
+    // No shown section of the current view is left without a shown child.
+    for (PVirtualNode n = Toc->GetFirstChild(cv); n; n = Toc->GetNext(n)) {
+        if (!IsUnderCurrentView(Toc, n))
+            break;
+        const TItemNodeInfo* r = Rec(n);
+        if (!r || r->NodeType != ntSection || !Shown(n))
+            continue;
+        bool child = false;
+        for (PVirtualNode c = Toc->GetFirstChild(n); c && !child; c = Toc->GetNextSibling(c))
+            child = Shown(c);
+        EXPECT_TRUE(child) << Toc->GetText(n, 0).toStdString();
+    }
+    // With empty sections shown, a fresh open keeps it.
+    Frm->ConfigItem()->ShowEmptySections = true;
+    Frm->WriteConfigItemToXml(); // an open reads the configuration again
+    Frm->OpenApp(kEuApp);
+    ExpandSubtree(Toc, Toc->GetFirst());
+    ASSERT_NE(StabilityData(Toc), nullptr);
+    EXPECT_TRUE(Shown(StabilityData(Toc)));
+}
+
+TEST_F(TreeCommandsTest, CumulativeViewAfterAModuleButtonTwiceShowsTheDeletedDocument)
+{
+    Frm->tbM3->click();
+    Frm->tbM3->click();
+    EXPECT_FALSE(Frm->GlobalFilter()->Filtered);
+    Frm->CumulativeView1->trigger();
+    const PVirtualNode section = StabilityData(Toc);
+    ASSERT_NE(section, nullptr);
+    EXPECT_TRUE(Shown(section));
+    PVirtualNode deleteLeaf = nullptr;
+    for (PVirtualNode n = Toc->GetFirstChild(section); n && !deleteLeaf; n = Toc->GetNext(n)) {
+        if (Toc->GetParent(n) == Toc->GetParent(section))
+            break;
+        const TItemNodeInfo* r = Rec(n);
+        if (r && r->NodeType == ntLeaf && r->LeafInfo && r->LeafInfo->operation == QLatin1String("delete"))
+            deleteLeaf = n;
+    }
+    ASSERT_NE(deleteLeaf, nullptr);
+    EXPECT_TRUE(Shown(deleteLeaf));
+    EXPECT_TRUE(Toc->GetText(deleteLeaf, 0).startsWith(QLatin1Char('<') + TocPopupText(QStringLiteral("str.delete.standard"))))
+        << Toc->GetText(deleteLeaf, 0).toStdString();
+    Frm->CurrentView1->trigger();
+    EXPECT_FALSE(Shown(deleteLeaf));
+    EXPECT_FALSE(Shown(section));
+}
+
+// Current to cumulative and back, with and without a filter: the current view
+// never shows an older version, the cumulative view shows them, a filter holds in both.
+TEST_F(TreeCommandsTest, ViewRoundTripsKeepTheCurrentViewAndTheFilter)
+{
+    const auto olderShown = [&] {
+        int n = 0;
+        for (PVirtualNode x = Toc->GetFirst(); x; x = Toc->GetNext(x)) {
+            const TItemNodeInfo* r = Rec(x);
+            if (!r || r->NodeType != ntLeaf || !r->LeafInfo || !IsUnderCurrentView(Toc, x) || !Shown(x))
+                continue;
+            const quint8 code = GetLeafLifecycleStatus(r->LeafInfo);
+            n += code == lcsReplaced || code == lcsDeleted || r->LeafInfo->operation == QLatin1String("delete");
+        }
+        return n;
+    };
+    const auto shownM4 = [&] {
+        int n = 0;
+        for (PVirtualNode x = Toc->GetFirst(); x; x = Toc->GetNext(x)) {
+            const TItemNodeInfo* r = Rec(x);
+            n += r && r->NodeType == ntSection && r->SectionInfo && r->SectionInfo->TagName.startsWith("m4")
+                && IsUnderCurrentView(Toc, x) && Shown(x);
+        }
+        return n;
+    };
+    for (const bool filtered : {false, true}) {
+        SCOPED_TRACE(filtered ? "filtered" : "unfiltered");
+        Frm->OpenApp(kEuApp);
+        ExpandSubtree(Toc, Toc->GetFirst());
+        const int m4 = shownM4();
+        ASSERT_GT(m4, 0);
+        if (filtered)
+            Frm->tbM4->click();
+        EXPECT_EQ(olderShown(), 0);
+        for (int round = 0; round < 2; ++round) {
+            Frm->CumulativeView1->trigger();
+            EXPECT_GT(olderShown(), 0);
+            EXPECT_EQ(shownM4(), filtered ? 0 : m4);
+            Frm->CurrentView1->trigger();
+            EXPECT_EQ(olderShown(), 0);
+            EXPECT_EQ(shownM4(), filtered ? 0 : m4);
+        }
+    }
+}
+
 TEST_F(TreeCommandsTest, ViewSwitchNeedsAnApplication)
 {
     Frm->Parser()->BackboneInfoManager->BackboneType = btSubmission;
@@ -622,6 +731,53 @@ TEST_F(TreeCommandsTest, ExportOfAClosedSequenceOfTheSequencesTabListsItsDocumen
                               "Drug substance batch analyses - veltrazolide"})
         EXPECT_TRUE(text.contains(QString::fromLatin1(title))) << title;
     EXPECT_FALSE(sv->Expanded(seq));
+    // Each document line is the sequence tree's own text, with its path.
+    const QStringList lines = text.split(QStringLiteral("\r\n"));
+    sv->SetExpanded(seq, true);
+    int documents = 0;
+    for (PVirtualNode n = sv->GetFirstChild(seq); n && n != sv->GetNextSibling(seq); n = sv->GetNext(n)) {
+        const TItemNodeInfo* r = sv->GetNodeData<TItemNodeInfo>(n);
+        if (!r || r->NodeType != ntLeaf || !sv->IsVisible(n))
+            continue;
+        ++documents;
+        EXPECT_TRUE(lines.contains(sv->GetText(n, 0))) << sv->GetText(n, 0).toStdString();
+        EXPECT_NE(sv->GetText(n, 0), Frm->TocHandlers->NodeText(sv, n));
+    }
+    EXPECT_GT(documents, 3);
+    ResetExportPrompts();
+}
+
+TEST_F(TreeCommandsTest, ExportOfTheStudyOutlineListsItsTexts)
+{
+    ExportPrompts().MessageDlg = [](const QString&, const QString&, TMsgDlgType, TMsgDlgButtons, bool) { return mrNo; };
+    ExportPrompts().OpenFile = [](const QString&) { return false; };
+    Frm->pcLeft->setCurrentWidget(Frm->tsStudyView);
+    QApplication::processEvents();
+    TVirtualStringTree* stf = Frm->VSTSTF->Tree();
+    ASSERT_NE(stf->GetFirst(), nullptr);
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString file = dir.filePath(QStringLiteral("studies.txt"));
+    ASSERT_TRUE(ExportTocViewToText(file, stf->GetFirst(), stf));
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray bytes = f.readAll();
+    ASSERT_GT(bytes.size(), 2);
+    const QStringList lines =
+        QString::fromUtf16(reinterpret_cast<const char16_t*>(bytes.constData() + 2), (bytes.size() - 2) / 2)
+            .split(QStringLiteral("\r\n"));
+    int studyLeaves = 0;
+    for (PVirtualNode n = stf->GetFirstChild(stf->GetFirst()); n; n = stf->GetNext(n)) {
+        const TItemNodeInfo* r = stf->GetNodeData<TItemNodeInfo>(n);
+        bool shown = true;
+        for (PVirtualNode a = n; a && shown; a = stf->GetParent(a))
+            shown = stf->IsVisible(a);
+        if (!r || !shown || r->NodeType == ntTempLoading)
+            continue;
+        EXPECT_TRUE(lines.contains(stf->GetText(n, 0))) << stf->GetText(n, 0).toStdString();
+        studyLeaves += r->NodeType == ntSTFLeaf;
+    }
+    EXPECT_GT(studyLeaves, 0);
     ResetExportPrompts();
 }
 

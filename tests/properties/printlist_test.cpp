@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QLabel>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -104,6 +105,33 @@ protected:
 };
 
 } // namespace
+
+// The printer line names CUPS's default destination, or says that there is none;
+// a printer chosen in the settings takes its place, the default choice brings it back.
+TEST_F(PrintListTest, PrinterNameIsTheDefaultDestination)
+{
+    for (const QString& name : {QStringLiteral("Office-Laser"), QString()}) {
+        window.DefaultPrinterName = [name] { return name; };
+        window.FormShow();
+        EXPECT_EQ(window.lblPrintName->text(),
+                  name.isEmpty() ? lang->GetCommonStr("str.printlist.no.default.printer") : name);
+        EXPECT_FALSE(window.lblPrintName->text().isEmpty());
+    }
+    EXPECT_NE(lang->GetCommonStr("str.printlist.no.default.printer"), QStringLiteral("str.printlist.no.default.printer"));
+    window.AskPrinter = [](QString& destination) {
+        destination = QStringLiteral("Plotter");
+        return true;
+    };
+    window.btnPrintSetupClick();
+    EXPECT_EQ(window.lblPrintName->text(), QStringLiteral("Plotter"));
+    window.DefaultPrinterName = [] { return QStringLiteral("Office-Laser"); };
+    window.AskPrinter = [](QString& destination) {
+        destination.clear();
+        return true;
+    };
+    window.btnPrintSetupClick();
+    EXPECT_EQ(window.lblPrintName->text(), QStringLiteral("Office-Laser"));
+}
 
 TEST_F(PrintListTest, PageCounts)
 {

@@ -14,6 +14,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QScrollArea>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -379,6 +383,8 @@ TEST_F(PropsFixture, FilePathsAndOrphans)
         top->SetTopLineInfo(&r);
         EXPECT_EQ(L("LblTop03")->text(), c.orphaned ? lang->GetCommonStr("str.orphaned.file") : QString(c.path));
         EXPECT_EQ(!L("imgStatus")->isHidden(), c.orphaned);
+        // The orphaned-file image comes from the program's docs folder.
+        EXPECT_EQ(!L("imgStatus")->pixmap().isNull(), c.orphaned) << c.path;
     }
 }
 
@@ -754,6 +760,32 @@ TEST_F(PropsFixture, EaeuLeafOpensOnItsPage)
     EXPECT_TRUE(frm.MMRootPath->toPlainText().isEmpty());
     EXPECT_TRUE(frm.MMRelativePath->toPlainText().isEmpty());
     EXPECT_TRUE(frm.EdtVerifyResult->text().isEmpty());
+}
+
+// The window keeps its client area whatever pages a node shows; each page is
+// reachable by its tab and scrolls when taller than the area; OK stays inside.
+TEST_F(PropsFixture, WindowKeepsItsSizeAndEveryPageScrolls)
+{
+    TFrmDetail frm;
+    frm.show();
+    EXPECT_EQ(frm.size(), QSize(577, 496));
+    const QRect window = frm.rect();
+    EXPECT_TRUE(window.contains(QRect(frm.btnOK->mapTo(&frm, QPoint(0, 0)), frm.btnOK->size())));
+    for (int i = 0; i < TFrmDetail::pgCount; ++i) {
+        frm.HideAllPages();
+        frm.ShowPage(i);
+        frm.pcDetail->setCurrentIndex(i);
+        QCoreApplication::processEvents();
+        auto* scroll = qobject_cast<QScrollArea*>(frm.pcDetail->currentWidget());
+        ASSERT_NE(scroll, nullptr) << i;
+        EXPECT_EQ(scroll->widget(), frm.Pages[i]) << i;
+        EXPECT_TRUE(frm.Pages[i]->isVisible()) << i;
+        EXPECT_EQ(frm.size(), QSize(577, 496)) << i;
+        const int overflow = frm.Pages[i]->minimumSizeHint().height() - scroll->viewport()->height();
+        if (overflow > 0)
+            EXPECT_GE(scroll->verticalScrollBar()->maximum(), overflow) << i;
+        EXPECT_TRUE(window.contains(QRect(frm.btnOK->mapTo(&frm, QPoint(0, 0)), frm.btnOK->size()))) << i;
+    }
 }
 
 TEST(BareFile, RelativeOnlyUnderTheRoot)

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QRegularExpression>
 #include <QLabel>
 #include <QPushButton>
 
@@ -171,6 +172,13 @@ TEST_F(SectionAttr, TreeGroupsImagesAndJpPrefix)
     EXPECT_TRUE(html.contains("drug substance &lt;A&gt;"));
     EXPECT_TRUE(html.contains("<div><h2>") && html.contains("</h3></div>"));
     EXPECT_EQ(html.last(), "</html>");
+    // The heading styles of this list: h6 twice, h8 the last.
+    const QStringList styles = html.filter(QRegularExpression("^h\\d \\{"));
+    ASSERT_EQ(styles.size(), 9);
+    EXPECT_EQ(styles[5], "h6 {text-indent: 25mm;font-size: 100%;font-style:normal;}");
+    EXPECT_EQ(styles[6], "h6 {text-indent: 30mm;font-size: 100%;font-style:normal;}");
+    EXPECT_EQ(styles[7], "h7 {text-indent: 35mm;font-size: 100%;font-style:normal;}");
+    EXPECT_EQ(styles[8], "h8 {text-indent: 40mm;font-size: 100%;font-style:normal;}");
     frm.DisplayInfo = "App";
     EXPECT_EQ(frm.WorkbookLines(), (QStringList{"App", "0002", "Friendly drug substance <A>", "A", "Acme",
                                                 "Friendly second", "0001", "Friendly drug product", "tablet", "0003",

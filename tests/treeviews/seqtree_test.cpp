@@ -8,6 +8,7 @@
 #include "core/model/stfmodel.h"
 #include "mainwindow/mainmessages.h"
 #include "mainwindow/mainwindow.h"
+#include "mainwindow/tocpopup.h"
 #include "parsing/dmparse.h"
 #include "platform/virtualtree/virtualstringtreeview.h"
 #include "treeviews/displaytext.h"
@@ -151,13 +152,11 @@ TEST_F(SeqTreeTest, CumulativeViewShowsThemAgainAndCurrentViewHidesThemAgain)
     QList<PVirtualNode> current, sequences;
     FindLeaves(Toc, kGone, current, sequences);
     ASSERT_FALSE(current.isEmpty());
-    Frm->SetTOCViewType(vtCumulativeView);
-    ReapplyTocLifecycleVisibility(Toc);
+    CumulativeView1Click(*Frm);
     QSet<PVirtualNode> rows = ModelRows(Toc);
     for (PVirtualNode n : current)
         EXPECT_TRUE(rows.contains(n)) << Rec(Toc, n)->LeafInfo->ID.toStdString();
-    Frm->SetTOCViewType(vtCurrentView);
-    ReapplyTocLifecycleVisibility(Toc);
+    CurrentView1Click(*Frm);
     rows = ModelRows(Toc);
     for (PVirtualNode n : current)
         EXPECT_FALSE(rows.contains(n)) << Rec(Toc, n)->LeafInfo->ID.toStdString();
@@ -169,8 +168,7 @@ TEST_F(SeqTreeTest, ExportWalkUsesTheSameRule)
     QList<PVirtualNode> current, sequences;
     FindLeaves(Toc, kGone, current, sequences);
     ASSERT_FALSE(current.isEmpty());
-    Frm->SetTOCViewType(vtCumulativeView);
-    ReapplyTocLifecycleVisibility(Toc);
+    CumulativeView1Click(*Frm);
     Frm->SetTOCViewType(vtCurrentView);
     for (PVirtualNode n : current) {
         ASSERT_TRUE(Toc->IsVisible(n));
@@ -189,8 +187,7 @@ TEST_F(SeqTreeTest, ExportWalkHidesEarlierNewDocumentsInJapan)
 {
     Open("eu-app");
     TApplicationInfo* app = Frm->Parser()->ApplicationInfo.get();
-    Frm->SetTOCViewType(vtCumulativeView);
-    ReapplyTocLifecycleVisibility(Toc);
+    CumulativeView1Click(*Frm);
     Frm->SetTOCViewType(vtCurrentView);
     app->Region = QStringLiteral("jp");
     app->MaxSeqNum = QStringLiteral("0003");

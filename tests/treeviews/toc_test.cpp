@@ -197,7 +197,9 @@ TEST_F(TocTest, LeafTextsIconsAndLifecycle)
         TItemNodeInfo* r = Rec(Tree, n);
         if (r->NodeType != ntLeaf)
             continue;
-        EXPECT_EQ(H->StateImage(Tree, n), -1) << "not computed yet";
+        // Not computed yet, but in the current view, where a section's emptiness is decided at its initialisation.
+        if (!IsUnderCurrentView(Tree, n))
+            EXPECT_EQ(H->StateImage(Tree, n), -1) << "not computed yet";
         H->VSTeCTDTOCBeforeItemPaint(Tree, n);
         const TLeafInfo* leaf = r->LeafInfo;
         const int state = H->StateImage(Tree, n);

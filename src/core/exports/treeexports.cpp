@@ -8,6 +8,7 @@
 #include "core/lang/mainwindowservices.h"
 #include "core/lang/messagedlg.h"
 #include "core/model/applicationinfo.h"
+#include "core/model/envelopes_asia.h"
 #include "core/model/stfmodel.h"
 #include "platform/virtualtree/virtualstringtree.h"
 
@@ -161,8 +162,10 @@ std::optional<TaggedRow> rowFor(PVirtualNode node, const TItemNodeInfo* info, bo
         break;
     case ntSubmission:
         tag = QStringLiteral("submission");
-        // The Taiwan envelope carries no sequence number of its own here.
-        row.SectionNumber = info->SubmInfo ? info->SubmInfo->SequenceNumber : QString();
+        // A Taiwan sequence is numbered by its envelope.
+        if (const TSubmissionInfo* s = info->SubmInfo)
+            row.SectionNumber = s->Region == QLatin1String("tw") && s->TWEnvelope ? s->TWEnvelope->SeqNumber
+                                                                                : s->SequenceNumber;
         break;
     case ntSection: {
         tag = QStringLiteral("section");

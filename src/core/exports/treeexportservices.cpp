@@ -60,6 +60,11 @@ QString RemoveSessionId(const QString& address)
     const int start = address.indexOf(QLatin1String(";jsessionid="), 0, Qt::CaseInsensitive);
     if (start < 0)
         return address;
+    // Up to "?paramString=" when both parts around the session id hold text.
+    const int param = address.indexOf(QLatin1String("?paramString="), start);
+    if (param >= 0 && !address.left(start).trimmed().isEmpty() && !address.mid(param).trimmed().isEmpty())
+        return address.left(start) + address.mid(param);
+    // Otherwise the session id alone: it never goes into an export.
     int end = address.size();
     for (QChar stop : {QLatin1Char('?'), QLatin1Char('#')}) {
         const int at = address.indexOf(stop, start);
@@ -243,7 +248,7 @@ void TDefaultTreeExportServices::walk(PVirtualNode node, TVirtualStringTree* tre
         } else {
             const bool heading = level <= 6;
             const QString h = QString::number(level);
-            report << QStringLiteral("<div style=\"text-indent: %1em\">").arg(level)
+            report << QStringLiteral("<div style=\"text-indent:%1em;\">").arg(level)
                    << (heading ? QStringLiteral("<h") + h + QLatin1Char('>') : QStringLiteral("<p><strong>"))
                    << HtmlEscape(text)
                    << (heading ? QStringLiteral("</h") + h + QLatin1Char('>') : QStringLiteral("</strong></p>"))

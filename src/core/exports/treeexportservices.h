@@ -86,5 +86,7 @@ private:
               QStringList& report, QStringList* problems);
 };
 
-// The address without its ";jsessionid=..." part (up to a following "?" or "#").
+// The address without its ";jsessionid=..." part: up to "?paramString=" when
+// that follows and the parts before and from it are not blank, else up to a
+// following "?" or "#" (or the end).
 QString RemoveSessionId(const QString& address);

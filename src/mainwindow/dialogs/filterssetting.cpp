@@ -622,13 +622,11 @@ void TFrmFiltersSetting::CheckAll(QListWidget* list, bool checked)
     isOnClickingCheck = false;
 }
 
-// A click on a grayed box changes nothing; a tri-state box cycles through the
-// grayed state, so a click that lands there goes on to checked.
+// A click that leaves the box grayed changes nothing.
 static bool AllBoxTarget(QCheckBox* all, bool& checked)
 {
-    if (all->checkState() == Qt::PartiallyChecked) {
-        all->setCheckState(Qt::Checked);
-    }
+    if (all->checkState() == Qt::PartiallyChecked)
+        return false;
     checked = all->checkState() == Qt::Checked;
     return true;
 }
