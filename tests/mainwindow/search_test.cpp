@@ -227,18 +227,23 @@ TEST_F(SearchTest, StopKeepsTheRowsWithoutCount)
         w.edtSearch->setText("e");
         w.btnSearch->click();
     };
+    // Stopped as the second row comes in, so the walk cannot end first.
+    const QMetaObject::Connection atSecondRow =
+        QObject::connect(Frm->lvSearchResult->model(), &QAbstractItemModel::rowsInserted, Frm.get(), [&] {
+            if (!stopped && Frm->lvSearchResult->topLevelItemCount() >= 2) {
+                stopped = true;
+                Frm->btnStopSearchExClick();
+            }
+        });
     Frm->btnSearchClick(Frm->miSearch);
     QElapsedTimer t;
     t.start();
     while (Frm->RunningSearch() && t.elapsed() < 20000) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        if (!stopped && Frm->lvSearchResult->topLevelItemCount() >= 2) {
-            Frm->btnStopSearchExClick();
-            stopped = true;
-        }
         if (!Frm->StatusText().isEmpty() && !Statuses.contains(Frm->StatusText()))
             Statuses << Frm->StatusText();
     }
+    QObject::disconnect(atSecondRow);
     ASSERT_TRUE(stopped);
     EXPECT_GE(Frm->lvSearchResult->topLevelItemCount(), 2);
     EXPECT_EQ(Frm->pcBottom->tabText(0), TDmParse::LangText("msg.searchthread.searchresult.caption"));
