@@ -138,6 +138,19 @@ PItemNodeInfo NewLinkRecord(const QString& longFileName, const QString& notLeafI
     return rec;
 }
 
+// The server address of a link target's relative path. A tab of a sequence
+// added from a local folder names its own file there: then the template
+// without a leaf.
+QString LinkServerAddress(const QString& relativePath)
+{
+    QString address = GetDocumentURLForActiveTab(relativePath);
+    if (!IsServerDocumentName(address)) {
+        address = relativePath;
+        FillCallbackURL({relativePath}, address);
+    }
+    return address;
+}
+
 void FreeRecordIfOwned(PItemNodeInfo rec)
 {
     if (rec && rec->NeedFreeManually) {
@@ -1136,14 +1149,19 @@ QString TFrmMain::GetMappedUrl(const QString& path)
 
 bool TFrmMain::IsServerLinkTarget(const QString& target) const
 {
-    // A web address a link names is no document of the portal's cache.
-    return IsHandShakeProtocol() && m_handshakeMsg && m_handshakeMsg->FnGetDocument && !IsServerDocumentName(target) &&
-           !target.startsWith(QLatin1String("http"), Qt::CaseInsensitive) && IsSequenceSelected(target);
+    // A web address a link names is no document of the portal's cache, nor
+    // is a path that gives no relative path inside the application.
+    if (!IsHandShakeProtocol() || !m_handshakeMsg || !m_handshakeMsg->FnGetDocument || IsServerDocumentName(target) ||
+        target.startsWith(QLatin1String("http"), Qt::CaseInsensitive) || !IsSequenceSelected(target))
+        return false;
+    const QString relative = GetRelativePathFromURL(target).replace(u'\\', u'/');
+    return !relative.isEmpty() && !QDir::isAbsolutePath(relative) && !relative.contains(u':');
 }
 
 bool TFrmMain::IsLinkTargetAllowed(const QString& target, const QString& sourceFile)
 {
-    if (IsServerDocumentName(target))
+    // A portal document is fetched by its relative path into the documents cache.
+    if (IsServerDocumentName(target) || IsServerLinkTarget(target))
         return true;
     TDocumentRoots roots = DocumentRoots();
     // A document shown without an open application: its own sequence's siblings.
@@ -1217,8 +1235,9 @@ void TFrmMain::onFoxitHyperLink(TPdfControl* ASender, const QString& linktype, c
 
     if (type == QLatin1String("launch")) {
         // Opened only as a document, never run: a PDF in the viewer program, another
-        // document on the desktop.
-        OpenFileInNewWindow(*this, target, GetRelativePathFromURL(target));
+        // document on the desktop; a portal document by its server address.
+        const QString relative = GetRelativePathFromURL(target);
+        OpenFileInNewWindow(*this, IsServerLinkTarget(target) ? LinkServerAddress(relative) : target, relative);
         return;
     }
 
@@ -1231,7 +1250,7 @@ void TFrmMain::onFoxitHyperLink(TPdfControl* ASender, const QString& linktype, c
     // a tab, handed on by its server address otherwise.
     const bool server = IsServerLinkTarget(target);
     const QString relativePath = server ? GetRelativePathFromURL(target) : QString();
-    const QString address = server ? GetDocumentURLForActiveTab(relativePath) : QString();
+    const QString address = server ? LinkServerAddress(relativePath) : QString();
     const auto notOpened = [this](const QString& message) {
         Warn(message);
         QApplication::processEvents();

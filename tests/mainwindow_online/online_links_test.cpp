@@ -376,8 +376,9 @@ TEST_F(OnlineLinksTest, LinksHandTheServerAddressOnAndNoViewerOpensIt)
 }
 
 // An in-progress sequence added from a local folder: its documents open from
-// that folder (no request to the portal), and a product-information archive
-// of it stays where it is after its extraction.
+// that folder (no request to the portal), a link of one to a document of an
+// earlier sequence fetches that from the portal, and a product-information
+// archive of it stays where it is after its extraction.
 TEST_F(OnlineLinksTest, AddedLocalSequenceOpensFromItsFolderAndKeepsItsFiles)
 {
     ASSERT_NO_FATAL_FAILURE(Open("EUAPP-014"));
@@ -403,22 +404,37 @@ TEST_F(OnlineLinksTest, AddedLocalSequenceOpensFromItsFolderAndKeepsItsFiles)
     for (PVirtualNode n = tree->GetFirst(); n && !rec; n = tree->GetNext(n)) {
         PItemNodeInfo r = tree->GetNodeData<TItemNodeInfo>(n);
         if (r && r->NodeType == ntLeaf && r->LeafInfo && r->LeafInfo->operation != "delete" && r->LeafInfo->SubmInfo &&
-            r->LeafInfo->SubmInfo->SequenceNumber == "0004" && r->LeafInfo->url.endsWith(".pdf", Qt::CaseInsensitive))
+            r->LeafInfo->SubmInfo->SequenceNumber == "0004" &&
+            r->LeafInfo->url.endsWith("clinical-overview-addendum-2.pdf"))
             rec = r;
     }
     ASSERT_NE(rec, nullptr);
     ASSERT_TRUE(IsPathInsideFolder(rec->LeafInfo->url, added)) << rec->LeafInfo->url.toStdString();
     const int served = Sample->Of("get-document").size();
     Messages.clear();
-    Frm->CloseAllTabs1Click();
-    Frm->OpenDocFile(rec, true);
+    Frm->ConfigItem()->OpenDocInWhichTab = QStringLiteral("0");
+    TPdfControl* ctl = ShowOnly(rec);
+    ASSERT_NE(ctl, nullptr);
+    EXPECT_TRUE(Said().isEmpty()) << Said().join('|').toStdString();
+    EXPECT_EQ(QFileInfo(ctl->FilePath()), QFileInfo(rec->LeafInfo->url));
+    EXPECT_EQ(Sample->Of("get-document").size(), served);
+
+    // Its link to a document of sequence 0000, which lies on the portal: fetched into the cache.
+    const TPdfLinkInfo link = FirstGoToR(ctl);
+    ASSERT_EQ(link.Kind, TPdfLinkInfo::lkGoToR);
+    ctl->ClickLink(link);
     ASSERT_TRUE(WaitForPdfTabs(Frm.get()));
     EXPECT_TRUE(Said().isEmpty()) << Said().join('|').toStdString();
-    ASSERT_EQ(Frm->pcContent->count(), 1);
-    EXPECT_EQ(Sample->Of("get-document").size(), served);
-    // closing its tab leaves the file
+    EXPECT_TRUE(ctl->FilePath().endsWith(kLinkedDoc)) << ctl->FilePath().toStdString();
+    EXPECT_TRUE(IsPathInsideFolder(ctl->FilePath(), Frm->Parser()->CachedDocsPath)) << ctl->FilePath().toStdString();
+    ASSERT_EQ(Sample->Of("get-document").size(), served + 1);
+    EXPECT_EQ(Sample->Of("get-document").last().Status, 200);
+    EXPECT_EQ(ctl->CurPage(), 1);
+
+    // closing its tab leaves the local file
     Frm->CloseAllTabs1Click();
     EXPECT_TRUE(QFileInfo(rec->LeafInfo->url).isFile());
+    const int fetched = Sample->Of("get-document").size();
 
     // A package of the added sequence is extracted, and the archive stays.
     const QString archive = added + "/m1/eu/pack.zip";
@@ -435,6 +451,6 @@ TEST_F(OnlineLinksTest, AddedLocalSequenceOpensFromItsFolderAndKeepsItsFiles)
     fileRec.PhysicsFileInfo = &file;
     Frm->OpenDocFile(&fileRec, true);
     EXPECT_TRUE(QFileInfo(archive).isFile());
-    EXPECT_EQ(Sample->Of("get-document").size(), served);
+    EXPECT_EQ(Sample->Of("get-document").size(), fetched);
     Frm->CloseAllTabs1Click();
 }
