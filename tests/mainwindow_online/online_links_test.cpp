@@ -198,7 +198,7 @@ TEST_F(OnlineLinksTest, LinkFetchesItsTargetAndAFailureLeavesNoCopy)
     EXPECT_TRUE(Said().isEmpty()) << Said().join('|').toStdString();
     EXPECT_EQ(Frm->pcContent->count(), 1);
     EXPECT_EQ(QFileInfo(ctl->FilePath()), QFileInfo(copy));
-    EXPECT_EQ(ctl->PageCount() > 0, true);
+    EXPECT_GT(ctl->PageCount(), 0);
     EXPECT_TRUE(QFileInfo(copy).isFile());
     EXPECT_TRUE(QUrl::fromPercentEncoding(lastRequest().Target).contains("0000/m5/")) << lastRequest().Target.constData();
     EXPECT_EQ(lastRequest().Status, 200);
