@@ -776,6 +776,9 @@ public:
     // True when a link target stays inside the open application; otherwise
     // the refusal is shown and logged.
     bool IsLinkTargetAllowed(const QString& target, const QString& sourceFile);
+    // Online, a link target fetched from the portal: a local path that names
+    // none of the in-progress sequences added from a local folder.
+    bool IsServerLinkTarget(const QString& target) const;
     // Points the notes-and-tasks pane at a linked document (its commands come later).
     void UpdateNotesDockForPath(const QString& path);
     // "PDF Links...": the links of the active tab's PDF in the links window.

@@ -138,6 +138,19 @@ PItemNodeInfo NewLinkRecord(const QString& longFileName, const QString& notLeafI
     return rec;
 }
 
+// The server address of a link target's relative path. A tab of a sequence
+// added from a local folder names its own file there: then the template
+// without a leaf.
+QString LinkServerAddress(const QString& relativePath)
+{
+    QString address = GetDocumentURLForActiveTab(relativePath);
+    if (!IsServerDocumentName(address)) {
+        address = relativePath;
+        FillCallbackURL({relativePath}, address);
+    }
+    return address;
+}
+
 void FreeRecordIfOwned(PItemNodeInfo rec)
 {
     if (rec && rec->NeedFreeManually) {
@@ -287,6 +300,12 @@ TDocumentRoots TFrmMain::DocumentRoots() const
         for (const QString& folder : {OnlineCacheRoot, parser->CachedDocsPath, GetCacheFolder()})
             if (!folder.isEmpty())
                 roots.Folders << folder;
+        // In-progress sequences added from a local folder are read where they lie.
+        const TBackboneInfoManager& manager = *parser->BackboneInfoManager;
+        for (int i = 0; i < manager.GetBackboneInfoCount(); ++i)
+            if (const TBackboneInfo* b = manager.GetBackboneInfoByIndex(i);
+                b && b->InProcessType == iptInProcess && !b->BackboneRootUrl.isEmpty())
+                roots.Folders << b->BackboneRootUrl;
         return roots;
     }
     const TBackboneInfoManager& manager = *parser->BackboneInfoManager;
@@ -391,6 +410,7 @@ void TFrmMain::OpenDocFile(PItemNodeInfo ItemNodeInfo, bool DoOpen)
         }
         // Archives are product-information packages, each extracted into a fresh folder.
         if (GetImageIndex(ext) == 11) {
+            bool downloaded = false; // only the program's own copy is deleted after the extraction
             if (online && IsServerDocumentName(fileName)) {
                 TLocalCopyContext ctx = CurrentLocalCopyContext(false);
                 ctx.BackboneType = btApplication; // the relative path is kept whole here
@@ -408,12 +428,13 @@ void TFrmMain::OpenDocFile(PItemNodeInfo ItemNodeInfo, bool DoOpen)
                     return;
                 }
                 fileName = copy.LocalPath;
+                downloaded = true;
             }
             const QString folder = NewPimsPackageFolder(fileName);
             if (folder.isEmpty())
                 return;
             UnzipFileToLocalDir(fileName, folder);
-            if (online)
+            if (downloaded)
                 QFile::remove(fileName);
             if (!QFileInfo(folder + QStringLiteral("/Pim.xml")).isFile()) {
                 QDir(folder).removeRecursively();
@@ -1126,9 +1147,21 @@ QString TFrmMain::GetMappedUrl(const QString& path)
     return FillDocumentTemplate(fn->CallbackFnURL, fn->CallbackParamList[0], path);
 }
 
+bool TFrmMain::IsServerLinkTarget(const QString& target) const
+{
+    // A web address a link names is no document of the portal's cache, nor
+    // is a path that gives no relative path inside the application.
+    if (!IsHandShakeProtocol() || !m_handshakeMsg || !m_handshakeMsg->FnGetDocument || IsServerDocumentName(target) ||
+        target.startsWith(QLatin1String("http"), Qt::CaseInsensitive) || !IsSequenceSelected(target))
+        return false;
+    const QString relative = GetRelativePathFromURL(target).replace(u'\\', u'/');
+    return !relative.isEmpty() && !QDir::isAbsolutePath(relative) && !relative.contains(u':');
+}
+
 bool TFrmMain::IsLinkTargetAllowed(const QString& target, const QString& sourceFile)
 {
-    if (IsServerDocumentName(target))
+    // A portal document is fetched by its relative path into the documents cache.
+    if (IsServerDocumentName(target) || IsServerLinkTarget(target))
         return true;
     TDocumentRoots roots = DocumentRoots();
     // A document shown without an open application: its own sequence's siblings.
@@ -1202,8 +1235,9 @@ void TFrmMain::onFoxitHyperLink(TPdfControl* ASender, const QString& linktype, c
 
     if (type == QLatin1String("launch")) {
         // Opened only as a document, never run: a PDF in the viewer program, another
-        // document on the desktop.
-        OpenFileInNewWindow(*this, target, GetRelativePathFromURL(target));
+        // document on the desktop; a portal document by its server address.
+        const QString relative = GetRelativePathFromURL(target);
+        OpenFileInNewWindow(*this, IsServerLinkTarget(target) ? LinkServerAddress(relative) : target, relative);
         return;
     }
 
@@ -1211,14 +1245,34 @@ void TFrmMain::onFoxitHyperLink(TPdfControl* ASender, const QString& linktype, c
     if (target != linkPath)
         page = -1; // a replacing document opens at its start
     jumpToPDFPageIndex = page;
-    if (!QFileInfo(target).isFile()) {
-        Warn(GetCannotOpenFileMessage(target));
+    const QString setting = m_configItem->OpenDocInWhichTab;
+    // Online, a document of the portal: fetched into the documents cache for
+    // a tab, handed on by its server address otherwise.
+    const bool server = IsServerLinkTarget(target);
+    const QString relativePath = server ? GetRelativePathFromURL(target) : QString();
+    const QString address = server ? LinkServerAddress(relativePath) : QString();
+    const auto notOpened = [this](const QString& message) {
+        Warn(message);
         QApplication::processEvents();
         if (FrmPDFLinks && FrmPDFLinks->isVisible())
             FrmPDFLinks->CanClose = false;
+    };
+    if (server && (setting == QLatin1String("0") || setting == QLatin1String("1"))) {
+        TLocalCopy copy = GetLinkLocalCopyPath(target, address, relativePath, CurrentLocalCopyContext(true));
+        if (copy.Refused)
+            LogError(QStringLiteral("Refused to place a document outside the documents cache: ") +
+                     EscapeForLog(relativePath));
+        else if (!DownloadFile(address, copy.LocalPath, &copy.Outcome))
+            LogFailedDownload(address, copy.Outcome);
+        if (copy.LocalPath.isEmpty() || !QFileInfo(copy.LocalPath).isFile()) {
+            notOpened(CannotOpenDocumentMessage(address, copy));
+            return;
+        }
+        target = copy.LocalPath;
+    } else if (!server && !QFileInfo(target).isFile()) {
+        notOpened(GetCannotOpenFileMessage(target));
         return;
     }
-    const QString setting = m_configItem->OpenDocInWhichTab;
     if (setting == QLatin1String("0") || setting == QLatin1String("1"))
         UpdateNotesDockForPath(linkPath);
     if (setting == QLatin1String("0")) {
@@ -1269,11 +1323,11 @@ void TFrmMain::onFoxitHyperLink(TPdfControl* ASender, const QString& linktype, c
             }
         }
     } else if (setting == QLatin1String("2")) {
-        OpenFileInNewWindow(*this, target, QString());
+        OpenFileInNewWindow(*this, server ? address : target, QString());
     } else if (setting == QLatin1String("3")) {
-        OpenFileExternally(*this, target, false, QString());
+        OpenFileExternally(*this, server ? address : target, false, relativePath);
     } else if (setting == QLatin1String("4")) {
-        OpenFileExternally(*this, target, true, QString());
+        OpenFileExternally(*this, server ? address : target, true, relativePath);
     }
 }
 

@@ -788,43 +788,63 @@ std::function<TShellCommand(const QString& file)>& OpenWithChooserHook()
 
 void OpenFileExternally(TFrmMain& frm, const QString& name, bool toBrowser, const QString& relativePath)
 {
-    Q_UNUSED(relativePath);
     const int page = frm.jumpToPDFPageIndex;
     frm.jumpToPDFPageIndex = -1;
     if (name.isEmpty())
         return;
     const bool remote = name.startsWith(QLatin1String("http://")) || name.startsWith(QLatin1String("https://"));
-    if (remote) {
+    // The web browser takes a server address as it is; the reader reads the
+    // document's copy in the documents cache.
+    if (remote && (toBrowser || !frm.IsHandShakeProtocol())) {
         if (IsWebLinkAllowed(name))
             DesktopOpen(name);
         return;
     }
-    if (!QFileInfo(name).isFile()) {
-        LogError(QStringLiteral("File not Exists :") + name);
-        Warn(GetCannotOpenMessage(name));
+    QString local = name;
+    if (remote) {
+        TLocalCopyContext ctx = CurrentLocalCopyContext(true);
+        ctx.Region.clear(); // the PDF frame's rule for every region
+        TLocalCopy copy = GetLocalCopyPath(name, relativePath, ctx);
+        if (copy.Refused) {
+            copy.Outcome.Failure = THttpFailure::PathRefused;
+            LogError(QStringLiteral("Refused to place a document outside the documents cache: ") +
+                     EscapeForLog(relativePath));
+        } else if (!DownloadFile(name, copy.LocalPath, &copy.Outcome)) {
+            LogFailedDownload(name, copy.Outcome);
+        }
+        if (copy.LocalPath.isEmpty() || !QFileInfo(copy.LocalPath).isFile()) {
+            LogError(QStringLiteral("File not Exists :") + copy.LocalPath);
+            Warn(CannotOpenDocumentMessage(name, copy));
+            return;
+        }
+        local = copy.LocalPath;
+    }
+    if (!QFileInfo(local).isFile()) {
+        LogError(QStringLiteral("File not Exists :") + local);
+        Warn(GetCannotOpenMessage(local));
         return;
     }
-    if (!IsDocumentForDesktop(name)) {
-        LogError(QStringLiteral("Not handed to the desktop, not a document: ") + name);
-        Warn(GetCannotOpenMessage(name));
+    if (!IsDocumentForDesktop(local)) {
+        LogError(QStringLiteral("Not handed to the desktop, not a document: ") + local);
+        Warn(GetCannotOpenMessage(local));
         return;
     }
     if (toBrowser) {
-        OpenInWebBrowser(name);
+        OpenInWebBrowser(local);
         return;
     }
-    if (!FileTypeKeyExists(QStringLiteral(".") + QFileInfo(name).suffix())) {
+    if (!FileTypeKeyExists(QStringLiteral(".") + QFileInfo(local).suffix())) {
         Warn(TocPopupText(QStringLiteral("msg.mainunit.file.open.pdf")));
         return;
     }
-    if (page >= 0 && name.toLower().endsWith(QLatin1String(".pdf"))) {
+    if (page >= 0 && local.toLower().endsWith(QLatin1String(".pdf"))) {
         const QString entry = DefaultDesktopEntry(QStringLiteral("application/pdf"));
         const QStringList exec = entry.isEmpty() ? QStringList() : ReadDesktopEntryExec(FindDesktopEntryFile(entry));
-        const TReaderCommand cmd = PdfReaderPageCommand(exec, page + 1, name);
+        const TReaderCommand cmd = PdfReaderPageCommand(exec, page + 1, local);
         if (!cmd.Program.isEmpty() && DesktopStart(cmd.Program, cmd.Arguments))
             return;
     }
-    DesktopOpen(name);
+    DesktopOpen(local);
 }
 
 void OpenFileInNewWindow(TFrmMain& frm, const QString& name, const QString& relativePath, const QString& href)
@@ -868,10 +888,15 @@ void OpenFileInNewWindow(TFrmMain& frm, const QString& name, const QString& rela
             }
         }
         if (!QFileInfo(TPdfViewerLauncher::ViewerProgram()).isExecutable()) {
-            if (remote)
-                LogWarn(QStringLiteral("No PDF viewer program to show ") + RedactURLForLog(name));
-            else
+            if (!remote) {
                 OpenDocumentOnDesktop(name);
+            } else {
+                // Without the viewer program the desktop opens the server address.
+                LogWarn(QStringLiteral("No PDF viewer program to show ") + RedactURLForLog(name) +
+                        QStringLiteral("; the desktop opens its address"));
+                if (IsWebLinkAllowed(name))
+                    DesktopOpen(name);
+            }
             return;
         }
         if (DesktopStartHook()) {

@@ -129,7 +129,10 @@ void TCorvanePDFViewer::SetDownloadFileByUrl(TDownloadFileByUrl download)
 
 void TCorvanePDFViewer::InstallProgramServices()
 {
-    SetDownloadFileByUrl([](const QString& url, const QString& localFile) { return DownloadFile(url, localFile); });
+    // A document the portal no longer finds stays shown from its copy; any other failure deletes the copy.
+    SetDownloadFileByUrl([](const QString& url, const QString& localFile) {
+        return DownloadFile(url, localFile, nullptr, TNotFoundPolicy::KeepCopy);
+    });
 }
 
 TSeamList TCorvanePDFViewer::Seams()

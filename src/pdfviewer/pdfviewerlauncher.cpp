@@ -21,6 +21,12 @@ TPdfViewerLauncher::TStartProgram& StartProgram()
     return start;
 }
 
+QString& ViewerProgramSet()
+{
+    static QString program;
+    return program;
+}
+
 } // namespace
 
 void TPdfViewerLauncher::SetStartProgram(TStartProgram start)
@@ -28,8 +34,15 @@ void TPdfViewerLauncher::SetStartProgram(TStartProgram start)
     StartProgram() = std::move(start);
 }
 
+void TPdfViewerLauncher::SetViewerProgram(const QString& program)
+{
+    ViewerProgramSet() = program;
+}
+
 QString TPdfViewerLauncher::ViewerProgram()
 {
+    if (!ViewerProgramSet().isEmpty())
+        return ViewerProgramSet();
     return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("CorvanePDFViewer"));
 }
 

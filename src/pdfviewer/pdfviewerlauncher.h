@@ -28,8 +28,10 @@ struct TPdfViewerRequest
 class TPdfViewerLauncher
 {
 public:
-    // The viewer program next to the running program.
+    // The viewer program next to the running program (or the one set).
     static QString ViewerProgram();
+    // Another viewer program; empty: the one next to the running program.
+    static void SetViewerProgram(const QString& program);
     // Server mode: a document function is known and the path is an http(s) address.
     static bool IsServerRequest(const TPdfViewerRequest& request);
 

@@ -8,6 +8,8 @@
 // While it runs, GET <portal>/review-control?refuse-writes=N refuses the next N
 // writes, and ?user=NAME&privileges=NOTE,TASK,STATUS changes a user's rights
 // (a logged-in viewer keeps the rights it read, the service checks the new ones).
+// GET <portal>/portal-control?document-status=N answers every document request
+// with status N and no body (200: an empty answer; 0: the documents again).
 
 #include "reviewservice.h"
 #include "sampleportal.h"
@@ -88,6 +90,7 @@ int main(int argc, char** argv)
     portal.CurrentUser = user;
     std::printf("%s\n", qPrintable(portal.HandshakeLink()));
     std::printf("control: %s\n", qPrintable(portal.Url("/review-control")));
+    std::printf("documents: %s\n", qPrintable(portal.Url("/portal-control?document-status=0")));
     std::fflush(stdout);
     return app.exec();
 }

@@ -17,6 +17,8 @@
 #include <QUrl>
 #include <QUrlQuery>
 
+#include <atomic>
+
 
 struct TServedRequest
 {
@@ -130,6 +132,10 @@ public:
     bool StallStudyArchive = false; // the study archive's answer stops after its headers
     // When set, answers the document requests instead of the sample folder (relative path given).
     std::function<TPortalReply(const QString& relativePath)> DocumentAnswer;
+    // Other than 0, every document request is answered with this status and
+    // no body (200: an empty answer); GET /portal-control?document-status=N
+    // sets it while the portal runs.
+    std::atomic<int> DocumentStatus{0};
     TTestReviewService* Review = nullptr;
     QString CurrentUser = "tester"; // the handshake's user
     // When set, answers the full-text search (the keyword given); otherwise the
@@ -161,6 +167,20 @@ private:
         } else if (function == "get-stf" && query.queryItemValue("STFOnly") == "true") {
             stamped(StfZip);
             reply.StallAfterHeaders = StallStudyArchive;
+        } else if (function == "portal-control") {
+            bool ok = false;
+            const int status = query.queryItemValue("document-status").toInt(&ok);
+            if (ok && (status == 0 || (status >= 200 && status < 600))) {
+                DocumentStatus = status;
+                reply.Body = "ok";
+            } else {
+                reply.Status = 400;
+                reply.Reason = "Bad Request";
+                reply.Body = "usage: /portal-control?document-status=N (0: documents as usual)";
+            }
+        } else if (function == "get-document" && DocumentStatus != 0) {
+            reply.Status = DocumentStatus;
+            reply.Reason = DocumentStatus == 404 ? "Not Found" : "Error";
         } else if (function == "get-document" && DocumentAnswer) {
             reply = DocumentAnswer(query.queryItemValue("relativepath", QUrl::FullyDecoded).replace('\\', '/'));
         } else if (function == "get-document") {

@@ -104,7 +104,9 @@ TEST_P(DownloadProtocolTest, FirstDownloadThenNotModified)
     }
 }
 
-TEST_P(DownloadProtocolTest, FailuresKeepTheEarlierCopy)
+// A failed download leaves no earlier copy behind, so the next open fetches
+// the document again; only a 404 under the keep policy keeps it.
+TEST_P(DownloadProtocolTest, FailuresDeleteTheEarlierCopyBut404CanKeepIt)
 {
     struct Case
     {
@@ -112,33 +114,52 @@ TEST_P(DownloadProtocolTest, FailuresKeepTheEarlierCopy)
         const char* name;
         THttpFailure failure;
         long status;
+        bool keptUnderKeepPolicy;
     };
     TPortalReply stallAfter = reply(200, "par");
     stallAfter.StallAfterHeaders = true;
     TPortalReply stallBefore;
     stallBefore.StallBeforeAnswer = true;
     const Case cases[] = {
-        {reply(404, "gone"), "404", THttpFailure::HttpStatus, 404},
-        {reply(500, "<html>server error</html>"), "500", THttpFailure::HttpStatus, 500},
-        {reply(200), "empty 200", THttpFailure::EmptyAnswer, 200},
-        {reply(403, "no"), "403", THttpFailure::HttpStatus, 403},
-        {stallAfter, "stalled body", THttpFailure::TimedOut, 200},
-        {stallBefore, "no answer", THttpFailure::TimedOut, 0},
+        {reply(404, "gone"), "404", THttpFailure::HttpStatus, 404, true},
+        {reply(500, "<html>server error</html>"), "500", THttpFailure::HttpStatus, 500, false},
+        {reply(200), "empty 200", THttpFailure::EmptyAnswer, 200, false},
+        {reply(403, "no"), "403", THttpFailure::HttpStatus, 403, false},
+        {stallAfter, "stalled body", THttpFailure::TimedOut, 200, false},
+        {stallBefore, "no answer", THttpFailure::TimedOut, 0, false},
     };
-    for (const Case& c : cases) {
+    for (const TNotFoundPolicy policy : {TNotFoundPolicy::DeleteCopy, TNotFoundPolicy::KeepCopy}) {
+        for (const Case& c : cases) {
+            // (the policy speaks only of answers: the stalled transfers run once)
+            if (policy == TNotFoundPolicy::KeepCopy && (c.answer.StallAfterHeaders || c.answer.StallBeforeAnswer))
+                continue;
+            SCOPED_TRACE(std::string(c.name) + (policy == TNotFoundPolicy::KeepCopy ? " (keep on 404)" : ""));
+            writeFile(local, "earlier copy");
+            SetFileModifiedTime(local, "1000");
+            portal->SetHandler([&](const TPortalRequest&) { return c.answer; });
+            QElapsedTimer t;
+            t.start();
+            THttpResult outcome;
+            EXPECT_FALSE(HttpDownloadToFile(portal->Url("/doc"), local, &outcome, nullptr, policy));
+            EXPECT_EQ(outcome.Failure, c.failure) << outcome.Error.toStdString();
+            EXPECT_EQ(outcome.Status, c.status);
+            EXPECT_LT(t.elapsed(), 8000);
+            if (policy == TNotFoundPolicy::KeepCopy && c.keptUnderKeepPolicy) {
+                EXPECT_EQ(readFile(local), "earlier copy");
+                EXPECT_EQ(GetFileModifiedTime(local), 1000);
+                EXPECT_EQ(leftovers(), QStringList{"a.pdf"});
+            } else {
+                EXPECT_FALSE(QFileInfo::exists(local));
+                EXPECT_TRUE(leftovers().isEmpty()) << leftovers().join(',').toStdString();
+            }
+        }
+    }
+    // The guarded form takes the policy on.
+    for (const TNotFoundPolicy policy : {TNotFoundPolicy::DeleteCopy, TNotFoundPolicy::KeepCopy}) {
         writeFile(local, "earlier copy");
-        SetFileModifiedTime(local, "1000");
-        portal->SetHandler([&](const TPortalRequest&) { return c.answer; });
-        QElapsedTimer t;
-        t.start();
-        THttpResult outcome;
-        EXPECT_FALSE(HttpDownloadToFile(portal->Url("/doc"), local, &outcome)) << c.name;
-        EXPECT_EQ(outcome.Failure, c.failure) << c.name << ": " << outcome.Error.toStdString();
-        EXPECT_EQ(outcome.Status, c.status) << c.name;
-        EXPECT_LT(t.elapsed(), 8000) << c.name;
-        EXPECT_EQ(readFile(local), "earlier copy") << c.name;
-        EXPECT_EQ(GetFileModifiedTime(local), 1000) << c.name;
-        EXPECT_EQ(leftovers(), QStringList{"a.pdf"}) << c.name;
+        portal->SetHandler([](const TPortalRequest&) { return reply(404, "gone"); });
+        EXPECT_FALSE(DownloadFile(portal->Url("/doc"), local, nullptr, policy));
+        EXPECT_EQ(QFileInfo::exists(local), policy == TNotFoundPolicy::KeepCopy);
     }
 }
 
@@ -304,7 +325,8 @@ TEST(Http, NoConnection)
     writeFile(dir.path() + "/a", "old");
     THttpResult outcome;
     EXPECT_FALSE(DownloadFile(QString("http://127.0.0.1:%1/d").arg(port), dir.path() + "/a", &outcome));
-    EXPECT_EQ(readFile(dir.path() + "/a"), "old");
+    // a refused connection leaves no copy: the next open asks again
+    EXPECT_FALSE(QFileInfo::exists(dir.path() + "/a"));
     EXPECT_EQ(outcome.Failure, THttpFailure::ConnectionRefused) << outcome.Error.toStdString();
     EXPECT_EQ(HttpFailureText(outcome), "connection refused");
     // a success leaves no failure behind

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+
 TEST(OpenerChoice, ByExtensionAndCase)
 {
     TSettings s;
@@ -107,6 +109,53 @@ TEST(LocalCopy, PathTable)
         const TLocalCopy r = GetLocalCopyPath(QStringLiteral("http://h/doc"), QStringLiteral("0003\\m1\\a.pdf"), ctx);
         EXPECT_TRUE(r.Refused);
         EXPECT_TRUE(r.LocalPath.isEmpty());
+    }
+}
+
+// A link's server document: the link's own path when it lies in the cache,
+// else the PDF frame's rule; never outside the cache.
+TEST(LocalCopy, LinkTargetTable)
+{
+    struct Case
+    {
+        const char* label;
+        const char* cache;
+        TBackboneType backbone;
+        const char* link;
+        const char* address;
+        const char* rel;
+        const char* expected; // empty: refused
+    };
+    const Case cases[] = {
+        {"link inside the cache is the copy", "/data/cache/APP1/", btApplication, "/data/cache/APP1/0000/m5/r.pdf",
+         "http://h/doc", "0000\\m5\\r.pdf", "/data/cache/APP1/0000/m5/r.pdf"},
+        {"cache named in other letters", "/data/cache/APP1/", btApplication, "/data/Cache/app1/0000/m5/r.pdf",
+         "http://h/doc", "0000\\m5\\r.pdf", "/data/cache/APP1/0000/m5/r.pdf"},
+        {"link elsewhere: the cache and the relative path", "/data/cache/APP1/", btApplication,
+         "/elsewhere/0000/m5/r.pdf", "http://h/doc", "0000\\m5\\r.pdf", "/data/cache/APP1/0000/m5/r.pdf"},
+        {"single sequence: below the cache's parent", "/data/cache/APP1/0003/", btSubmission,
+         "/elsewhere/0003/m2/r.pdf", "http://h/doc", "0003\\m2\\r.pdf", "/data/cache/APP1/0003/m2/r.pdf"},
+        {"a link that climbs out of the cache is not taken", "/data/cache/APP1/", btApplication,
+         "/data/cache/APP1/../x/r.pdf", "http://h/doc", "..\\x\\r.pdf", ""},
+        {"no server address", "/data/cache/APP1/", btApplication, "/elsewhere/0000/m5/r.pdf", "0000\\m5\\r.pdf",
+         "0000\\m5\\r.pdf", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        TLocalCopyContext ctx;
+        ctx.CachedDocsPath = QString::fromLatin1(c.cache);
+        ctx.BackboneType = c.backbone;
+        ctx.Region = QStringLiteral("eu");
+        const TLocalCopy r = GetLinkLocalCopyPath(QString::fromLatin1(c.link), QString::fromLatin1(c.address),
+                                                  QString::fromLatin1(c.rel), ctx);
+        const QString expected = QString::fromLatin1(c.expected);
+        EXPECT_TRUE(r.IsServerDocument);
+        EXPECT_EQ(r.Refused, expected.isEmpty());
+        EXPECT_EQ(r.LocalPath.isEmpty(), expected.isEmpty());
+        if (!expected.isEmpty())
+            EXPECT_EQ(QDir::cleanPath(r.LocalPath).toLower(), expected.toLower());
+        if (r.Refused)
+            EXPECT_EQ(r.Outcome.Failure, THttpFailure::PathRefused);
     }
 }
 

@@ -1,5 +1,5 @@
 // A server-mode viewer fetches its document through the portal's HTTP client:
-// the program against the sample portal, and the outcomes that keep the copy.
+// the program against the sample portal, and what each failure does with the copy.
 #include "../pdfcontrol/testpdf.h"
 
 #include "sampleportal.h"
@@ -144,8 +144,9 @@ protected:
 
 } // namespace
 
-// Every failure keeps the earlier copy and opens nothing.
-TEST_F(ServerDownload, FailuresKeepTheCopy)
+// Every failure opens nothing; a 404 keeps the earlier copy, any other
+// failure deletes it.
+TEST_F(ServerDownload, FailuresOpenNothingAndOnlyA404KeepsTheCopy)
 {
     TTestPortal portal;
     portal.SetHandler([](const TPortalRequest& r) {
@@ -172,13 +173,14 @@ TEST_F(ServerDownload, FailuresKeepTheCopy)
     {
         QString url;
         bool withCopy;
+        bool kept;
     } cases[] = {
-        {portal.Url(QStringLiteral("/doc?relativepath=0001/m1/404.pdf")), true},
-        {portal.Url(QStringLiteral("/doc?relativepath=0001/m1/500.pdf")), true},
-        {portal.Url(QStringLiteral("/doc?relativepath=0001/m1/empty.pdf")), true},
-        {unreachable, true},
+        {portal.Url(QStringLiteral("/doc?relativepath=0001/m1/404.pdf")), true, true},
+        {portal.Url(QStringLiteral("/doc?relativepath=0001/m1/500.pdf")), true, false},
+        {portal.Url(QStringLiteral("/doc?relativepath=0001/m1/empty.pdf")), true, false},
+        {unreachable, true, false},
         // a 304 without a copy is no document
-        {portal.Url(QStringLiteral("/doc?relativepath=0001/m1/304.pdf")), false},
+        {portal.Url(QStringLiteral("/doc?relativepath=0001/m1/304.pdf")), false, false},
     };
     int i = 0;
     for (const auto& c : cases) {
@@ -196,7 +198,7 @@ TEST_F(ServerDownload, FailuresKeepTheCopy)
         EXPECT_EQ(Show(c.url, cache), 0);
         ASSERT_EQ(messages.size(), 1);
         EXPECT_TRUE(messages[0].startsWith(QStringLiteral("File not found or access denied when tried to open ")));
-        if (c.withCopy) {
+        if (c.kept) {
             QFile f(local);
             ASSERT_TRUE(f.open(QIODevice::ReadOnly));
             EXPECT_EQ(f.readAll(), earlier);

@@ -290,7 +290,7 @@ QByteArray HttpPostText(const QString& url)
 }
 
 bool HttpDownloadToFile(const QString& url, const QString& localFile, THttpResult* result,
-                        const std::atomic<bool>* stop)
+                        const std::atomic<bool>* stop, TNotFoundPolicy notFound)
 {
     THttpResult ignored;
     THttpResult& outcomeOut = result ? *result : ignored;
@@ -339,6 +339,12 @@ bool HttpDownloadToFile(const QString& url, const QString& localFile, THttpResul
     if (!outcome.IsSuccess() || transfer.bodyBytes == 0) {
         file.cancelWriting();
         LogDebug(QStringLiteral("Download failed (") + RedactURLForLog(url) + QStringLiteral("): ") + outcome.Error);
+        // The earlier copy is stale or withdrawn; a stop by the caller says nothing of it.
+        const bool stopped = stop && stop->load();
+        const bool keep = stopped || (outcome.Transferred && outcome.Status == 404 &&
+                                      notFound == TNotFoundPolicy::KeepCopy);
+        if (hadCopy && !keep && !QFile::remove(local))
+            LogWarn(QStringLiteral("Download: the earlier copy cannot be deleted: ") + local);
         return false;
     }
     if (!file.commit())
@@ -348,7 +354,7 @@ bool HttpDownloadToFile(const QString& url, const QString& localFile, THttpResul
     return true;
 }
 
-bool DownloadFile(const QString& url, const QString& localFile, THttpResult* outcome)
+bool DownloadFile(const QString& url, const QString& localFile, THttpResult* outcome, TNotFoundPolicy notFound)
 {
     THttpResult ignored;
     THttpResult& out = outcome ? *outcome : ignored;
@@ -360,7 +366,7 @@ bool DownloadFile(const QString& url, const QString& localFile, THttpResult* out
         return false;
     }
     try {
-        return HttpDownloadToFile(url, localFile, &out);
+        return HttpDownloadToFile(url, localFile, &out, nullptr, notFound);
     } catch (const std::exception& e) {
         LogDebug(formatTwo(ContextCommonStr(QStringLiteral("msg.mainunit.dl.file.error")),
                            RedactURLForLog(EncodeDocumentURL(url)), QString::fromUtf8(e.what())));

@@ -13,7 +13,9 @@
 //
 // Only a 2xx answer is ever taken as a document: it is written to a temporary
 // file beside the local copy and renamed over it when it is complete and not
-// empty. Every other outcome leaves the earlier local copy as it was.
+// empty. A 304 keeps the earlier local copy; any other answer or a lost
+// connection deletes it (a 404 as the caller's TNotFoundPolicy says), so a
+// later download fetches the document again rather than show a stale copy.
 
 #include <QByteArray>
 #include <QDateTime>
@@ -77,17 +79,32 @@ QByteArray HttpPostText(const QString& url, THttpResult& outcome);
 // Logs nothing.
 QByteArray HttpPostXml(const QString& url, const QByteArray& body, qint64 maxBytes, THttpResult& outcome);
 
+// What a failed download does with the earlier local copy when the portal
+// answers 404: the main program deletes it (the document was withdrawn), the
+// PDF viewer keeps it.
+enum class TNotFoundPolicy
+{
+    DeleteCopy,
+    KeepCopy
+};
+
 // True when the local file is current afterwards: kept after a 304 (which
 // needs an existing copy), or newly written from a non-empty 2xx answer and
-// stamped with its "Last-Modified-Time". Throws std::runtime_error only when
-// that stamp cannot be set (after the file was written). Once *stop (when
-// given) is set, the transfer is aborted within a second and gives false.
+// stamped with its "Last-Modified-Time". Any other outcome of the request
+// (another status, an empty answer, no or a lost connection) gives false and
+// deletes the earlier copy, a 404 only with TNotFoundPolicy::DeleteCopy. A
+// copy stays when nothing was requested (its folder or file cannot be made)
+// or *stop (when given) was set: the transfer is then aborted within a
+// second and gives false. Throws std::runtime_error only when the stamp
+// cannot be set (after the file was written).
 bool HttpDownloadToFile(const QString& url, const QString& localFile, THttpResult* outcome = nullptr,
-                        const std::atomic<bool>* stop = nullptr);
+                        const std::atomic<bool>* stop = nullptr,
+                        TNotFoundPolicy notFound = TNotFoundPolicy::DeleteCopy);
 // The guarded form: false when the local folder cannot be made (nothing is
 // requested) or the download throws (logged with "msg.mainunit.dl.file.error").
 // *outcome (when given) says why a download failed.
-bool DownloadFile(const QString& url, const QString& localFile, THttpResult* outcome = nullptr);
+bool DownloadFile(const QString& url, const QString& localFile, THttpResult* outcome = nullptr,
+                  TNotFoundPolicy notFound = TNotFoundPolicy::DeleteCopy);
 // Downloads into the online documents cache and returns the local path. A
 // submission backbone drops the relative path's first part. A path that
 // would leave the cache gives an empty result and no request. *ok (when

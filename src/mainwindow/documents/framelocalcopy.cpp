@@ -1,6 +1,7 @@
 #include "mainwindow/documents/framelocalcopy.h"
 
 #include "core/base/log.h"
+#include "core/folders/folders.h"
 #include "core/common/commontext.h"
 #include "core/model/applicationinfo.h"
 #include "core/online/documenturl.h"
@@ -88,6 +89,30 @@ TLocalCopyContext CurrentLocalCopyContext(bool forPdf)
             ctx.Region = DmParse->ApplicationInfo->Region;
     }
     return ctx;
+}
+
+TLocalCopy GetLinkLocalCopyPath(const QString& aLinkPath, const QString& aAddress, const QString& aRelativePath,
+                                const TLocalCopyContext& ctx)
+{
+    const QString cache = WithSlash(ctx.CachedDocsPath);
+    const QString link = QString(aLinkPath).replace(u'\\', u'/');
+    if (!cache.isEmpty() && link.contains(cache, Qt::CaseInsensitive) && IsPathInsideFolder(link, cache)) {
+        TLocalCopy result;
+        result.IsServerDocument = true;
+        result.LocalPath = QDir::cleanPath(link);
+        return result;
+    }
+    TLocalCopyContext pdf = ctx;
+    pdf.ForPdf = true;
+    TLocalCopy result = GetLocalCopyPath(aAddress, aRelativePath, pdf);
+    result.IsServerDocument = true;
+    if (!IsServerDocumentName(aAddress)) {
+        result.LocalPath.clear();
+        result.Refused = true;
+    }
+    if (result.Refused)
+        result.Outcome.Failure = THttpFailure::PathRefused;
+    return result;
 }
 
 TLocalCopy FetchLocalCopy(const QString& aFileName, const QString& aRelativePath, bool forPdf)

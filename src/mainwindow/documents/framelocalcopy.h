@@ -39,6 +39,13 @@ TLocalCopy GetLocalCopyPath(const QString& aFileName, const QString& aRelativePa
 // The context of the open application (parser and its application).
 TLocalCopyContext CurrentLocalCopyContext(bool forPdf);
 
+// The local file a PDF link's server document (aAddress) is fetched into:
+// the link's own path when it lies in the documents cache, else the PDF
+// frame's rule for the relative path. Refused (empty path) when neither
+// stays inside the cache.
+TLocalCopy GetLinkLocalCopyPath(const QString& aLinkPath, const QString& aAddress, const QString& aRelativePath,
+                                const TLocalCopyContext& ctx);
+
 // The rule, then the download of a server document (the existence of the
 // local file decides; a failed download is logged with its cause and the
 // masked URL). A refused path is logged and gives an empty path.
