@@ -320,6 +320,63 @@ TEST_F(OutsideOpenTest, WebBrowserItemsAndReaderPageRequest)
     EXPECT_TRUE(Started[0].endsWith(u'|' + pdf)) << Started[0].toStdString();
 }
 
+TEST_F(OutsideOpenTest, EAEUDocumentsAreWrittenBeforeTheyGoOutside)
+{
+    QTemporaryDir xdg;
+    const char* vars[] = {"XDG_CONFIG_HOME", "XDG_DATA_HOME"};
+    QList<QByteArray> saved;
+    for (const char* v : vars)
+        saved.append(qgetenv(v));
+    qputenv("XDG_CONFIG_HOME", xdg.filePath("config").toUtf8());
+    qputenv("XDG_DATA_HOME", xdg.filePath("data").toUtf8());
+    WriteText(xdg.filePath("config/mimeapps.list"),
+              QStringLiteral("[Default Applications]\napplication/pdf=test-reader.desktop;\n"));
+    WriteText(xdg.filePath("data/applications/test-reader.desktop"),
+              QStringLiteral("[Desktop Entry]\nType=Application\nName=Reader\nExec=/opt/x/bin/reader %f\n"));
+
+    const QString app = dir.path() + QStringLiteral("/eaeu");
+    for (const QString rel : {QStringLiteral("2021/seq1.xml"), QStringLiteral("2022/seq2.xml")}) {
+        QDir().mkpath(QFileInfo(app + u'/' + rel).absolutePath());
+        ASSERT_TRUE(QFile::copy(QStringLiteral(CORVANE_TEST_DATA "/eaeu/app/") + rel, app + u'/' + rel));
+    }
+    frm->OpenApp(app);
+    TVirtualStringTree* tree = frm->VSTeCTDTOC->Tree();
+    ASSERT_NE(tree->GetFirst(), nullptr) << Messages.join(u'|').toStdString();
+    frm->pcLeft->setCurrentWidget(frm->tsTOC);
+    tree->FullExpand(nullptr);
+    // The cover letter: its name has no extension until it is written.
+    PVirtualNode cover = nullptr;
+    for (PVirtualNode n = tree->GetFirst(); n && !cover; n = tree->GetNext(n)) {
+        const auto* r = tree->GetNodeData<TItemNodeInfo>(n);
+        if (r && r->NodeType == ntLeaf && r->LeafInfo && r->LeafInfo->EAEU().DocId == QLatin1String("D3"))
+            cover = n;
+    }
+    ASSERT_NE(cover, nullptr);
+    const TLeafInfo* leaf = tree->GetNodeData<TItemNodeInfo>(cover)->LeafInfo;
+    const QString written = leaf->OriginalURL + QStringLiteral(".pdf");
+    QFile::remove(written);
+    tree->SetFocusedNode(cover);
+    for (const char* item : {"miOpenFile", "mniOpenInDefaultPDFReader1"}) {
+        SCOPED_TRACE(item);
+        Started.clear();
+        Messages.clear();
+        QFile::remove(written);
+        Trigger(frm->pmTOCPopup, item);
+        EXPECT_TRUE(Messages.isEmpty()) << Messages.join(u'|').toStdString();
+        ASSERT_EQ(Started.size(), 1);
+        // The desktop's reader, or the viewer program with a hand-off file naming it.
+        const QStringList started = Started[0].split(u'|');
+        if (started.first() == TPdfViewerLauncher::ViewerProgram())
+            EXPECT_TRUE(ReadText(started.value(1)).contains(written)) << started.value(1).toStdString();
+        else
+            EXPECT_EQ(started.value(1), written) << Started[0].toStdString();
+        EXPECT_TRUE(QFileInfo(written).isFile());
+        EXPECT_EQ(leaf->url, leaf->OriginalURL);
+    }
+    for (int i = 0; i < 2; ++i)
+        saved[i].isNull() ? qunsetenv(vars[i]) : qputenv(vars[i], saved[i]);
+}
+
 TEST_F(OutsideOpenTest, StudyFileWaitsForTheStudyArchive)
 {
     THandshakeMsg* msg = frm->HandshakeMsg();
