@@ -12,6 +12,8 @@
 #include "core/online/handshake.h"
 #include "mainwindow/dialogs/openwith.h"
 #include "mainwindow/documents/contentpagecontrol.h"
+#include "mainwindow/documents/framedocs.h"
+#include "platform/browser/browserview.h"
 #include "mainwindow/documents/framepdf.h"
 #include "mainwindow/documents/openfile.h"
 #include "mainwindow/downloadstf.h"
@@ -457,8 +459,11 @@ TEST_F(SampleLinksTest, GoToRemoteAtAPageAndANamedDestination)
                              .absoluteFilePath();
     EXPECT_EQ(NamedDestinationPageOf(body, QStringLiteral("safety")), 1);
     EXPECT_EQ(NamedDestinationPageOf(body, QStringLiteral("nowhere")), -1);
+    frm->pcLeft->setCurrentWidget(frm->tsTOC);
+    TVirtualStringTree* toc = frm->VSTeCTDTOC->Tree();
     for (int i : {0, 1}) {
         SCOPED_TRACE(i);
+        toc->SetFocusedNode(nullptr);
         TPdfControl* ctl = Show(app + QStringLiteral("/0003/m2/25-clin-over/clinical-overview-addendum-2.pdf"));
         ASSERT_NE(ctl, nullptr);
         const QList<TPdfLinkInfo> links = ctl->GetPageLinks(0);
@@ -470,6 +475,11 @@ TEST_F(SampleLinksTest, GoToRemoteAtAPageAndANamedDestination)
         EXPECT_EQ(QFileInfo(ctl->FilePath()).absoluteFilePath(), body);
         EXPECT_EQ(ctl->CurPage(), 1); // page 2 either way
         EXPECT_TRUE(Messages.isEmpty()) << Messages.join(u'\n').toStdString();
+        // The tree selects the linked document's node.
+        const TItemNodeInfo* selected = toc->FocusedNode() ? toc->GetNodeData<TItemNodeInfo>(toc->FocusedNode()) : nullptr;
+        ASSERT_TRUE(selected && selected->LeafInfo);
+        EXPECT_EQ(QFileInfo(selected->LeafInfo->url).absoluteFilePath(), body);
+        EXPECT_TRUE(toc->Selected(toc->FocusedNode()));
         frm->CloseContentTab(frm->pcContent->ActivePageIndex());
     }
 }
@@ -505,6 +515,40 @@ TEST_F(SampleLinksTest, ReplacedAndDeletedTargetsAsk)
     EXPECT_EQ(Messages[0], LangTextOr(deleted, deleted));
     EXPECT_TRUE(ctl->FilePath().endsWith(QLatin1String("stability-summary.pdf")));
     EXPECT_TRUE(Started.isEmpty());
+}
+
+TEST_F(SampleLinksTest, BrowserLinksToAReplacedDocumentAsk)
+{
+    const QString batches = QStringLiteral("m3/32-body-data/32s-drug-sub/veltrazolide-kestrel-fine-chemicals/"
+                                           "32s4-contr-drug-sub/32s44-batch-anal/substance-batches.pdf");
+    const QString page = app + QStringLiteral("/0003/m1/eu/links.html");
+    WriteText(page, QStringLiteral("<html><body><a href=\"../../../0000/") + batches + QStringLiteral("\">b</a></body></html>"));
+    Show(page);
+    ASSERT_EQ(frm->pcContent->count(), 1);
+    auto* web = qobject_cast<TOpenIEBrowser*>(frm->OpenerOfTab(0));
+    ASSERT_NE(web, nullptr);
+    const QString target = QStringLiteral("../../../0000/") + batches;
+    const QString replaced = QStringLiteral("str.open.replaced.document.directly");
+    // The close box: nothing opens.
+    Answer = mrCancel;
+    bool cancel = false;
+    frm->BrowserTabBeforeNavigate(web->AFrameIEBrowser->WebBrowser, target, &cancel);
+    EXPECT_TRUE(cancel);
+    ASSERT_EQ(Messages.size(), 1);
+    EXPECT_EQ(Messages[0], LangTextOr(replaced, replaced));
+    EXPECT_EQ(frm->pcContent->count(), 1);
+    // Yes: the newest version opens in a tab of its own.
+    Messages.clear();
+    Answer = mrYes;
+    cancel = false;
+    frm->BrowserTabBeforeNavigate(web->AFrameIEBrowser->WebBrowser, target, &cancel);
+    ASSERT_TRUE(WaitForPdfTabs(frm.get()));
+    EXPECT_TRUE(cancel);
+    EXPECT_EQ(Messages, QStringList{LangTextOr(replaced, replaced)});
+    ASSERT_EQ(frm->pcContent->count(), 2);
+    const TItemNodeInfo* opened = frm->OpenedItemNodeInfoList.value(1);
+    ASSERT_TRUE(opened && opened->LeafInfo);
+    EXPECT_TRUE(opened->LeafInfo->url.contains(QLatin1String("/0002/m3/"))) << opened->LeafInfo->url.toStdString();
 }
 
 TEST_F(SampleLinksTest, LaunchAndWebLinks)
