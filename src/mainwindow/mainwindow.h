@@ -736,6 +736,8 @@ public:
     void OpenInBrowserFrame(const QString& relativePath, PItemNodeInfo ItemNodeInfo, bool flag, bool HookEvents);
     void OpenInStudyFrame(PItemNodeInfo ItemNodeInfo, bool flag = true);
     void FillStudyFrameDetails(TFrameStudy* frame, const TSTFLeafInfo* study);
+    // The versions of the study's tagging file, one row each.
+    void FillStudyFrameList(TFrameStudy* frame, const TSTFLeafInfo* study);
     // One-based current page of the PDF in the active tab; 0 when none.
     int GetCurrentPageNum();
     void CloseContentTab(int index);

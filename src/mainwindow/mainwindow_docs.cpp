@@ -10,6 +10,7 @@
 #include "core/common/commonfile.h"
 #include "core/folders/folders.h"
 #include "core/lang/dmlang.h"
+#include "core/lang/positions.h"
 #include "core/lifecycle/leaflifecycle.h"
 #include "mainwindow/stubs_review.h"
 #include "core/model/applicationinfo.h"
@@ -35,11 +36,15 @@
 #include "parsing/displayformat.h"
 #include "parsing/dmparse.h"
 #include "parsing/eaeu.h"
+#include "parsing/treeservices.h"
+#include "properties/frmsubmissionhistory.h"
+#include "properties/propertiesdispatch.h"
 #include "platform/browser/browserview.h"
 #include "platform/olecontainer/olecontainer.h"
 #include "platform/shell/shell.h"
 #include "platform/virtualtree/virtualstringtreeview.h"
 #include "treeviews/treeimages.h"
+#include "treeviews/treeroutines.h"
 
 #include <QAction>
 #include <QLabel>
@@ -55,6 +60,7 @@
 #include <QRegularExpression>
 #include <QTabWidget>
 #include <QTableWidget>
+#include <QTreeWidget>
 #include <QVBoxLayout>
 #include <QToolTip>
 
@@ -688,7 +694,29 @@ void TFrmMain::OpenInStudyFrame(PItemNodeInfo rec, bool)
     lay->setContentsMargins(0, 0, 0, 0);
     auto* frame = new TFrameStudy(sheet);
     lay->addWidget(frame);
+    frame->OnOpenRecord = [this](PItemNodeInfo r) {
+        r->BelongTovstTree = VSTeCTDTOC->Tree();
+        const int index = GetOpenedPageIndex(r);
+        if (index >= 0) {
+            try {
+                pcContent->SetActivePageIndex(index);
+                pcContentChange();
+            } catch (...) {
+            }
+            return;
+        }
+        r->NeedFreeManually = false;
+        OpenDocFile(r, true);
+    };
+    frame->OnShowProperties = [this](PItemNodeInfo r) {
+        r->BelongTovstTree = VSTeCTDTOC->Tree();
+        if ((r->NodeType == ntLeaf || r->NodeType == ntPhysicsFile || r->NodeType == ntSTFLeaf)
+            && !r->NotLeafInfo.isEmpty())
+            SetAppDisplayInfo(r->NotLeafInfo);
+        ShowNodeProperties(r, AppDisplayInfo());
+    };
     FillStudyFrameDetails(frame, study);
+    FillStudyFrameList(frame, study);
     frame->show();
     QCoreApplication::processEvents();
     PnlAbout->setVisible(false);
@@ -701,6 +729,7 @@ void TFrmMain::FillStudyFrameDetails(TFrameStudy* frame, const TSTFLeafInfo* stu
         return;
     if (DmLang)
         DmLang->ChangeFormDisplayStrings(frame);
+    ApplyPositionItems(frame);
     frame->LblStudyNumber->setPlainText(study->STFStudyID);
     frame->lblTitle1->setPlainText(study->STFTitle);
     for (const TSTFCategory* c : study->STFCategoryList) {
@@ -711,6 +740,68 @@ void TFrmMain::FillStudyFrameDetails(TFrameStudy* frame, const TSTFLeafInfo* stu
         frame->vleDetail->setItem(row, 0, new QTableWidgetItem(c->Name));
         frame->vleDetail->setItem(row, 1,
                                   new QTableWidgetItem(QStringLiteral("[") + c->InfoType + QStringLiteral("] ") + c->Value));
+    }
+}
+
+void TFrmMain::FillStudyFrameList(TFrameStudy* frame, const TSTFLeafInfo* study)
+{
+    if (!frame || !study)
+        return;
+    const TApplicationInfo* app = DmParse ? DmParse->ApplicationInfo.get() : nullptr;
+    const QString region = app ? app->Region : QString();
+    // The tree record of a version: the record of that very leaf, else the
+    // first study-tagging record with the same ID (or, without IDs, the same url).
+    const auto recordOf = [app](const TLeafInfo* leaf) -> PItemNodeInfo {
+        if (!app)
+            return nullptr;
+        PItemNodeInfo match = nullptr;
+        for (const TSubmissionInfo* S : app->SubmissionList) {
+            for (PItemNodeInfo r : S->ItemNodeInfoList) {
+                if (!r || r->NodeType != ntLeaf || !r->LeafInfo || !IsSTFLeafInfo(r->LeafInfo))
+                    continue;
+                if (r->LeafInfo == leaf)
+                    return r;
+                if (match)
+                    continue;
+                const QString a = r->LeafInfo->ID.trimmed(), b = leaf->ID.trimmed();
+                if (!a.isEmpty() && !b.isEmpty() ? a == b : r->LeafInfo->url == leaf->url)
+                    match = r;
+            }
+        }
+        return match;
+    };
+    const auto icon = [this](int index) { return index >= 0 ? QIcon(TreeImage(index)) : QIcon(); };
+    frame->lvHistory->clear();
+    for (TLeafInfo* leaf : study->STFLeafInfoList) {
+        if (!leaf)
+            break;
+        auto* item = new QTreeWidgetItem(frame->lvHistory);
+        item->setText(0, QStringLiteral(" "));
+        item->setText(1, QStringLiteral(" "));
+        const QString seq = leaf->SubmInfo ? leaf->SubmInfo->SequenceNumber : QString();
+        if (region == QLatin1String("jp") && IsM1Leaf(leaf)) {
+            item->setText(2, seq + QLatin1Char('-') + leaf->xlink_href);
+            if (frame->lvHistory->topLevelItemCount() == 1 && DmLang)
+                frame->lvHistory->headerItem()->setText(2, DmLang->GetCommonStr(QStringLiteral("ectd.sequence"))
+                                                               + QLatin1Char('/')
+                                                               + DmLang->GetCommonStr(QStringLiteral("ectd.link")));
+        } else {
+            item->setText(2, seq + QLatin1Char('/') + leaf->ID);
+        }
+        item->setText(3, leaf->title);
+        item->setText(4, leaf->operation);
+        item->setText(5, GetLeafDocumentURL(leaf));
+        int image = lcsDeleteLeaf;
+        if (leaf->operation != QLatin1String("delete")) {
+            const quint8 status = GetLeafLifecycleStatus(leaf);
+            item->setText(6, GetLifecycleStatusStr(status));
+            image = leaf->operation == QLatin1String("new") && status == lcsCurrent ? -1 : status;
+        } else {
+            item->setText(6, QStringLiteral("N/A"));
+        }
+        item->setIcon(0, icon(image));
+        item->setIcon(1, icon(TFrameStudy::lvHistoryGetSubItemImage(1)));
+        item->setData(0, TFrameStudy::RecordRole, QVariant::fromValue<quintptr>(quintptr(recordOf(leaf))));
     }
 }
 
@@ -921,6 +1012,25 @@ void TFrmMain::pcContentChange()
             && (rec->NodeType == ntSTFCompositeSection || rec->NodeType == ntPhysicsFile || rec->NodeType == ntLeaf
                 || rec->NodeType == ntSTFLeaf))
             SetTopLineInfo(rec);
+        // The revisions window, when showing, follows the active document.
+        if (rec && (rec->NodeType == ntLeaf || rec->NodeType == ntPhysicsFile || rec->NodeType == ntSTFLeaf)) {
+            if (RevisionsShowing()) {
+                if (rec->NodeType == ntLeaf && rec->LeafInfo) {
+                    FrmSubmissionHistory->myVSTTree = rec->BelongTovstTree;
+                    const QList<TLeafInfo*> versions = GetLifecycleLeafList(rec->LeafInfo);
+                    ShowLifecycleListToLV(&versions, rec);
+                } else if (rec->NodeType == ntSTFLeaf && rec->STFLeafInfo && rec->STFDocContentIndex >= 0
+                           && rec->STFDocContentIndex < rec->STFLeafInfo->STFDocContentList.size()) {
+                    if (TLeafInfo* linked = LinkedLeaf(rec)) {
+                        FrmSubmissionHistory->myVSTTree = rec->BelongTovstTree;
+                        const QList<TLeafInfo*> versions = GetLifecycleLeafList(linked);
+                        ShowLifecycleListSTFToLV(&versions,
+                                                 rec->STFLeafInfo->STFDocContentList.at(rec->STFDocContentIndex));
+                    }
+                }
+            }
+            ShowStatusText(QString());
+        }
         if (m_configItem->OpenDocInWhichTab != QLatin1String("0")) {
             pcContent->SetBackButtonVisible(false);
             pcContent->SetForwardButtonVisible(false);
@@ -1212,6 +1322,27 @@ QString TFrmMain::GetReplaceOrDeleteLinkURL(const QString& target, bool& cancel)
     return result;
 }
 
+namespace {
+
+// After a link: the linked document's node becomes the selected one of the
+// tree its tab belongs to (else of the tree on the left page).
+void SelectLinkTargetNode(TFrmMain& frm, const QString& target)
+{
+    const PItemNodeInfo rec = FindItemNodeInfoByPath(target);
+    const TLeafInfo* leaf = !rec ? nullptr
+                          : rec->NodeType == ntLeaf ? rec->LeafInfo
+                          : rec->NodeType == ntSTFLeaf ? LinkedLeaf(rec) : nullptr;
+    if (!leaf)
+        return;
+    const PItemNodeInfo active = frm.OpenedItemNodeInfoList.value(frm.pcContent->ActivePageIndex(), nullptr);
+    TVirtualStringTree* tree = active && active->BelongTovstTree ? active->BelongTovstTree : frm.GetActiveNavigationTree();
+    const TDmParse* p = frm.Parser();
+    if (const PVirtualNode n = FocusLeafNode(tree, leaf, p && p->ApplicationInfo ? p->ApplicationInfo->Region : QString()))
+        tree->ScrollIntoView(n);
+}
+
+} // namespace
+
 void TFrmMain::onFoxitHyperLink(TPdfControl* ASender, const QString& linktype, const QString& linkdata, int destPage,
                                 bool& cancel)
 {
@@ -1295,6 +1426,7 @@ void TFrmMain::onFoxitHyperLink(TPdfControl* ASender, const QString& linktype, c
         });
         UpdateTabToDocument(this, target, target, true, ASender->ExistForwardStack());
         UpdateDocumentItems();
+        SelectLinkTargetNode(*this, target);
     } else if (setting == QLatin1String("1")) {
         const int index = GetOpenedPageIndex(target);
         if (index >= 0) {
@@ -1306,6 +1438,7 @@ void TFrmMain::onFoxitHyperLink(TPdfControl* ASender, const QString& linktype, c
                         pdf->AFramePDF->FoxitPDFSDK1->GoToPage(jumpToPDFPageIndex);
             } catch (...) {
             }
+            SelectLinkTargetNode(*this, target);
             return;
         }
         PItemNodeInfo active = OpenedItemNodeInfoList.value(pcContent->ActivePageIndex(), nullptr);
@@ -1313,6 +1446,7 @@ void TFrmMain::onFoxitHyperLink(TPdfControl* ASender, const QString& linktype, c
             found->NeedFreeManually = false;
             found->BelongTovstTree = active ? active->BelongTovstTree : GetActiveNavigationTree();
             OpenDocFile(found, true);
+            SelectLinkTargetNode(*this, target);
         } else {
             PItemNodeInfo rec = NewLinkRecord(linkPath, target);
             rec->PhysicsFileInfo->FileName = FileNameOf(target);
@@ -1528,6 +1662,15 @@ void TFrmMain::BrowserTabBeforeNavigate(TBrowserView* browser, const QString& ta
         path = url.toLocalFile();
     else if (scheme.isEmpty() && QDir::isRelativePath(target))
         path = QDir::cleanPath(QFileInfo(browser->LocationURL()).absolutePath() + u'/' + QUrl::fromPercentEncoding(target.toUtf8()));
+    // A replaced or deleted document: the user decides.
+    bool cancelled = false;
+    const QString decided = GetReplaceOrDeleteLinkURL(path, cancelled);
+    if (cancelled || decided.trimmed().isEmpty()) {
+        *cancel = true;
+        return;
+    }
+    if (GetRelativePathFromURL(decided) != GetRelativePathFromURL(path))
+        path = decided;
     if (online || QFileInfo(path).isFile()) {
         *cancel = true;
         const int index = GetOpenedPageIndex(path);
@@ -1568,6 +1711,8 @@ TVirtualStringTree* TFrmMain::GetActiveNavigationTree()
         view = VSTeCTDTOC;
     else if (page == tsSequenceView)
         view = VSTeCTDSV;
+    else if (page == tsActivityView)
+        return GetAVTreeInOpened();
     else if (page == tsStudyView)
         view = VSTSTFCategoryView;
     else if (page == tsNeesCV)

@@ -34,6 +34,7 @@
 #include "core/common/commontext.h"
 #include "pdfviewer/pdfviewerlauncher.h"
 #include "parsing/dmparse.h"
+#include "parsing/eaeu.h"
 #include "platform/olecontainer/olecontainer.h"
 #include "platform/registry/registry.h"
 #include "platform/shell/shell.h"
@@ -998,6 +999,28 @@ bool WaitForStudyArchive(TFrmMain& frm)
     return true;
 }
 
+namespace {
+
+bool IsDesktopEAEU(const TFrmMain& frm)
+{
+    const TDmParse* p = frm.Parser();
+    return !frm.IsHandShakeProtocol() && p && p->ApplicationInfo && p->ApplicationInfo->Region == QLatin1String("eaeu");
+}
+
+// An EAEU document of a desktop dossier is written out of its split file
+// first; false (after the cannot-open message) when that fails.
+bool WriteEAEUDocument(TFrmMain& frm, TLeafInfo* leaf)
+{
+    if (!IsDesktopEAEU(frm))
+        return true;
+    if (ExtractEAEULeafFile(leaf))
+        return true;
+    Warn(GetCannotOpenFileMessage(leaf->title));
+    return false;
+}
+
+} // namespace
+
 void OpenNodeInNewWindow(TFrmMain& frm, PItemNodeInfo rec)
 {
     if (!rec)
@@ -1013,6 +1036,8 @@ void OpenNodeInNewWindow(TFrmMain& frm, PItemNodeInfo rec)
         const QString lower = leaf->url.toLower();
         if ((lower.endsWith(QLatin1String(".xml")) || lower.endsWith(QLatin1String(".xml}")))
             && !WaitForStudyArchive(frm))
+            return;
+        if (!WriteEAEUDocument(frm, leaf))
             return;
         // Online, the document's server address: the viewer fetches it.
         OpenFileInNewWindow(frm, frm.IsHandShakeProtocol() ? GetLeafDocumentURL(leaf) : leaf->url, leaf->relativePath,
@@ -1052,6 +1077,8 @@ void OpenNodeExternally(TFrmMain& frm, PItemNodeInfo rec, bool toBrowser)
     }
     const auto viaLeaf = [&frm, online, toBrowser](TLeafInfo* leaf) {
         if (!leaf || leaf->operation.toLower() == QLatin1String("delete"))
+            return;
+        if (!WriteEAEUDocument(frm, leaf))
             return;
         const QString name = online ? GetLeafDocumentURL(leaf) : leaf->url;
         // Only documents inside the open submission's folders (the href names a refused one).
@@ -1198,6 +1225,11 @@ void TFrmMain::LocateFileInExplorer(const QString& file)
 
 void OpenRecordExternally(TFrmMain& frm, TItemNodeInfo* rec, bool toBrowser)
 {
+    // An EAEU document exists once it is written out, on the way.
+    if (rec && rec->NodeType == ntLeaf && rec->NotLeafInfo.isEmpty() && IsDesktopEAEU(frm)) {
+        OpenNodeExternally(frm, rec, toBrowser);
+        return;
+    }
     const QString file = LocateTarget(rec);
     if (file.isEmpty() || !frm.IsDocumentOpenable(file, HrefOf(rec)))
         return;

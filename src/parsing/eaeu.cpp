@@ -376,22 +376,21 @@ bool IsSafeEAEUFileName(const QString& name)
 
 QString EAEUDocumentExtension(const QString& mediaTypeCode)
 {
-    static const QStringList known = {
-        QStringLiteral(".pdf"),  QStringLiteral(".doc"),  QStringLiteral(".docx"), QStringLiteral(".xls"),
-        QStringLiteral(".xlsx"), QStringLiteral(".ppt"),  QStringLiteral(".pptx"), QStringLiteral(".rtf"),
-        QStringLiteral(".txt"),  QStringLiteral(".csv"),  QStringLiteral(".xml"),  QStringLiteral(".odt"),
-        QStringLiteral(".ods"),  QStringLiteral(".odp"),  QStringLiteral(".jpg"),  QStringLiteral(".jpeg"),
-        QStringLiteral(".png"),  QStringLiteral(".gif"),  QStringLiteral(".bmp"),  QStringLiteral(".tif"),
-        QStringLiteral(".tiff"), QStringLiteral(".xpt"),
-    };
     QString ext = mediaTypeCode;
     ext.remove(QLatin1Char('*'));
-    ext = ext.trimmed().toLower();
+    ext = ext.trimmed();
     if (ext.isEmpty())
         return QStringLiteral(".pdf");
     if (!ext.startsWith(QLatin1Char('.')))
         ext.prepend(QLatin1Char('.'));
-    return known.contains(ext) ? ext : QStringLiteral(".bin");
+    if (ext.size() < 2 || ext.size() > 11)
+        return QStringLiteral(".bin");
+    for (qsizetype i = 1; i < ext.size(); ++i) {
+        const char16_t c = ext[i].unicode();
+        if (!((c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9')))
+            return QStringLiteral(".bin");
+    }
+    return ext;
 }
 
 QString GetEAEUCachePath(const QString& rootPath, const QString& dossierPath)
@@ -642,8 +641,8 @@ std::unique_ptr<TLeafInfo> ReadEAEULeaf(const TXmlNode& ANode, TSubmissionInfo* 
             E.OperationAtribute = text;
             L->operation = text;
         } else if (name == kBinaryName) {
-            const QString media = c.Attribute(QStringLiteral("mediaTypeCode"));
-            E.EAEUFileType = media.isEmpty() ? QString() : media.mid(1);
+            // The document's extension by the rule its written file follows.
+            E.EAEUFileType = EAEUDocumentExtension(c.Attribute(QStringLiteral("mediaTypeCode")));
         }
     }
     if (ctx.Online) {

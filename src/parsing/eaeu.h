@@ -19,9 +19,11 @@
 //
 // Names taken from dossier content ("csdo:DocId", "csdo:DocName") must be
 // single file names (IsSafeEAEUFileName); every file written lies inside the
-// dossier's cache folder below GetCacheFolder(). A written document's
-// extension comes from a fixed list (EAEUDocumentExtension); anything else is
-// written as a ".bin" data file.
+// dossier's cache folder below GetCacheFolder(). A written document takes
+// the extension of its media type when that is a plain one
+// (EAEUDocumentExtension); anything else is written as a ".bin" data file.
+// Documents are written without execute permission, and the desktop roads
+// refuse program files whatever their extension.
 
 #include "core/base/seams.h"
 #include "core/model/applicationinfo.h"
@@ -117,9 +119,10 @@ void SetSingleBackbone(TDmParse& parser, const QString& path);
 // A name from dossier content usable as one file name: IsSafePathComponent,
 // no control characters, not starting with ".", at most 200 characters.
 bool IsSafeEAEUFileName(const QString& name);
-// ".pdf", ".docx", ... (lower case) when the media type names a known
-// document type ("*" removed, dot added when missing); ".pdf" for an empty
-// one; ".bin" for anything else.
+// The media type with every "*" removed and a dot added when missing
+// ("*.zip" gives ".zip", case kept); ".pdf" for an empty one. Only "." and
+// 1 to 10 ASCII letters or digits is used as it stands; anything else is
+// ".bin".
 QString EAEUDocumentExtension(const QString& mediaTypeCode);
 // The dossier's path below the cache folder: the opened folder's own name,
 // the subfolders down to the dossier and its file name without extension,

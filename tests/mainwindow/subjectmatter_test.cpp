@@ -406,6 +406,8 @@ TEST_F(PopupCommandsTest, CrossReferencesStartFromTheLeafsPathAndAreRefusedWhile
             listed = r->LeafInfo;
     ASSERT_NE(listed, nullptr);
     listed->url = a->url;
+    // Paths as study documents carry them, with "\\" (the command's path has "/").
+    a->relativePath.replace(u'/', u'\\');
     listed->relativePath = a->relativePath;
     Messages.clear();
     LeafListreferrencedthesamefile1Click(*Frm);
@@ -414,6 +416,36 @@ TEST_F(PopupCommandsTest, CrossReferencesStartFromTheLeafsPathAndAreRefusedWhile
     ASSERT_EQ(w->ALeafList.size(), 1);
     EXPECT_EQ(w->ALeafList[0]->LeafInfo, listed);
     EXPECT_EQ(w->vstTree, Toc);
+    // The leaf's own file group is expanded and selected.
+    TVirtualStringTree* t = w->vstReferedSame->Tree();
+    const PVirtualNode group = t->GetFirstChild(t->GetFirst());
+    ASSERT_NE(group, nullptr);
+    EXPECT_EQ(t->GetText(group, 0), a->relativePath);
+    EXPECT_NE(t->GetText(group, 0), w->fromTag);
+    EXPECT_EQ(t->FocusedNode(), group);
+    EXPECT_TRUE(t->Selected(group));
+    EXPECT_TRUE(t->Expanded(group));
+    // A click on the listed leaf lands on its node in its sequence, which flashes.
+    PVirtualNode copy = group;
+    while (copy && t->GetFirstChild(copy))
+        copy = t->GetFirstChild(copy);
+    ASSERT_NE(copy, nullptr);
+    Toc->SetFocusedNode(leaves[0]);
+    t->SetFocusedNode(copy);
+    w->vstReferedSameClick();
+    const PVirtualNode landed = Toc->FocusedNode();
+    ASSERT_NE(landed, nullptr);
+    ASSERT_NE(landed, leaves[0]);
+    const TItemNodeInfo* lr = Rec(Toc, landed);
+    ASSERT_TRUE(lr && lr->LeafInfo);
+    EXPECT_EQ(lr->LeafInfo->ID, listed->ID);
+    EXPECT_EQ(lr->LeafInfo->SubmInfo, listed->SubmInfo);
+    EXPECT_TRUE(lr->NeedFlash);
+    EXPECT_TRUE(Toc->Selected(landed));
+    bool inSequence = false;
+    for (PVirtualNode p = Toc->GetParent(landed); p; p = Toc->GetParent(p))
+        inSequence = inSequence || (Rec(Toc, p) && Rec(Toc, p)->NodeType == ntSubmission);
+    EXPECT_TRUE(inSequence);
     w->hide();
 }
 

@@ -12,6 +12,8 @@
 #include "core/online/handshake.h"
 #include "mainwindow/dialogs/openwith.h"
 #include "mainwindow/documents/contentpagecontrol.h"
+#include "mainwindow/documents/framedocs.h"
+#include "platform/browser/browserview.h"
 #include "mainwindow/documents/framepdf.h"
 #include "mainwindow/documents/openfile.h"
 #include "mainwindow/downloadstf.h"
@@ -320,6 +322,63 @@ TEST_F(OutsideOpenTest, WebBrowserItemsAndReaderPageRequest)
     EXPECT_TRUE(Started[0].endsWith(u'|' + pdf)) << Started[0].toStdString();
 }
 
+TEST_F(OutsideOpenTest, EAEUDocumentsAreWrittenBeforeTheyGoOutside)
+{
+    QTemporaryDir xdg;
+    const char* vars[] = {"XDG_CONFIG_HOME", "XDG_DATA_HOME"};
+    QList<QByteArray> saved;
+    for (const char* v : vars)
+        saved.append(qgetenv(v));
+    qputenv("XDG_CONFIG_HOME", xdg.filePath("config").toUtf8());
+    qputenv("XDG_DATA_HOME", xdg.filePath("data").toUtf8());
+    WriteText(xdg.filePath("config/mimeapps.list"),
+              QStringLiteral("[Default Applications]\napplication/pdf=test-reader.desktop;\n"));
+    WriteText(xdg.filePath("data/applications/test-reader.desktop"),
+              QStringLiteral("[Desktop Entry]\nType=Application\nName=Reader\nExec=/opt/x/bin/reader %f\n"));
+
+    const QString app = dir.path() + QStringLiteral("/eaeu");
+    for (const QString rel : {QStringLiteral("2021/seq1.xml"), QStringLiteral("2022/seq2.xml")}) {
+        QDir().mkpath(QFileInfo(app + u'/' + rel).absolutePath());
+        ASSERT_TRUE(QFile::copy(QStringLiteral(CORVANE_TEST_DATA "/eaeu/app/") + rel, app + u'/' + rel));
+    }
+    frm->OpenApp(app);
+    TVirtualStringTree* tree = frm->VSTeCTDTOC->Tree();
+    ASSERT_NE(tree->GetFirst(), nullptr) << Messages.join(u'|').toStdString();
+    frm->pcLeft->setCurrentWidget(frm->tsTOC);
+    tree->FullExpand(nullptr);
+    // The cover letter: its name has no extension until it is written.
+    PVirtualNode cover = nullptr;
+    for (PVirtualNode n = tree->GetFirst(); n && !cover; n = tree->GetNext(n)) {
+        const auto* r = tree->GetNodeData<TItemNodeInfo>(n);
+        if (r && r->NodeType == ntLeaf && r->LeafInfo && r->LeafInfo->EAEU().DocId == QLatin1String("D3"))
+            cover = n;
+    }
+    ASSERT_NE(cover, nullptr);
+    const TLeafInfo* leaf = tree->GetNodeData<TItemNodeInfo>(cover)->LeafInfo;
+    const QString written = leaf->OriginalURL + QStringLiteral(".pdf");
+    QFile::remove(written);
+    tree->SetFocusedNode(cover);
+    for (const char* item : {"miOpenFile", "mniOpenInDefaultPDFReader1"}) {
+        SCOPED_TRACE(item);
+        Started.clear();
+        Messages.clear();
+        QFile::remove(written);
+        Trigger(frm->pmTOCPopup, item);
+        EXPECT_TRUE(Messages.isEmpty()) << Messages.join(u'|').toStdString();
+        ASSERT_EQ(Started.size(), 1);
+        // The desktop's reader, or the viewer program with a hand-off file naming it.
+        const QStringList started = Started[0].split(u'|');
+        if (started.first() == TPdfViewerLauncher::ViewerProgram())
+            EXPECT_TRUE(ReadText(started.value(1)).contains(written)) << started.value(1).toStdString();
+        else
+            EXPECT_EQ(started.value(1), written) << Started[0].toStdString();
+        EXPECT_TRUE(QFileInfo(written).isFile());
+        EXPECT_EQ(leaf->url, leaf->OriginalURL);
+    }
+    for (int i = 0; i < 2; ++i)
+        saved[i].isNull() ? qunsetenv(vars[i]) : qputenv(vars[i], saved[i]);
+}
+
 TEST_F(OutsideOpenTest, StudyFileWaitsForTheStudyArchive)
 {
     THandshakeMsg* msg = frm->HandshakeMsg();
@@ -400,8 +459,11 @@ TEST_F(SampleLinksTest, GoToRemoteAtAPageAndANamedDestination)
                              .absoluteFilePath();
     EXPECT_EQ(NamedDestinationPageOf(body, QStringLiteral("safety")), 1);
     EXPECT_EQ(NamedDestinationPageOf(body, QStringLiteral("nowhere")), -1);
+    frm->pcLeft->setCurrentWidget(frm->tsTOC);
+    TVirtualStringTree* toc = frm->VSTeCTDTOC->Tree();
     for (int i : {0, 1}) {
         SCOPED_TRACE(i);
+        toc->SetFocusedNode(nullptr);
         TPdfControl* ctl = Show(app + QStringLiteral("/0003/m2/25-clin-over/clinical-overview-addendum-2.pdf"));
         ASSERT_NE(ctl, nullptr);
         const QList<TPdfLinkInfo> links = ctl->GetPageLinks(0);
@@ -413,6 +475,11 @@ TEST_F(SampleLinksTest, GoToRemoteAtAPageAndANamedDestination)
         EXPECT_EQ(QFileInfo(ctl->FilePath()).absoluteFilePath(), body);
         EXPECT_EQ(ctl->CurPage(), 1); // page 2 either way
         EXPECT_TRUE(Messages.isEmpty()) << Messages.join(u'\n').toStdString();
+        // The tree selects the linked document's node.
+        const TItemNodeInfo* selected = toc->FocusedNode() ? toc->GetNodeData<TItemNodeInfo>(toc->FocusedNode()) : nullptr;
+        ASSERT_TRUE(selected && selected->LeafInfo);
+        EXPECT_EQ(QFileInfo(selected->LeafInfo->url).absoluteFilePath(), body);
+        EXPECT_TRUE(toc->Selected(toc->FocusedNode()));
         frm->CloseContentTab(frm->pcContent->ActivePageIndex());
     }
 }
@@ -448,6 +515,40 @@ TEST_F(SampleLinksTest, ReplacedAndDeletedTargetsAsk)
     EXPECT_EQ(Messages[0], LangTextOr(deleted, deleted));
     EXPECT_TRUE(ctl->FilePath().endsWith(QLatin1String("stability-summary.pdf")));
     EXPECT_TRUE(Started.isEmpty());
+}
+
+TEST_F(SampleLinksTest, BrowserLinksToAReplacedDocumentAsk)
+{
+    const QString batches = QStringLiteral("m3/32-body-data/32s-drug-sub/veltrazolide-kestrel-fine-chemicals/"
+                                           "32s4-contr-drug-sub/32s44-batch-anal/substance-batches.pdf");
+    const QString page = app + QStringLiteral("/0003/m1/eu/links.html");
+    WriteText(page, QStringLiteral("<html><body><a href=\"../../../0000/") + batches + QStringLiteral("\">b</a></body></html>"));
+    Show(page);
+    ASSERT_EQ(frm->pcContent->count(), 1);
+    auto* web = qobject_cast<TOpenIEBrowser*>(frm->OpenerOfTab(0));
+    ASSERT_NE(web, nullptr);
+    const QString target = QStringLiteral("../../../0000/") + batches;
+    const QString replaced = QStringLiteral("str.open.replaced.document.directly");
+    // The close box: nothing opens.
+    Answer = mrCancel;
+    bool cancel = false;
+    frm->BrowserTabBeforeNavigate(web->AFrameIEBrowser->WebBrowser, target, &cancel);
+    EXPECT_TRUE(cancel);
+    ASSERT_EQ(Messages.size(), 1);
+    EXPECT_EQ(Messages[0], LangTextOr(replaced, replaced));
+    EXPECT_EQ(frm->pcContent->count(), 1);
+    // Yes: the newest version opens in a tab of its own.
+    Messages.clear();
+    Answer = mrYes;
+    cancel = false;
+    frm->BrowserTabBeforeNavigate(web->AFrameIEBrowser->WebBrowser, target, &cancel);
+    ASSERT_TRUE(WaitForPdfTabs(frm.get()));
+    EXPECT_TRUE(cancel);
+    EXPECT_EQ(Messages, QStringList{LangTextOr(replaced, replaced)});
+    ASSERT_EQ(frm->pcContent->count(), 2);
+    const TItemNodeInfo* opened = frm->OpenedItemNodeInfoList.value(1);
+    ASSERT_TRUE(opened && opened->LeafInfo);
+    EXPECT_TRUE(opened->LeafInfo->url.contains(QLatin1String("/0002/m3/"))) << opened->LeafInfo->url.toStdString();
 }
 
 TEST_F(SampleLinksTest, LaunchAndWebLinks)

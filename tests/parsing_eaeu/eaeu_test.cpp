@@ -318,11 +318,12 @@ TEST_F(EaeuFixture, NamesFromTheDossierNeverLeaveItsCacheFolder)
         EXPECT_TRUE(L->url.isEmpty()) << id;
         EXPECT_FALSE(ExtractEAEULeafFile(L)) << id;
     }
-    // Unknown document types are written as data files only.
+    // A plain extension is kept; the file is written without execute permission.
     TLeafInfo* D4 = Leaf("D4");
     ASSERT_TRUE(ExtractEAEULeafFile(D4));
-    EXPECT_EQ(D4->url, cache + "run.bin");
-    EXPECT_EQ(ReadAll(cache + "run.bin"), QByteArray("ABC"));
+    EXPECT_EQ(D4->url, cache + "run.desktop");
+    EXPECT_EQ(ReadAll(cache + "run.desktop"), QByteArray("ABC"));
+    EXPECT_FALSE(QFileInfo(cache + "run.desktop").isExecutable());
     TLeafInfo* D5 = Leaf("D5");
     ASSERT_TRUE(ExtractEAEULeafFile(D5));
     EXPECT_EQ(D5->url, cache + "x.pdf.desktop.pdf");
@@ -350,10 +351,64 @@ TEST_F(EaeuFixture, UnsafeNameTable)
     {
         const char* media;
         const char* ext;
-    } exts[] = {{"*.pdf", ".pdf"}, {"*.DOCX", ".docx"}, {"", ".pdf"}, {"*", ".pdf"}, {"pdf", ".pdf"},
-                {"*.desktop", ".bin"}, {"*.sh", ".bin"}, {"*.pdf/../x", ".bin"}, {"*.exe", ".bin"}};
+    } exts[] = {{"*.pdf", ".pdf"},       {"*.DOCX", ".DOCX"},           {"", ".pdf"},
+                {"*", ".pdf"},           {"pdf", ".pdf"},               {"*pdf", ".pdf"},
+                {"*.zip", ".zip"},       {"*.htm", ".htm"},             {"*.sas", ".sas"},
+                {"*.rar", ".rar"},       {"*.abcdefghij", ".abcdefghij"}, {"*.abcdefghijk", ".bin"},
+                {"*.pdf/../x", ".bin"},  {"*.tar.gz", ".bin"},          {"*..pdf", ".bin"},
+                {"*.a b", ".bin"},       {"*.p\xc3\xa4t", ".bin"},        {"*.", ".bin"}};
     for (const auto& e : exts)
-        EXPECT_EQ(EAEUDocumentExtension(e.media), QString::fromLatin1(e.ext)) << e.media;
+        EXPECT_EQ(EAEUDocumentExtension(QString::fromUtf8(e.media)), QString::fromLatin1(e.ext)) << e.media;
+}
+
+TEST_F(EaeuFixture, WrittenDocumentsKeepTheirMediaTypesExtension)
+{
+    const QString dir = tmp.path() + "/k";
+    WriteBytes(dir + "/kinds.xml",
+               Dossier("R.022", Entry("D1", "pack", "*.zip", "QUJD") + Entry("D2", "page", "*.HTM", "QUJD")
+                                    + Entry("D3", "data.sas", "*.sas", "QUJD") + Entry("D4", "x", "*.a+b", "QUJD"))
+                   .toUtf8());
+    ASSERT_EQ(OpenFolder(dir), 1);
+    const QString cache = GetCacheFolder() + "k/kinds/";
+    const struct
+    {
+        const char* id;
+        const char* file;
+    } cases[] = {{"D1", "pack.zip"}, {"D2", "page.HTM"}, {"D3", "data.sas"}, {"D4", "x.bin"}};
+    for (const auto& c : cases) {
+        TLeafInfo* L = Leaf(c.id);
+        ASSERT_TRUE(L) << c.id;
+        ASSERT_TRUE(ExtractEAEULeafFile(L)) << c.id;
+        EXPECT_EQ(L->url, cache + c.file);
+        EXPECT_EQ(ReadAll(cache + c.file), QByteArray("ABC")) << c.id;
+    }
+}
+
+TEST_F(EaeuFixture, OnlineFileTypeFollowsTheSameRule)
+{
+    const struct
+    {
+        const char* media;
+        const char* docName;
+        const char* type;
+        const char* relativePath;
+    } cases[] = {
+        {"*.zip", "pack", ".zip", "D1/pack.zip"},   {"*.PDF", "a.PDF", ".PDF", "D1/a.PDF"},
+        {"*.sas", "t.sas", ".sas", "D1/t.sas"},     {"", "cover", ".pdf", "D1/cover.pdf"},
+        {"*pdf", "b", ".pdf", "D1/b.pdf"},          {"*.x/../y", "c", ".bin", "D1/c.bin"},
+    };
+    TEAEUWorkContext ctx;
+    ctx.Online = true;
+    for (const auto& c : cases) {
+        TXmlDocument doc;
+        ASSERT_TRUE(doc.LoadFromText(Dossier("R.022", Entry("D1", c.docName, c.media, "QUJD"))));
+        const QList<TXmlNode> entries = doc.DocumentElement().ChildElements("hccdo:RegistrationDossierDocDetails");
+        ASSERT_EQ(entries.size(), 1);
+        const std::unique_ptr<TLeafInfo> L = ReadEAEULeaf(entries.first(), nullptr, tmp.path() + "/d.xml", ctx);
+        ASSERT_TRUE(L) << c.media;
+        EXPECT_EQ(L->EAEU().EAEUFileType, QString::fromLatin1(c.type)) << c.media;
+        EXPECT_EQ(L->relativePath, QString::fromLatin1(c.relativePath)) << c.media;
+    }
 }
 
 // ---------------------------------------------------------------- base64

@@ -14,6 +14,7 @@
 #include "treeviews/nodetests.h"
 #include "treeviews/samefile.h"
 #include "treeviews/treeimages.h"
+#include "treeviews/treeroutines.h"
 
 #include <QCloseEvent>
 #include <QHBoxLayout>
@@ -246,10 +247,12 @@ void TFrmReferrencedSF::AddLeafInfoToLV()
     }
     t->EndUpdate();
     // 5.
+    // The group texts and fromTag may use either separator.
+    const auto sameSeparators = [](QString path) { return path.replace(QLatin1Char('\\'), QLatin1Char('/')); };
     PVirtualNode focus = root;
     if (!fromTag.isEmpty())
         for (PVirtualNode g = t->GetFirstChild(root); g; g = t->GetNextSibling(g))
-            if (Rec(t, g)->nodeDisplayStr == fromTag) {
+            if (sameSeparators(Rec(t, g)->nodeDisplayStr) == sameSeparators(fromTag)) {
                 focus = g;
                 t->FullExpand(g);
                 break;
@@ -375,16 +378,9 @@ void TFrmReferrencedSF::FocusInMainTree(TItemNodeInfo* r)
     const TLeafInfo* L = SameFileLeafOf(r);
     if (!L || !vstTree)
         return;
-    for (PVirtualNode n = vstTree->GetFirst(); n; n = vstTree->GetNext(n)) {
-        const TItemNodeInfo* nr = Rec(vstTree, n);
-        const TLeafInfo* nl = nr && nr->NodeType == r->NodeType ? SameFileLeafOf(nr) : nullptr;
-        if (!nl || nl->ID != L->ID || nl->SubmInfo != L->SubmInfo)
-            continue;
+    const PVirtualNode n = FocusLeafNode(vstTree, L, Region());
+    if (n)
         vstTree->ScrollIntoView(n);
-        vstTree->SetSelected(n, true);
-        vstTree->SetFocusedNode(n);
-        return;
-    }
 }
 
 void TFrmReferrencedSF::vstReferedSameClick()

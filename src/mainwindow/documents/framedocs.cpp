@@ -7,10 +7,12 @@
 #include "platform/browser/browserview.h"
 #include "platform/olecontainer/olecontainer.h"
 
+#include <QAction>
 #include <QFile>
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QLabel>
+#include <QMenu>
 #include <QHeaderView>
 #include <QPlainTextEdit>
 #include <QTableWidget>
@@ -296,5 +298,67 @@ TFrameStudy::TFrameStudy(QWidget* parent) : QFrame(parent)
     const int widths[] = {20, 20, 110, 280, 65, 130, 80};
     for (int i = 0; i < 7; ++i)
         lvHistory->setColumnWidth(i, widths[i]);
+    lvHistory->setSelectionMode(QAbstractItemView::SingleSelection);
+    lvHistory->setSelectionBehavior(QAbstractItemView::SelectRows);
+    lvHistory->setEditTriggers(QAbstractItemView::NoEditTriggers);
     lay->addWidget(lvHistory, 2);
+
+    pmSTF = new QMenu(this);
+    pmSTF->setObjectName(QStringLiteral("pmSTF"));
+    STFOpen1 = pmSTF->addAction(QStringLiteral("Open"));
+    STFOpen1->setObjectName(QStringLiteral("STFOpen1"));
+    STFProperties1 = pmSTF->addAction(QStringLiteral("Properties..."));
+    STFProperties1->setObjectName(QStringLiteral("STFProperties1"));
+    STFOpen1->setVisible(false);
+    STFProperties1->setVisible(false);
+    connect(pmSTF, &QMenu::aboutToShow, this, [this] { pmSTFPopup(); });
+    connect(STFOpen1, &QAction::triggered, this, [this] { STFOpen1Click(); });
+    connect(STFProperties1, &QAction::triggered, this, [this] { STFProperties1Click(); });
+    lvHistory->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(lvHistory, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
+        if (QTreeWidgetItem* item = lvHistory->itemAt(pos))
+            lvHistory->setCurrentItem(item);
+        pmSTF->popup(lvHistory->viewport()->mapToGlobal(pos));
+    });
+    connect(lvHistory, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem* item) {
+        if (item)
+            lvHistory->setCurrentItem(item);
+        STFOpen1Click();
+    });
+}
+
+int TFrameStudy::lvHistoryGetSubItemImage(int column)
+{
+    return column == 1 ? 38 : -1;
+}
+
+PItemNodeInfo TFrameStudy::RowRecord(int row) const
+{
+    const QTreeWidgetItem* item = lvHistory->topLevelItem(row);
+    return item ? reinterpret_cast<PItemNodeInfo>(item->data(0, RecordRole).value<quintptr>()) : nullptr;
+}
+
+PItemNodeInfo TFrameStudy::SelectedRecord() const
+{
+    const QList<QTreeWidgetItem*> selected = lvHistory->selectedItems();
+    return selected.isEmpty() ? nullptr : RowRecord(lvHistory->indexOfTopLevelItem(selected.first()));
+}
+
+void TFrameStudy::pmSTFPopup()
+{
+    const bool selected = !lvHistory->selectedItems().isEmpty();
+    STFOpen1->setVisible(selected);
+    STFProperties1->setVisible(selected);
+}
+
+void TFrameStudy::STFOpen1Click()
+{
+    if (PItemNodeInfo rec = SelectedRecord(); rec && OnOpenRecord)
+        OnOpenRecord(rec);
+}
+
+void TFrameStudy::STFProperties1Click()
+{
+    if (PItemNodeInfo rec = SelectedRecord(); rec && OnShowProperties)
+        OnShowProperties(rec);
 }

@@ -5,10 +5,15 @@
 // plain text. Each shows one file; a server document is copied into the
 // documents cache first and that copy is deleted again by ClearCachedFiles.
 
+#include "core/model/defineunit.h"
+
 #include <QFrame>
 #include <QPixmap>
 #include <QString>
 
+#include <functional>
+
+class QAction;
 class QLabel;
 class QMenu;
 class QPlainTextEdit;
@@ -77,5 +82,24 @@ public:
     QPlainTextEdit* LblStudyNumber = nullptr;
     QPlainTextEdit* lblTitle1 = nullptr;
     QTableWidget* vleDetail = nullptr;
+    // The versions of the study's tagging file; each row's data is the node
+    // record of its version (none when no record matches).
     QTreeWidget* lvHistory = nullptr;
+    QMenu* pmSTF = nullptr;
+    QAction* STFOpen1 = nullptr;
+    QAction* STFProperties1 = nullptr;
+    static constexpr int RecordRole = 0x0101; // Qt::UserRole + 1 on column 0
+
+    // What "Open" and "Properties..." do with the selected row's record (set
+    // by the main window).
+    std::function<void(PItemNodeInfo)> OnOpenRecord;
+    std::function<void(PItemNodeInfo)> OnShowProperties;
+
+    // The picture of a list column: 38 for the first sub-item column.
+    static int lvHistoryGetSubItemImage(int column);
+    PItemNodeInfo RowRecord(int row) const;
+    PItemNodeInfo SelectedRecord() const;
+    void pmSTFPopup();
+    void STFOpen1Click();
+    void STFProperties1Click();
 };
