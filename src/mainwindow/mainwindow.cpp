@@ -228,7 +228,7 @@ void TFrmMain::CreateMenus()
     connect(ExitX1, &QAction::triggered, this, [this] { ExitX1Click(); });
 
     View1 = named(MainMenu1->addMenu(QStringLiteral("&View")), "View1");
-    TOC1 = named(View1->addAction(QStringLiteral("&Table of Contents")), "TOC1");
+    TOC1 = named(View1->addAction(QStringLiteral("Table of &Content")), "TOC1");
     HierarchicView = named(View1->addAction(QStringLiteral("&Hierarchical Display")), "HierarchicView");
     HierarchicView->setCheckable(true);
     SequenceView = named(View1->addAction(QStringLiteral("&Sequential Display")), "SequenceView");
@@ -783,6 +783,8 @@ QWidget* TFrmMain::CreateNotesDock()
     tbarDocPreNext->setOrientation(Qt::Vertical);
     tbtnDocPre = toolButton(tbarDocPreNext, "tbtnDocPre", QStringLiteral("Prev"), QStyle::SP_ArrowUp);
     tbtnDocNext = toolButton(tbarDocPreNext, "tbtnDocNext", QStringLiteral("Next"), QStyle::SP_ArrowDown);
+    tbtnDocPre->setToolTip(QStringLiteral("Jump to previous document"));
+    tbtnDocNext->setToolTip(QStringLiteral("Jump to next document"));
     tbarDocPreNext->addWidget(tbtnDocPre);
     tbarDocPreNext->addWidget(tbtnDocNext);
     lay->addWidget(tbarFlowingTool);
