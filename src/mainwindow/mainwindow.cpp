@@ -322,7 +322,7 @@ void TFrmMain::CreateMenus()
     named(pmPageContent->addAction(QStringLiteral("Leaf List referenced the same file")), "LeafListreferencedthesamefile1");
     named(pmPageContent->addAction(QStringLiteral("&Copy Link")), "miCopyLinkTab");
     named(pmPageContent->addAction(QStringLiteral("PDF Links...")), "PDFLinks1");
-    QAction* menuItem15 = named(pmPageContent->addAction(QStringLiteral("Properties...")), "MenuItem15");
+    QAction* menuItem15 = named(pmPageContent->addAction(QStringLiteral("&Properties")), "MenuItem15");
     connect(menuItem15, &QAction::triggered, this, [this] { MenuItem15Click(); });
 
     pmTOCPopup = named(new QMenu(this), "pmTOCPopup");
