@@ -231,7 +231,7 @@ void TFrmMain::CreateMenus()
     connect(ExitX1, &QAction::triggered, this, [this] { ExitX1Click(); });
 
     View1 = named(MainMenu1->addMenu(QStringLiteral("&View")), "View1");
-    TOC1 = named(View1->addAction(QStringLiteral("&Table of Contents")), "TOC1");
+    TOC1 = named(View1->addAction(QStringLiteral("Table of &Content")), "TOC1");
     HierarchicView = named(View1->addAction(QStringLiteral("&Hierarchical Display")), "HierarchicView");
     HierarchicView->setCheckable(true);
     SequenceView = named(View1->addAction(QStringLiteral("&Sequential Display")), "SequenceView");
@@ -325,7 +325,7 @@ void TFrmMain::CreateMenus()
     named(pmPageContent->addAction(QStringLiteral("Leaf List referenced the same file")), "LeafListreferencedthesamefile1");
     named(pmPageContent->addAction(QStringLiteral("&Copy Link")), "miCopyLinkTab");
     named(pmPageContent->addAction(QStringLiteral("PDF Links...")), "PDFLinks1");
-    QAction* menuItem15 = named(pmPageContent->addAction(QStringLiteral("Properties...")), "MenuItem15");
+    QAction* menuItem15 = named(pmPageContent->addAction(QStringLiteral("&Properties")), "MenuItem15");
     connect(menuItem15, &QAction::triggered, this, [this] { MenuItem15Click(); });
 
     pmTOCPopup = named(new QMenu(this), "pmTOCPopup");
@@ -789,6 +789,8 @@ QWidget* TFrmMain::CreateNotesDock()
     tbarDocPreNext->setOrientation(Qt::Vertical);
     tbtnDocPre = toolButton(tbarDocPreNext, "tbtnDocPre", QStringLiteral("Prev"), QStyle::SP_ArrowUp);
     tbtnDocNext = toolButton(tbarDocPreNext, "tbtnDocNext", QStringLiteral("Next"), QStyle::SP_ArrowDown);
+    tbtnDocPre->setToolTip(QStringLiteral("Jump to previous document"));
+    tbtnDocNext->setToolTip(QStringLiteral("Jump to next document"));
     tbarDocPreNext->addWidget(tbtnDocPre);
     tbarDocPreNext->addWidget(tbtnDocNext);
     lay->addWidget(tbarFlowingTool);

@@ -205,7 +205,7 @@ public:
     // Export Baseline Sequence of the tree popup: the current view of the whole
     // application into a chosen folder as one sequence "0000".
     void mniExportCurrentViewClick();
-    // Properties of the active content tab ("Properties..." of the tabs' popup).
+    // Properties of the active content tab ("&Properties" of the tabs' popup).
     void MenuItem15Click();
     // Double-click and "Open" of the table-of-contents and sequence trees.
     // ---- application form and cover letter (mainwindow_forms.cpp) ----

@@ -80,7 +80,7 @@ const QList<TPopupMenuItem> kPageContent = {
     {"MenuItem11", "Add To Print &Job", "", true},
     {"AddToOfflineWorkspace2", "Add To &Bookmarks", "", true},
     {"MenuItem6", "&Verify Checksum", "", true},
-    {"MenuItem15", "Properties...", "", true},
+    {"MenuItem15", "&Properties", "", true},
 };
 
 const QList<TPopupMenuItem> kFolder = {

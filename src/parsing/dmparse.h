@@ -274,8 +274,8 @@ public:
     void ReadSTFHeadersAhead(const QStringList& urls);
     void ForgetSTFHeaders();
     bool HasSTFHeadersAhead() const { return m_stfHeaders != nullptr; }
-    // The leaf with its lifecycle (leaves that modify it). Still a stand-in:
-    // returns an empty list.
+    // Every version of L's document, by sequence number ascending (the
+    // lifecycle list of the model, see GetLifecycleLeafList there).
     virtual QList<TLeafInfo*> GetLifecycleLeafList(TLeafInfo* L);
     // jp module-1: builds the section records of the content element, and adds its tree.
     virtual void BuildJPModule1Items(const TXmlNode& content, TSubmissionInfo* S);

@@ -42,8 +42,8 @@ void ReadAUEnvelope(TDmParse& P, const TXmlNode& E, TSubmissionInfo* S)
     if (env->SequenceType)
         S->SubmissionType = env->SequenceType->Code;
     S->SequenceDescription = env->SequenceDescription ? env->SequenceDescription->Code : QString();
-    if (!env->RelatedSequenceNumber.isEmpty())
-        S->RelatedSeqNumberList.append(env->RelatedSequenceNumber);
+    // Also when empty: the record always names one related sequence.
+    S->RelatedSeqNumberList.append(env->RelatedSequenceNumber);
 }
 
 QStringList TDmParse::GetEnvelopeProductNames(const TEnvelopeRecord* E, const TSubmissionInfo* S) const

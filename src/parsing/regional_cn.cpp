@@ -33,8 +33,8 @@ void ReadCNEnvelope(TDmParse& P, const TXmlNode& E, TSubmissionInfo* S)
     S->SequenceNumber = env->SequenceNumber;
     S->SubmissionType = env->RegulatoryActivityType;
     S->SequenceDescription = env->SequenceDescription;
-    if (!env->RelatedSequence.isEmpty())
-        S->RelatedSeqNumberList.append(env->RelatedSequence);
+    // Also when empty: the record always names one related sequence.
+    S->RelatedSeqNumberList.append(env->RelatedSequence);
 }
 
 bool TDmParse::GetCNEnvelopeCaptionFields(const TEnvelopeRecord* E, QString& ApplicationType, QString& ProductType,

@@ -120,7 +120,8 @@ void ReadEURegional(TDmParse& P, const TXmlNode& E, TSubmissionInfo* S)
         const QString type = EnvelopeType(env.get());
         TEnvelopeRecord* kept = S->EnvelopeList.Add(std::move(env));
         S->EuEnvelopeList.append(kept);
-        if (!type.isEmpty() && !types.contains(type, Qt::CaseInsensitive))
+        // An empty type is never already listed: it adds an empty item.
+        if (type.isEmpty() || !types.contains(type, Qt::CaseInsensitive))
             types << type;
     }
     if (const auto* first = dynamic_cast<const TEuEnvelope*>(S->EnvelopeList.First())) {

@@ -8,13 +8,15 @@
 
 // ---------------------------------------------------------------- shared by the regional readers
 
-void AppendDistinct(QString& joined, const QString& text, const QString& separator)
+QString JoinDistinct(const QStringList& values, const QString& separator)
 {
-    if (text.isEmpty() || joined.contains(text, Qt::CaseInsensitive))
-        return;
-    if (!joined.isEmpty())
-        joined += separator;
-    joined += text;
+    QString joined;
+    for (const QString& v : values)
+        if (v.isEmpty() || !joined.contains(v, Qt::CaseInsensitive))
+            joined += v + separator;
+    if (joined.endsWith(separator))
+        joined.chop(separator.size());
+    return joined;
 }
 
 void ClearEnvelopes(TSubmissionInfo* S)
@@ -102,12 +104,12 @@ void ReadGCRegional(TDmParse& P, const TXmlNode& E, TSubmissionInfo* S)
         S->ApplicationNumber = first.ApplicationNumbers.first();
     S->SequenceNumber = first.SequenceNumber;
     S->RelatedSeqNumberList = first.RelatedSequences;
-    QString types, descs;
+    QStringList types, descs;
     for (const TEnvelopeRecord* R : S->EnvelopeList) {
         const TGCKeys k = KeysOf(R);
-        AppendDistinct(types, k.SubmissionType, QStringLiteral(", "));
-        AppendDistinct(descs, k.SubmissionDesc, QStringLiteral("| "));
+        types << k.SubmissionType;
+        descs << k.SubmissionDesc;
     }
-    S->SubmissionType = types;
-    S->SequenceDescription = descs;
+    S->SubmissionType = JoinDistinct(types, QStringLiteral(", "));
+    S->SequenceDescription = JoinDistinct(descs, QStringLiteral("| "));
 }

@@ -42,6 +42,6 @@ void ReadTHRegional(TDmParse& P, const TXmlNode& E, TSubmissionInfo* S)
     if (!env->SequenceType.isEmpty())
         S->SubmissionType = env->SequenceType;
     S->SequenceDescription = env->SeqDescription;
-    if (!env->RelatedSequence.isEmpty())
-        S->RelatedSeqNumberList.append(env->RelatedSequence);
+    // Also when empty: the record always names one related sequence.
+    S->RelatedSeqNumberList.append(env->RelatedSequence);
 }

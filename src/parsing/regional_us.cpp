@@ -105,47 +105,42 @@ std::unique_ptr<TUS33Admin> ReadUS33AdminXPath(TDmParse&, const TXmlNode& E, con
 
 namespace {
 
-// The components of a path, "/" or "\" separated.
-QStringList PathComponents(const QString& path)
-{
-    static const QRegularExpression separators(QStringLiteral("[/\\\\]"));
-    return path.split(separators, Qt::SkipEmptyParts);
-}
-
-bool HasComponent(const QStringList& components, const QString& name)
-{
-    if (name.trimmed().isEmpty())
-        return false;
-    for (const QString& c : components)
-        if (c.compare(name.trimmed(), Qt::CaseInsensitive) == 0)
-            return true;
-    return false;
-}
-
 QString AppNumberOf(const TUS33Application* A)
 {
     return A->ApplicationInfo ? A->ApplicationInfo->AppNumber : QString();
 }
 
+bool HasComponent(const QString& path, const QString& name)
+{
+    static const QRegularExpression separators(QStringLiteral("[/\\\\]"));
+    for (const QString& c : path.split(separators, Qt::SkipEmptyParts))
+        if (c.compare(name.trimmed(), Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
+
 // The application of the set the sequence belongs to: for a sequence taken
 // from another application's folder, the one named by the primary
-// application's folder; else the one whose number is a folder of the
-// backbone's path; else the one marked as holding the files; else the last.
+// application's folder. Else three tests, each over the set in order before
+// the next: a folder of the backbone's path is the number (ignoring case); the
+// path holds the number (case-sensitive); the application holds the files.
+// None chosen: the last. An empty number names nothing.
 const TUS33Application* ChooseApplication(const TUS33Admin& admin, const TBackboneInfo* B)
 {
     const TObjectList<TUS33Application>& set = admin.ApplicationSet;
+    auto numbered = [](const TUS33Application* A) { return !AppNumberOf(A).trimmed().isEmpty(); };
     if (B && !B->SequenceNumDescInPrimary.isEmpty()) {
-        const QStringList primary = PathComponents(B->PrimaryApplicationRoot);
         for (const TUS33Application* A : set)
-            if (HasComponent(primary, AppNumberOf(A)))
+            if (numbered(A) && HasComponent(B->PrimaryApplicationRoot, AppNumberOf(A)))
                 return A;
     }
-    if (B) {
-        const QStringList components = PathComponents(B->BackboneUrl);
-        for (const TUS33Application* A : set)
-            if (HasComponent(components, AppNumberOf(A)))
-                return A;
-    }
+    const QString path = B ? B->BackboneUrl : QString();
+    for (const TUS33Application* A : set)
+        if (numbered(A) && HasComponent(path, AppNumberOf(A)))
+            return A;
+    for (const TUS33Application* A : set)
+        if (numbered(A) && path.contains(AppNumberOf(A), Qt::CaseSensitive))
+            return A;
     for (const TUS33Application* A : set)
         if (A->ContainingFiles == QLatin1String("true"))
             return A;
@@ -166,12 +161,11 @@ void ReadUS33Admin(TDmParse& P, const TXmlNode& E, TSubmissionInfo* S)
     if (admin.ApplicationSet.IsEmpty())
         return;
 
-    // Submission types of every application in set order; application types once each.
+    // Submission types of every application, empty ones included, so that the
+    // items stand in set order.
     QStringList submissionTypes, applicationTypes;
     for (const TUS33Application* A : admin.ApplicationSet) {
-        const QString subType = A->SubmissionInfo ? A->SubmissionInfo->SubmissionType : QString();
-        if (!subType.isEmpty())
-            submissionTypes << subType;
+        submissionTypes << (A->SubmissionInfo ? A->SubmissionInfo->SubmissionType : QString());
         const QString appType = A->ApplicationInfo ? A->ApplicationInfo->AppType : QString();
         if (!appType.isEmpty() && !applicationTypes.contains(appType))
             applicationTypes << appType;

@@ -50,9 +50,9 @@ void ReadZARegional(TDmParse& P, const TXmlNode& E, TSubmissionInfo* S)
             S->ApplicationNumber = e21->ApplicationNumbers.first();
         S->SequenceNumber = e21->SequenceNumber;
         S->RelatedSeqNumberList = e21->RelatedSequences;
-        QString types;
+        QStringList types;
         for (const TZASubmission* sub : e21->ZASubmissions)
-            AppendDistinct(types, sub->SubmissionType, QStringLiteral(", "));
-        S->SubmissionType = types;
+            types << sub->SubmissionType;
+        S->SubmissionType = JoinDistinct(types, QStringLiteral(", "));
     }
 }

@@ -64,9 +64,10 @@ std::unique_ptr<TTHEnvelope> ReadTHEnvelopeByVersion(TDmParse& P, const TXmlNode
 // Not below "1.0" in code-unit order -> TJO10Envelope with that version's file, else null.
 std::unique_ptr<TJOEnvelope> ReadJOEnvelopeByVersion(TDmParse& P, const TXmlNode& E, const QString& version);
 
-// Appends a non-empty text that the joined text does not yet contain
-// (ignoring case), after the separator.
-void AppendDistinct(QString& joined, const QString& text, const QString& separator);
+// Joins the values in order: each, with the separator after it, unless the
+// text built so far holds it (ignoring case); an empty value is never held and
+// adds an empty item. One final separator is removed.
+QString JoinDistinct(const QStringList& values, const QString& separator);
 
 // Empties EnvelopeList (freeing its records) and the region lists that refer to them.
 void ClearEnvelopes(TSubmissionInfo* S);

@@ -288,10 +288,9 @@ void ReportMissingLanguageSettings(const TSettings& s, const QString& fileName)
 void ParseUserSettings(TSettings& settings, const QString& fileName)
 {
     settings.ClearAllValues();
-    if (!QFileInfo(fileName).isFile()) {
-        LogWarn(QStringLiteral("ParseUserSettings(): settings file not found: %1").arg(fileName));
+    // No file: empty tables, nothing logged.
+    if (!QFileInfo(fileName).isFile())
         return;
-    }
     try {
         TXmlDocument doc;
         if (!doc.LoadFromFile(fileName))

@@ -778,11 +778,16 @@ TObjectList<TNoteIndication> TOvrixInterface::GetNoteIndications(const QString& 
                                                                  bool withTimeStamp)
 {
     const QString object = GetAppAnnoXMLString(eCTDRegion, eCTDPath, eCTDNum, eCTDSeqNum);
-    const QByteArray answer =
-        call(QStringLiteral("InterAnno.getNoteIndicationWS exception in GetNoteIndications():"), [&] {
+    QByteArray answer;
+    // A failed query is logged and gives no records: the task and status queries still run.
+    try {
+        answer = call(QStringLiteral("InterAnno.getNoteIndicationWS exception in GetNoteIndications():"), [&] {
             return port().getNoteIndicationUtf8(object, withTimeStamp ? m_noteTimeStamp : QString(),
                                               ReviewLoggedInUserName());
         });
+    } catch (const EReviewServiceError&) {
+        return TObjectList<TNoteIndication>();
+    }
     return readIndications<TNoteIndication>(
         answer, "note-indication", m_noteTimeStamp, QStringLiteral("TOvrixInterface.GetNoteIndications() error message: "),
         [](TNoteIndication& r, QLatin1String n, const QString& v) {

@@ -334,7 +334,7 @@ void ResetSTFCompositeNodes(TVirtualStringTree* tree, TDmParse& parser)
     tree->BeginUpdate();
     for (PVirtualNode n : composites) {
         tree->DeleteChildren(n);
-        parser.AddTempLoadingNode(tree, n);
+        parser.AddTempLoadingNode(tree, n, true);
         tree->SetExpanded(n, false);
     }
     tree->EndUpdate();
@@ -351,7 +351,7 @@ void AddLoadingNodes(TVirtualStringTree* outline, TVirtualStringTree* category, 
         if (IsSTFCompositeNode(tree, n) && tree->ChildCount(n) == 0)
             empty.append(n);
     for (PVirtualNode n : empty) {
-        parser.AddTempLoadingNode(tree, n);
+        parser.AddTempLoadingNode(tree, n, true);
         tree->SetExpanded(n, false);
     }
     tree->Invalidate();

@@ -277,7 +277,7 @@ QString TSeqTreeHandlers::NodeText(TVirtualStringTree* tree, PVirtualNode node)
     case ntMetaData:
     case ntMetadataRoot:
         // Same rules as the table of contents (no current-view node here).
-        return Toc ? Toc->NodeText(tree, node) : QString();
+        return Toc ? Toc->NodeText(tree, node, true) : QString();
     default:
         return QString();
     }

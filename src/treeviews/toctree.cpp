@@ -246,7 +246,7 @@ QString TTocTreeHandlers::DeletePrefix(TLeafInfo* leaf, bool twSequenceText) con
     return QLatin1Char('<') + mark + QLatin1Char(' ') + leaf->modified_file + QLatin1Char('>');
 }
 
-QString TTocTreeHandlers::NodeText(TVirtualStringTree* tree, PVirtualNode node)
+QString TTocTreeHandlers::NodeText(TVirtualStringTree* tree, PVirtualNode node, bool SequencesTree)
 {
     TItemNodeInfo* r = Rec(tree, node);
     if (!r)
@@ -259,12 +259,12 @@ QString TTocTreeHandlers::NodeText(TVirtualStringTree* tree, PVirtualNode node)
         const TApplicationInfo& a = *r->AppInfo;
         const QString& ar = a.Region;
         QString s;
-        static const QStringList captionDrugs = {QStringLiteral("us"), QStringLiteral("tw"), QStringLiteral("za"),
-                                                 QStringLiteral("au"), QStringLiteral("th"), QStringLiteral("cn"),
-                                                 QStringLiteral("kr")};
+        static const QStringList captionDrugs = {QStringLiteral("us"), QStringLiteral("tw"), QStringLiteral("au"),
+                                                 QStringLiteral("th"), QStringLiteral("cn"), QStringLiteral("kr")};
         static const QStringList folderCountries = {QStringLiteral("eu"), QStringLiteral("ch"), QStringLiteral("gc"),
                                                     QStringLiteral("jo")};
-        if (captionDrugs.contains(ar)) {
+        // "za" adds its drug names in the Sequences tree only.
+        if (captionDrugs.contains(ar) || (Is(ar, "za") && SequencesTree)) {
             s = a.Caption;
             if (!a.DrugNames.trimmed().isEmpty())
                 s += QLatin1Char(' ') + a.DrugNames;
@@ -405,13 +405,14 @@ QString TTocTreeHandlers::NodeText(TVirtualStringTree* tree, PVirtualNode node)
     case ntMetadataRoot:
         return r->MetaDataInfo ? r->MetaDataInfo->Element : QString();
     case ntMetaData:
-        return MetaDataText(tree, node, r);
+        return MetaDataText(tree, node, r, SequencesTree);
     default:
         return QString();
     }
 }
 
-QString TTocTreeHandlers::MetaDataText(TVirtualStringTree* tree, PVirtualNode node, const TItemNodeInfo* r) const
+QString TTocTreeHandlers::MetaDataText(TVirtualStringTree* tree, PVirtualNode node, const TItemNodeInfo* r,
+                                       bool SequencesTree) const
 {
     if (!r->MetaDataInfo)
         return QString();
@@ -435,7 +436,8 @@ QString TTocTreeHandlers::MetaDataText(TVirtualStringTree* tree, PVirtualNode no
         return V.isEmpty() ? E : with(GetDestinationCodeValue(V));
     if (Is(E, "Submission Type"))
         return submissionType();
-    if (Is(E, "Submission Mode")) {
+    // The Sequences tree's row; the table of contents shows its display text.
+    if (Is(E, "Submission Mode") && SequencesTree) {
         if (V.isEmpty())
             return E;
         if (Is(region, "eu"))

@@ -161,7 +161,9 @@ public:
     void VSTeCTDTOCBeforeItemPaint(TVirtualStringTree* tree, PVirtualNode node);
 
     // ---- the pieces, for callers and tests ----
-    QString NodeText(TVirtualStringTree* tree, PVirtualNode node);
+    // SequencesTree: the text of the Sequences tab's tree, which adds the "za"
+    // drug names and the "Submission Mode" row.
+    QString NodeText(TVirtualStringTree* tree, PVirtualNode node, bool SequencesTree = false);
     QString NodeHint(TVirtualStringTree* tree, PVirtualNode node);
     int StateImage(TVirtualStringTree* tree, PVirtualNode node); // -1: none
     int NormalImage(TVirtualStringTree* tree, PVirtualNode node); // -1: none
@@ -194,7 +196,8 @@ private:
     const TFileNameKey& LeafNameKey(const TLeafInfo* leaf);
     bool InCurrentView() const;
     QString DeletePrefix(TLeafInfo* leaf, bool twSequenceText) const;
-    QString MetaDataText(TVirtualStringTree* tree, PVirtualNode node, const TItemNodeInfo* r) const;
+    QString MetaDataText(TVirtualStringTree* tree, PVirtualNode node, const TItemNodeInfo* r,
+                         bool SequencesTree = false) const;
     QString MetaDataHint(const TItemNodeInfo* r) const;
     void DrawLeafNodeText(QPainter* p, const QFont& font, TVirtualStringTree* tree, PVirtualNode node,
                           TItemNodeInfo* r, TLeafInfo* leaf, const QString& text, const QRect& cell, int& x,

@@ -26,7 +26,7 @@ struct TServedRequest
     QByteArray Function; // the path without the leading "/" and the query
     QByteArray Target;   // path and query as sent
     int Status = 0;
-    bool HadIfModifiedSince = false;
+    bool HadIfModifiedSince = false; // a time stamp in "If-Modified-Since-Time"
 };
 
 class TSamplePortal
@@ -190,7 +190,7 @@ private:
             if (rel.contains("..") || !f.open(QIODevice::ReadOnly)) {
                 reply.Status = 404;
                 reply.Reason = "Not Found";
-            } else if (r.HasHeader("If-Modified-Since-Time") &&
+            } else if (!r.Header("If-Modified-Since-Time").isEmpty() &&
                        r.Header("If-Modified-Since-Time").toLongLong() >= DocumentTime) {
                 reply.Status = 304;
                 reply.Reason = "Not Modified";
@@ -218,7 +218,7 @@ private:
             reply.Reason = "Not Found";
         }
         std::lock_guard<std::mutex> lock(m_mutex);
-        m_served << TServedRequest{r.Method, function, r.Path, reply.Status, r.HasHeader("If-Modified-Since-Time")};
+        m_served << TServedRequest{r.Method, function, r.Path, reply.Status, !r.Header("If-Modified-Since-Time").isEmpty()};
         return reply;
     }
 

@@ -193,6 +193,35 @@ TEST_F(MessageDlgTest, LongMessageWrapsAtHalfTheScreen)
     EXPECT_GT(wide->Message->width(), half);
 }
 
+// The PDF viewer cuts a message with an address into lines of screen width x
+// 115 / 1280 characters; the main program leaves it to the word wrap.
+TEST_F(MessageDlgTest, PdfViewerCutsMessagesWithAnAddress)
+{
+    const QString url = QStringLiteral("see HTTPS://") + QString(288, QLatin1Char('u'));
+    ASSERT_EQ(url.size(), 300);
+    const QStringList lines = WrapMessageURLs(url, 1280).split(QLatin1Char('\n'));
+    ASSERT_EQ(lines.size(), 3);
+    EXPECT_EQ(lines[0].size(), 115);
+    EXPECT_EQ(lines[1].size(), 115);
+    EXPECT_EQ(lines[2].size(), 70);
+    EXPECT_EQ(lines.join(QString()), url);
+    // After the first "}" and the character that follows it, the message stays whole.
+    const QString braced = QStringLiteral("http://") + QString(120, QLatin1Char('a')) + QStringLiteral("}x")
+        + QString(200, QLatin1Char('b'));
+    EXPECT_EQ(WrapMessageURLs(braced, 1280),
+              braced.left(115) + QLatin1Char('\n') + braced.mid(115, 14) + QString(200, QLatin1Char('b')));
+    EXPECT_EQ(WrapMessageURLs(QString(300, QLatin1Char('x')), 1280), QString(300, QLatin1Char('x')));
+
+    const int width = QGuiApplication::primaryScreen()->geometry().width();
+    const QString address = QStringLiteral("http://portal.example/") + QString(400, QLatin1Char('p'));
+    std::unique_ptr<TMessageForm> main(CreateTESSARAMessageDialog(address, "t", mtWarning, {mbOK}));
+    EXPECT_EQ(main->Message->text(), address);
+    SetMessageDlgCaptions(TMessageDlgCaptions::BuiltIn);
+    std::unique_ptr<TMessageForm> viewer(CreateTESSARAMessageDialog(address, "t", mtWarning, {mbOK}));
+    EXPECT_EQ(viewer->Message->text(), WrapMessageURLs(address, width));
+    EXPECT_LT(viewer->Message->width(), main->Message->width());
+}
+
 TEST_F(MessageDlgTest, CloseBox)
 {
     std::unique_ptr<TMessageForm> form(CreateTESSARAMessageDialog("m", "t", mtWarning, {mbOK}));

@@ -347,9 +347,10 @@ TEST(ServiceTexts, CannotOpenMessages)
         << m.toStdString();
     EXPECT_EQ(GetCannotOpenMessage("httpx%41"), "httpxA");
     EXPECT_THROW(GetCannotOpenMessage("http://p/%zz"), std::runtime_error);
-    // the file name stands in the sentence without the wrap's trailing breaks
-    EXPECT_EQ(GetCannotOpenFileMessage("a.pdf"), "Cannot open a.pdf.");
-    EXPECT_EQ(GetCannotOpenFileMessage(QString(90, u'y')), "Cannot open " + QString(80, u'y') + "\n" + QString(10, u'y') + ".");
+    // the file name as WrapTextAt gives it, its two trailing breaks included
+    EXPECT_EQ(GetCannotOpenFileMessage("a.pdf"), "Cannot open a.pdf\n\n.");
+    EXPECT_EQ(GetCannotOpenFileMessage(QString(90, u'y')),
+              "Cannot open " + QString(80, u'y') + "\n" + QString(10, u'y') + "\n\n.");
 
     // The reason leads; without a path parameter the application's number is the root.
     TBackboneInfoManager bim;

@@ -94,7 +94,9 @@ TEST_P(DownloadProtocolTest, FirstDownloadThenNotModified)
 
     const auto requests = portal->Requests();
     ASSERT_EQ(requests.size(), 2);
-    EXPECT_FALSE(requests[0].HasHeader("If-Modified-Since-Time"));
+    // Without a local copy the header is sent empty.
+    EXPECT_TRUE(requests[0].HasHeader("If-Modified-Since-Time"));
+    EXPECT_EQ(requests[0].Header("If-Modified-Since-Time"), QByteArray());
     EXPECT_EQ(requests[1].Header("If-Modified-Since-Time"), Stamp);
     for (const auto& r : requests) {
         EXPECT_EQ(r.Method, "POST");

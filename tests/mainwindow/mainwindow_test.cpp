@@ -177,6 +177,22 @@ TEST_F(FrmMainTest, TitlesAndShowInDesktopMode)
     EXPECT_EQ(frm->HomePageShown(), GetHelpDir(QStringLiteral("en")) + QStringLiteral("index.html"));
 }
 
+// The captions and hints of the View menu's first item, the document arrows
+// and the page tab's properties item.
+TEST_F(FrmMainTest, CommandCaptionsAndHints)
+{
+    auto frm = Create();
+    EXPECT_EQ(frm->TOC1->text(), QStringLiteral("Table of &Content"));
+    EXPECT_EQ(frm->tbtnDocPre->toolTip(), QStringLiteral("Jump to previous document"));
+    EXPECT_EQ(frm->tbtnDocNext->toolTip(), QStringLiteral("Jump to next document"));
+    const QAction* properties = frm->pmPageContent->findChild<QAction*>(QStringLiteral("MenuItem15"));
+    ASSERT_NE(properties, nullptr);
+    EXPECT_EQ(properties->text(), QStringLiteral("&Properties"));
+    frm->pcLeft->setCurrentWidget(frm->tsFolderView);
+    frm->TOC1->trigger();
+    EXPECT_EQ(frm->pcLeft->currentWidget(), frm->tsTOC);
+}
+
 TEST_F(FrmMainTest, CommandLineForms)
 {
     QTemporaryDir app;

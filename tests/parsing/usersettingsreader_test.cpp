@@ -364,14 +364,14 @@ protected:
     LogCapture log;
 };
 
-TEST_F(UserSettingsReader, MissingFileLeavesEverythingEmptyAndSaysSo)
+TEST_F(UserSettingsReader, MissingFileLeavesEverythingEmptyAndLogsNothing)
 {
     settings.EUSubmTypes.Add("stale");
     ParseUserSettings(settings, dir.filePath("absent.xml"));
     EXPECT_TRUE(settings.EUSubmTypes.IsEmpty());
     EXPECT_TRUE(settings.LanguageFolderName.isEmpty());
     EXPECT_TRUE(settings.LanguagesList.IsEmpty());
-    EXPECT_EQ(log.Count(log4cplus::WARN_LOG_LEVEL), 1);
+    EXPECT_EQ(log.Count(log4cplus::WARN_LOG_LEVEL), 0);
     EXPECT_EQ(log.Count(log4cplus::ERROR_LOG_LEVEL), 0);
 }
 

@@ -232,11 +232,11 @@ TEST_F(RegionalFixture, AustralianVersionRule)
         ReadAURegional(*parser, first, S.get());
         EXPECT_EQ(S->EnvelopeList.Count(), c.read ? 1 : 0);
     }
-    // 3.1 without related sequence: no empty entry.
+    // 3.1 without related sequence: the list gains an empty entry.
     S = std::make_unique<TSubmissionInfo>();
     S->M1DTDVersion = QStringLiteral("3.1");
     ReadAURegional(*parser, first, S.get());
-    EXPECT_TRUE(S->RelatedSeqNumberList.isEmpty());
+    EXPECT_EQ(S->RelatedSeqNumberList, L({""}));
     EXPECT_EQ(S->SubmissionType, QStringLiteral("new-chemical-entity"));
 }
 
@@ -486,4 +486,43 @@ TEST_F(RegionalFixture, RegionalReadersAreInTheTable)
         ASSERT_NE(it, RegionalReaders().constEnd()) << region;
         EXPECT_TRUE(it->Read) << region;
     }
+}
+
+// An empty value still counts: the Thai and Chinese related sequence is listed
+// as an empty entry, and an empty GC type or description adds an empty item.
+TEST_F(RegionalFixture, EmptyRelatedSequenceAndEmptyJoinedItemsAreKept)
+{
+    struct Case
+    {
+        const char* file;
+        const char* version;
+        void (*read)(TDmParse&, const TXmlNode&, TSubmissionInfo*);
+    };
+    for (const Case& c : {Case{"th-1.0/th-regional.xml", "1.0", ReadTHRegional},
+                          Case{"cn-1.0/cn-regional.xml", "1.0", ReadCNRegional}}) {
+        SCOPED_TRACE(c.file);
+        QFile f(RegionalData(QString::fromLatin1(c.file)));
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        const QString text = QString::fromUtf8(f.readAll()).replace(QStringLiteral(">0001</related"),
+                                                                    QStringLiteral("></related"));
+        ASSERT_TRUE(doc.LoadFromText(text));
+        S = std::make_unique<TSubmissionInfo>();
+        S->M1DTDVersion = QString::fromLatin1(c.version);
+        c.read(*parser, doc.DocumentElement().FirstChildElement(), S.get());
+        ASSERT_EQ(S->EnvelopeList.Count(), 1);
+        EXPECT_EQ(S->RelatedSeqNumberList, L({""}));
+    }
+
+    EXPECT_EQ(JoinDistinct(L({"A", ""}), QStringLiteral(", ")), QStringLiteral("A, "));
+    EXPECT_EQ(JoinDistinct(L({"", "A", "a"}), QStringLiteral(", ")), QStringLiteral(", A"));
+    EXPECT_EQ(JoinDistinct(L({""}), QStringLiteral("| ")), QString());
+    QFile f(RegionalData(QStringLiteral("gc-1.0/gc-regional.xml")));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(f.readAll()).replace(QStringLiteral("type=\"a\""), QString());
+    ASSERT_TRUE(doc.LoadFromText(text));
+    S = std::make_unique<TSubmissionInfo>();
+    S->M1DTDVersion = QStringLiteral("1.0");
+    ReadGCRegional(*parser, doc.DocumentElement().FirstChildElement(), S.get());
+    ASSERT_EQ(S->EnvelopeList.Count(), 2);
+    EXPECT_EQ(S->SubmissionType, QStringLiteral("A, "));
 }

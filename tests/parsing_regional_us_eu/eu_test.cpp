@@ -168,7 +168,7 @@ TEST_F(RegionalFixture, EUContainerReader)
     };
     const Case cases[] = {
         {"2.0", "hr-envelope", {"var-type1a", "VAR-TYPE1A", "var-type2"}, "var-type1a, var-type2", true, 3},
-        {"2.0", "eu-envelope", {"maa", ""}, "maa", false, 2},
+        {"2.0", "eu-envelope", {"maa", ""}, "maa, ", false, 2}, // an empty type adds an empty item
         {"2.0", "eu-envelope", {""}, "", false, 1},
         {"3.1", "eu-envelope", {"maa"}, "", false, 0},
         {"2.0", "eu-envelope", {}, "", false, 0},

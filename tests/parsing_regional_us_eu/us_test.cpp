@@ -181,7 +181,7 @@ TEST_F(RegionalFixture, US33LoadedSequenceHasItsFormsMovedOutOfAdmin)
     EXPECT_FALSE(S->USAdmin->US33Admin->ApplicationSet[0]->SubmissionInfo->US33Form);
 }
 
-TEST_F(RegionalFixture, US33ApplicationChoiceByWholeFolderNames)
+TEST_F(RegionalFixture, US33ApplicationChoiceByFolderThenPathThenFilesMark)
 {
     struct Case
     {
@@ -191,11 +191,14 @@ TEST_F(RegionalFixture, US33ApplicationChoiceByWholeFolderNames)
         const char* number;
     };
     const Case cases[] = {
-        {"/apps/654321/0003/index.xml", "true", "", "654321"},
+        {"/apps/654321/0003/index.xml", "true", "", "654321"}, // a folder named after A2 beats A1's mark
         {"/apps/other/0003/index.xml", "true", "", "123456"},
         {"/apps/other/0003/index.xml", "false", "", "654321"}, // none chosen: the last one
-        {"/apps/6543210/0003/index.xml", "false", "", "654321"}, // a longer name is not the number
-        {"/apps/x123456/0003/index.xml", "false", "", "654321"},
+        {"/apps/NDA654321/0003/index.xml", "false", "", "654321"}, // the path holds the number
+        {"/apps/NDA654321/0003/index.xml", "true", "", "654321"},
+        {"/apps/6543210/0003/index.xml", "false", "", "654321"},
+        {"/apps/x123456/0003/index.xml", "false", "", "123456"},
+        {"/apps/654321/x123456/0003/index.xml", "false", "", "654321"}, // a whole folder first
         {"C:\\apps\\123456\\0003\\index.xml", "false", "", "123456"},
         {"/apps/654321/0003/index.xml", "false", "123456", "123456"},
     };
@@ -217,7 +220,7 @@ TEST_F(RegionalFixture, US33ApplicationChoiceByWholeFolderNames)
     }
 }
 
-TEST_F(RegionalFixture, US33JoinedTypesHaveNoEmptyItemsAndKeepDistinctCodes)
+TEST_F(RegionalFixture, US33JoinedTypesListEveryApplicationAndDistinctAppTypes)
 {
     TParsedElement e(Admin33({{"1", "fdaat10", "fdast2", "true"},
                               {"2", "fdaat1", "", "false"},
@@ -225,13 +228,14 @@ TEST_F(RegionalFixture, US33JoinedTypesHaveNoEmptyItemsAndKeepDistinctCodes)
                               {"4", "", "fdast5", "false"}}));
     TSubmissionInfo S;
     ReadUS33Admin(*parser, e.root, &S);
-    EXPECT_EQ(S.SubmissionType, QStringLiteral("fdast2, fdast2, fdast5"));
+    // Every application's submission type in set order, duplicates and empty ones included.
+    EXPECT_EQ(S.SubmissionType, QStringLiteral("fdast2, , fdast2, fdast5"));
+    // Application types once each, compared whole: "fdaat1" is not lost inside "fdaat10".
     EXPECT_EQ(S.ApplicationType, QStringLiteral("fdaat10, fdaat1"));
     // The display of a composite: each code looked up, joined with ",".
     const TUS33Features& F = *parser->UserSettings->US33Feature;
-    EXPECT_EQ(F.GetUS33SubmissionTypeDisp(S.SubmissionType),
+    EXPECT_EQ(F.GetUS33SubmissionTypeDisp(QStringLiteral("fdast2, fdast5")),
               F.GetUS33SubmissionTypeDisp(QStringLiteral("fdast2")) + QLatin1Char(',')
-                  + F.GetUS33SubmissionTypeDisp(QStringLiteral("fdast2")) + QLatin1Char(',')
                   + F.GetUS33SubmissionTypeDisp(QStringLiteral("fdast5")));
 }
 

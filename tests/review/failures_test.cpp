@@ -166,7 +166,8 @@ TEST_F(ReviewFailuresTest, ErrorTableAndHostileAnswers)
         {{"status entity", "getSingleReviewStatus", H::EntityDecl, Throws, "Error message: "}, single},
         {{"status fault", "getSingleReviewStatus", H::Fault, Throws, ""}, single},
         // indications
-        {{"note marks fault", "getNoteIndicationWS", H::Fault, Throws,
+        // a failed note query is logged and gives no marks; the other queries go on
+        {{"note marks fault", "getNoteIndicationWS", H::Fault, Empty,
           "InterAnno.getNoteIndicationWS exception in GetNoteIndications():"},
          noteMarks},
         {{"note marks malformed", "getNoteIndicationWS", H::Malformed, Throws,

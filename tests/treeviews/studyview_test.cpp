@@ -654,6 +654,11 @@ TEST(StudyTreeHandlers, CurrentViewHidesReplacedDocumentsAndFreedNodesLeaveNoPoi
     ResetSTFCompositeNodes(&f.outline, f.parser);
     EXPECT_EQ(c1->BelongToNode, nullptr);
     EXPECT_EQ(copyOf(f.docs.value("D2"))->BelongToNode, nullptr);
+    // In its place the placeholder with the loading text and "...".
+    const PVirtualNode placeholder = f.outline.GetFirstChild(study);
+    ASSERT_TRUE(placeholder);
+    EXPECT_EQ(f.outline.GetNodeData<TItemNodeInfo>(placeholder)->NodeType, ntTempLoading);
+    EXPECT_EQ(f.Text(placeholder), TDmParse::LangText(QStringLiteral("str.loading")) + QStringLiteral("..."));
     // The second fill reuses the copies (one per study and content).
     f.outline.SetExpanded(study, false);
     f.outline.SetExpanded(study, true);

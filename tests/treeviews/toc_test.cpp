@@ -13,6 +13,7 @@
 #include "parsing/dmparse.h"
 #include "platform/virtualtree/virtualstringtreeview.h"
 #include "treeviews/nodetests.h"
+#include "treeviews/seqtree.h"
 #include "treeviews/tocexports.h"
 #include "treeviews/toctree.h"
 #include "treeviews/treeimages.h"
@@ -30,6 +31,8 @@
 #include <QPainter>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+
+TSeqTreeHandlers* SequenceViewHandlers(TFrmMain& frm);
 
 namespace {
 
@@ -295,27 +298,34 @@ TEST_F(TocTest, UsEnvelopeCodesShowTheirDisplayTexts)
     EXPECT_TRUE(settings->US33Feature->GetUS33FormTypeDisp("fdaft1").startsWith("FDA Form 1571"));
 }
 
-// Metadata rows by element, value and region; the za application text.
+// Metadata rows by element, value and region; the za application text. The
+// "Submission Mode" row and the za drug names belong to the Sequences tree:
+// the table of contents shows the row's display text and the za caption alone.
 TEST_F(TocTest, MetadataRowsAndApplicationTextByRegion)
 {
     Open("eu-app");
     TApplicationInfo* app = Frm->Parser()->ApplicationInfo.get();
-    TVirtualStringTree tree;
-    tree.SetNodeDataType<TItemNodeInfo>();
+    TVirtualStringTree toc, sequences;
+    TSeqTreeHandlers* seq = SequenceViewHandlers(*Frm);
+    ASSERT_NE(seq, nullptr);
+    auto text = [&](TVirtualStringTree* tree, PVirtualNode n) {
+        return tree == &toc ? H->NodeText(tree, n) : seq->NodeText(tree, n);
+    };
     struct Case
     {
         const char* region;
         const char* element;
         const char* value;
-        const char* text;
+        const char* sequencesText;
+        const char* tocText;
     };
     const Case cases[] = {
-        {"eu", "Submission Mode", "grouping", "Submission Mode: Grouping"},
-        {"eu", "Submission Mode", "unlisted", "Submission Mode: unlisted"},
-        {"eu", "Submission Mode", "", "Submission Mode"},
-        {"ch", "Submission Mode", "grouping", "Submission Mode: grouping"},
-        {"ch", "Agency", "Swissmedic", "Agency: Swissmedic"},
-        {"ch", "Agency", "", "Agency"},
+        {"eu", "Submission Mode", "grouping", "Submission Mode: Grouping", "shown"},
+        {"eu", "Submission Mode", "unlisted", "Submission Mode: unlisted", "shown"},
+        {"eu", "Submission Mode", "", "Submission Mode", "shown"},
+        {"ch", "Submission Mode", "grouping", "Submission Mode: grouping", "shown"},
+        {"ch", "Agency", "Swissmedic", "Agency: Swissmedic", "Agency: Swissmedic"},
+        {"ch", "Agency", "", "Agency", "Agency"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.region) + " " + c.element + " " + c.value);
@@ -323,19 +333,30 @@ TEST_F(TocTest, MetadataRowsAndApplicationTextByRegion)
         TMetaDataInfo meta;
         meta.Element = QString::fromLatin1(c.element);
         meta.Value = QString::fromLatin1(c.value);
-        const PVirtualNode n = tree.AddChild(nullptr);
-        Rec(&tree, n)->NodeType = ntMetaData;
-        Rec(&tree, n)->MetaDataInfo = &meta;
-        EXPECT_EQ(H->NodeText(&tree, n), QString::fromLatin1(c.text));
-        tree.Clear();
-        tree.SetNodeDataType<TItemNodeInfo>();
+        meta.DisplayText = QStringLiteral("shown");
+        for (TVirtualStringTree* tree : {&sequences, &toc}) {
+            tree->Clear();
+            tree->SetNodeDataType<TItemNodeInfo>();
+            const PVirtualNode n = tree->AddChild(nullptr);
+            Rec(tree, n)->NodeType = ntMetaData;
+            Rec(tree, n)->MetaDataInfo = &meta;
+            EXPECT_EQ(text(tree, n), QString::fromLatin1(tree == &toc ? c.tocText : c.sequencesText));
+        }
+        toc.Clear();
+        sequences.Clear();
     }
-    // za: the caption and the drug names.
+    // za: the caption and the drug names in the Sequences tree, the caption in the table of contents.
     const PVirtualNode root = Tree->GetFirst();
     app->Region = QStringLiteral("za");
     app->Caption = QStringLiteral("ZA caption");
     app->DrugNames = QStringLiteral("Drug");
-    EXPECT_EQ(H->NodeText(Tree, root), QStringLiteral("ZA caption Drug"));
+    EXPECT_EQ(H->NodeText(Tree, root), QStringLiteral("ZA caption"));
+    sequences.SetNodeDataType<TItemNodeInfo>();
+    const PVirtualNode seqRoot = sequences.AddChild(nullptr);
+    Rec(&sequences, seqRoot)->NodeType = ntApplication;
+    Rec(&sequences, seqRoot)->AppInfo = app;
+    EXPECT_EQ(text(&sequences, seqRoot), QStringLiteral("ZA caption Drug"));
+    sequences.Clear();
 }
 
 // ---------------------------------------------------------------- order

@@ -67,6 +67,31 @@ QRect screenRect()
     return screen ? screen->geometry() : QRect(0, 0, 1024, 768);
 }
 
+} // namespace
+
+QString WrapMessageURLs(const QString& Msg, int screenWidth)
+{
+    const QString lower = Msg.toLower();
+    const int width = screenWidth * 115 / 1280;
+    if (width <= 0 || (!lower.contains(QLatin1String("http://")) && !lower.contains(QLatin1String("https://"))))
+        return Msg;
+    // The part up to the character after the first "}" is cut; the rest stays.
+    QString left = Msg, right;
+    const qsizetype brace = Msg.indexOf(QLatin1Char('}'));
+    if (brace >= 0) {
+        left = Msg.left(brace + 2);
+        right = Msg.mid(brace + 2);
+    }
+    QString out;
+    const qsizetype whole = left.size() / width;
+    for (qsizetype g = 0; g < whole; ++g)
+        out += left.mid(g * width, width) + QLatin1Char('\n');
+    out += left.right(left.size() % width);
+    return out + right;
+}
+
+namespace {
+
 QStyle::StandardPixmap iconOf(TMsgDlgType type)
 {
     switch (type) {
@@ -236,7 +261,9 @@ TMessageForm* CreateTESSARAMessageDialog(const QString& Msg, const QString& MsgT
     const int buttonSpacing = MulDiv(4, ave.x(), 4);
 
     const QRect screen = screenRect();
-    const QString shown = withoutAccessMarks(Msg);
+    // The PDF viewer's messages cut a long address into lines a fixed share of the screen wide.
+    const QString shown = withoutAccessMarks(
+        MessageDlgCaptions() == TMessageDlgCaptions::BuiltIn ? WrapMessageURLs(Msg, screen.width()) : Msg);
     const QRect textRect =
         fm.boundingRect(QRect(0, 0, screen.width() / 2, 0), Qt::TextWordWrap | Qt::TextExpandTabs, shown);
     const int textWidth = textRect.right() + 1;

@@ -89,6 +89,11 @@ bool MessageDefaultButton(TMsgDlgButtons buttons, TMsgDlgBtn& button);
 // Cancel, else No, else OK; false when none of them is requested.
 bool MessageCancelButton(TMsgDlgButtons buttons, TMsgDlgBtn& button);
 
+// A message holding "http://" or "https://" (any case) cut into lines of
+// screenWidth x 115 / 1280 characters; after a "}", from the second character
+// on, the message stays as it is. Other messages are returned unchanged.
+QString WrapMessageURLs(const QString& Msg, int screenWidth);
+
 // Average width (of "A".."Z", "a".."z") and height of a font's characters.
 QPoint GetAveCharSize(const QFontMetrics& metrics);
 

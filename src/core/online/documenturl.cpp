@@ -694,10 +694,7 @@ QString GetCannotOpenMessage(const QString& text, const QString& reason)
 
 QString GetCannotOpenFileMessage(const QString& fileName)
 {
-    // The wrapped name stands inside the sentence: without the breaks after it.
-    QString name = WrapTextAt(fileName, 80);
-    name.chop(2 * CR.size());
-    return formatText(cannotOpenFileFormat(), {name});
+    return formatText(cannotOpenFileFormat(), {WrapTextAt(fileName, 80)});
 }
 
 QString WrapTextAt(const QString& text, int width)

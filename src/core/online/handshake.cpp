@@ -178,8 +178,8 @@ void TFnKeepAlive::ReadParameters()
         return;
     bool ok = false;
     const qint64 seconds = params.first().Text().trimmed().toLongLong(&ok);
-    // A timer of 0 ms would fire all the time; an interval beyond an int is no interval.
-    if (!ok || seconds <= 0 || seconds > std::numeric_limits<int>::max() / 1000)
+    // An interval beyond an int is no interval.
+    if (!ok || seconds > std::numeric_limits<int>::max() / 1000 || seconds < std::numeric_limits<int>::min() / 1000)
         Timeout = DefaultKeepAliveTimeout;
     else
         Timeout = static_cast<int>(seconds * 1000);

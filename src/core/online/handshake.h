@@ -82,9 +82,10 @@ class TFnKeepAlive : public TFnCallback
 {
 public:
     void ReadXMLNode(const TXmlNode& aXMLNode) override;
-    // Milliseconds; DefaultKeepAliveTimeout when the message gives none, 0,
-    // a negative or an unreadable number.
-    int Timeout = DefaultKeepAliveTimeout;
+    // Milliseconds as the message gives them: 0 when it gives none,
+    // DefaultKeepAliveTimeout for a text that is not a whole number or whose
+    // milliseconds do not fit. The timer takes the default for 0 or less.
+    int Timeout = 0;
 
 protected:
     void ReadParameters();

@@ -299,8 +299,9 @@ bool HttpDownloadToFile(const QString& url, const QString& localFile, THttpResul
     const QFileInfo info(local);
     const bool hadCopy = info.isFile();
     QList<QByteArray> headers;
-    if (hadCopy)
-        headers << "If-Modified-Since-Time: " + QByteArray::number(GetFileModifiedTime(local));
+    // Empty without a local copy ("Name;" is how curl sends a header without a value).
+    headers << (hadCopy ? "If-Modified-Since-Time: " + QByteArray::number(GetFileModifiedTime(local))
+                        : QByteArray("If-Modified-Since-Time;"));
     const auto localFailure = [&outcomeOut](const QString& text) {
         outcomeOut.Failure = THttpFailure::Other;
         outcomeOut.Error = text;
