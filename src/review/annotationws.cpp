@@ -62,7 +62,7 @@ TReviewReachabilityHook g_reachabilityHook;
 
 TReviewFailureCause ReviewTransportCause(const THttpResult& outcome)
 {
-    if (outcome.Transferred)
+    if (outcome.Transferred || outcome.TooLarge)
         return TReviewFailureCause::Other;
     switch (outcome.Failure) {
     case THttpFailure::TimedOut: return TReviewFailureCause::TimedOut;
@@ -89,7 +89,8 @@ void ReportReviewReachability(const THttpResult& outcome)
     // an answer of any status is an answer; a local failure says nothing of the service
     if (!hook || (!outcome.Transferred && outcome.Failure == THttpFailure::PathRefused))
         return;
-    hook(outcome.Transferred, outcome.Transferred ? QString() : HttpFailureText(outcome));
+    const bool answered = outcome.Transferred || outcome.TooLarge;
+    hook(answered, answered ? QString() : HttpFailureText(outcome));
 }
 
 QByteArray BuildSoapRequest(const QString& serviceNamespace, const QString& operation,

@@ -9,6 +9,7 @@
 
 #include "core/model/applicationinfo.h"
 #include "core/model/defineunit.h"
+#include "mainwindow/documents/contentpagecontrol.h"
 #include "mainwindow/mainwindow.h"
 #include "mainwindow/stubs_review.h"
 #include "parsing/dmparse.h"
@@ -412,6 +413,10 @@ TEST_F(ReviewWindowTest, MarkButtonsSetTheActiveDocumentsStatus)
     const int before = Service.Requests().size();
     frm->tbtnSetRevStatusNeedFix->click();
     EXPECT_EQ(Service.Requests().size(), before);
+    // the last tab closed: disabled again
+    frm->CloseThisTab1Click();
+    EXPECT_EQ(frm->pcContent->count(), 0);
+    EXPECT_FALSE(frm->tbtnSetRevStatusSubmReady->isEnabled());
 }
 
 // The start asks each whole-application query once; a service that goes away is said in
