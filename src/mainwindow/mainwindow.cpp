@@ -21,6 +21,7 @@
 #include "mainwindow/dialogs/selecttoclang.h"
 #include "core/online/documenturl.h"
 #include "core/online/handshake.h"
+#include "core/online/repeatedfailure.h"
 #include "mainwindow/mainmessages.h"
 #include "mainwindow/dialogs/pdflinks.h"
 #include "mainwindow/stubs_properties.h"
@@ -29,6 +30,7 @@
 #include "mainwindow/mainwindow_reviewhost.h"
 #include "review/windows/frmflownotestasks.h"
 #include "review/windows/notestaskshost.h"
+#include "review/annotationws.h"
 #include "review/reviewsettings.h"
 #include "treeviews/studyview.h"
 #include "treeviews/filterengine.h"
@@ -741,6 +743,10 @@ QWidget* TFrmMain::CreateCentre()
     cl->setContentsMargins(0, 0, 0, 0);
     cl->setSpacing(0);
     pcContent = named(new TKOLTPageControl(pccpcp), "pcContent");
+    connect(pcContent, &QTabWidget::currentChanged, this, [this](int index) {
+        if (tbarFlowingTool)
+            tbarFlowingTool->setEnabled(index >= 0 && pcContent->count() > 0);
+    });
     pcContent->setVisible(false);
     PnlAbout = panel(pccpcp, "PnlAbout");
     auto* al = new QVBoxLayout(PnlAbout);
@@ -785,6 +791,8 @@ QWidget* TFrmMain::CreateNotesDock()
     connect(tbtnSetRevStatusNeedFix, &QToolButton::clicked, this, [this] { tbtnSetRevStatusNeedFixClick(); });
     connect(tbtnSetRevStatusSubmReady, &QToolButton::clicked, this, [this] { tbtnSetRevStatusSubmReadyClick(); });
     tbarFlowingTool->setVisible(false);
+    // they act on the document of the active tab: enabled while a tab is open
+    tbarFlowingTool->setEnabled(false);
     tbarDocPreNext = named(new QToolBar(pnDockNotesTasks), "tbarDocPreNext");
     tbarDocPreNext->setOrientation(Qt::Vertical);
     tbtnDocPre = toolButton(tbarDocPreNext, "tbtnDocPre", QStringLiteral("Prev"), QStyle::SP_ArrowUp);
@@ -909,6 +917,9 @@ void TFrmMain::CreateControls()
     StatusBar1->addWidget(RzStatusPane2);
     StatusBar1->addWidget(RzStatusPane1, 1);
     StatusBar1->addPermanentWidget(ProgressBar1);
+    lblReachability = named(new QLabel(StatusBar1), "lblReachability");
+    lblReachability->setVisible(false);
+    StatusBar1->addPermanentWidget(lblReachability);
 
     CreateTimers();
     SetAllLeftWidth(386);
@@ -943,6 +954,8 @@ void TFrmMain::CreateTimers()
     connect(TimerOVRIX, &QTimer::timeout, this, [this] { TimerOVRIXTimer(); });
     tmrClearLog = timer("tmrClearLog", 10000);
     connect(tmrClearLog, &QTimer::timeout, this, [this] { tmrClearLogTimer(); });
+    TimerReviewProbe = timer("TimerReviewProbe", 5000);
+    connect(TimerReviewProbe, &QTimer::timeout, this, [this] { TimerReviewProbeTimer(); });
 }
 
 // ------------------------------------------------------------------ life cycle
@@ -1214,6 +1227,16 @@ void TFrmMain::FormShow()
             SetOVRIXMenuOptionsVisible(false);
         };
         bool proxyOk = true;
+        m_reviewProbeURL = bm->OvrixWebServiceURL;
+        SetReviewReachabilityHook([self = QPointer<TFrmMain>(this)](bool answered, const QString& why) {
+            QMetaObject::invokeMethod(
+                qApp,
+                [self, answered, why] {
+                    if (self)
+                        self->ReviewReachability(answered, why);
+                },
+                Qt::QueuedConnection);
+        });
         try {
             m_ovrixGlobal->OvrixWebServiceURL = bm->OvrixWebServiceURL;
             m_ovrixGlobal->OvrixInteface->SetServiceURL(bm->OvrixWebServiceURL);
@@ -1297,6 +1320,10 @@ void TFrmMain::FormDestroy()
         return;
     m_destroyed = true;
     m_closing = true;
+    if (!m_reviewProbeURL.isEmpty())
+        SetReviewReachabilityHook(nullptr);
+    if (m_reviewProbe)
+        m_reviewProbe->wait();
     StopDiscovery();
     StopBackgroundWorkers();
     ExpireTreeRows(TTreeRowsScope::Model);
@@ -1522,6 +1549,10 @@ void TFrmMain::LoadHomePages()
     if (!home.isEmpty() && (QFileInfo(home).isFile() || home.startsWith(QLatin1String("http://")) ||
                             home.startsWith(QLatin1String("https://"))))
         target = home;
+    // online, the program's own start page says what online mode does
+    if (IsOnlineHandshake(m_handshakeMsg.get()) && target == help + QStringLiteral("index.html") &&
+        QFileInfo(help + QStringLiteral("online.html")).isFile())
+        target = help + QStringLiteral("online.html");
     m_homePageShown = target;
     if (m_homePageReply) {
         QNetworkReply* old = m_homePageReply;

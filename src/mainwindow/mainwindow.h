@@ -117,6 +117,9 @@ protected:
     virtual const QList<TLeafInfo*>* VerifyLeafList() const = 0;
 };
 
+class TRepeatedFailure;
+class QThread;
+
 class TFrmMain : public QMainWindow, public IMainWindowServices, public TMainPropertiesHost
 {
     Q_OBJECT
@@ -1216,6 +1219,13 @@ public:
     QTimer *Timer2 = nullptr, *Timer3 = nullptr, *Timer4 = nullptr, *TimerBuildStudyList = nullptr,
            *TimerOpenApp = nullptr, *TimerKeepAlive = nullptr, *TimerRefreshNotes = nullptr, *TimerOVRIX = nullptr,
            *tmrClearLog = nullptr;
+    // "... not reachable" in the status line while the portal or the review service does not answer.
+    QLabel* lblReachability = nullptr;
+    // Asks the review service again while it does not answer.
+    QTimer* TimerReviewProbe = nullptr;
+    // An answer (or none, with why) of the portal's keep-alive or of the review service.
+    void PortalReachability(bool answered, const QString& why);
+    void ReviewReachability(bool answered, const QString& why);
 
 protected:
     bool event(QEvent* event) override;
@@ -1245,6 +1255,11 @@ public:
     void NotesWindowForget(PItemNodeInfo rec);
 private:
     std::unique_ptr<INotesTasksHost> m_notesHost;
+    std::unique_ptr<TRepeatedFailure> m_portalFailure, m_reviewFailure;
+    QPointer<QThread> m_reviewProbe;
+    QString m_reviewProbeURL;
+    void ShowReachability();
+    void TimerReviewProbeTimer();
     void CreateTimers();
     void ReadCommandLine();
     void ApplyStripLayout();

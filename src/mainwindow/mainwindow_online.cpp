@@ -12,12 +12,14 @@
 #include "core/online/handshake.h"
 #include "core/online/onlinecontext.h"
 #include "core/online/portalhttp.h"
+#include "core/online/repeatedfailure.h"
 #include "core/xml/xmldom.h"
 #include "mainwindow/documents/contentpagecontrol.h"
 #include "mainwindow/downloadstf.h"
 #include "mainwindow/mainmessages.h"
 #include "parsing/displayformat.h"
 #include "parsing/dmparse.h"
+#include "review/annotationws.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -25,6 +27,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
 #include <QThread>
 
 #include <curl/curl.h>
@@ -424,7 +427,9 @@ void TFrmMain::TimerOpenAppTimer()
             if (!DownloadToFile(toc->CallbackFnURL, archive, &outcome)) {
                 LogError(QStringLiteral("Downloading backbone zip file failed (") + HttpFailureText(outcome) +
                          QStringLiteral("): ") + RedactURLForLog(EncodeDocumentURL(toc->CallbackFnURL)));
-                MainMessageDlg(QStringLiteral("Downloading backbone zip file failed."), mtError, TMsgDlgButtons{mbOK});
+                MainMessageDlg(QStringLiteral("Downloading backbone zip file failed: ") + HttpFailureText(outcome) +
+                                   u'.',
+                               mtError, TMsgDlgButtons{mbOK});
             } else {
                 LogInfo(QStringLiteral("Downloading ToC zip cost seconds: ") + secondsText(clock.elapsed()));
                 if (!QFileInfo(archive).isFile()) {
@@ -466,7 +471,9 @@ void TFrmMain::TimerOpenAppTimer()
                 }
             }
             ShowStatusText(QString());
-            startStudyWorker();
+            // nothing was opened: no study archive is fetched for it
+            if (!stfStarted && stfNeeded)
+                parser->DownloadSTFFinished = true;
         } else {
             // 5. Cached in the announced version.
             innerName = GetLastFolderName(appFolder);
@@ -570,9 +577,96 @@ void TFrmMain::TimerKeepAliveTimer()
     fn->CallbackFnURL.replace(u' ', QStringLiteral("%20"));
     try {
         httpGet(fn->CallbackFnURL);
+        PortalReachability(true, QString());
     } catch (const std::exception& e) {
-        LogError(QStringLiteral("Error occurred when sending heart beat. Error msg: ") + QString::fromUtf8(e.what()));
+        PortalReachability(false, QString::fromUtf8(e.what()));
     }
     TimerKeepAlive->setInterval(fn->Timeout > 0 ? fn->Timeout : DefaultKeepAliveTimeout);
     TimerKeepAlive->start();
+}
+
+// ------------------------------------------------------------------ reachability
+
+namespace {
+
+qint64 MonotonicMs()
+{
+    static QElapsedTimer clock;
+    if (!clock.isValid())
+        clock.start();
+    return clock.elapsed();
+}
+
+} // namespace
+
+void TFrmMain::PortalReachability(bool answered, const QString& why)
+{
+    if (!m_portalFailure)
+        m_portalFailure =
+            std::make_unique<TRepeatedFailure>(QStringLiteral("Error occurred when sending heart beat. Error msg: "));
+    if (answered) {
+        if (m_portalFailure->Answered())
+            LogInfo(QStringLiteral("The portal answers the heart beat again."));
+    } else {
+        const QString line = m_portalFailure->Failed(why, MonotonicMs());
+        if (!line.isEmpty())
+            LogError(line);
+    }
+    ShowReachability();
+}
+
+void TFrmMain::ReviewReachability(bool answered, const QString& why)
+{
+    if (m_destroyed)
+        return;
+    if (!m_reviewFailure)
+        m_reviewFailure =
+            std::make_unique<TRepeatedFailure>(QStringLiteral("The review service is not reachable: "));
+    if (answered) {
+        if (m_reviewFailure->Answered())
+            LogInfo(QStringLiteral("The review service answers again."));
+        TimerReviewProbe->stop();
+    } else {
+        const QString line = m_reviewFailure->Failed(why, MonotonicMs());
+        if (!line.isEmpty())
+            LogError(line);
+        if (!m_reviewProbeURL.isEmpty() && !TimerReviewProbe->isActive() && !m_reviewProbe)
+            TimerReviewProbe->start();
+    }
+    ShowReachability();
+}
+
+void TFrmMain::ShowReachability()
+{
+    QStringList parts;
+    if (m_portalFailure && m_portalFailure->Failing())
+        parts << LangTextOr(QStringLiteral("msg.status.portal.unreachable"), QStringLiteral("The portal is not reachable."));
+    if (m_reviewFailure && m_reviewFailure->Failing())
+        parts << LangTextOr(QStringLiteral("msg.status.review.unreachable"),
+                            QStringLiteral("The review service is not reachable."));
+    lblReachability->setText(parts.join(u' '));
+    lblReachability->setVisible(!parts.isEmpty());
+}
+
+// One request to the review service off the UI thread: any answer says it is back.
+void TFrmMain::TimerReviewProbeTimer()
+{
+    TimerReviewProbe->stop();
+    if (m_closing || m_reviewProbe || m_reviewProbeURL.isEmpty() || !m_reviewFailure || !m_reviewFailure->Failing())
+        return;
+    const QString url = m_reviewProbeURL;
+    QThread* probe = QThread::create([url] {
+        THttpResult outcome;
+        HttpPostText(url, outcome);
+        ReportReviewReachability(outcome);
+    });
+    probe->setParent(this);
+    connect(probe, &QThread::finished, this, [this, probe] {
+        probe->deleteLater();
+        // still failing: ask again after the interval
+        if (!m_closing && m_reviewFailure && m_reviewFailure->Failing())
+            TimerReviewProbe->start();
+    });
+    m_reviewProbe = probe;
+    probe->start();
 }

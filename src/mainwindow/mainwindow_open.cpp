@@ -29,6 +29,7 @@
 #include "parsing/removexmlcomments.h"
 #include "parsing/treeservices.h"
 #include "platform/virtualtree/virtualstringtreeview.h"
+#include "review/ovrixglobal.h"
 #include "treeviews/nodetests.h"
 #include "treeviews/tocexports.h"
 #include "treeviews/toctree.h"
@@ -424,6 +425,12 @@ void TFrmMain::OpenAppRun(const QString& path, const QString& dossierFile)
 
     // 15. First levels of the table of contents.
     isBuildingTOC = true;
+    // the review marks of the whole tree are asked once, when its first levels are built
+    struct TRefreshHold
+    {
+        TRefreshHold() { TUpdateTreeOvrixThd::Hold(); }
+        ~TRefreshHold() { TUpdateTreeOvrixThd::Release(); }
+    } refreshHold;
     if (backbones.BackboneType == btSubmission) {
         parser.AddSingleSubmissionToTreeView(toc, nullptr);
     } else {

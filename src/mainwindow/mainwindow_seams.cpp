@@ -65,7 +65,9 @@ void TFrmMain::BindProgramSeams(bool bind)
         DmLang->SetSettings(m_dmParse->UserSettings.get());
 
     // EAEU dossiers.
-    eaeu.DupXMLPrompt = [this](int preselected) { return TfrmEAEUDupXML::Prompt(this, preselected); };
+    eaeu.DupXMLPrompt = [this](int preselected, const QString& duplicates) {
+        return TfrmEAEUDupXML::Prompt(this, preselected, duplicates);
+    };
     eaeu.ShowMessage = [](const QString& text) {
         MainMessageDlg(text, QString::fromLatin1(MainProgramMessageTitle), mtInformation, {mbOK}, true);
     };

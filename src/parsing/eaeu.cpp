@@ -18,6 +18,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QSaveFile>
 #include <QSet>
 #include <QUrl>
@@ -275,6 +276,40 @@ bool HasDuplicateSequence(const QList<TEAEUXmlFile>& list)
     return false;
 }
 
+QString DuplicateSequencesText(const QList<TEAEUXmlFile>& list)
+{
+    QStringList order;
+    QHash<QString, QStringList> files;
+    QHash<QString, QString> shown; // the number as its first file gives it
+    for (const TEAEUXmlFile& f : list) {
+        const QString key = f.SequenceNumber.toLower();
+        if (!files.contains(key)) {
+            order << key;
+            shown.insert(key, f.SequenceNumber);
+        }
+        files[key] << QDir::toNativeSeparators(f.FilePath);
+    }
+    QString format = TDmParse::LangText(QStringLiteral("msg.eaeu.duplicate.sequence"));
+    if (format == QLatin1String("msg.eaeu.duplicate.sequence"))
+        format = QStringLiteral("Sequence %s is given by more than one file: %s");
+    QStringList lines;
+    for (const QString& key : order) {
+        const QStringList& paths = files.value(key);
+        if (paths.size() < 2)
+            continue;
+        QString line = format;
+        const qsizetype first = line.indexOf(QStringLiteral("%s"));
+        if (first >= 0)
+            line.replace(first, 2, key.isEmpty() ? QStringLiteral("(none)") : shown.value(key));
+        const qsizetype second = line.indexOf(QStringLiteral("%s"), first < 0 ? 0 : first);
+        const QString named = paths.join(QStringLiteral(", "));
+        if (second >= 0)
+            line.replace(second, 2, named);
+        lines << line;
+    }
+    return lines.join(u'\n');
+}
+
 void SortEAEUXmlFiles(QList<TEAEUXmlFile>& list, int loadType)
 {
     std::stable_sort(list.begin(), list.end(), [loadType](const TEAEUXmlFile& a, const TEAEUXmlFile& b) {
@@ -320,14 +355,16 @@ int DiscoverEAEUBackbones(TDmParse& parser, const QString& folder, QList<TEAEUXm
         int loadType = config ? config->EAEUXmlLoadType : 1;
         if (online) {
             // Online opens always take the latest file; the stored choice stays.
-            const QString text = TDmParse::LangText(QStringLiteral("msg.duplicate.xml"));
+            const QString text = TDmParse::LangText(QStringLiteral("msg.duplicate.xml")) + QStringLiteral("\n\n") +
+                                 DuplicateSequencesText(xmlfileList);
             if (EAEUServices().ShowMessage)
                 EAEUServices().ShowMessage(text);
             else
                 TESSARAMessageDlg(text, QString::fromLatin1(MainProgramMessageTitle), mtWarning, {mbOK}, true);
             loadType = 0;
         } else if (config && config->ShowEAEUDupXML && EAEUServices().DupXMLPrompt) {
-            const TEAEUDupChoice choice = EAEUServices().DupXMLPrompt(loadType < 0 ? 1 : loadType);
+            const TEAEUDupChoice choice =
+                EAEUServices().DupXMLPrompt(loadType < 0 ? 1 : loadType, DuplicateSequencesText(xmlfileList));
             config->EAEUXmlLoadType = choice.LoadType;
             config->ShowEAEUDupXML = !choice.NoPrompt;
             loadType = choice.LoadType;

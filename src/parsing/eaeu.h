@@ -71,7 +71,8 @@ struct TEAEUServices
 {
     // Shows TfrmEAEUDupXML modally with the item preselected; unset: the
     // configured EAEUXmlLoadType is used without asking.
-    std::function<TEAEUDupChoice(int preselected)> DupXMLPrompt;
+    // `duplicates` names each sequence given by more than one file and its files.
+    std::function<TEAEUDupChoice(int preselected, const QString& duplicates)> DupXMLPrompt;
     // A plain message in the UI thread; unset: the program's message dialog.
     std::function<void(const QString& text)> ShowMessage;
     // The online cache root (`CachedPath` of the main window's cache configuration).
@@ -102,6 +103,9 @@ QStringList FindEAEUDossierFiles(const QString& folder);
 TEAEUXmlFile MakeEAEUXmlFile(const QString& path);
 // Two entries share a sequence number (ignoring case).
 bool HasDuplicateSequence(const QList<TEAEUXmlFile>& list);
+// One line per sequence that more than one file gives ("msg.eaeu.duplicate.sequence":
+// the sequence number and its files, in list order); empty without duplicates.
+QString DuplicateSequencesText(const QList<TEAEUXmlFile>& list);
 // Load type 0: SequenceNumber ascending, then newest first; otherwise
 // SequenceNumber ascending, then largest first. Stable.
 void SortEAEUXmlFiles(QList<TEAEUXmlFile>& list, int loadType);

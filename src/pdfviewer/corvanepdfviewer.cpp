@@ -12,11 +12,13 @@
 #include "platform/shell/shell.h"
 #include "platform/windowmessages/windowmessages.h"
 
+#include <QAction>
 #include <QCloseEvent>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QKeySequence>
 #include <QScreen>
 #include <QShowEvent>
 #include <QTimer>
@@ -160,6 +162,14 @@ TCorvanePDFViewer::TCorvanePDFViewer(const QStringList& arguments, QWidget* pare
     connect(FoxitPDFSDK1, &TPdfControl::DoGoToRAction, this, &TCorvanePDFViewer::FoxitPDFSDK1DoGoToRAction);
     connect(FoxitPDFSDK1, &TPdfControl::DoGoToEAction, this, &TCorvanePDFViewer::FoxitPDFSDK1DoGoToEAction);
     connect(FoxitPDFSDK1, &TPdfControl::OpenFinished, this, &TCorvanePDFViewer::DocumentRead);
+
+    // Ctrl+W and Esc close the window.
+    actCloseWindow = new QAction(QStringLiteral("Close"), this);
+    actCloseWindow->setObjectName(QStringLiteral("actCloseWindow"));
+    actCloseWindow->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_W), QKeySequence(Qt::Key_Escape)});
+    actCloseWindow->setShortcutContext(Qt::WindowShortcut);
+    connect(actCloseWindow, &QAction::triggered, this, &QWidget::close);
+    addAction(actCloseWindow);
 
     Timer1 = new QTimer(this);
     Timer1->setInterval(200);
@@ -356,6 +366,8 @@ void TCorvanePDFViewer::Timer1Timer()
         setWindowTitle(OriginalCap + QStringLiteral(" (File not found or access denied!)"));
         LogWarn(QStringLiteral("The PDF viewer cannot show ") + RelativePath +
                 QStringLiteral(": the file does not exist or cannot be read"));
+        // the message alone: no empty viewer behind it
+        hide();
         ShowNotFound(RelativePath);
         m_ended = true;
         QTimer::singleShot(0, this, &QWidget::close);
@@ -374,6 +386,7 @@ void TCorvanePDFViewer::DocumentRead(bool opened)
     bool shown = true;
     try {
         if (!ShowOpenedDocument(opened)) {
+            hide();
             if (isHandshakeMsg) {
                 // The document named inside the submission, not by its cache path.
                 ShowNotFound(PercentDecoded(Slashed(GetRelativePath(RelativePath))));

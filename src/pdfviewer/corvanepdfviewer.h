@@ -21,6 +21,7 @@
 
 #include <functional>
 
+class QAction;
 class QTimer;
 class TPdfControl;
 class TWindowMessageServer;
@@ -137,6 +138,7 @@ private:
     QStringList m_arguments;
     TPdfControl* FoxitPDFSDK1 = nullptr;
     QTimer* Timer1 = nullptr;
+    QAction* actCloseWindow = nullptr; // Ctrl+W, Esc
     TWindowMessageServer* m_messages = nullptr;
     bool m_shown = false;
     bool m_ended = false;

@@ -12,6 +12,7 @@
 #include <libxml/tree.h>
 
 #include <cstring>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -53,6 +54,44 @@ QString faultText(const xmlNode* fault)
 } // namespace
 
 IAnnotationWS::IAnnotationWS(const QString& endpointURL) : URL(endpointURL) {}
+
+namespace {
+std::mutex g_reachabilityMutex;
+TReviewReachabilityHook g_reachabilityHook;
+} // namespace
+
+TReviewFailureCause ReviewTransportCause(const THttpResult& outcome)
+{
+    if (outcome.Transferred || outcome.TooLarge)
+        return TReviewFailureCause::Other;
+    switch (outcome.Failure) {
+    case THttpFailure::TimedOut: return TReviewFailureCause::TimedOut;
+    case THttpFailure::ConnectionRefused:
+    case THttpFailure::CouldNotConnect:
+    case THttpFailure::Other: return TReviewFailureCause::Unreachable;
+    default: return TReviewFailureCause::Other;
+    }
+}
+
+void SetReviewReachabilityHook(TReviewReachabilityHook hook)
+{
+    std::lock_guard<std::mutex> lock(g_reachabilityMutex);
+    g_reachabilityHook = std::move(hook);
+}
+
+void ReportReviewReachability(const THttpResult& outcome)
+{
+    TReviewReachabilityHook hook;
+    {
+        std::lock_guard<std::mutex> lock(g_reachabilityMutex);
+        hook = g_reachabilityHook;
+    }
+    // an answer of any status is an answer; a local failure says nothing of the service
+    if (!hook || (!outcome.Transferred && outcome.Failure == THttpFailure::PathRefused))
+        return;
+    const bool answered = outcome.Transferred || outcome.TooLarge;
+    hook(answered, answered ? QString() : HttpFailureText(outcome));
+}
 
 QByteArray BuildSoapRequest(const QString& serviceNamespace, const QString& operation,
                             const IAnnotationWS::TParams& params)
@@ -167,8 +206,10 @@ const xmlNode* resultElement(const TXmlDocPtr& doc, const QString& message, cons
             body = body->next;
     }
     const xmlNode* content = firstElement(body);
-    if (isSoapElement(content, "Fault"))
-        throw EReviewServiceError(where + faultText(content));
+    if (isSoapElement(content, "Fault")) {
+        const QString reason = faultText(content);
+        throw EReviewServiceError(where + reason, TReviewFailureCause::Refused, reason);
+    }
     if (!outcome.IsSuccess())
         throw EReviewServiceError(where + QStringLiteral("HTTP status %1").arg(outcome.Status));
     if (!doc)
@@ -239,8 +280,9 @@ QByteArray IAnnotationWS::InvokeUtf8(const QString& operation, const TParams& pa
     THttpResult outcome;
     const QByteArray answer = HttpPostXml(URL, request, settings.MaxAnswerBytes, outcome);
     const QString where = operation + QStringLiteral(" (") + RedactURLForLog(URL) + QStringLiteral("): ");
+    ReportReviewReachability(outcome);
     if (!outcome.Transferred)
-        throw EReviewServiceError(where + HttpFailureText(outcome));
+        throw EReviewServiceError(where + HttpFailureText(outcome), ReviewTransportCause(outcome));
 
     QByteArray text;
     if (readPlainResult(answer, settings.MaxAnswerBytes, operation, where, outcome, text))

@@ -15,6 +15,7 @@
 #include <QPair>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 class IAnnotationWS
@@ -85,3 +86,12 @@ std::unique_ptr<IAnnotationWS> GetAnnotationWS(bool useWSDL = false, const QStri
 // The envelope of one request, as sent.
 QByteArray BuildSoapRequest(const QString& serviceNamespace, const QString& operation,
                             const IAnnotationWS::TParams& params);
+
+struct THttpResult;
+// The cause of a failed transfer (no answer, or an error status).
+TReviewFailureCause ReviewTransportCause(const THttpResult& outcome);
+// Told after each request of the review client (on the requesting thread): whether the
+// service answered at all, and why not.
+using TReviewReachabilityHook = std::function<void(bool answered, const QString& why)>;
+void SetReviewReachabilityHook(TReviewReachabilityHook hook);
+void ReportReviewReachability(const THttpResult& outcome);

@@ -19,6 +19,9 @@
 #include <cstdio>
 #include <exception>
 #include <stdexcept>
+#include <set>
+#include <tuple>
+#include <vector>
 
 TOvrixGlobal* OvrixGlobalInstance = nullptr;
 
@@ -1042,6 +1045,12 @@ bool g_running = false;
 bool g_scheduled = false;
 int g_pendingStartups = 0;
 int g_pendingRefreshes = 0;
+// Whole-tree refreshes queued and not yet begun, by tree, list and the tree's clear
+// generation: another one for the same tree joins the queued one, which reads the tree
+// when it runs.
+std::set<std::tuple<const void*, const void*, quint64>> g_queuedTreeRefreshes;
+int g_holds = 0;
+std::vector<std::function<void()>> g_held;
 
 void drain();
 
@@ -1117,13 +1126,36 @@ bool TUpdateTreeOvrixThd::stillValid() const
 
 void TUpdateTreeOvrixThd::Start()
 {
+    const auto key = std::make_tuple(static_cast<const void*>(FVstTree.data()),
+                                     static_cast<const void*>(FReviewItemsList), m_clearGeneration);
+    const bool wholeTree = !FNode;
+    if (wholeTree && !g_queuedTreeRefreshes.insert(key).second)
+        return; // the queued refresh gives the same answer
     ++g_pendingRefreshes;
     TUpdateTreeOvrixThd copy = *this;
-    enqueue([copy]() mutable {
+    std::function<void()> job = [copy, key, wholeTree]() mutable {
         --g_pendingRefreshes;
+        if (wholeTree)
+            g_queuedTreeRefreshes.erase(key);
         if (copy.stillValid())
             copy.DoUpdateTreeViewOvrix();
-    });
+    };
+    if (wholeTree && g_holds > 0)
+        g_held.push_back(std::move(job));
+    else
+        enqueue(std::move(job));
+}
+
+void TUpdateTreeOvrixThd::Hold() { ++g_holds; }
+
+void TUpdateTreeOvrixThd::Release()
+{
+    if (g_holds <= 0 || --g_holds > 0)
+        return;
+    std::vector<std::function<void()>> held;
+    held.swap(g_held);
+    for (std::function<void()>& job : held)
+        enqueue(std::move(job));
 }
 
 int TUpdateTreeOvrixThd::Pending() { return g_pendingRefreshes; }

@@ -270,6 +270,7 @@ public:
 // before the call runs, nothing is done.
 class TUpdateTreeOvrixThd
 {
+
 public:
     TUpdateTreeOvrixThd(TVirtualStringTree* AVstTreeObj, TReviewStatusItemList* AReviewItemsList, int ATreeType,
                         PVirtualNode ANode);
@@ -286,6 +287,10 @@ public:
 
     // The refreshes still queued (tests).
     static int Pending();
+    // While held (a tree is being built), whole-tree refreshes wait, one per tree, and are
+    // queued at the last release.
+    static void Hold();
+    static void Release();
 
 private:
     quint64 m_nodeSerial = 0;

@@ -195,10 +195,11 @@ QString servletAnswer(const QString& url, const QString& logLine)
 {
     THttpResult outcome;
     const QByteArray body = HttpPostText(url, outcome);
+    ReportReviewReachability(outcome);
     if (!outcome.IsSuccess()) {
         const QString why = HttpFailureText(outcome);
         LogDebug(logLine + why);
-        throw EReviewServiceError(why);
+        throw EReviewServiceError(why, ReviewTransportCause(outcome));
     }
     if (body.size() > GetReviewSettings().MaxAnswerBytes) {
         const QString message = QStringLiteral("The answer is larger than %1 bytes.").arg(GetReviewSettings().MaxAnswerBytes);

@@ -2,7 +2,10 @@
 // review service beside it, prints the handshake link and logs each request
 // of the review service, for runs by hand.
 //
-//   review-test-service [--user NAME] [--privileges NOTE,TASK,STATUS] [--seed FILE] [--no-soap] SAMPLE_FOLDER
+//   review-test-service [--port N] [--user NAME] [--privileges NOTE,TASK,STATUS] [--seed FILE] [--no-soap]
+//                       SAMPLE_FOLDER
+//
+// --port N listens on port N of 127.0.0.1 (0, the default, picks a free one).
 //
 // --user "" hands the viewer an empty user name (the service keeps its user "tester").
 // While it runs, GET <portal>/review-control?refuse-writes=N refuses the next N
@@ -10,6 +13,8 @@
 // (a logged-in viewer keeps the rights it read, the service checks the new ones).
 // GET <portal>/portal-control?document-status=N answers every document request
 // with status N and no body (200: an empty answer; 0: the documents again).
+// ?down=review or ?down=portal takes the review service or the portal away (their
+// connections are closed unanswered) and ?up=review or ?up=portal brings it back.
 
 #include "reviewservice.h"
 #include "sampleportal.h"
@@ -24,8 +29,8 @@ namespace {
 
 int Usage()
 {
-    std::fprintf(stderr, "usage: review-test-service [--user NAME] [--privileges NOTE,TASK,STATUS] [--seed FILE] "
-                         "[--no-soap] SAMPLE_FOLDER\n");
+    std::fprintf(stderr, "usage: review-test-service [--port N] [--user NAME] [--privileges NOTE,TASK,STATUS] "
+                         "[--seed FILE] [--no-soap] SAMPLE_FOLDER\n");
     return 2;
 }
 
@@ -37,11 +42,19 @@ int main(int argc, char** argv)
     QString folder, user = "tester", seed;
     QStringList privileges = {"2", "2", "2"};
     bool soap = true;
+    quint16 port = 0;
     const QStringList args = app.arguments();
     for (int i = 1; i < args.size(); ++i) {
         const QString& a = args[i];
         const QString value = i + 1 < args.size() ? args[i + 1] : QString();
-        if (a == "--user" && i + 1 < args.size()) {
+        if (a == "--port" && i + 1 < args.size()) {
+            bool ok = false;
+            const uint n = value.toUInt(&ok);
+            if (!ok || n > 65535)
+                return Usage();
+            port = quint16(n);
+            ++i;
+        } else if (a == "--user" && i + 1 < args.size()) {
             // an empty name: the viewer starts with nobody logged in
             user = value;
             ++i;
@@ -86,11 +99,16 @@ int main(int argc, char** argv)
         std::fflush(stdout);
     };
     TSamplePortal portal(QFileInfo(folder).absoluteFilePath(), QFileInfo(folder).fileName().toUpper(), false, {}, {},
-                         &service);
+                         &service, port);
+    if (port != 0 && portal.Port() != port) {
+        std::fprintf(stderr, "review-test-service: port %u is not free\n", unsigned(port));
+        return 1;
+    }
     portal.CurrentUser = user;
     std::printf("%s\n", qPrintable(portal.HandshakeLink()));
     std::printf("control: %s\n", qPrintable(portal.Url("/review-control")));
     std::printf("documents: %s\n", qPrintable(portal.Url("/portal-control?document-status=0")));
+    std::printf("port: %u\n", unsigned(portal.Port()));
     std::fflush(stdout);
     return app.exec();
 }

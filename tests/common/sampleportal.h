@@ -38,8 +38,9 @@ public:
     // `review`: the review service answering "/ovrix" and "/user-servlet" (none: 404).
     TSamplePortal(const QString& sampleFolder, QString applicationNumber, bool tls = false,
                   const QString& certFile = QString(), const QString& keyFile = QString(),
-                  TTestReviewService* review = nullptr)
-        : AppNumber(std::move(applicationNumber)), Review(review), m_folder(sampleFolder), m_portal(tls, certFile, keyFile)
+                  TTestReviewService* review = nullptr, quint16 port = 0)
+        : AppNumber(std::move(applicationNumber)), Review(review), m_folder(sampleFolder),
+          m_portal(tls, certFile, keyFile, port)
     {
         QList<QPair<QString, QByteArray>> toc, stf;
         QDirIterator it(sampleFolder, QDir::Files, QDirIterator::Subdirectories);
@@ -61,6 +62,7 @@ public:
     }
 
     QString Url(const QString& path) const { return m_portal.Url(path); }
+    quint16 Port() const { return m_portal.Port(); }
     QString HandshakeLink() const { return "fyldo://" + Url("/handshake"); }
 
     // The handshake message; the keep-alive "timeout" in seconds (none when negative).
@@ -138,6 +140,10 @@ public:
     std::atomic<int> DocumentStatus{0};
     TTestReviewService* Review = nullptr;
     QString CurrentUser = "tester"; // the handshake's user
+    // While set, the review service's or the portal's requests have their connection closed unanswered
+    // (also at "/review-control?down=review|portal" and "?up=review|portal").
+    std::atomic<bool> ReviewDown{false};
+    std::atomic<bool> PortalDown{false};
     // When set, answers the full-text search (the keyword given); otherwise the
     // answer lists the sample's documents whose file name contains the keyword.
     std::function<TPortalReply(const QString& keyword)> FullTextAnswer;
@@ -148,6 +154,20 @@ private:
         const QUrl url(QString::fromUtf8("http://x" + r.Path));
         const QByteArray function = url.path().mid(1).toUtf8();
         const QUrlQuery query(url);
+        if (function == "review-control" && (query.hasQueryItem("down") || query.hasQueryItem("up"))) {
+            TPortalReply reply = upDown(query);
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_served << TServedRequest{r.Method, function, r.Path, reply.Status, false};
+            return reply;
+        }
+        const bool review = Review && TTestReviewService::Handles(r.Path) && function != "review-control";
+        if ((review && ReviewDown) || (!review && function != "review-control" && PortalDown)) {
+            TPortalReply dropped;
+            dropped.DropConnection = true;
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_served << TServedRequest{r.Method, function, r.Path, 0, false};
+            return dropped;
+        }
         if (Review && TTestReviewService::Handles(r.Path)) {
             const TPortalReply answer = Review->Handle(r);
             std::lock_guard<std::mutex> lock(m_mutex);
@@ -219,6 +239,26 @@ private:
         }
         std::lock_guard<std::mutex> lock(m_mutex);
         m_served << TServedRequest{r.Method, function, r.Path, reply.Status, !r.Header("If-Modified-Since-Time").isEmpty()};
+        return reply;
+    }
+
+    TPortalReply upDown(const QUrlQuery& query)
+    {
+        TPortalReply reply;
+        reply.Headers << qMakePair(QByteArray("Content-Type"), QByteArray("text/plain; charset=utf-8"));
+        const bool down = query.hasQueryItem("down");
+        const QString which = query.queryItemValue(down ? "down" : "up");
+        if (which == "review")
+            ReviewDown = down;
+        else if (which == "portal")
+            PortalDown = down;
+        else {
+            reply.Status = 400;
+            reply.Reason = "Bad Request";
+            reply.Body = "usage: /review-control?down=review|portal or ?up=review|portal\n";
+            return reply;
+        }
+        reply.Body = "The " + which.toUtf8() + (down ? " is down.\n" : " is up.\n");
         return reply;
     }
 

@@ -48,6 +48,7 @@ struct TPortalReply
     QByteArray Body;
     bool StallAfterHeaders = false; // announce more body than is sent, then wait
     bool StallBeforeAnswer = false; // answer nothing at all
+    bool DropConnection = false;    // close the connection at once, without an answer
 };
 
 using TPortalHandler = std::function<TPortalReply(const TPortalRequest&)>;
@@ -107,6 +108,12 @@ private:
         const TPortalReply reply = m_handle(req);
         if (reply.StallBeforeAnswer)
             return;
+        if (reply.DropConnection) {
+            socket->abort();
+            socket->deleteLater();
+            m_buffers.remove(socket);
+            return;
+        }
         QByteArray out = "HTTP/1.1 " + QByteArray::number(reply.Status) + ' ' + reply.Reason + "\r\n";
         for (const auto& h : reply.Headers)
             out += h.first + ": " + h.second + "\r\n";
@@ -132,8 +139,10 @@ private:
 class TTestPortal : public QThread
 {
 public:
-    explicit TTestPortal(bool tls = false, const QString& certFile = QString(), const QString& keyFile = QString())
-        : m_tls(tls)
+    // `port` 0 picks a free one.
+    explicit TTestPortal(bool tls = false, const QString& certFile = QString(), const QString& keyFile = QString(),
+                         quint16 listenPort = 0)
+        : m_tls(tls), m_requestedPort(listenPort)
     {
         // requests to the test portal go straight to the loopback address
         for (const char* v : {"http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "ALL_PROXY", "all_proxy"})
@@ -177,7 +186,9 @@ protected:
     void run() override
     {
         auto* server = new TPortalServer(m_tls, m_cert, m_key, [this](const TPortalRequest& r) { return handle(r); });
-        server->listen(QHostAddress::LocalHost, 0);
+        if (!server->listen(QHostAddress::LocalHost, m_requestedPort))
+            qWarning("the test portal cannot listen on port %u: %s", unsigned(m_requestedPort),
+                     qPrintable(server->errorString()));
         m_port.set_value(server->serverPort());
         exec();
         delete server;
@@ -202,6 +213,7 @@ private:
     }
 
     bool m_tls;
+    quint16 m_requestedPort = 0;
     QSslCertificate m_cert;
     QSslKey m_key;
     std::promise<quint16> m_port;

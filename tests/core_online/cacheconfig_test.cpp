@@ -286,7 +286,7 @@ TEST_F(CacheConfigTest, UnzipRefusesUnsafeEntries)
         ASSERT_EQ(shown.size(), 1) << c.name;
         EXPECT_TRUE(shown[0].startsWith("TESSARA Fyldo Viewer|")) << shown[0].toStdString();
         EXPECT_TRUE(shown[0].endsWith(" [bad.zip].")) << shown[0].toStdString();
-        EXPECT_TRUE(log.Text().contains("unzip file error. \r" + zip + "\r")) << log.Text().toStdString();
+        EXPECT_TRUE(log.Text().contains("unzip file error. [" + zip + "] ")) << log.Text().toStdString();
         EXPECT_TRUE(log.Text().contains("result is False"));
     }
 }

@@ -328,6 +328,23 @@ TEST(ServiceTexts, Table)
     const QString wrapped = WrapTextAt(QString(200, u'x'), 80);
     EXPECT_EQ(wrapped, QString(80, u'x') + "\n" + QString(80, u'x') + "\n" + QString(40, u'x') + "\n\n");
     EXPECT_EQ(WrapTextAt("short", 80), "short\n\n");
+    // lines end after the last "/" or blank within the width, else at the width
+    const struct
+    {
+        const char* text;
+        int width;
+        const char* wrapped;
+    } wraps[] = {
+        {"cache/app/2021/seq1/cover.pdf", 16, "cache/app/2021/\nseq1/cover.pdf\n\n"},
+        {"one two three", 8, "one two \nthree\n\n"},
+        {"abcdefghij/k", 5, "abcde\nfghij\n/k\n\n"},
+        {"/abcdef", 4, "/abc\ndef\n\n"},
+    };
+    for (const auto& w : wraps)
+        EXPECT_EQ(WrapTextAt(w.text, w.width), w.wrapped) << w.text;
+    const QString path = "/home/user/.cache/eCTDCache/EU-APP/0001/m1/eu/10-cover/common/" + QString(30, u'a') + ".pdf";
+    for (const QString& line : WrapTextAt(path, 80).split('\n', Qt::SkipEmptyParts))
+        EXPECT_TRUE(line.endsWith('/') || line.endsWith(".pdf")) << line.toStdString();
     const TServiceFormatSettings fs = GetServiceFormatSettings();
     EXPECT_EQ(fs.ShortDateFormat, "mm-dd-yyyy");
     EXPECT_EQ(fs.DateSeparator, u'-');

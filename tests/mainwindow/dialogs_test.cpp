@@ -155,7 +155,18 @@ TEST(EAEUXmlFileList, ListsOnlySequencesWithDuplicates)
     EXPECT_EQ(dlg.lvXMLFileList->topLevelItem(0)->text(2), QStringLiteral("100"));
     EXPECT_FALSE(dlg.lvXMLFileList->topLevelItem(0)->icon(0).isNull());
     EXPECT_TRUE(dlg.lvXMLFileList->topLevelItem(1)->icon(0).isNull());
+    // the text names the sequence given by more than one file, and only it
+    EXPECT_TRUE(dlg.lblText->text().contains("sequence 000001.")) << dlg.lblText->text().toStdString();
+    EXPECT_FALSE(dlg.lblText->text().contains("000002"));
     qDeleteAll(files);
+
+    // The question names the sequences and their files below its hint, once however often shown.
+    TfrmEAEUDupXML ask(nullptr);
+    const QString hint = ask.lblHint->text();
+    ask.setProperty("duplicates", "Sequence 000001 is given by more than one file: /d/a.xml, /d/b.xml");
+    ask.ShowDuplicates();
+    ask.ShowDuplicates();
+    EXPECT_EQ(ask.lblHint->text(), hint + "\n\nSequence 000001 is given by more than one file: /d/a.xml, /d/b.xml");
 }
 
 TEST(SelFolderOrFile, OpenRules)
@@ -239,6 +250,32 @@ TEST_F(MainWindowTest, ClearTocCacheCommandShowsTheCacheWindow)
     EXPECT_EQ(title, QStringLiteral("Clear Toc Cache"));
     EXPECT_EQ(rows, 1);
     EXPECT_TRUE(buttons);
+
+    // Each showing reads the database and the folders again: a cache another program
+    // rebuilt is listed with its size; a Clear lists the sizes anew.
+    QList<QStringList> table{{"7", "/apps/one", "2024-01-05"}};
+    cache->ApplicationRows = [&table] { return table; };
+    table.append({"8", "/apps/two", "2024-01-06"});
+    WriteText(TfrmClearTocCache::CacheFolderOf("8") + "index_all.xml", QString(2048, u'x'));
+    QStringList sizes, afterClear;
+    QTimer::singleShot(0, [&] {
+        auto* shown = qobject_cast<TfrmClearTocCache*>(QApplication::activeModalWidget());
+        if (!shown)
+            return;
+        for (int i = 0; i < shown->VtreeApplication->topLevelItemCount(); ++i)
+            sizes << shown->VtreeApplication->topLevelItem(i)->text(3);
+        shown->HeaderClick(0);
+        shown->btnClear->click();
+        for (int i = 0; i < shown->VtreeApplication->topLevelItemCount(); ++i)
+            afterClear << shown->VtreeApplication->topLevelItem(i)->text(3);
+        shown->close();
+    });
+    cache->ClearCacheDB = [](const QString&) {};
+    frm.mniClearTocCache->trigger();
+    ASSERT_EQ(sizes.size(), 2);
+    EXPECT_EQ(sizes[0], "0");
+    EXPECT_NE(sizes[1], "0");
+    EXPECT_EQ(afterClear, (QStringList{"0", "0"}));
 }
 
 TEST(AboutBox, EditionTexts)

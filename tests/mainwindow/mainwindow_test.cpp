@@ -22,6 +22,7 @@
 #include <QProgressBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QTextBrowser>
 #include <QToolButton>
 #include <QUrl>
 
@@ -418,6 +419,20 @@ TEST_F(FrmMainTest, OpenCommandsAndHomePages)
         EXPECT_EQ(frm->HomePageShown(), kept ? home : GetHelpDir(QStringLiteral("en")) + QStringLiteral("index.html"))
             << home.toStdString();
     }
+
+    // Online, the start page says what online mode does (a page the user chose stays).
+    const QString online = GetHelpDir(QStringLiteral("en")) + QStringLiteral("online.html");
+    ASSERT_TRUE(QFileInfo(online).isFile()) << online.toStdString();
+    THandshakeMsg* msg = frm->HandshakeMsg();
+    msg->FnGetToC = new TFnGetToC();
+    msg->FnGetToC->ProtocolType = ptWWW;
+    for (const auto& [home, kept] : homes) {
+        frm->ConfigItem()->Homepage = home;
+        frm->LoadHomePages();
+        EXPECT_EQ(frm->HomePageShown(), kept ? home : online) << home.toStdString();
+    }
+    EXPECT_TRUE(frm->WebBrowserMain->toPlainText().contains("online mode")) << frm->WebBrowserMain->toPlainText().toStdString();
+    EXPECT_FALSE(frm->WebBrowserMain->toPlainText().contains("File > Open"));
 }
 
 TEST_F(FrmMainTest, CloseNeverRefuses)

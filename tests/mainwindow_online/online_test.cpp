@@ -10,6 +10,7 @@
 #include "parsing/dmparse.h"
 
 #include <QCoreApplication>
+#include <QLabel>
 #include <QElapsedTimer>
 #include <QTcpServer>
 #include <QTemporaryDir>
@@ -164,7 +165,7 @@ TEST_F(OnlineTest, FailedDownloadShowsTheMessageAndOpensNothing)
     TLogCapture log;
     frm->TimerOpenAppTimer();
     EXPECT_TRUE(Opened.isEmpty());
-    EXPECT_TRUE(Messages.contains("Downloading backbone zip file failed."));
+    EXPECT_TRUE(Messages.contains("Downloading backbone zip file failed: HTTP status 500."));
     EXPECT_FALSE(CacheConfigText().contains("latest-toc-ver"));
     // the log has the status and the URL
     EXPECT_TRUE(log.Text().contains("Downloading backbone zip file failed (HTTP status 500): " +
@@ -177,12 +178,22 @@ TEST_F(OnlineTest, FailedDownloadShowsTheMessageAndOpensNothing)
 TEST_F(OnlineTest, ArchiveThatCannotBeUnpackedIsRemovedWithItsFolder)
 {
     const QByteArray escaping = MakeZipArchive({{"../../escape.txt", "x"}});
+    const QByteArray study = MakeZipArchive({{"0000/m5/stf-1.xml", "<stf/>"}});
     for (const QByteArray& body : {escaping, QByteArray("<html>not a zip</html>")}) {
         Messages.clear();
-        Portal.SetHandler([body](const TPortalRequest&) { return ZipReply(body); });
+        Portal.SetHandler([body, study](const TPortalRequest& r) {
+            return ZipReply(r.Path.startsWith("/get-stf") ? study : body);
+        });
         SetToC("1");
+        SetSTF("1");
         frm->TimerOpenAppTimer();
         EXPECT_TRUE(Opened.isEmpty());
+        // one message for the failed open; no study archive is fetched for it
+        QCoreApplication::processEvents();
+        EXPECT_EQ(Messages.size(), 1) << Messages.join('\n').toStdString();
+        EXPECT_TRUE(frm->Parser()->DownloadSTFFinished);
+        EXPECT_FALSE(QFileInfo::exists(CacheRoot + "/APP1/0003.stf"));
+        EXPECT_EQ(CountPath(Portal.Requests(), "/get-stf"), 0);
         EXPECT_FALSE(QFileInfo::exists(CacheRoot + "/escape.txt"));
         EXPECT_FALSE(QFileInfo::exists(CacheRoot + "/APP1/escape.txt"));
         ASSERT_FALSE(Messages.isEmpty());
@@ -316,16 +327,27 @@ TEST_F(OnlineTest, KeepAliveSendsGetsAtItsIntervalAndSurvivesFailures)
     const quint16 port = closed.serverPort();
     closed.close();
     TLogCapture log;
+    EXPECT_TRUE(frm->lblReachability->isHidden());
     msg->FnKeepAlive->CallbackFnURL = QString("http://127.0.0.1:%1/keep").arg(port);
     ASSERT_TRUE(WaitFor([&] { return log.Text().contains("Error occurred when sending heart beat. Error msg: "); },
                         10000));
     EXPECT_TRUE(frm->TimerKeepAlive->isActive() || WaitFor([&] { return frm->TimerKeepAlive->isActive(); }, 1000));
     EXPECT_EQ(frm->TimerKeepAlive->interval(), 100);
+    // said in the status line; repeated failures are logged once (then once a minute)
+    EXPECT_FALSE(frm->lblReachability->isHidden());
+    EXPECT_EQ(frm->lblReachability->text(), "The portal is not reachable.");
+    QElapsedTimer more;
+    more.start();
+    while (more.elapsed() < 600)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_EQ(log.Text().count("Error occurred when sending heart beat. Error msg: "), 1) << log.Text().toStdString();
+    EXPECT_TRUE(log.Text().contains("connect", Qt::CaseInsensitive)) << log.Text().toStdString();
 
-    // Recovered portal: requests arrive again.
+    // Recovered portal: requests arrive again and the line clears.
     const qsizetype before = Portal.Requests().size();
     msg->FnKeepAlive->CallbackFnURL = Portal.Url("/keep");
     EXPECT_TRUE(WaitFor([&] { return Portal.Requests().size() > before; }, 10000));
+    EXPECT_TRUE(WaitFor([&] { return frm->lblReachability->isHidden(); }, 2000));
     frm->TimerKeepAlive->stop();
 }
 

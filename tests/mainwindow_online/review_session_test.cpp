@@ -9,6 +9,7 @@
 
 #include "core/model/applicationinfo.h"
 #include "core/model/defineunit.h"
+#include "mainwindow/documents/contentpagecontrol.h"
 #include "mainwindow/mainwindow.h"
 #include "mainwindow/stubs_review.h"
 #include "parsing/dmparse.h"
@@ -384,8 +385,15 @@ TEST_F(ReviewWindowTest, MarkButtonsSetTheActiveDocumentsStatus)
             rec = r;
     }
     ASSERT_NE(rec, nullptr);
+    // without a tab the buttons are disabled and send nothing
+    for (QToolButton* b : {frm->tbtnSetRevStatusSubmReady, frm->tbtnSetRevStatusNeedFix, frm->tbtnAddNotePLV,
+                           frm->tbntAddTaskDocLV})
+        EXPECT_FALSE(b->isEnabled()) << b->objectName().toStdString();
+    frm->tbtnSetRevStatusSubmReady->click();
+    EXPECT_TRUE(Service.Requests("updateReviewStatusListWS").isEmpty());
     frm->OpenDocFile(rec, true);
     ASSERT_TRUE(WaitFor([&] { return !frm->OpenedItemNodeInfoList.isEmpty(); }));
+    EXPECT_TRUE(frm->tbtnSetRevStatusSubmReady->isEnabled());
 
     frm->tbtnSetRevStatusSubmReady->click();
     const QList<TReviewRequest> sent = Service.Requests("updateReviewStatusListWS");
@@ -405,6 +413,43 @@ TEST_F(ReviewWindowTest, MarkButtonsSetTheActiveDocumentsStatus)
     const int before = Service.Requests().size();
     frm->tbtnSetRevStatusNeedFix->click();
     EXPECT_EQ(Service.Requests().size(), before);
+    // the last tab closed: disabled again
+    frm->CloseThisTab1Click();
+    EXPECT_EQ(frm->pcContent->count(), 0);
+    EXPECT_FALSE(frm->tbtnSetRevStatusSubmReady->isEnabled());
+}
+
+// The start asks each whole-application query once; a service that goes away is said in
+// the status line and logged once, and the line clears when it answers again.
+TEST_F(ReviewWindowTest, StartAsksOnceAndAnAbsentServiceIsSaidUntilItAnswers)
+{
+    TSamplePortal sample(QStringLiteral(CORVANE_SAMPLES) + "/eu-app", "EU-APP", false, {}, {}, &Service);
+    Open(sample);
+    ASSERT_TRUE(WaitFor([] { return TUpdateTreeOvrixThd::Pending() == 0 && TThreadUpdateOVRIX::Pending() == 0; }));
+    for (const char* op : {"getNoteIndicationWS", "getTaskIndicationWS", "getReviewStatusIndicationWS"})
+        EXPECT_EQ(Service.Requests(op).size(), 1) << op << "\n" << Service.LogLines().join('\n').toStdString();
+    EXPECT_EQ(Service.Requests("login").size(), 2); // the show handler's and the review start-up's
+    EXPECT_TRUE(frm->lblReachability->isHidden());
+
+    // away: a command fails, the line says so, the probes that fail too add no log line
+    PItemNodeInfo rec = LeafRecord(frm->VSTeCTDTOC->Tree(), "vlz0000-m23-qos");
+    ASSERT_NE(rec, nullptr);
+    frm->OpenDocFile(rec, true);
+    ASSERT_TRUE(WaitFor([&] { return !frm->OpenedItemNodeInfoList.isEmpty(); }));
+    frm->TimerReviewProbe->setInterval(50);
+    TLogCapture log;
+    sample.ReviewDown = true;
+    const qsizetype servedBefore = sample.Served().size();
+    frm->tbtnSetRevStatusSubmReady->click();
+    ASSERT_TRUE(WaitFor([&] { return !frm->lblReachability->isHidden(); }, 10000));
+    EXPECT_EQ(frm->lblReachability->text(), "The review service is not reachable.");
+    ASSERT_TRUE(WaitFor([&] { return sample.Served().size() >= servedBefore + 4; }, 10000)); // the probes
+    EXPECT_EQ(log.Text().count("The review service is not reachable: "), 1) << log.Text().toStdString();
+
+    // back: the next probe clears the line
+    sample.ReviewDown = false;
+    ASSERT_TRUE(WaitFor([&] { return frm->lblReachability->isHidden(); }, 10000));
+    EXPECT_FALSE(frm->TimerReviewProbe->isActive());
 }
 
 TEST_F(ReviewWindowTest, ThreeZerosHideTheReviewControls)

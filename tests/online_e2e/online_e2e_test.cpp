@@ -185,7 +185,7 @@ TEST_F(OnlineProgramTest, PortalLinkOpensFromTheCacheAndTheHandshakeFileStartFet
     }
     EXPECT_TRUE(log1.contains(QRegularExpression("Initializing OVRIX user and privilege info cost seconds: \\d+ms")))
         << Diagnostics();
-    EXPECT_FALSE(log1.contains("Downloading backbone zip file failed."));
+    EXPECT_FALSE(log1.contains("Downloading backbone zip file failed"));
 
     // The portal: handshake and both archives once each, by POST; keep-alive by GET with blanks encoded.
     EXPECT_EQ(Portal.Count("handshake", 200), 1);
@@ -239,6 +239,36 @@ TEST_F(OnlineProgramTest, PortalLinkOpensFromTheCacheAndTheHandshakeFileStartFet
             EXPECT_EQ(r.Function, "keep-alive") << r.Target.constData();
         }
     EXPECT_EQ(CacheConfig(), config);
+    Stop();
+}
+
+// The start asks each whole-application review query once; a portal that goes away
+// mid-session is logged once (not at every keep-alive) until it answers again.
+TEST_F(OnlineProgramTest, StartAsksEachReviewQueryOnceAndAnAbsentPortalIsLoggedOnce)
+{
+    Start(Portal.HandshakeLink());
+    const auto started = [&] {
+        return Log().contains("Open the ectd application totally cost seconds: ") &&
+               !Review.Requests("getAnnoFlagWS").isEmpty() && Portal.Count("keep-alive") >= 1;
+    };
+    ASSERT_TRUE(WaitUntil([&] { return !Running() || started(); }, 120000)) << Diagnostics();
+    ASSERT_TRUE(Running()) << Diagnostics();
+    QThread::msleep(1500); // anything still queued behind the start-up
+    for (const char* op : {"getNoteIndicationWS", "getTaskIndicationWS", "getReviewStatusIndicationWS"})
+        EXPECT_EQ(Review.Requests(op).size(), 1) << op << "\n" << Review.LogLines().join('\n').toStdString();
+
+    // the portal away: the keep-alive (every second) fails, one log line
+    Portal.PortalDown = true;
+    const QString failed = "Error occurred when sending heart beat. Error msg: ";
+    ASSERT_TRUE(WaitUntil([&] { return !Running() || Log().contains(failed); }, 30000)) << Diagnostics();
+    const int keepAlives = Portal.Count("keep-alive");
+    ASSERT_TRUE(WaitUntil([&] { return Portal.Count("keep-alive") >= keepAlives + 3; }, 30000)) << Diagnostics();
+    EXPECT_EQ(Log().count(failed), 1) << Diagnostics();
+    // back
+    Portal.PortalDown = false;
+    EXPECT_TRUE(WaitUntil([&] { return Log().contains("The portal answers the heart beat again."); }, 30000))
+        << Diagnostics();
+    EXPECT_TRUE(Running());
     Stop();
 }
 
@@ -340,6 +370,15 @@ TEST_F(OnlineProgramTest, SigtermEndsTheProgramDuringAnArchiveErrorAndAStudyDown
         EXPECT_EQ(m_process->exitCode(), 0) << Diagnostics();
         EXPECT_TRUE(Log().contains("Received SIGTERM: the program closes.")) << Diagnostics();
         Stop();
+        if (c.garbage) {
+            // nothing of the refused archive stays in the cache, and no study archive was fetched for it
+            EXPECT_EQ(portal.Count("get-stf"), 0) << Diagnostics();
+            QDirIterator left(CacheRoot, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+            while (left.hasNext()) {
+                const QString f = left.next();
+                EXPECT_TRUE(f.endsWith("/CacheConfig.xml")) << f.toStdString();
+            }
+        }
 
         // The next start, with a sound portal, opens the application.
         TSamplePortal sound(QStringLiteral(CORVANE_SAMPLES) + "/eu-app", AppNumber, false, {}, {}, &Review);

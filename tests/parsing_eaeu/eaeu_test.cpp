@@ -67,7 +67,7 @@ TEST_F(EaeuFixture, DiscoveryWithoutDuplicatesKeepsTheWalkAndAsksNothing)
 {
     CopyApp(false);
     int asked = 0;
-    EAEUServices().DupXMLPrompt = [&](int) {
+    EAEUServices().DupXMLPrompt = [&](int, const QString&) {
         ++asked;
         return TEAEUDupChoice{};
     };
@@ -109,12 +109,19 @@ TEST_F(EaeuFixture, DuplicateDialogChoiceIsStoredAndNoPromptStopsAsking)
     Config().ShowEAEUDupXML = true;
     Config().EAEUXmlLoadType = -1;
     QList<int> preselected;
-    EAEUServices().DupXMLPrompt = [&](int p) {
+    QString duplicates;
+    EAEUServices().DupXMLPrompt = [&](int p, const QString& named) {
         preselected << p;
+        duplicates = named;
         return TEAEUDupChoice{0, true};
     };
     ASSERT_EQ(DiscoverEAEUBackbones(*parser, root, xmlfileList), 2);
     EXPECT_EQ(preselected, QList<int>{1}); // a negative stored type selects 1
+    // the question names the sequence and its files
+    const QStringList lines = duplicates.split('\n');
+    ASSERT_EQ(lines.size(), 1) << duplicates.toStdString();
+    EXPECT_TRUE(lines[0].startsWith("Sequence ")) << lines[0].toStdString();
+    EXPECT_TRUE(lines[0].contains("seq2.xml") && lines[0].contains("seq2-big.xml")) << lines[0].toStdString();
     EXPECT_EQ(Config().EAEUXmlLoadType, 0);
     EXPECT_FALSE(Config().ShowEAEUDupXML);
     EXPECT_EQ(BackboneFiles(), (QStringList{"seq1.xml", "seq2.xml"}));
@@ -130,13 +137,16 @@ TEST_F(EaeuFixture, OnlineDuplicatesTakeTheLatestWithoutTouchingTheStoredChoice)
     Config().ShowEAEUDupXML = true;
     Config().EAEUXmlLoadType = 1;
     bool asked = false;
-    EAEUServices().DupXMLPrompt = [&](int) {
+    EAEUServices().DupXMLPrompt = [&](int, const QString&) {
         asked = true;
         return TEAEUDupChoice{};
     };
     ASSERT_EQ(DiscoverEAEUBackbones(*parser, root, xmlfileList), 2);
     EXPECT_FALSE(asked);
-    EXPECT_EQ(messages, QStringList{TDmParse::LangText(QStringLiteral("msg.duplicate.xml"))});
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages[0].startsWith(TDmParse::LangText(QStringLiteral("msg.duplicate.xml")) + "\n\nSequence "))
+        << messages[0].toStdString();
+    EXPECT_TRUE(messages[0].contains("seq2-big.xml")) << messages[0].toStdString();
     EXPECT_EQ(BackboneFiles(), (QStringList{"seq1.xml", "seq2.xml"}));
     EXPECT_EQ(Config().EAEUXmlLoadType, 1);
     for (const TBackboneInfo* b : parser->BackboneInfoManager->BackboneInfoList)

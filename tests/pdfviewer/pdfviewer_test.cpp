@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDialog>
@@ -86,11 +87,16 @@ public:
                 return;
             const auto* text = box->findChild<QLabel*>(QStringLiteral("Message"));
             Texts << (text ? text->text() : QString());
+            bool behind = false;
+            for (QWidget* w : QApplication::topLevelWidgets())
+                behind = behind || (qobject_cast<TCorvanePDFViewer*>(w) && w->isVisible());
+            ViewerBehind << behind;
             box->reject();
         });
         m_timer.start(30);
     }
     QStringList Texts;
+    QList<bool> ViewerBehind; // a viewer window showed while the message was up
 
 private:
     QTimer m_timer;
@@ -308,6 +314,31 @@ TEST_F(ViewerWindow, FilesThatCannotBeShownAreSaidLoggedAndCloseTheWindow)
         EXPECT_TRUE(log.Text().contains(QString::fromLatin1(c.logged))) << log.Text().toStdString();
         EXPECT_FALSE(v->isVisible()) << c.name;
         EXPECT_EQ(v->PdfControl()->PageCount(), 0) << c.name;
+        // the message alone, no empty window behind it
+        EXPECT_FALSE(closer.ViewerBehind.value(0, true)) << c.name;
+    }
+}
+
+// Ctrl+W and Esc close the window.
+TEST_F(ViewerWindow, CtrlWAndEscCloseTheWindow)
+{
+    auto v = Open(pdf);
+    auto* close = v->findChild<QAction*>(QStringLiteral("actCloseWindow"));
+    ASSERT_NE(close, nullptr);
+    EXPECT_EQ(close->shortcuts(),
+              (QList<QKeySequence>{QKeySequence(Qt::CTRL | Qt::Key_W), QKeySequence(Qt::Key_Escape)}));
+    EXPECT_TRUE(v->actions().contains(close));
+    ASSERT_TRUE(v->isVisible());
+    close->trigger();
+    EXPECT_FALSE(v->isVisible());
+
+    // the keys themselves, on the active window
+    for (const QKeySequence key : {QKeySequence(Qt::CTRL | Qt::Key_W), QKeySequence(Qt::Key_Escape)}) {
+        auto w = Open(pdf);
+        w->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
+        QTest::keySequence(w.get(), key);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !w->isVisible(); }, 2000)) << key.toString().toStdString();
     }
 }
 

@@ -16,6 +16,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QPushButton>
 #include <QTreeWidget>
@@ -192,6 +193,24 @@ TEST_F(ReportTest, FillFiltersTitlesAndFirstSort)
     report.FormShow();
     EXPECT_EQ(report.nSortDescOrAsc, 1);
     EXPECT_EQ(Column(report.LVObjects, 0).first(), "Leaf");
+}
+
+// The columns fit their texts: a long section name beside an empty Leaf ID column is not cut.
+TEST_F(ReportTest, ColumnsFitTheirTexts)
+{
+    const QString section = "m1-eu-administrative-information-and-prescribing";
+    Item("Section", "0001", section, "", "Q.C. Pass");
+    Item("Module", "0001", "m1", "", "Not Reviewed");
+    TUser me;
+    me.userName = "tester";
+    Host.user = &me;
+    TFrmReviewStatusReport report(nullptr, &Host);
+    report.FormShow();
+    const QFontMetrics fm(report.LVObjects->font());
+    EXPECT_GE(report.LVObjects->columnWidth(3), fm.horizontalAdvance(section)) << report.LVObjects->columnWidth(3);
+    // the empty Leaf ID column keeps its header's width only
+    EXPECT_LT(report.LVObjects->columnWidth(4), fm.horizontalAdvance(section) / 2);
+    EXPECT_GE(report.LVObjects->columnWidth(4), fm.horizontalAdvance("Leaf ID"));
 }
 
 TEST_F(ReportTest, StudyDocumentTitlesAndTheFirstMatchOfTheApplication)

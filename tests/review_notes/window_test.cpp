@@ -13,6 +13,7 @@
 #include "reviewservice.h"
 
 #include <QCheckBox>
+#include <QTcpServer>
 #include <QComboBox>
 #include <QLabel>
 #include <QToolButton>
@@ -279,6 +280,41 @@ TEST_F(NotesWindowTest, ARefusedOrFailedSaveKeepsTheTextAndThePanel)
     EXPECT_EQ(Requests("saveNoteWS"), sent);
     EXPECT_TRUE(Window->isOperating);
     EXPECT_TRUE(Host.messages.last().contains("exceed"));
+}
+
+// The message of a failed save names its cause.
+TEST_F(NotesWindowTest, AFailedSaveSaysWhy)
+{
+    SeedNotes();
+    Window->RefreshNotesTree();
+    QTcpServer closed;
+    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost, 0));
+    const QString gone = QString("http://127.0.0.1:%1/ovrix").arg(closed.serverPort());
+    closed.close();
+    const struct
+    {
+        TReviewHostile mode;
+        bool away;
+        const char* said;
+    } cases[] = {
+        {TReviewHostile::Fault, false, "the review service refused it: The service failed on purpose."},
+        {TReviewHostile::Http500, false, "the review service did not take it"},
+        {TReviewHostile::None, true, "the review service is not reachable"},
+    };
+    for (const auto& c : cases) {
+        Host.messages.clear();
+        Server.Service.SetHostile(c.mode, "saveNoteWS");
+        Facade.SetServiceURL(c.away ? gone : Server.SoapURL());
+        Window->tbtnNewClick();
+        Window->MMNote->setPlainText("keep me");
+        Window->btnSaveCommentClick();
+        ASSERT_EQ(Host.messages.size(), 1) << c.said;
+        EXPECT_EQ(Host.messages[0], QString("The note could not be saved: ") + c.said + ". Your text is kept.");
+        EXPECT_EQ(Window->MMNote->toPlainText(), "keep me");
+        Server.Service.ClearHostile();
+        Facade.SetServiceURL(Server.SoapURL());
+        Window->btnCancelCommClick();
+    }
 }
 
 TEST_F(NotesWindowTest, DeleteRefusesANoteWithRepliesCloseAndReopenByTheAuthor)

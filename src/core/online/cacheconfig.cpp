@@ -403,7 +403,7 @@ bool UnzipFileToLocalDir(const QString& ZipFileName, const QString& LocalDir)
         result = true;
     } catch (const std::exception& e) {
         const QString error = QString::fromUtf8(e.what());
-        LogError(QStringLiteral("unzip file error. \r") + ZipFileName + u'\r' + error);
+        LogError(QStringLiteral("unzip file error. [") + ZipFileName + QStringLiteral("] ") + error);
         showUnzipError(error + QStringLiteral(" [") + QFileInfo(ZipFileName).fileName() + QStringLiteral("]."),
                        QString::fromLatin1(MainProgramMessageTitle));
     }

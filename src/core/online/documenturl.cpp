@@ -702,8 +702,20 @@ QString WrapTextAt(const QString& text, int width)
     if (width <= 0 || text.length() <= width)
         return text + CR + CR;
     QStringList lines;
-    for (qsizetype i = 0; i < text.length(); i += width)
-        lines << text.mid(i, width);
+    QString rest = text;
+    while (rest.length() > width) {
+        // a line ends after the last "/" or blank that fits, else at the width
+        qsizetype cut = width;
+        for (qsizetype i = width - 1; i > 0; --i) {
+            if (rest[i] == u'/' || rest[i] == u' ') {
+                cut = i + 1;
+                break;
+            }
+        }
+        lines << rest.left(cut);
+        rest = rest.mid(cut);
+    }
+    lines << rest;
     return lines.join(CR) + CR + CR;
 }
 

@@ -121,7 +121,8 @@ QString GetCannotOpenMessage(const QString& text, const QString& reason);
 QString GetCannotOpenReason(const THttpResult& outcome);
 // "msg.mainunit.file.cannot.open" with the file name wrapped at 80 characters.
 QString GetCannotOpenFileMessage(const QString& fileName);
-// Lines of width characters joined by line breaks, then two line breaks.
+// Lines of at most width characters joined by line breaks, then two line breaks; a line ends
+// after the last "/" or blank within the width, else at the width.
 QString WrapTextAt(const QString& text, int width);
 // 1-based position of the last occurrence; 0 when none.
 int LastPos(const QString& sub, const QString& text);

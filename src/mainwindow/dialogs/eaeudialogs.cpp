@@ -158,9 +158,7 @@ TfrmEAEUXmlFileList::TfrmEAEUXmlFileList(QWidget* parent, const QList<TEAEUXmlFi
     setObjectName(QStringLiteral("frmEAEUXmlFileList"));
     setWindowTitle(QStringLiteral("loading result information"));
     resize(841, 436);
-    lblText = new QLabel(QStringLiteral("Duplicate XML backbones are found in the same sequence in the below same "
-                                        "sequence,which one is loaded and displayed according to your select."),
-                         this);
+    lblText = new QLabel(this);
     lblText->setObjectName(QStringLiteral("lblText"));
     lblText->setWordWrap(true);
     lvXMLFileList = new QTreeWidget(this);
@@ -203,6 +201,15 @@ void TfrmEAEUXmlFileList::FormShow()
             order.append(f->SequenceNumber);
         ++counts[f->SequenceNumber];
     }
+    QStringList duplicated;
+    for (const QString& seq : order)
+        if (counts.value(seq) >= 2)
+            duplicated << seq;
+    QString text = DmLang ? DmLang->GetCommonStr(QStringLiteral("msg.eaeu.duplicate.loaded")) : QString();
+    if (text.isEmpty())
+        text = QStringLiteral("More than one file gives sequence %s. Below are the files of each such sequence; "
+                              "the one marked is loaded and shown, as chosen under \"Loading method selection\".");
+    lblText->setText(text.replace(QStringLiteral("%s"), duplicated.join(QStringLiteral(", "))));
     const QIcon valid = QApplication::style()->standardIcon(QStyle::SP_DialogApplyButton);
     for (const QString& seq : order) {
         if (counts.value(seq) < 2)
@@ -297,13 +304,27 @@ void TfrmEAEUDupXML::showEvent(QShowEvent* event)
     QDialog::showEvent(event);
     if (DmLang)
         DmLang->ChangeFormDisplayStrings(this);
+    ShowDuplicates();
 }
 
-TEAEUDupChoice TfrmEAEUDupXML::Prompt(QWidget* parent, int preselected)
+void TfrmEAEUDupXML::ShowDuplicates()
+{
+    const QString duplicates = property("duplicates").toString();
+    QString hint = lblHint->text();
+    const qsizetype named = hint.indexOf(QStringLiteral("\n\n"));
+    if (named >= 0)
+        hint.truncate(named);
+    lblHint->setText(duplicates.isEmpty() ? hint : hint + QStringLiteral("\n\n") + duplicates);
+}
+
+TEAEUDupChoice TfrmEAEUDupXML::Prompt(QWidget* parent, int preselected, const QString& duplicates)
 {
     TfrmEAEUDupXML dlg(parent);
     if (DmLang)
         DmLang->ChangeFormDisplayStrings(&dlg);
+    if (!duplicates.isEmpty())
+        dlg.setProperty("duplicates", duplicates);
+    dlg.ShowDuplicates();
     dlg.SetItemIndex(preselected);
     if (parent)
         dlg.move(parent->window()->geometry().center() - dlg.rect().center());

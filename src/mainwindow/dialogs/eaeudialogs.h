@@ -84,7 +84,10 @@ public:
     int ItemIndex() const;
     void SetItemIndex(int index);
     // Shows the dialog modally with the item selected (a negative value selects 1).
-    static TEAEUDupChoice Prompt(QWidget* parent, int preselected);
+    // `duplicates` (the sequences and their files) follows the hint.
+    // The hint followed by the sequences and files of the "duplicates" property.
+    void ShowDuplicates();
+    static TEAEUDupChoice Prompt(QWidget* parent, int preselected, const QString& duplicates = QString());
 
 protected:
     void showEvent(QShowEvent* event) override;

@@ -194,6 +194,21 @@ QString ReviewText(const char* key, const char* fallback)
     return t.isEmpty() ? QString::fromUtf8(fallback) : t;
 }
 
+QString ReviewFailureText(const EReviewServiceError& e)
+{
+    switch (e.Cause()) {
+    case TReviewFailureCause::Unreachable:
+        return ReviewText("msg.review.cause.unreachable", "the review service is not reachable");
+    case TReviewFailureCause::TimedOut:
+        return ReviewText("msg.review.cause.timeout", "the review service did not answer in time");
+    case TReviewFailureCause::Refused:
+        return ReviewText("msg.review.cause.refused", "the review service refused it: %s")
+            .replace(QStringLiteral("%s"), e.Reason());
+    case TReviewFailureCause::Other: break;
+    }
+    return ReviewText("msg.review.cause.other", "the review service did not take it");
+}
+
 // ---------------------------------------------------------------- the window
 
 TFrmFlowNotesTasks::TFrmFlowNotesTasks(QWidget* parent, INotesTasksHost* host) : QWidget(parent), m_host(host)
@@ -1213,8 +1228,8 @@ bool TFrmFlowNotesTasks::SaveCurrentNote(TNote* note, TSaveFromType)
         note->author = oldAuthor;
         note->isValid = oldValid;
         CopyAnnotatedObject(*note->annotatedObject, oldObject);
-        Msg(ReviewText("msg.review.note.not.saved",
-                       "The note could not be saved: the review service did not take it. Your text is kept."),
+        Msg(ReviewText("msg.review.note.not.saved.cause", "The note could not be saved: %s. Your text is kept.")
+                .replace(QStringLiteral("%s"), ReviewFailureText(e)),
             mtWarning);
         return false;
     }
@@ -1337,8 +1352,8 @@ void TFrmFlowNotesTasks::SetNoteStatus(const QString& status)
             note->Status = old;
             LogError(QStringLiteral("TFrmFlowNotesTasks.SetNoteStatus() error message: ") + e.Message());
             QApplication::restoreOverrideCursor();
-            Msg(ReviewText("msg.review.note.not.saved",
-                           "The note could not be saved: the review service did not take it. Your text is kept."),
+            Msg(ReviewText("msg.review.note.not.saved.cause", "The note could not be saved: %s. Your text is kept.")
+                    .replace(QStringLiteral("%s"), ReviewFailureText(e)),
                 mtWarning);
             return;
         }

@@ -6,6 +6,8 @@
 #include "core/lang/messagedlg.h"
 #include "review/servicexml.h"
 
+#include "review/reviewerror.h"
+
 #include <QString>
 
 #include <memory>
@@ -78,3 +80,6 @@ int BackboneTypeOfParser();
 QString UserDisplayName(TOvrixInterface* facade, const QString& userName);
 // The language text of key, or fallback when it is missing.
 QString ReviewText(const char* key, const char* fallback);
+// Why a change was not taken, in the user's words: not reachable, refused with the
+// service's reason, timed out, or not taken.
+QString ReviewFailureText(const EReviewServiceError& e);

@@ -334,6 +334,13 @@ void TFrmReviewStatusReport::FillStatusList(const QString& UserFilter, const QSt
             m_listed.insert(item->Key, rows.size() - 1);
     }
     LVObjects->addTopLevelItems(rows);
+    // each column as wide as its header or its texts (up to a limit): no name is cut beside an empty column
+    const int last = LVObjects->columnCount() - 1;
+    for (int c = 0; c < last; ++c) {
+        LVObjects->resizeColumnToContents(c);
+        const int header = LVObjects->header()->sectionSizeHint(c);
+        LVObjects->setColumnWidth(c, qBound(header, LVObjects->columnWidth(c), qMax(header, 450)));
+    }
     LVObjects->setUpdatesEnabled(true);
 }
 
