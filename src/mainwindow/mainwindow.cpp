@@ -953,6 +953,7 @@ void TFrmMain::FormCreate()
     // 2. Parser and TOC cache database.
     m_dmParse = std::make_unique<TDmParse>();
     m_dmParse->TocLanguagePrompt = [this](TNodeTitleLanguage* saved, const TNodeTitleLanguage* available) {
+        TQuestionScope asking;
         return TfrmSelectTocLang::Prompt(this, m_dmParse.get(), saved, available);
     };
     PointQtSettingsAtDataFolder();
@@ -1001,7 +1002,7 @@ void TFrmMain::FormCreate()
     c.ShowSubmissionDate = true;
     c.ShowSubmissionType = true;
     c.SubmissionArchiveOpenInNewWindow = true;
-    c.ShowWarningInfo = false;
+    c.ShowWarningInfo = true; // the opening warnings are shown until the user turns them off
     c.USLifecycleModel = c.AULifecycleModel = c.TWLifecycleModel = c.EULifecycleModel = c.CALifecycleModel =
         c.JPLifecycleModel = c.CHLifecycleModel = lmDoNotCascade;
 
@@ -1449,9 +1450,15 @@ void TFrmMain::SetLoadingProgress(int Position)
     QCoreApplication::processEvents();
 }
 
+bool TFrmMain::LoadingWindowVisible() const
+{
+    return frmLoading && frmLoading->isVisible();
+}
+
 void TFrmMain::SetLoadingClose(QObject* Sender)
 {
-    if (!frmLoading || !frmLoading->isVisible() || m_exportingContent)
+    // Hidden behind a question, it still closes.
+    if (!frmLoading || (!frmLoading->isVisible() && !TQuestionScope::Asking()) || m_exportingContent)
         return;
     try {
         LogDebug(QStringLiteral("frmLoading Hide "));

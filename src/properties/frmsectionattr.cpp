@@ -7,6 +7,7 @@
 #include "core/lang/mainwindowservices.h"
 #include "core/lang/messagedlg.h"
 #include "core/lang/positions.h"
+#include "core/lang/savefiledialog.h"
 #include "core/model/applicationinfo.h"
 #include "core/model/envelopes.h"
 #include "core/model/modelentries.h"
@@ -228,16 +229,52 @@ void TFrmSectionAttr::BuildSectionAttrTree()
     btnExport->setEnabled(t->GetFirst() != nullptr);
 }
 
+namespace {
+
+// For a section whose name a sibling shares: the attribute values that tell
+// them apart, as " (name: value, ...)"; empty otherwise.
+QString DifferingAttributes(TVirtualStringTree* t, PVirtualNode node, const TSectionInfo* section)
+{
+    QList<const TSectionInfo*> same;
+    for (PVirtualNode n = t->GetFirstChild(t->GetParent(node)); n; n = t->GetNextSibling(n)) {
+        const TItemNodeInfo* o = t->GetNodeData<TItemNodeInfo>(n);
+        if (o && o->NodeType == ntSection && o->SectionInfo && o->SectionInfo->CompositeName == section->CompositeName)
+            same << o->SectionInfo;
+    }
+    if (same.size() < 2)
+        return QString();
+    const auto valueOf = [](const TSectionInfo* s, const QString& name) {
+        for (const TPropertyValueObject* p : s->PropertyValueObjectList)
+            if (p && p->PropertyName == name)
+                return p->Value;
+        return QString();
+    };
+    QStringList parts;
+    for (const TPropertyValueObject* p : section->PropertyValueObjectList) {
+        if (!p)
+            continue;
+        bool differs = false;
+        for (const TSectionInfo* o : same)
+            differs = differs || valueOf(o, p->PropertyName) != p->Value;
+        if (differs && !p->Value.isEmpty())
+            parts << (p->DisplayName.isEmpty() ? p->PropertyName : p->DisplayName) + QStringLiteral(": ") + p->Value;
+    }
+    return parts.isEmpty() ? QString() : QStringLiteral(" (") + parts.join(QStringLiteral(", ")) + QLatin1Char(')');
+}
+
+} // namespace
+
 QString TFrmSectionAttr::vstSectionAttrGetText(PVirtualNode node)
 {
-    const TItemNodeInfo* r = vstSectionAttr->Tree()->GetNodeData<TItemNodeInfo>(node);
+    TVirtualStringTree* t = vstSectionAttr->Tree();
+    const TItemNodeInfo* r = t->GetNodeData<TItemNodeInfo>(node);
     if (!r)
         return QString();
     if (r->NodeType == ntSubmission)
         return r->displayText;
     if (!r->SectionInfo)
         return QString();
-    return JPPrefix(r->SectionInfo) + r->SectionInfo->CompositeName;
+    return JPPrefix(r->SectionInfo) + r->SectionInfo->CompositeName + DifferingAttributes(t, node, r->SectionInfo);
 }
 
 int TFrmSectionAttr::vstSectionAttrGetImageIndex(PVirtualNode node)
@@ -321,13 +358,8 @@ void TFrmSectionAttr::btnExportClick()
     if (SaveFileHook) {
         fileName = SaveFileHook(proposed);
     } else {
-        QFileDialog dlgSaveSectionAttrList(this, Str("msg.mainunit.mi.save.title"), proposed,
-                                           QStringLiteral("HTML Files(*.html);;Excel Files (*.xls)"));
-        dlgSaveSectionAttrList.setObjectName(QStringLiteral("dlgSaveSectionAttrList"));
-        dlgSaveSectionAttrList.setAcceptMode(QFileDialog::AcceptSave);
-        dlgSaveSectionAttrList.setDefaultSuffix(QStringLiteral("html"));
-        if (dlgSaveSectionAttrList.exec() == QDialog::Accepted && !dlgSaveSectionAttrList.selectedFiles().isEmpty())
-            fileName = dlgSaveSectionAttrList.selectedFiles().first();
+        fileName = GetSaveFileNameOfKind(this, QStringLiteral("report"), Str("msg.mainunit.mi.save.title"), proposed,
+                                         QStringLiteral("HTML Files (*.html);;Excel Files (*.xls)"));
     }
     if (!fileName.isEmpty())
         ExportTo(fileName);
@@ -339,7 +371,7 @@ bool TFrmSectionAttr::ExportTo(const QString& fileName)
     const bool html = lower.endsWith(QLatin1String(".html"));
     const bool book = lower.endsWith(QLatin1String(".xls"));
     if (!html && !book) {
-        Message(WithArg(Str("msg.section.attr.unknown.file.ending"), fileName), mtWarning);
+        Message(UnknownFileEndingText(fileName, {QStringLiteral(".html"), QStringLiteral(".xls")}), mtWarning);
         return false;
     }
     TVirtualStringTree* t = vstSectionAttr->Tree();

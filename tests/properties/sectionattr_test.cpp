@@ -189,6 +189,21 @@ TEST_F(SectionAttr, TreeGroupsImagesAndJpPrefix)
     EXPECT_EQ(Texts(mtError).size(), 1);
 }
 
+// Sections of one name in a sequence show the attribute values that differ.
+TEST_F(SectionAttr, SameNamedSectionsShowTheirDifferingValues)
+{
+    TSubmissionInfo* s = Sequence("0001", {{"Specific <EMEA>", {"ema", "en"}},
+                                           {"Specific <EMEA>", {"ema", "de"}},
+                                           {"Specific <EMEA>", {"de", "de"}},
+                                           {"alone", {"x"}}});
+    TFrmSectionAttr frm;
+    frm.ASectionList << s->ItemNodeInfoList;
+    frm.BuildSectionAttrTree();
+    EXPECT_EQ(Lines(frm), (QStringList{"0001#3", " Specific <EMEA> (P0: ema, P1: en)#0",
+                                       " Specific <EMEA> (P0: ema, P1: de)#0", " Specific <EMEA> (P0: de, P1: de)#0",
+                                       " alone#0"}));
+}
+
 // The proposed name: type upper-cased, number, caption; unsafe characters as "_".
 TEST_F(SectionAttr, ProposedFileNameAndEmptyList)
 {
