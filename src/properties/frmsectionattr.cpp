@@ -231,8 +231,9 @@ void TFrmSectionAttr::BuildSectionAttrTree()
 
 namespace {
 
-// For a section whose name a sibling shares: the attribute values that tell
-// them apart, as " (name: value, ...)"; empty otherwise.
+// For a section whose name a sibling shares: what tells them apart, as
+// " (parent section; name: value, ...)": the section it lies in when theirs
+// differ, and the attribute values that differ. Empty otherwise.
 QString DifferingAttributes(TVirtualStringTree* t, PVirtualNode node, const TSectionInfo* section)
 {
     QList<const TSectionInfo*> same;
@@ -250,6 +251,13 @@ QString DifferingAttributes(TVirtualStringTree* t, PVirtualNode node, const TSec
         return QString();
     };
     QStringList parts;
+    for (const TSectionInfo* o : same)
+        if (o->parentSectionInfo != section->parentSectionInfo) {
+            if (section->parentSectionInfo)
+                parts << section->parentSectionInfo->CompositeName;
+            break;
+        }
+    QStringList values;
     for (const TPropertyValueObject* p : section->PropertyValueObjectList) {
         if (!p)
             continue;
@@ -257,9 +265,11 @@ QString DifferingAttributes(TVirtualStringTree* t, PVirtualNode node, const TSec
         for (const TSectionInfo* o : same)
             differs = differs || valueOf(o, p->PropertyName) != p->Value;
         if (differs && !p->Value.isEmpty())
-            parts << (p->DisplayName.isEmpty() ? p->PropertyName : p->DisplayName) + QStringLiteral(": ") + p->Value;
+            values << (p->DisplayName.isEmpty() ? p->PropertyName : p->DisplayName) + QStringLiteral(": ") + p->Value;
     }
-    return parts.isEmpty() ? QString() : QStringLiteral(" (") + parts.join(QStringLiteral(", ")) + QLatin1Char(')');
+    if (!values.isEmpty())
+        parts << values.join(QStringLiteral(", "));
+    return parts.isEmpty() ? QString() : QStringLiteral(" (") + parts.join(QStringLiteral("; ")) + QLatin1Char(')');
 }
 
 } // namespace
