@@ -1,6 +1,7 @@
 #include "mainwindow/addsequence.h"
 
 #include "core/model/applicationinfo.h"
+#include "core/model/envelopefields.h"
 #include "core/xml/xmldom.h"
 #include "parsing/dmparse.h"
 
@@ -74,4 +75,110 @@ TAddedSequenceFit CompareAddedSequence(const TApplicationInfo& app, const TSubmi
             return asfOtherRegion;
     }
     return asfFits;
+}
+
+namespace {
+
+// Every non-empty value of the named fields in the records, nested ones too.
+void CollectFieldValues(const TEnvelopeRecord* record, const QStringList& names, QStringList& out, int depth = 0)
+{
+    if (!record || depth > 16)
+        return;
+    auto& r = const_cast<TEnvelopeRecord&>(*record);
+    for (const TFieldDesc* f : record->Fields().AllFields()) {
+        const bool wanted = names.contains(QLatin1String(f->Name));
+        switch (f->Kind) {
+        case TFieldKind::Text:
+            if (wanted && !f->Text(r)->trimmed().isEmpty())
+                out << f->Text(r)->trimmed();
+            break;
+        case TFieldKind::TextList:
+            if (wanted)
+                for (const QString& v : *f->TextList(r))
+                    if (!v.trimmed().isEmpty())
+                        out << v.trimmed();
+            break;
+        case TFieldKind::Record:
+            CollectFieldValues(f->Nested(r), names, out, depth + 1);
+            break;
+        case TFieldKind::RecordList:
+            for (int i = 0; i < f->Count(r); ++i)
+                CollectFieldValues(f->Item(r, i), names, out, depth + 1);
+            break;
+        default:
+            break;
+        }
+    }
+}
+
+QStringList CollectEnvelopeValues(const TSubmissionInfo& s, const QStringList& names)
+{
+    QStringList out;
+    for (const TEnvelopeRecord* e : s.EnvelopeList)
+        CollectFieldValues(e, names, out);
+    out.removeDuplicates();
+    return out;
+}
+
+} // namespace
+
+QStringList ApplicationIdentity(const TSubmissionInfo& sequence)
+{
+    const QString region = sequence.Region.toLower();
+    QStringList ids;
+    if (region == QLatin1String("eu")) {
+        ids = CollectEnvelopeValues(sequence, {QStringLiteral("TrackingNumbers"), QStringLiteral("TrackNumbers")});
+    } else if (region == QLatin1String("us")) {
+        if (!sequence.ApplicationNumber.trimmed().isEmpty())
+            ids << sequence.ApplicationNumber.trimmed();
+    } else {
+        ids = CollectEnvelopeValues(sequence, {QStringLiteral("ApplicationNumbers"), QStringLiteral("ApplicationNumber"),
+                                               QStringLiteral("ProductNumber")});
+        if (ids.isEmpty() && !sequence.ApplicationNumber.trimmed().isEmpty())
+            ids << sequence.ApplicationNumber.trimmed();
+    }
+    return ids;
+}
+
+bool OfAnotherApplication(const TSubmissionInfo& sequence, const TSubmissionInfo& other)
+{
+    const QStringList a = ApplicationIdentity(sequence);
+    const QStringList b = ApplicationIdentity(other);
+    if (a.isEmpty() || b.isEmpty())
+        return false;
+    for (const QString& v : a)
+        if (b.contains(v))
+            return false;
+    return true;
+}
+
+const TSubmissionInfo* LastSequence(const TApplicationInfo& app)
+{
+    const TSubmissionInfo* last = nullptr;
+    for (int i = 0; i < app.GetSubmissionCount(); ++i) {
+        const TSubmissionInfo* s = app.GetSubmissionByIndex(i);
+        if (!s)
+            continue;
+        bool okA = false, okB = false;
+        const qlonglong a = s->SequenceNumber.toLongLong(&okA);
+        const qlonglong b = last ? last->SequenceNumber.toLongLong(&okB) : 0;
+        if (!last || (okA && okB ? a > b : s->SequenceNumber > last->SequenceNumber))
+            last = s;
+    }
+    return last;
+}
+
+QString SequenceApplicationName(const TSubmissionInfo& sequence)
+{
+    QStringList names;
+    if (!sequence.ProductNameString.trimmed().isEmpty())
+        names << sequence.ProductNameString.trimmed();
+    else
+        names = CollectEnvelopeValues(sequence, {QStringLiteral("InventedNames"), QStringLiteral("InventedName"),
+                                                 QStringLiteral("ProdName"), QStringLiteral("ProductName")});
+    const QString ids = ApplicationIdentity(sequence).join(QStringLiteral(", "));
+    const QString name = names.join(QStringLiteral(", "));
+    if (name.isEmpty())
+        return ids;
+    return ids.isEmpty() ? name : name + QStringLiteral(" (") + ids + QLatin1Char(')');
 }

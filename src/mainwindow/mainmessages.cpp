@@ -25,6 +25,7 @@ void SetMainMessageDlgHook(TMessageDlgHook h)
 
 int MainMessageDlg(const QString& msg, const QString& title, TMsgDlgType type, TMsgDlgButtons buttons, bool showClose)
 {
+    TQuestionScope asking;
     if (hook())
         return hook()(msg, title, type, buttons, showClose);
     return TESSARAMessageDlg(msg, title, type, buttons, showClose);
@@ -40,6 +41,7 @@ int MainMessageDlg(QWidget* parent, const QString& msg, TMsgDlgType type, TMsgDl
     const QString title = QString::fromLatin1(MainProgramMessageTitle);
     if (hook() || !parent)
         return MainMessageDlg(msg, title, type, buttons, true);
+    TQuestionScope asking;
     std::unique_ptr<TMessageForm> form(CreateTESSARAMessageDialog(msg, title, type, buttons));
     // A window of its own over the parent, also over a window that stays on top.
     form->setParent(parent, form->windowFlags() | Qt::Dialog);

@@ -974,6 +974,7 @@ void TFrmMain::FormCreate()
     // 2. Parser and TOC cache database.
     m_dmParse = std::make_unique<TDmParse>();
     m_dmParse->TocLanguagePrompt = [this](TNodeTitleLanguage* saved, const TNodeTitleLanguage* available) {
+        TQuestionScope asking;
         return TfrmSelectTocLang::Prompt(this, m_dmParse.get(), saved, available);
     };
     PointQtSettingsAtDataFolder();
@@ -1022,7 +1023,7 @@ void TFrmMain::FormCreate()
     c.ShowSubmissionDate = true;
     c.ShowSubmissionType = true;
     c.SubmissionArchiveOpenInNewWindow = true;
-    c.ShowWarningInfo = false;
+    c.ShowWarningInfo = true; // the opening warnings are shown until the user turns them off
     c.USLifecycleModel = c.AULifecycleModel = c.TWLifecycleModel = c.EULifecycleModel = c.CALifecycleModel =
         c.JPLifecycleModel = c.CHLifecycleModel = lmDoNotCascade;
 
@@ -1484,9 +1485,15 @@ void TFrmMain::SetLoadingProgress(int Position)
     QCoreApplication::processEvents();
 }
 
+bool TFrmMain::LoadingWindowVisible() const
+{
+    return frmLoading && frmLoading->isVisible();
+}
+
 void TFrmMain::SetLoadingClose(QObject* Sender)
 {
-    if (!frmLoading || !frmLoading->isVisible() || m_exportingContent)
+    // Hidden behind a question, it still closes.
+    if (!frmLoading || (!frmLoading->isVisible() && !TQuestionScope::Asking()) || m_exportingContent)
         return;
     try {
         LogDebug(QStringLiteral("frmLoading Hide "));

@@ -158,6 +158,7 @@ public:
     void SetLoadingProgressMax(int Max) override;
     void SetLoadingProgress(int Position) override;
     void SetLoadingClose(QObject* Sender = nullptr) override;
+    bool LoadingWindowVisible() const;
     void WriteConfigItemToXml() override;
     void SetStatusText(const QString& text) override { ShowStatusText(text); }
     QString StatusText() const override;
@@ -346,9 +347,10 @@ public:
     void ProgramHelp1Click();
     void Updates1Click();
     // A web address (http, https) in the web browser; other texts are refused.
+    // When no browser starts, a message says so.
     void OpenWebPage(const QString& url);
-    // Instead of the desktop's browser (tests).
-    std::function<void(const QString& url)> OpenWebPageHook;
+    // Instead of the desktop's browser (tests); the result tells whether it started.
+    std::function<bool(const QString& url)> OpenWebPageHook;
     void tbnToolsMouseEnter();
     void tbnToolsMouseLeave();
     // Drops the content-tab menu below tbnTools when the pointer is over it.
@@ -934,6 +936,8 @@ public:
     void AddSearchHit(TVirtualStringTree* tree, PVirtualNode node, bool study);
     bool MatchItemInfoToATreeV(PItemNodeInfo ItemNodeInfo, TVirtualStringTree* vstTree);
     PItemNodeInfo SearchRowRecord(const QTreeWidgetItem* item) const;
+    // What makes two result leaves one document: sequence, ID, address, operation.
+    static QString SearchLeafKey(const TLeafInfo* leaf);
     void lvSearchResultClick();
     // Double-click on lvSearchResult or lvSearchResultAnno: opens the list's selected result.
     void lvSearchResultDblClick(QTreeWidget* list);
@@ -1271,7 +1275,10 @@ private:
     void BindSubjectMatter();
     void BindSectionAttributeList();
     void AddSubmissionNodes(TVirtualStringTree* tree);
-    void ShowBrokenSubmissions();
+    // Adds an opening warning for every circle of lifecycle references.
+    void ReportLifecycleCircles();
+    // The broken-sequence warnings: in the warning window when show, else in the log.
+    void ShowBrokenSubmissions(bool show = true);
     void BindDocumentSteps();
     void ShowWarningInfoWindow(const QString& text);
     void CreateAppListControls();

@@ -97,9 +97,25 @@ void TFrmMain::AddInprogressSequence1Click()
             if (seq) {
                 read = true;
                 fit = CompareAddedSequence(app, *seq);
+                // Another application's sequence joins only when the user says so.
+                const TSubmissionInfo* last = LastSequence(app);
+                if (fit == asfFits && last && OfAnotherApplication(*seq, *last)) {
+                    const QString question =
+                        FormatPercentS(LangTextOr(QStringLiteral("msg.mainunit.select.sequence.other.application"),
+                                                  QStringLiteral("The sequence %s belongs to %s, the open application "
+                                                                 "is %s. Add it to the open application?")),
+                                       {seq->SequenceNumber, SequenceApplicationName(*seq),
+                                        SequenceApplicationName(*last)});
+                    if (MainMessageDlg(question, kTitle, mtConfirmation, {mbYes, mbNo}, true) != mrYes)
+                        fit = asfOtherApplication;
+                }
                 if (fit == asfFits)
                     parser.AddSequenceNumberList.Add(seq->SequenceNumber);
             }
+        }
+        if (fit == asfOtherApplication) {
+            m_brokenSubmissionsInfoList.clear();
+            continue;
         }
         if (fit == asfDuplicate) {
             MainMessageDlg(T("msg.mainunit.select.sequence.exists"), kTitle, mtWarning, {mbOK}, true);
@@ -165,6 +181,7 @@ void TFrmMain::AddInprogressSequence1Click()
         // The lifecycle index knew the sequences as they were read before.
         ResetLifecycleIndex();
         MarkStep(QStringLiteral("read"));
+        ReportLifecycleCircles();
         parser.AddApplicationToTreeView(toc, nullptr);
         AddSubmissionNodes(toc);
         TocHandlers->Bind(toc);

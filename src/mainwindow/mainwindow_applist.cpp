@@ -12,6 +12,7 @@
 #include "mainwindow/mainmessages.h"
 #include "mainwindow/tocpopup.h"
 #include "parsing/dmparse.h"
+#include "treeviews/treeimages.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -42,7 +43,10 @@ QString T(const char* key)
 
 const QString kTitle = QStringLiteral("TESSARA Fyldo Viewer");
 constexpr int kPathColumn = 5;
-constexpr int kAppImage = 6;
+// An entry whose folder is there shows a submission folder; a red cross marks
+// an entry whose folder is gone.
+constexpr int kAppImage = TreeImage::SequenceClosed;
+constexpr int kMissingAppImage = TreeImage::LcDeleted;
 
 // The hourglass for the life of the object.
 struct TBusyCursor
@@ -201,10 +205,13 @@ TProviderApp* TFrmMain::AppOfRow(const QTreeWidgetItem* row)
 
 namespace {
 
-QTreeWidgetItem* appRow(const TProviderApp* app, const QIcon& icon)
+QTreeWidgetItem* appRow(const TProviderApp* app, const QIcon& icon, const QIcon& missing)
 {
     auto* row = new QTreeWidgetItem;
-    row->setIcon(0, icon);
+    const QString& path = app->PathOrURL;
+    const bool web = path.startsWith(QLatin1String("http://"), Qt::CaseInsensitive) ||
+                     path.startsWith(QLatin1String("https://"), Qt::CaseInsensitive);
+    row->setIcon(0, web || QFileInfo(path).isDir() ? icon : missing);
     row->setText(1, app->Region);
     row->setText(2, app->ID);
     row->setText(3, app->Format);
@@ -230,10 +237,10 @@ void TFrmMain::LoadAppListToTab(const QString& AXmlFile)
     ClearAppListView(lvViewinghistory);
     ClearAppListView(lvFavorites);
     ClearAppList();
-    const QIcon icon(TreeImage(kAppImage));
+    const QIcon icon(TreeImage(kAppImage)), missing(TreeImage(kMissingAppImage));
     for (auto& e : entries) {
         TProviderApp* app = e.release();
-        lvAppList->addTopLevelItem(appRow(app, icon));
+        lvAppList->addTopLevelItem(appRow(app, icon, missing));
         eCTDAppList.append(app);
     }
     std::stable_sort(eCTDAppList.begin(), eCTDAppList.end(), [](TObject* a, TObject* b) {
@@ -290,27 +297,27 @@ bool TFrmMain::IsAppInListView(const TProviderApp* app, QTreeWidget* AListView) 
 
 void TFrmMain::FillAllAppList(QTreeWidget* AListView)
 {
-    const QIcon icon(TreeImage(kAppImage));
+    const QIcon icon(TreeImage(kAppImage)), missing(TreeImage(kMissingAppImage));
     for (TObject* o : eCTDAppList)
         if (!IsAppInListView(entryOf(o), AListView))
-            AListView->addTopLevelItem(appRow(entryOf(o), icon));
+            AListView->addTopLevelItem(appRow(entryOf(o), icon, missing));
 }
 
 void TFrmMain::FillFavoriteAppList(QTreeWidget* AListView)
 {
-    const QIcon icon(TreeImage(kAppImage));
+    const QIcon icon(TreeImage(kAppImage)), missing(TreeImage(kMissingAppImage));
     for (TObject* o : eCTDAppList)
         if (entryOf(o)->IsInFavorites && !IsAppInListView(entryOf(o), AListView))
-            AListView->insertTopLevelItem(0, appRow(entryOf(o), icon));
+            AListView->insertTopLevelItem(0, appRow(entryOf(o), icon, missing));
 }
 
 void TFrmMain::FillRecentAppList(QTreeWidget* AListView)
 {
-    const QIcon icon(TreeImage(kAppImage));
+    const QIcon icon(TreeImage(kAppImage)), missing(TreeImage(kMissingAppImage));
     for (TObject* o : eCTDAppList)
         if (entryOf(o)->OpenedDatetime != QLatin1String("0") && !entryOf(o)->OpenedDatetime.isEmpty()
             && !IsAppInListView(entryOf(o), AListView))
-            AListView->insertTopLevelItem(0, appRow(entryOf(o), icon));
+            AListView->insertTopLevelItem(0, appRow(entryOf(o), icon, missing));
 }
 
 void TFrmMain::ClearAppListView(QTreeWidget* AListView)

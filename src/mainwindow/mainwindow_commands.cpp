@@ -12,6 +12,7 @@
 #include "core/model/applicationinfo.h"
 #include "core/settings/settings.h"
 #include "mainwindow/dialogs/frmconfig.h"
+#include "mainwindow/mainmessages.h"
 #include "mainwindow/documents/contentpagecontrol.h"
 #include "mainwindow/stubs_properties.h"
 #include "mainwindow/tocpopup.h"
@@ -215,10 +216,12 @@ void TFrmMain::OpenWebPage(const QString& url)
     const QString scheme = QUrl(url).scheme().toLower();
     if (scheme != QLatin1String("http") && scheme != QLatin1String("https"))
         return;
-    if (OpenWebPageHook)
-        OpenWebPageHook(url);
-    else
-        ShellOpen(url);
+    const bool started = OpenWebPageHook ? OpenWebPageHook(url) : ShellOpen(url);
+    if (!started)
+        MainMessageDlg(FormatPercentS(LangTextOr(QStringLiteral("msg.mainunit.no.web.browser"),
+                                                 QStringLiteral("No web browser could be started to show %s.")),
+                                      {url}),
+                       mtWarning, TMsgDlgButtons{mbOK}, true);
 }
 
 namespace {
@@ -259,10 +262,12 @@ void TFrmMain::ProgramHelp1Click()
     const QString file = m_configItem->LocalHelpFileName;
     if (file.isEmpty() || !QFileInfo(file).isFile() || !IsDocumentForDesktop(file))
         return;
-    if (DesktopStartHook())
-        DesktopStartHook()(QString(), {file});
-    else
-        ShellOpen(file);
+    const bool started = DesktopStartHook() ? DesktopStartHook()(QString(), {file}) : ShellOpen(file);
+    if (!started)
+        MainMessageDlg(FormatPercentS(LangTextOr(QStringLiteral("msg.mainunit.no.program.for.help"),
+                                                 QStringLiteral("No program could be started to show %s.")),
+                                      {file}),
+                       mtWarning, TMsgDlgButtons{mbOK}, true);
 }
 
 void TFrmMain::Updates1Click()

@@ -8,6 +8,7 @@
 #include "core/base/childlookup.h"
 #include "core/base/log.h"
 #include "core/lang/dmlang.h"
+#include "core/lang/savefiledialog.h"
 #include "core/lifecycle/leaflifecycle.h"
 #include "core/model/applicationinfo.h"
 #include "core/model/configitem.h"
@@ -100,9 +101,8 @@ public:
     {
         if (m->SaveReviewExportHook)
             return m->SaveReviewExportHook(proposed);
-        return QFileDialog::getSaveFileName(parent, QString(), proposed,
-                                            QStringLiteral("Excel (*.xls);;Text (*.txt);;Html (*.html)"),
-                                            nullptr);
+        return GetSaveFileNameOfKind(parent, QStringLiteral("report"), QString(), proposed,
+                                     QStringLiteral("Excel (*.xls);;Text (*.txt);;Html (*.html)"));
     }
     void SetComboDropDownWidth(QComboBox* combo, int width) override { m->SetComboDropDownWidth(combo, width); }
     QString ApplicationCaption() override { return m->AppDisplayInfo(); }

@@ -382,7 +382,9 @@ void TFrmMain::OpenAppRun(const QString& path, const QString& dossierFile)
         otherView(btNeeSSubm, QStringLiteral("Nees"), tsNeesCV);
         return;
     } else {
-        MainMessageDlg(T("msg.mainunit.file.open.folder.view"), kTitle, mtWarning, {mbOK}, true);
+        MainMessageDlg(T(IsEctd4Folder(path) ? "msg.mainunit.file.open.ectd4.folder.view"
+                                             : "msg.mainunit.file.open.folder.view"),
+                       kTitle, mtWarning, {mbOK}, true);
         otherView(btNone, QString(), tsFolderView);
         return;
     }
@@ -410,6 +412,8 @@ void TFrmMain::OpenAppRun(const QString& path, const QString& dossierFile)
     }
     ResetLifecycleIndex();
     MarkStep(QStringLiteral("read"));
+    if (backbones.BackboneType == btApplication)
+        ReportLifecycleCircles();
 
     // 12.-14.
     if (app.ContainsUS33Sequence)
@@ -501,9 +505,9 @@ void TFrmMain::OpenAppRun(const QString& path, const QString& dossierFile)
         TocViewFiltered = SeqViewFiltered = ActViewFiltered = true;
     }
 
-    // 26. The broken sequences are shown whenever there are some.
+    // 26. The broken sequences: shown when the setting asks for it, else logged.
     if (!online && !m_brokenSubmissionsInfoList.isEmpty())
-        ShowBrokenSubmissions();
+        ShowBrokenSubmissions(m_configItem->ShowWarningInfo);
     m_brokenSubmissionsInfoList.clear();
 
     // 27.-30.
@@ -560,7 +564,27 @@ void TFrmMain::AddSubmissionNodes(TVirtualStringTree* tree)
     tree->EndUpdate();
 }
 
-void TFrmMain::ShowBrokenSubmissions()
+void TFrmMain::ReportLifecycleCircles()
+{
+    if (!m_dmParse || !m_dmParse->ApplicationInfo)
+        return;
+    for (const QList<TLeafInfo*>& circle : FindLifecycleCircles(*m_dmParse->ApplicationInfo)) {
+        QString entry = circle.size() == 1
+                            ? LangTextOr(QStringLiteral("msg.lifecycle.refers.to.itself"),
+                                         QStringLiteral("A document refers to itself as the document it modifies; "
+                                                        "the reference is not followed:"))
+                            : LangTextOr(QStringLiteral("msg.lifecycle.refers.in.circle"),
+                                         QStringLiteral("Documents refer to one another in a circle as the documents "
+                                                        "they modify; the circle is not followed:"));
+        for (const TLeafInfo* L : circle)
+            entry += QLatin1Char('\r') + (L->SubmInfo ? L->SubmInfo->SequenceNumber : QString()) +
+                     QStringLiteral("  ") + L->ID + QStringLiteral("  ") + L->operation + QStringLiteral("  \"") +
+                     L->title + QStringLiteral("\"  ") + L->modified_file;
+        m_brokenSubmissionsInfoList << entry << QString();
+    }
+}
+
+void TFrmMain::ShowBrokenSubmissions(bool show)
 {
     QString text;
     int number = 0;
@@ -571,7 +595,7 @@ void TFrmMain::ShowBrokenSubmissions()
         }
         text += QStringLiteral("[%1]\n").arg(++number) + entry + QLatin1Char('\n');
     }
-    if (OpenAppSteps.ShowWarningInfo)
+    if (show && OpenAppSteps.ShowWarningInfo)
         OpenAppSteps.ShowWarningInfo(text);
     else
         LogWarn(text);
@@ -774,7 +798,7 @@ void TFrmMain::BindDocumentSteps()
 
 void TFrmMain::ShowWarningInfoWindow(const QString& text)
 {
-    // Shown after every open that met broken sequences, whatever ShowWarningInfo says.
+    // The box shows ShowWarningInfo: whether the next open shows this window.
     TFrmOpenSubmErrorInfo frm(this, m_configItem.get(), [this] { WriteConfigItemToXml(); });
     frm.setWindowTitle(QStringLiteral("Warning Information"));
     frm.mmWarningInfo->clear();
@@ -785,6 +809,7 @@ void TFrmMain::ShowWarningInfoWindow(const QString& text)
         frm.mmWarningInfo->appendPlainText(entry);
         QCoreApplication::processEvents();
     }
+    TQuestionScope asking;
     if (WarningInfoShowHook)
         WarningInfoShowHook(frm);
     else

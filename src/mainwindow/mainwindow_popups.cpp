@@ -8,6 +8,7 @@
 #include "core/base/writefailures.h"
 #include "core/exports/exportfile.h"
 #include "core/exports/treeexports.h"
+#include "core/lang/savefiledialog.h"
 #include "core/lifecycle/leaflifecycle.h"
 #include "core/model/applicationinfo.h"
 #include "core/model/configitem.h"
@@ -190,25 +191,20 @@ void ExportTableOfContents(TFrmMain& frm)
     }
     base = ExportBaseName(base);
     const QString proposed = ExportTocProposedName(base, QDateTime::currentDateTime());
-    // The folder of the last export, else the desktop.
-    const QString& last = LastExportFolder();
-    const QString start = !last.isEmpty() && QFileInfo(last).isDir()
-                              ? last
-                              : QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
+    // The folder of the last export this run, else the home folder.
+    const QString start = ExportStartFolder();
     QString fileName = ExportTocSaveHook()
                            ? ExportTocSaveHook()(start, proposed)
-                           : QFileDialog::getSaveFileName(&frm, T("msg.mainunit.mi.save.title"),
-                                                          QDir(start).filePath(proposed),
-                                                          QStringLiteral("HTML File (*.html);;Txt File (*.txt);;Excel File (*.xls)"));
+                           : GetSaveFileNameIn(&frm, start, T("msg.mainunit.mi.save.title"), proposed,
+                                               QStringLiteral("HTML File (*.html);;Txt File (*.txt);;Excel File (*.xls)"),
+                                               QStringLiteral("Excel File (*.xls)"));
     if (fileName.isEmpty())
         return;
     LastExportFolder() = QFileInfo(fileName).absolutePath();
     const QString lower = fileName.toLower();
     if (!lower.endsWith(QLatin1String(".html")) && !lower.endsWith(QLatin1String(".txt")) &&
         !lower.endsWith(QLatin1String(".xls"))) {
-        Warn(FormatPercentS(LangTextOr(QStringLiteral("msg.mainunit.unknown.file.ending"),
-                                       QStringLiteral("Nothing was written: \"%s\" has no known ending.")),
-                            {QFileInfo(fileName).fileName()}));
+        Warn(UnknownFileEndingText(fileName, {QStringLiteral(".html"), QStringLiteral(".txt"), QStringLiteral(".xls")}));
         return;
     }
     if (withDocuments) {
@@ -299,8 +295,7 @@ QString ExportStartFolder()
     const QString& last = LastExportFolder();
     if (!last.isEmpty() && QFileInfo(last).isDir())
         return last;
-    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    return documents.isEmpty() ? QDir::homePath() : documents;
+    return QDir::homePath();
 }
 
 

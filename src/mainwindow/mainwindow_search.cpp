@@ -8,6 +8,7 @@
 #include "core/base/log.h"
 #include "core/exports/listexports.h"
 #include "core/folders/folders.h"
+#include "core/lang/savefiledialog.h"
 #include "core/lifecycle/leaflifecycle.h"
 #include "core/model/applicationinfo.h"
 #include "core/model/stfmodel.h"
@@ -69,6 +70,8 @@ public:
     TVirtualStringTree* Tree = nullptr;
     PVirtualNode Focused = nullptr;
     QSet<PItemNodeInfo> Listed;
+    // One row per document: the row of each listed leaf, by SearchLeafKey.
+    QHash<QString, QTreeWidgetItem*> LeafRows;
 
     void SearchStarted(bool study) override
     {
@@ -78,6 +81,7 @@ public:
         } else {
             f.lvSearchResult->clear();
             Listed.clear();
+            LeafRows.clear();
             Focused = Tree ? Tree->FocusedNode() : nullptr;
             f.ShowStatusText(T("msg.searchthread.search.running"));
         }
@@ -457,12 +461,36 @@ void TFrmMain::AddSearchHit(TVirtualStringTree* tree, PVirtualNode node, bool st
         for (int i = 0; !sink && i < lvSearchResult->topLevelItemCount(); ++i)
             if (SearchRowRecord(lvSearchResult->topLevelItem(i)) == r)
                 return;
+        // A document found under the current view and under its sequence is
+        // listed once, as the sequence's node.
+        const QString key = SearchLeafKey(L);
+        QTreeWidgetItem* listed = sink ? sink->LeafRows.value(key) : nullptr;
+        for (int i = 0; !sink && !listed && i < lvSearchResult->topLevelItemCount(); ++i) {
+            const PItemNodeInfo o = SearchRowRecord(lvSearchResult->topLevelItem(i));
+            if (o && o->NodeType == ntLeaf && o->LeafInfo && SearchLeafKey(o->LeafInfo) == key)
+                listed = lvSearchResult->topLevelItem(i);
+        }
+        if (listed) {
+            const PItemNodeInfo o = SearchRowRecord(listed);
+            if (o && o->BelongTovstTree == tree && IsUnderCurrentView(tree, o->BelongToNode) &&
+                !IsUnderCurrentView(tree, node)) {
+                if (sink) {
+                    sink->Listed.remove(o);
+                    sink->Listed.insert(r);
+                }
+                listed->setData(0, kRecordRole, QVariant::fromValue(reinterpret_cast<quintptr>(r)));
+                r->BelongToNode = node;
+            }
+            return;
+        }
         if (sink)
             sink->Listed.insert(r);
         const quint8 status = GetLeafLifecycleStatus(L);
         QTreeWidgetItem* item =
             row(lvSearchResult, {QString(), QString(), L->SubmInfo ? L->SubmInfo->SequenceNumber : QString(), L->title,
                                  GetLeafDocumentURL(L), GetLifecycleStatusStr(status)});
+        if (sink)
+            sink->LeafRows.insert(key, item);
         if (!(status == lcsCurrent && L->operation == QLatin1String("new")) && status < ImageListTree().size())
             item->setIcon(0, ImageListTree().at(status));
         // A hit in a hidden module shows that module again.
@@ -486,6 +514,14 @@ void TFrmMain::AddSearchHit(TVirtualStringTree* tree, PVirtualNode node, bool st
     }
 }
 
+QString TFrmMain::SearchLeafKey(const TLeafInfo* leaf)
+{
+    if (!leaf)
+        return QString();
+    return QString::number(reinterpret_cast<quintptr>(leaf->SubmInfo)) + QLatin1Char('|') + leaf->ID +
+           QLatin1Char('|') + GetLeafDocumentURL(leaf) + QLatin1Char('|') + leaf->operation;
+}
+
 PItemNodeInfo TFrmMain::SearchRowRecord(const QTreeWidgetItem* item) const
 {
     return item ? reinterpret_cast<PItemNodeInfo>(item->data(0, kRecordRole).value<quintptr>()) : nullptr;
@@ -497,6 +533,24 @@ bool TFrmMain::MatchItemInfoToATreeV(PItemNodeInfo ItemNodeInfo, TVirtualStringT
         return false;
     const TItemNodeInfo* g = ItemNodeInfo;
     const bool sequenceTree = vstTree == VSTeCTDSV->Tree();
+    const auto select = [&](PVirtualNode n, TItemNodeInfo* r, bool byNames) {
+        ItemNodeInfo->BelongToNode = n;
+        ItemNodeInfo->BelongTovstTree = vstTree;
+        r->NeedFlash = true;
+        if (!byNames)
+            if (QAbstractItemView* v = vstTree->View())
+                v->setFocus();
+        vstTree->ScrollIntoView(n);
+        vstTree->SetFocusedNode(n);
+        vstTree->SetSelected(n, true);
+        vstTree->Invalidate();
+        return true;
+    };
+    // A record of this tree's own node: that node (a document listed once, as its sequence's node).
+    if (g->BelongTovstTree == vstTree && g->BelongToNode)
+        for (PVirtualNode n = vstTree->GetFirst(); n; n = vstTree->GetNext(n))
+            if (n == g->BelongToNode && Rec(vstTree, n) == g)
+                return select(n, Rec(vstTree, n), false);
     for (PVirtualNode n = vstTree->GetFirst(); n; n = vstTree->GetNext(n)) {
         TItemNodeInfo* r = Rec(vstTree, n);
         if (!r || r->NodeType != g->NodeType)
@@ -539,17 +593,7 @@ bool TFrmMain::MatchItemInfoToATreeV(PItemNodeInfo ItemNodeInfo, TVirtualStringT
         }
         if (!match)
             continue;
-        ItemNodeInfo->BelongToNode = n;
-        ItemNodeInfo->BelongTovstTree = vstTree;
-        r->NeedFlash = true;
-        if (!byNames)
-            if (QAbstractItemView* v = vstTree->View())
-                v->setFocus();
-        vstTree->ScrollIntoView(n);
-        vstTree->SetFocusedNode(n);
-        vstTree->SetSelected(n, true);
-        vstTree->Invalidate();
-        return true;
+        return select(n, r, byNames);
     }
     return false;
 }
@@ -650,8 +694,11 @@ void RemoveRow(TFrmMain& f, QTreeWidget* list)
     QTreeWidgetItem* item = list->currentItem();
     if (!item)
         return;
-    if (auto* sink = FindChildOf<TMainSearchSink>(&f, QStringLiteral("SearchSink"), Qt::FindDirectChildrenOnly))
+    if (auto* sink = FindChildOf<TMainSearchSink>(&f, QStringLiteral("SearchSink"), Qt::FindDirectChildrenOnly)) {
         sink->Listed.remove(f.SearchRowRecord(item));
+        for (auto it = sink->LeafRows.begin(); it != sink->LeafRows.end();)
+            it = it.value() == item ? sink->LeafRows.erase(it) : std::next(it);
+    }
     delete item;
     f.pcBottom->setTabText(0, T("msg.searchthread.searchresult.caption") + QStringLiteral(" [") +
                                   QString::number(list->topLevelItemCount()) + QStringLiteral("]"));
@@ -660,8 +707,10 @@ void RemoveRow(TFrmMain& f, QTreeWidget* list)
 void RemoveAll(TFrmMain& f, QTreeWidget* list)
 {
     list->clear();
-    if (auto* sink = FindChildOf<TMainSearchSink>(&f, QStringLiteral("SearchSink"), Qt::FindDirectChildrenOnly))
+    if (auto* sink = FindChildOf<TMainSearchSink>(&f, QStringLiteral("SearchSink"), Qt::FindDirectChildrenOnly)) {
         sink->Listed.clear();
+        sink->LeafRows.clear();
+    }
     f.pcBottom->setTabText(0, T("msg.searchthread.searchresult.caption"));
 }
 
@@ -724,9 +773,10 @@ void TFrmMain::sbtnExportSRClick()
     const QString proposed =
         QStringLiteral("Search Results ") + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddhhmm"));
     const QString fileName =
-        SaveSearchResultsHook ? SaveSearchResultsHook(proposed)
-                              : QFileDialog::getSaveFileName(this, T("msg.mainunit.mi.save.title"), proposed + ".html",
-                                                             QStringLiteral("HTML Files(*.html) (*.html)"));
+        SaveSearchResultsHook
+            ? SaveSearchResultsHook(proposed)
+            : GetSaveFileNameOfKind(this, QStringLiteral("report"), T("msg.mainunit.mi.save.title"), proposed,
+                                    QStringLiteral("HTML Files (*.html);;Txt File (*.txt);;Excel File (*.xls)"));
     if (fileName.isEmpty())
         return;
     const QString lower = fileName.toLower();
@@ -737,9 +787,8 @@ void TFrmMain::sbtnExportSRClick()
     else if (lower.endsWith(QLatin1String(".xls")))
         ExportListViewToExcel(fileName, list, AppDisplayInfo());
     else
-        MainMessageDlg(FormatPercentS(LangTextOr(QStringLiteral("msg.mainunit.unknown.file.ending"),
-                                                 QStringLiteral("Nothing was written: \"%s\" has no known ending.")),
-                                      {QFileInfo(fileName).fileName()}),
+        MainMessageDlg(UnknownFileEndingText(fileName, {QStringLiteral(".html"), QStringLiteral(".txt"),
+                                                        QStringLiteral(".xls")}),
                        mtWarning, TMsgDlgButtons{mbOK});
 }
 

@@ -178,10 +178,8 @@ void TFrmMain::DropTreeRows(TTreeRowsScope scope, TVirtualStringTree* tree)
     if (model) {
         VerifyList.Clear();
         VerifyLeafInfoList.clear();
-        if (FrmVerifyResult) {
-            FrmVerifyResult->ClearRows();
-            FrmVerifyResult->ClearAllEditValues();
-        }
+        if (FrmVerifyResult)
+            FrmVerifyResult->EmptyReport();
         ClearPrintJob();
         // The study trees' records refer to the model too; their next visit builds them again.
         VSTSTF->Tree()->Clear();

@@ -172,7 +172,7 @@ void UpdateOldInstallation(TFrmMain& frm, const QString& programFile)
             c.Homepage = help + QStringLiteral("index.html");
         c.ReleaseNumber = GetAppVersion();
         c.AppFileName = programFile;
-        c.LocalHelpFileName = help + QStringLiteral("TESSARA_Corvane.chm");
+        c.LocalHelpFileName = help + QStringLiteral("index.html");
         frm.WriteConfigItemToXml();
     } catch (const std::exception& e) {
         LogDebug(QStringLiteral("UpdateOldInstallation: ") + QString::fromUtf8(e.what()));

@@ -13,6 +13,7 @@
 #include "platform/windowmessages/windowmessages.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
 #include <QFile>
@@ -450,8 +451,13 @@ qint64 TCorvanePDFViewer::ReceivedWinMsg(int message, qint64 /*wParam*/, qint64 
     if (message != WM_OPEN_PDF)
         return 0;
     if (lParam == PdfViewerCloseLParam) {
-        // After the answer has gone back to the sender.
-        QTimer::singleShot(0, this, &QWidget::close);
+        // After the answer has gone back to the sender; an open message or
+        // dialog would keep the program running behind the closed window.
+        QTimer::singleShot(0, this, [this] {
+            for (int i = 0; i < 20 && QApplication::activeModalWidget(); ++i)
+                QApplication::activeModalWidget()->close();
+            close();
+        });
     }
     return 1;
 }

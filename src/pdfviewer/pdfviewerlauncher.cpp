@@ -8,10 +8,14 @@
 #include "platform/windowmessages/windowmessages.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QThread>
+
+#include <csignal>
 
 namespace {
 
@@ -25,6 +29,23 @@ QString& ViewerProgramSet()
 {
     static QString program;
     return program;
+}
+
+// The start time of a process (field 22 of /proc/<pid>/stat); empty when unknown.
+QByteArray ProcessStartStamp(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return QByteArray();
+    const QByteArray text = stat.readAll();
+    const qsizetype end = text.lastIndexOf(')');
+    if (end < 0)
+        return QByteArray();
+    const QList<QByteArray> fields = text.mid(end + 2).split(' ');
+    // After the name: state is field 3, so field 22 is index 19.
+    if (fields.size() <= 19 || fields.at(0) == "Z")
+        return QByteArray();
+    return fields.at(19);
 }
 
 } // namespace
@@ -97,6 +118,7 @@ bool TPdfViewerLauncher::OpenPDFInNewWindow(const TPdfViewerRequest& request)
         return false;
     }
     m_started.append(pid);
+    m_startStamps.insert(pid, ProcessStartStamp(pid));
     return true;
 }
 
@@ -105,13 +127,33 @@ int TPdfViewerLauncher::CloseStartedViewers(int timeoutMs)
     int closed = 0;
     const QString windowClass = QString::fromLatin1(PdfViewerWindowClass);
     for (qint64 pid : std::as_const(m_started)) {
-        const std::optional<TWindowAddress> window = FindWindow(windowClass, pid);
-        if (!window)
+        // Still the process started here (its id may have come round again).
+        const QByteArray stamp = m_startStamps.value(pid);
+        const auto ours = [&] { return !stamp.isEmpty() && ProcessStartStamp(pid) == stamp; };
+        if (!ours())
             continue; // ended already
-        if (SendWindowMessage(*window, WM_OPEN_PDF, 0, PdfViewerCloseLParam, timeoutMs))
+        // A viewer still starting listens soon.
+        QDeadlineTimer deadline(timeoutMs);
+        std::optional<TWindowAddress> window = FindWindow(windowClass, pid);
+        while (!window && ours() && !deadline.hasExpired()) {
+            QThread::msleep(20);
+            window = FindWindow(windowClass, pid);
+        }
+        if (window && SendWindowMessage(*window, WM_OPEN_PDF, 0, PdfViewerCloseLParam,
+                                        int(qMax<qint64>(deadline.remainingTime(), 500)))) {
             ++closed;
+            continue;
+        }
+        // Only the viewer program itself is ended.
+        const QString exe = QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).symLinkTarget();
+        if (ours() && !exe.isEmpty() && exe == QFileInfo(ViewerProgram()).canonicalFilePath()) {
+            LogWarn(QStringLiteral("A PDF viewer did not answer the close message; it is ended (process %1).").arg(pid));
+            ::kill(static_cast<pid_t>(pid), SIGTERM);
+            ++closed;
+        }
     }
     m_started.clear();
+    m_startStamps.clear();
     return closed;
 }
 

@@ -8,6 +8,8 @@
 // running WM_OPEN_PDF with lParam 99 over its message socket at exit.
 // Viewers a program did not start are never touched.
 
+#include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -49,9 +51,10 @@ public:
     using TStartProgram = std::function<bool(const QString& program, const QStringList& arguments, qint64* pid)>;
     static void SetStartProgram(TStartProgram start);
 
-    // Sends the close message to every viewer started here that still
-    // listens, waiting at most timeoutMs for each answer; returns how many
-    // answered. The list is emptied.
+    // Sends the close message to every viewer started here that still runs,
+    // waiting at most timeoutMs for each one to listen and to answer; a viewer
+    // that runs but does not answer (still starting, or stuck) is ended with
+    // SIGTERM. Returns how many were closed. The list is emptied.
     int CloseStartedViewers(int timeoutMs = 3000);
 
     QList<qint64> StartedViewers() const { return m_started; }
@@ -60,6 +63,8 @@ public:
 
 private:
     QList<qint64> m_started;
+    // When each started process began: a process id that came round again is another program.
+    QHash<qint64, QByteArray> m_startStamps;
     QString m_desktopFolder;
 };
 

@@ -288,6 +288,8 @@ void TFrmPrintList::FormShow()
     if (DmLang)
         DmLang->ChangeFormDisplayStrings(this);
     ApplyPositionItems(this);
+    // The button shows its whole caption, whatever the language.
+    btnPrintSetup->setMinimumWidth(btnPrintSetup->sizeHint().width());
     if (Online) {
         lvPrintList->setColumnHidden(5, true);
         lvPrintList->setColumnHidden(4, true);

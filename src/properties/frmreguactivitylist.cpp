@@ -1,4 +1,5 @@
 #include "properties/frmreguactivitylist.h"
+#include "core/lang/savefiledialog.h"
 #include "properties/listsort.h"
 
 #include "core/common/commontext.h"
@@ -150,8 +151,8 @@ TFrmReguActivityList::TFrmReguActivityList(QWidget* parent) : QDialog(parent)
             [this](const QPoint& p) { pmReguActList->popup(lvReguActList->viewport()->mapToGlobal(p)); });
     connect(btnOK, &QPushButton::clicked, this, &QDialog::accept);
     AskFileName = [this](const QString& title, const QString& proposed) {
-        return QFileDialog::getSaveFileName(this, title, proposed,
-                                            QStringLiteral("Html File(*.html);;Excel File(*.xls)"));
+        return GetSaveFileNameOfKind(this, QStringLiteral("report"), title, proposed,
+                                     QStringLiteral("Html File (*.html);;Excel File (*.xls)"));
     };
     FormCreate();
 }

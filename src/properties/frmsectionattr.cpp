@@ -7,6 +7,7 @@
 #include "core/lang/mainwindowservices.h"
 #include "core/lang/messagedlg.h"
 #include "core/lang/positions.h"
+#include "core/lang/savefiledialog.h"
 #include "core/model/applicationinfo.h"
 #include "core/model/envelopes.h"
 #include "core/model/modelentries.h"
@@ -228,16 +229,62 @@ void TFrmSectionAttr::BuildSectionAttrTree()
     btnExport->setEnabled(t->GetFirst() != nullptr);
 }
 
+namespace {
+
+// For a section whose name a sibling shares: what tells them apart, as
+// " (parent section; name: value, ...)": the section it lies in when theirs
+// differ, and the attribute values that differ. Empty otherwise.
+QString DifferingAttributes(TVirtualStringTree* t, PVirtualNode node, const TSectionInfo* section)
+{
+    QList<const TSectionInfo*> same;
+    for (PVirtualNode n = t->GetFirstChild(t->GetParent(node)); n; n = t->GetNextSibling(n)) {
+        const TItemNodeInfo* o = t->GetNodeData<TItemNodeInfo>(n);
+        if (o && o->NodeType == ntSection && o->SectionInfo && o->SectionInfo->CompositeName == section->CompositeName)
+            same << o->SectionInfo;
+    }
+    if (same.size() < 2)
+        return QString();
+    const auto valueOf = [](const TSectionInfo* s, const QString& name) {
+        for (const TPropertyValueObject* p : s->PropertyValueObjectList)
+            if (p && p->PropertyName == name)
+                return p->Value;
+        return QString();
+    };
+    QStringList parts;
+    for (const TSectionInfo* o : same)
+        if (o->parentSectionInfo != section->parentSectionInfo) {
+            if (section->parentSectionInfo)
+                parts << section->parentSectionInfo->CompositeName;
+            break;
+        }
+    QStringList values;
+    for (const TPropertyValueObject* p : section->PropertyValueObjectList) {
+        if (!p)
+            continue;
+        bool differs = false;
+        for (const TSectionInfo* o : same)
+            differs = differs || valueOf(o, p->PropertyName) != p->Value;
+        if (differs && !p->Value.isEmpty())
+            values << (p->DisplayName.isEmpty() ? p->PropertyName : p->DisplayName) + QStringLiteral(": ") + p->Value;
+    }
+    if (!values.isEmpty())
+        parts << values.join(QStringLiteral(", "));
+    return parts.isEmpty() ? QString() : QStringLiteral(" (") + parts.join(QStringLiteral("; ")) + QLatin1Char(')');
+}
+
+} // namespace
+
 QString TFrmSectionAttr::vstSectionAttrGetText(PVirtualNode node)
 {
-    const TItemNodeInfo* r = vstSectionAttr->Tree()->GetNodeData<TItemNodeInfo>(node);
+    TVirtualStringTree* t = vstSectionAttr->Tree();
+    const TItemNodeInfo* r = t->GetNodeData<TItemNodeInfo>(node);
     if (!r)
         return QString();
     if (r->NodeType == ntSubmission)
         return r->displayText;
     if (!r->SectionInfo)
         return QString();
-    return JPPrefix(r->SectionInfo) + r->SectionInfo->CompositeName;
+    return JPPrefix(r->SectionInfo) + r->SectionInfo->CompositeName + DifferingAttributes(t, node, r->SectionInfo);
 }
 
 int TFrmSectionAttr::vstSectionAttrGetImageIndex(PVirtualNode node)
@@ -331,13 +378,8 @@ void TFrmSectionAttr::btnExportClick()
     if (SaveFileHook) {
         fileName = SaveFileHook(proposed);
     } else {
-        QFileDialog dlgSaveSectionAttrList(this, Str("msg.mainunit.mi.save.title"), proposed,
-                                           QStringLiteral("HTML Files(*.html);;Excel Files (*.xls)"));
-        dlgSaveSectionAttrList.setObjectName(QStringLiteral("dlgSaveSectionAttrList"));
-        dlgSaveSectionAttrList.setAcceptMode(QFileDialog::AcceptSave);
-        dlgSaveSectionAttrList.setDefaultSuffix(QStringLiteral("html"));
-        if (dlgSaveSectionAttrList.exec() == QDialog::Accepted && !dlgSaveSectionAttrList.selectedFiles().isEmpty())
-            fileName = dlgSaveSectionAttrList.selectedFiles().first();
+        fileName = GetSaveFileNameOfKind(this, QStringLiteral("report"), Str("msg.mainunit.mi.save.title"), proposed,
+                                         QStringLiteral("HTML Files (*.html);;Excel Files (*.xls)"));
     }
     if (!fileName.isEmpty())
         ExportTo(fileName);
@@ -349,7 +391,7 @@ bool TFrmSectionAttr::ExportTo(const QString& fileName)
     const bool html = lower.endsWith(QLatin1String(".html"));
     const bool book = lower.endsWith(QLatin1String(".xls"));
     if (!html && !book) {
-        Message(WithArg(Str("msg.section.attr.unknown.file.ending"), fileName), mtWarning);
+        Message(UnknownFileEndingText(fileName, {QStringLiteral(".html"), QStringLiteral(".xls")}), mtWarning);
         return false;
     }
     TVirtualStringTree* t = vstSectionAttr->Tree();

@@ -30,6 +30,8 @@ QIcon TreeIcon(int index)
     return pixmap.isNull() ? QIcon() : QIcon(pixmap);
 }
 
+const int kColumnWidths[] = {20, 20, 93, 320, 65, 93, 80};
+
 } // namespace
 
 QPoint RevisionsWindowPosition(int mainWidth, int leftPagesLeft, int leftPagesWidth, int leftPaneTop, int windowWidth)
@@ -52,9 +54,8 @@ TFrmSubmissionHistory::TFrmSubmissionHistory(QWidget* parent) : QDialog(parent)
     lvHistory->setEditTriggers(QAbstractItemView::NoEditTriggers);
     lvHistory->setHeaderLabels({QString(), QString(), QStringLiteral("Sequence/ID"), QStringLiteral("Title"),
                                 QStringLiteral("Operation"), QStringLiteral("Modified File"), QStringLiteral("Status")});
-    const int widths[] = {20, 20, 93, 320, 65, 93, 80};
     for (int c = 0; c < 7; ++c)
-        lvHistory->setColumnWidth(c, widths[c]);
+        lvHistory->setColumnWidth(c, kColumnWidths[c]);
     lvHistory->header()->setSectionsClickable(true);
     lay->addWidget(lvHistory, 1);
     auto* buttons = new QHBoxLayout;
@@ -105,6 +106,11 @@ void TFrmSubmissionHistory::Fill(const TLifecycleRows& rows)
         item->setIcon(1, TreeIcon(lvHistoryGetSubItemImage(i)));
         if (i == rows.Focused)
             focused = item;
+    }
+    // The sequence/ID, operation, modified-file and status columns show their texts whole.
+    for (int c : {2, 4, 5, 6}) {
+        lvHistory->resizeColumnToContents(c);
+        lvHistory->setColumnWidth(c, qMax(kColumnWidths[c], lvHistory->columnWidth(c)));
     }
     if (focused) {
         lvHistory->setCurrentItem(focused);

@@ -1,4 +1,5 @@
 #include "properties/frmsubmissioninfolist.h"
+#include "core/lang/savefiledialog.h"
 #include "properties/listsort.h"
 
 #include "core/common/commontext.h"
@@ -208,14 +209,9 @@ void TFrmSubmissionInfoList::btnExportClick()
     if (SaveFileHook) {
         fileName = SaveFileHook(proposed);
     } else {
-        QFileDialog SaveDialog1(this, Str("str.export.chronology.report"), proposed,
-                                QStringLiteral("TXT File (*.txt);;HTML File (*.html);;Excel File (*.xls)"));
-        SaveDialog1.setObjectName(QStringLiteral("SaveDialog1"));
-        SaveDialog1.setAcceptMode(QFileDialog::AcceptSave);
-        SaveDialog1.setDefaultSuffix(QStringLiteral("xls"));
-        SaveDialog1.selectNameFilter(QStringLiteral("Excel File (*.xls)"));
-        if (SaveDialog1.exec() == QDialog::Accepted && !SaveDialog1.selectedFiles().isEmpty())
-            fileName = SaveDialog1.selectedFiles().first();
+        fileName = GetSaveFileNameOfKind(this, QStringLiteral("report"), Str("str.export.chronology.report"), proposed,
+                                         QStringLiteral("TXT File (*.txt);;HTML File (*.html);;Excel File (*.xls)"),
+                                         QStringLiteral("Excel File (*.xls)"));
     }
     if (!fileName.isEmpty())
         ExportTo(fileName);
@@ -228,7 +224,8 @@ void TFrmSubmissionInfoList::ExportTo(const QString& fileName)
     const bool html = lower.endsWith(QLatin1String(".html"));
     const bool book = lower.endsWith(QLatin1String(".xls"));
     if (!text && !html && !book) {
-        Message(WithArg(Str("msg.chronology.report.unknown.file.ending"), fileName), mtWarning);
+        Message(UnknownFileEndingText(fileName, {QStringLiteral(".txt"), QStringLiteral(".html"), QStringLiteral(".xls")}),
+                mtWarning);
         return;
     }
     IMainWindowServices* services = MainWindowServices();

@@ -6,6 +6,7 @@
 #include "core/lang/dmlang.h"
 #include "core/lang/messagedlg.h"
 #include "core/lang/positions.h"
+#include "core/lang/savefiledialog.h"
 #include "core/model/applicationinfo.h"
 #include "platform/shell/shell.h"
 
@@ -149,8 +150,8 @@ TFrmSubmissionMatrix::TFrmSubmissionMatrix(QWidget* parent) : QDialog(parent)
     connect(btnClose, &QPushButton::clicked, this, [this] { btnCloseClick(); });
 
     AskFileName = [this](const QString& title, const QString& proposed) {
-        return QFileDialog::getSaveFileName(this, title, proposed,
-                                            QStringLiteral("TXT File (*.txt);;HTML File (*.htm);;Excel File (*.xls)"));
+        return GetSaveFileNameOfKind(this, QStringLiteral("report"), title, proposed,
+                                     QStringLiteral("TXT File (*.txt);;HTML File (*.htm);;Excel File (*.xls)"));
     };
     ShowExported = [this](const QString& info, const QString& file) {
         TFrmExportedResultDialog dlg(this);
@@ -338,7 +339,7 @@ TExportResult TFrmSubmissionMatrix::ExportTo(const QString& fileName)
         if (!r.Successful)
             r.ErrorStr = Text("msg.chronology.report.export.excel.error");
     } else {
-        r.ErrorStr = Text("msg.mainunit.unknown.file.ending").replace(QStringLiteral("%s"), fileName);
+        r.ErrorStr = UnknownFileEndingText(fileName, {QStringLiteral(".txt"), QStringLiteral(".htm"), QStringLiteral(".xls")});
     }
     return r;
 }

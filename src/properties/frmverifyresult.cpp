@@ -5,6 +5,7 @@
 #include "core/exports/workbook.h"
 #include "core/lang/dmlang.h"
 #include "core/lang/positions.h"
+#include "core/lang/savefiledialog.h"
 #include "core/online/documenturl.h"
 #include "parsing/displayformat.h"
 #include "parsing/dmparse.h"
@@ -293,6 +294,20 @@ void TFrmVerifyResult::ClearRows()
     lvHistory->clear();
 }
 
+void TFrmVerifyResult::EmptyReport()
+{
+    ClearRows();
+    ClearAllEditValues();
+    QStringList pieces;
+    for (const QString& p : LblStatus->text().trimmed().split(QChar(u';')))
+        if (!p.trimmed().isEmpty())
+            pieces << p.trimmed();
+    const QString completedLong = Str("msg.checksum.verified.completed.long");
+    if (pieces.size() == 3 && !completedLong.isEmpty())
+        LblStatus->setText(FormatVerifyText(
+            completedLong, {LessLast(AfterColon(pieces[0]), 1), LessLast(AfterColon(pieces[1]), 1), QStringLiteral("0")}));
+}
+
 void TFrmVerifyResult::ShowVerifyProgress(bool active, int maximum, int position, const QString& caption,
                                           const QString& info)
 {
@@ -513,12 +528,8 @@ void TFrmVerifyResult::btnExportClick()
     if (AskExportFileName) {
         name = AskExportFileName(proposed);
     } else {
-        QFileDialog dlg(this, title, proposed,
-                        QStringLiteral("Html Files (*.html);;Excel File(*.xls)"));
-        dlg.setAcceptMode(QFileDialog::AcceptSave);
-        dlg.setDefaultSuffix(QStringLiteral("html"));
-        if (dlg.exec() == QDialog::Accepted && !dlg.selectedFiles().isEmpty())
-            name = dlg.selectedFiles().constFirst();
+        name = GetSaveFileNameOfKind(this, QStringLiteral("report"), title, proposed,
+                                     QStringLiteral("Html Files (*.html);;Excel File (*.xls)"));
     }
     if (!name.isEmpty())
         ExportReport(name);

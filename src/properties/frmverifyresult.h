@@ -68,6 +68,9 @@ public:
     void AddVerifyResultItem(TLeafInfo* entry);
     // Empties the rows (before a run).
     void ClearRows();
+    // The report of a model that is gone: no rows, no details, and a
+    // completion line that counts no rows.
+    void EmptyReport();
     TLeafInfo* EntryOfRow(const QTreeWidgetItem* row) const;
 
     void lvHistoryClick();

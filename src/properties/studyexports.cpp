@@ -5,6 +5,7 @@
 #include "core/exports/workbook.h"
 #include "core/lang/mainwindowservices.h"
 #include "core/lang/messagedlg.h"
+#include "core/lang/savefiledialog.h"
 
 #include <QFileDialog>
 #include <QTreeWidget>
@@ -173,13 +174,8 @@ std::function<QString(QWidget*, const QString&, const QString&)>& ReportSaveFile
 {
     static std::function<QString(QWidget*, const QString&, const QString&)> fn =
         [](QWidget* parent, const QString& title, const QString& proposed) {
-            QFileDialog dlg(parent, title, proposed,
-                            QStringLiteral("Html Files (*.html);;Excel File(*.xls)"));
-            dlg.setObjectName(QStringLiteral("SaveDialogStudyList"));
-            dlg.setAcceptMode(QFileDialog::AcceptSave);
-            dlg.setDefaultSuffix(QStringLiteral("html"));
-            return dlg.exec() == QDialog::Accepted && !dlg.selectedFiles().isEmpty() ? dlg.selectedFiles().first()
-                                                                                      : QString();
+            return GetSaveFileNameOfKind(parent, QStringLiteral("report"), title, proposed,
+                                         QStringLiteral("Html Files (*.html);;Excel File (*.xls)"));
         };
     return fn;
 }

@@ -125,12 +125,12 @@ void TVerifyList::AddToVerifyList(TLeafInfo* leaf)
         return;
     AddBackboneChecksumItems(leaf->SubmInfo);
     if (!leaf->ID.isEmpty()) {
-        const auto it = m_containers.constFind(LeafKey(leaf->ID, SequenceOf(leaf), UrlOf(leaf)));
-        if (it != m_containers.constEnd()) {
-            for (const QString& container : *it)
-                if (container != leaf->containerFile)
-                    return;
-        }
+        // One entry per file: the same document reached again (the current view
+        // and its sequence show one leaf twice) is verified once.
+        if (m_containers.contains(LeafKey(leaf->ID, SequenceOf(leaf), UrlOf(leaf))))
+            return;
+    } else if (Items.contains(leaf)) {
+        return;
     }
     leaf->ChecksumVerifyItem = cviLeafFile;
     Append(leaf);

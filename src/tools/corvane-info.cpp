@@ -25,6 +25,8 @@ int main(int argc, char** argv)
             out << "  an application of " << seqs.size() << " sequence(s)\n";
             for (const QString& s : seqs)
                 out << "    " << QDir(folder).relativeFilePath(s) << "\n";
+        } else if (IsEctd4Folder(folder)) {
+            out << "  an eCTD 4.0 submission (submissionunit.xml): eCTD 4.0 is not supported\n";
         } else {
             out << "  not an eCTD application or sequence\n";
         }

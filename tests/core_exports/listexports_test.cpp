@@ -92,6 +92,17 @@ TEST_F(ExportFixture, ListTextKeepsBlankColumnsAndWidths)
     EXPECT_EQ(lines[3], pad("", 20) + pad("B", 20) + pad("C", 40) + pad("D", 20));
     EXPECT_EQ(lines[4], pad("a", 20) + pad("b", 20) + pad("c", 40) + pad("d", 20));
 
+    // A value as long as its column or longer keeps one blank before the next.
+    QStandardItemModel wide(1, 4);
+    wide.setHorizontalHeaderLabels({"", "B", "C", "D"});
+    const QString twenty(20, QLatin1Char('t')), title(45, QLatin1Char('x'));
+    wide.setItem(0, 0, new QStandardItem(twenty));
+    wide.setItem(0, 1, new QStandardItem("b"));
+    wide.setItem(0, 2, new QStandardItem(title));
+    wide.setItem(0, 3, new QStandardItem("/app/0000/m1/cover.pdf"));
+    EXPECT_EQ(ListViewTextLines(ExportListFromModel(&wide), "X")[4],
+              twenty + " " + pad("b", 20) + title + " " + "/app/0000/m1/cover.pdf");
+
     QStandardItemModel one(1, 1);
     one.setHorizontalHeaderLabels({"Only"});
     one.setItem(0, 0, new QStandardItem("v"));

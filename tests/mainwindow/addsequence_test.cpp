@@ -2,6 +2,7 @@
 // application alone, and the rebuilt tree with the added sequence in progress.
 #include "mainwindow_fixture.h"
 
+#include "core/base/childlookup.h"
 #include "core/model/applicationinfo.h"
 #include "core/common/commontext.h"
 #include "core/model/configitem.h"
@@ -183,6 +184,53 @@ TEST_F(AddSequenceTest, RefusedFoldersLeaveTheApplicationAndConfigurationAlone)
     EXPECT_EQ(Frm->Parser()->AddSequenceNumberList.Count(), 0);
     EXPECT_EQ(Frm->ConfigItem()->LastInProcessPath, before);
     EXPECT_EQ(WarningWindows, 0);
+}
+
+// Another application's sequence (no procedure tracking number in common):
+// asked with both names; No adds nothing, Yes adds it. An empty number asks nothing.
+TEST_F(AddSequenceTest, ASequenceOfAnotherApplicationIsAskedFor)
+{
+    const auto variant = [&](const QString& name, const QString& tracking, const QString& product) {
+        const QString to = Sequence(kEuApp + QStringLiteral("/0003"), name);
+        const QString regional = to + QStringLiteral("/m1/eu/eu-regional.xml");
+        QString text = ReadText(regional);
+        text.replace(QStringLiteral("<number>EMEA/H/C/009817</number>"), QStringLiteral("<number>%1</number>").arg(tracking));
+        text.replace(QStringLiteral("Veltrazol</invented-name>"), product + QStringLiteral("</invented-name>"));
+        QFile::remove(regional);
+        WriteText(regional, text);
+        return to;
+    };
+    const QString other = variant(QStringLiteral("0004"), QStringLiteral("EMEA/H/C/001111"), QStringLiteral("Quorvex"));
+    const QString noNumber = variant(QStringLiteral("0005"), QString(), QStringLiteral("Quorvex"));
+    struct Case
+    {
+        QString folder;
+        int answer;
+        int questions;
+        int sequences;
+    };
+    const Case cases[] = {{other, mrNo, 1, 4}, {other, mrYes, 1, 5}, {noNumber, mrNo, 0, 5}};
+    for (const Case& c : cases) {
+        Frm->OpenApp(kEuApp);
+        ASSERT_EQ(SequenceCount(), 4);
+        Messages.clear();
+        Types.clear();
+        Answer = c.answer;
+        QStringList answers{c.folder, QString()};
+        Frm->AddSequenceFolderHook = [&](const QString&) { return answers.isEmpty() ? QString() : answers.takeFirst(); };
+        QAction* add = FindChildOf<QAction>(Frm.get(), QStringLiteral("AddInprogressSequence1"));
+        ASSERT_NE(add, nullptr);
+        add->trigger();
+        const std::string where = c.folder.toStdString() + " " + std::to_string(c.answer);
+        ASSERT_EQ(Messages.size(), c.questions) << where << Messages.join(QLatin1Char('|')).toStdString();
+        if (c.questions) {
+            EXPECT_EQ(Types[0], mtConfirmation) << where;
+            EXPECT_TRUE(Messages[0].contains(QStringLiteral("Quorvex (EMEA/H/C/001111)"))) << Messages[0].toStdString();
+            EXPECT_TRUE(Messages[0].contains(QStringLiteral("Veltrazol (EMEA/H/C/009817)"))) << Messages[0].toStdString();
+        }
+        EXPECT_EQ(SequenceCount(), c.sequences) << where;
+        EXPECT_EQ(Frm->Parser()->AddSequenceNumberList.Count(), c.sequences - 4) << where;
+    }
 }
 
 TEST_F(AddSequenceTest, CancelOfTheCloseQuestionChangesNothing)

@@ -10,11 +10,14 @@
 #include "mainwindow/mainwindow.h"
 #include "parsing/dmparse.h"
 #include "platform/virtualtree/virtualstringtreeview.h"
+#include "treeviews/treeimages.h"
 
 #include <QAction>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDirIterator>
+#include <QIcon>
+#include <QImage>
 #include <QPointer>
 #include <QTemporaryDir>
 #include <QToolButton>
@@ -205,6 +208,29 @@ TEST_F(AppListPaneTest, ListIsReadAtStartAndHistoryRemoveAllKeepsEntries)
     Frm->tbtnRemoveAllClick();
     EXPECT_EQ(Frm->lvAppList->topLevelItemCount(), 0);
     EXPECT_FALSE(QFileInfo::exists(GetAppListFile()));
+}
+
+// A discovered entry whose folder is there shows the submission image; the
+// red cross marks an entry whose folder is gone.
+TEST_F(AppListPaneTest, TheRedCrossMarksOnlyAMissingFolder)
+{
+    ASSERT_TRUE(DiscoverAppList(Root, GetAppListFile()));
+    const QString gone = Root + "/nested/deeper/us-app/";
+    Frm->show();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(Frm->lvAppList->topLevelItemCount(), 2);
+    const auto imageOf = [](const QTreeWidgetItem* row) { return row->icon(0).pixmap(16, 16).toImage(); };
+    const QImage folder = QIcon(Frm->TreeImage(TreeImage::SequenceClosed)).pixmap(16, 16).toImage();
+    const QImage cross = QIcon(Frm->TreeImage(TreeImage::LcDeleted)).pixmap(16, 16).toImage();
+    ASSERT_NE(folder, cross);
+    for (int i = 0; i < 2; ++i)
+        EXPECT_EQ(imageOf(Frm->lvAppList->topLevelItem(i)), folder) << i;
+    ASSERT_TRUE(QDir(gone).removeRecursively());
+    Frm->LoadAppListToTab(GetAppListFile());
+    QTreeWidgetItem* row = RowOf(Frm->lvAppList, gone);
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(imageOf(row), cross);
+    EXPECT_EQ(imageOf(RowOf(Frm->lvAppList, Root + "/eu-app/")), folder);
 }
 
 TEST_F(AppListPaneTest, ClosingDuringADiscoveryJoinsTheWorker)

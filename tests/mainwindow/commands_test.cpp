@@ -232,7 +232,7 @@ TEST_F(CommandsTest, AFollowedLinkNoNodeMatchesHidesTheNotesDock)
 TEST_F(CommandsTest, HelpPagesGoToTheWebBrowserOnly)
 {
     QStringList opened;
-    Frm->OpenWebPageHook = [&](const QString& url) { opened << url; };
+    Frm->OpenWebPageHook = [&](const QString& url) { opened << url; return true; };
     Frm->OnlineHelp1Click();
     Frm->Updates1Click();
     ASSERT_EQ(opened.size(), 2);
@@ -244,6 +244,27 @@ TEST_F(CommandsTest, HelpPagesGoToTheWebBrowserOnly)
     EXPECT_EQ(opened.size(), 2);
 }
 
+TEST_F(CommandsTest, HelpPagesSayWhenNoBrowserStarts)
+{
+    QStringList opened;
+    Frm->OpenWebPageHook = [&](const QString& url) {
+        opened << url;
+        return false;
+    };
+    for (const char* name : {"OnlineHelp1", "Updates1"}) {
+        QAction* a = FindChildOf<QAction>(Frm.get(), QString::fromLatin1(name));
+        ASSERT_NE(a, nullptr) << name;
+        Messages.clear();
+        opened.clear();
+        a->setVisible(true);
+        a->trigger();
+        ASSERT_EQ(opened.size(), 1) << name;
+        ASSERT_EQ(Messages.size(), 1) << name;
+        EXPECT_TRUE(Messages[0].contains(opened[0])) << Messages[0].toStdString();
+        EXPECT_TRUE(Messages[0].contains(QStringLiteral("browser"))) << Messages[0].toStdString();
+    }
+}
+
 // The Help menu's program help: the online address when the configuration asks
 // for online help, else the local help file when it is there and a document.
 TEST_F(CommandsTest, ProgramHelpFromTheHelpMenu)
@@ -252,7 +273,7 @@ TEST_F(CommandsTest, ProgramHelpFromTheHelpMenu)
     ASSERT_NE(help, nullptr);
     EXPECT_TRUE(Frm->Help1->actions().contains(help));
     QStringList web, desktop;
-    Frm->OpenWebPageHook = [&](const QString& url) { web << url; };
+    Frm->OpenWebPageHook = [&](const QString& url) { web << url; return true; };
     DesktopStartHook() = [&](const QString& program, const QStringList& args) {
         desktop << program + u'|' + args.join(u' ');
         return true;
@@ -288,6 +309,14 @@ TEST_F(CommandsTest, ProgramHelpFromTheHelpMenu)
         if (c.desktop)
             EXPECT_EQ(desktop[0], u'|' + chm);
     }
+    // No program for the help file: a message names it.
+    DesktopStartHook() = [](const QString&, const QStringList&) { return false; };
+    Frm->ConfigItem()->UseOnlineHelp = false;
+    Frm->ConfigItem()->LocalHelpFileName = chm;
+    Messages.clear();
+    help->trigger();
+    ASSERT_EQ(Messages.size(), 1);
+    EXPECT_TRUE(Messages[0].contains(chm)) << Messages[0].toStdString();
     DesktopStartHook() = {};
 }
 

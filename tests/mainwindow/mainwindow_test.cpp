@@ -95,7 +95,7 @@ TEST_F(FrmMainTest, CreationState)
     EXPECT_TRUE(c.ShowSubmissionDate);
     EXPECT_TRUE(c.ShowSubmissionType);
     EXPECT_TRUE(c.SubmissionArchiveOpenInNewWindow);
-    EXPECT_FALSE(c.ShowWarningInfo);
+    EXPECT_TRUE(c.ShowWarningInfo);
     for (TLifecycleModel m : {c.USLifecycleModel, c.AULifecycleModel, c.TWLifecycleModel, c.EULifecycleModel,
                               c.CALifecycleModel, c.JPLifecycleModel, c.CHLifecycleModel})
         EXPECT_EQ(m, lmDoNotCascade);

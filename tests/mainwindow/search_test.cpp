@@ -28,6 +28,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QSet>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QToolButton>
@@ -187,6 +188,36 @@ TEST_F(SearchTest, DoubleClickOpensTheRowOfEitherResultList)
     dblClick(Frm->lvSearchResultAnno, 0);
     EXPECT_EQ(Frm->pcContent->count(), tabs + 2);
     EXPECT_EQ(Frm->pcContent->ActivePageIndex(), page);
+}
+
+// A document under the current view and under its sequence is one row, the
+// sequence's node; the row focuses that node.
+TEST_F(SearchTest, EachDocumentIsListedOnceAsItsSequencesNode)
+{
+    Open();
+    TVirtualStringTree* toc = Frm->VSTeCTDTOC->Tree();
+    ASSERT_NE(GetCurrentViewNode(toc), nullptr) << "the table of contents shows the current view";
+    Search("cover");
+    const QList<PItemNodeInfo> rows = Rows();
+    ASSERT_GE(rows.size(), 2);
+    QSet<QString> keys;
+    for (PItemNodeInfo r : rows) {
+        ASSERT_TRUE(r && r->LeafInfo);
+        EXPECT_FALSE(keys.contains(TFrmMain::SearchLeafKey(r->LeafInfo))) << r->LeafInfo->title.toStdString();
+        keys.insert(TFrmMain::SearchLeafKey(r->LeafInfo));
+        EXPECT_FALSE(IsUnderCurrentView(toc, r->BelongToNode)) << r->LeafInfo->title.toStdString();
+    }
+    // Every cover letter of the tree has its row.
+    QSet<QString> inTree;
+    for (PVirtualNode n = toc->GetFirst(); n; n = toc->GetNext(n)) {
+        const TItemNodeInfo* r = toc->GetNodeData<TItemNodeInfo>(n);
+        if (r && r->NodeType == ntLeaf && r->LeafInfo && r->LeafInfo->title.contains("cover", Qt::CaseInsensitive))
+            inTree.insert(TFrmMain::SearchLeafKey(r->LeafInfo));
+    }
+    EXPECT_EQ(keys, inTree);
+    Frm->lvSearchResult->setCurrentItem(Frm->lvSearchResult->topLevelItem(0));
+    Frm->lvSearchResultClick();
+    EXPECT_EQ(toc->FocusedNode(), rows[0]->BelongToNode);
 }
 
 TEST_F(SearchTest, ReplacedAndDeletedOnlyWithTheBox)

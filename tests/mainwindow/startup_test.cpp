@@ -301,7 +301,9 @@ TEST_F(OldInstallationTest, MatchingOlderInstallationIsRemovedOnYes)
     EXPECT_EQ(back.ReleaseNumber, GetAppVersion());
     EXPECT_EQ(back.AppFileName, QStringLiteral("/opt/new/TESSARA_Corvane"));
     EXPECT_TRUE(back.Homepage.endsWith(QStringLiteral("help/index.html")));
-    EXPECT_TRUE(back.LocalHelpFileName.endsWith(QStringLiteral("help/TESSARA_Corvane.chm")));
+    EXPECT_TRUE(back.LocalHelpFileName.endsWith(QStringLiteral("docs/en/help/index.html")))
+        << back.LocalHelpFileName.toStdString();
+    EXPECT_TRUE(QFileInfo(back.LocalHelpFileName).isFile()) << back.LocalHelpFileName.toStdString();
 }
 
 TEST_F(OldInstallationTest, NoKeepsFilesAndTheQuestionDoesNotReturn)

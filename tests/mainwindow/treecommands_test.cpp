@@ -683,15 +683,14 @@ TEST_F(TreeCommandsTest, DoubleClickOnADocumentWithChildrenKeepsItsExpansion)
     EXPECT_FALSE(Toc->Expanded(section));
 }
 
-// The save dialog of an export starts in the documents folder, or in the
+// The save dialog of an export starts in the home folder, or in the
 // folder of the last export while that exists; never in the program folder.
-TEST(ExportFolder, DocumentsOrTheLastExport)
+TEST(ExportFolder, HomeOrTheLastExport)
 {
     QTemporaryDir last;
     ASSERT_TRUE(last.isValid());
     LastExportFolder().clear();
-    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    EXPECT_EQ(ExportStartFolder(), documents.isEmpty() ? QDir::homePath() : documents);
+    EXPECT_EQ(ExportStartFolder(), QDir::homePath());
     LastExportFolder() = last.path();
     EXPECT_EQ(ExportStartFolder(), last.path());
     LastExportFolder() = last.path() + QStringLiteral("/gone");

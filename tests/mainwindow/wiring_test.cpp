@@ -3,6 +3,7 @@
 // of contents, the broken-sequence warning, the parser's lifecycle hooks and
 // every hook of the shared layers that the program fills.
 #include "mainwindow_fixture.h"
+#include "copyfolder.h"
 
 #include "core/appentry/providerapp.h"
 #include "core/common/commoncontext.h"
@@ -12,6 +13,7 @@
 #include "core/settings/settings.h"
 #include "core/model/applicationinfo.h"
 #include "core/model/configitem.h"
+#include "mainwindow/configfile.h"
 #include "mainwindow/documents/contentpagecontrol.h"
 #include "mainwindow/mainwindow.h"
 #include "mainwindow/dialogs/eaeudialogs.h"
@@ -34,6 +36,7 @@
 #include <QMenu>
 #include <QToolButton>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QSet>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -200,32 +203,122 @@ TEST_F(WiringTest, BrokenSequenceReachesTheWarningStepNumbered)
 
     QStringList texts;
     Frm->OpenAppSteps.ShowWarningInfo = [&](const QString& text) { texts.append(text); };
+    EXPECT_TRUE(Frm->ConfigItem()->ShowWarningInfo) << "shown until the user turns it off";
     Frm->OpenApp(app);
     ASSERT_EQ(texts.size(), 1);
     EXPECT_TRUE(texts[0].startsWith(QStringLiteral("[1]\n"))) << texts[0].toStdString();
     EXPECT_TRUE(texts[0].contains(QStringLiteral("0001"))) << texts[0].toStdString();
     EXPECT_FALSE(texts[0].contains(QStringLiteral("[2]")));
     EXPECT_TRUE(Frm->BrokenSubmissionsInfoList().isEmpty());
+
+    // Turned off (and written, as the window's OK does): the next open shows no window.
+    Frm->ConfigItem()->ShowWarningInfo = false;
+    Frm->WriteConfigItemToXml();
+    Frm->OpenApp(app);
+    EXPECT_EQ(texts.size(), 1);
+    EXPECT_TRUE(Frm->BrokenSubmissionsInfoList().isEmpty());
 }
 
-TEST_F(WiringTest, WarningWindowShownWhateverTheSetting)
+// Leaves that replace one another in a circle, or a leaf that replaces
+// itself: the opening warnings name them; the sequences keep their titles.
+TEST_F(WiringTest, CircularReferencesAreNamedInTheOpeningWarnings)
+{
+    struct Case
+    {
+        const char* target;
+        QStringList ids;
+    };
+    const Case cases[] = {
+        {"../0002/index.xml#vlz0002-m3-s44-batches", {"vlz0001-m3-s44-batches", "vlz0002-m3-s44-batches"}},
+        {"../0001/index.xml#vlz0001-m3-s44-batches", {"vlz0001-m3-s44-batches"}}};
+    for (const Case& c : cases) {
+        QTemporaryDir dir;
+        const QString app = dir.filePath(QStringLiteral("eu-app"));
+        ASSERT_TRUE(CopyFolder(kEuApp, app));
+        const QString index = app + QStringLiteral("/0001/index.xml");
+        QString text = ReadText(index);
+        ASSERT_TRUE(text.contains(QStringLiteral("../0000/index.xml#vlz0000-m3-s44-batches")));
+        text.replace(QStringLiteral("../0000/index.xml#vlz0000-m3-s44-batches"), QString::fromLatin1(c.target));
+        QFile::remove(index);
+        WriteText(index, text);
+
+        QStringList texts;
+        Frm->OpenAppSteps.ShowWarningInfo = [&](const QString& t) { texts.append(t); };
+        Frm->OpenApp(app);
+        ASSERT_EQ(texts.size(), 1) << c.target;
+        for (const QString& id : c.ids)
+            EXPECT_TRUE(texts[0].contains(id)) << texts[0].toStdString();
+        EXPECT_EQ(texts[0].count(QStringLiteral("vlz0002-m3-s44-batches")), c.ids.size() == 2 ? 2 : 0)
+            << texts[0].toStdString();
+        // The sequences concerned show their titles and their metadata.
+        TVirtualStringTree* toc = Frm->VSTeCTDTOC->Tree();
+        int metadata = 0;
+        for (PVirtualNode n = toc->GetFirst(); n; n = toc->GetNext(n)) {
+            const TItemNodeInfo* r = toc->GetNodeData<TItemNodeInfo>(n);
+            if (!r)
+                continue;
+            metadata += r->NodeType == ntMetaData;
+            if (r->NodeType == ntSection && r->SectionInfo)
+                EXPECT_FALSE(r->SectionInfo->CompositeName.startsWith(QStringLiteral("m2-")))
+                    << r->SectionInfo->CompositeName.toStdString();
+        }
+        EXPECT_GE(metadata, 4);
+    }
+}
+
+// The window's box shows whether the next open shows the window; OK stores
+// it and the configuration file keeps it. The loading window hides meanwhile.
+TEST_F(WiringTest, WarningWindowBoxIsTheSettingAndHidesTheLoadingWindow)
 {
     int shown = 0;
     QString memo;
+    bool ticked = false, loadingVisible = true, untick = false;
     Frm->WarningInfoShowHook = [&](TFrmOpenSubmErrorInfo& frm) {
         ++shown;
+        frm.show();
         memo = frm.mmWarningInfo->toPlainText();
+        ticked = frm.chkShowWarnInfo->isChecked();
+        loadingVisible = Frm->LoadingWindowVisible();
         EXPECT_EQ(frm.windowTitle(), QStringLiteral("Warning Information"));
+        if (untick)
+            frm.chkShowWarnInfo->setChecked(false);
+        frm.btnOK->click();
     };
     ASSERT_TRUE(Frm->OpenAppSteps.ShowWarningInfo);
-    Frm->ConfigItem()->ShowWarningInfo = false;
-    Frm->OpenAppSteps.ShowWarningInfo(QStringLiteral("[1]\nsequence 0001\n"));
-    EXPECT_EQ(shown, 1);
-    EXPECT_EQ(memo, QStringLiteral("[1]\nsequence 0001"));
+    Frm->ShowLoading(true);
+    ASSERT_TRUE(Frm->LoadingWindowVisible());
     Frm->ConfigItem()->ShowWarningInfo = true;
     Frm->OpenAppSteps.ShowWarningInfo(QStringLiteral("[1]\nsequence 0001\n\n[2]\nsequence 0002\n"));
-    ASSERT_EQ(shown, 2);
+    ASSERT_EQ(shown, 1);
     EXPECT_EQ(memo, QStringLiteral("[1]\nsequence 0001\n\n[2]\nsequence 0002"));
+    EXPECT_TRUE(ticked);
+    EXPECT_FALSE(loadingVisible) << "hidden while the question is up";
+    EXPECT_TRUE(Frm->LoadingWindowVisible()) << "back after it";
+    EXPECT_TRUE(Frm->ConfigItem()->ShowWarningInfo);
+
+    untick = true;
+    Frm->OpenAppSteps.ShowWarningInfo(QStringLiteral("[1]\nsequence 0001\n"));
+    ASSERT_EQ(shown, 2);
+    EXPECT_FALSE(Frm->ConfigItem()->ShowWarningInfo);
+    TConfigItem back;
+    LoadConfigItemFromXml(back, nullptr, GetConfigXmlFile());
+    EXPECT_FALSE(back.ShowWarningInfo);
+    Frm->ConfigItem()->ShowWarningInfo = true;
+    Frm->WriteConfigItemToXml();
+    LoadConfigItemFromXml(back, nullptr, GetConfigXmlFile());
+    EXPECT_TRUE(back.ShowWarningInfo);
+
+    // A message box during the load hides it as well.
+    bool visibleDuringMessage = true;
+    SetMainMessageDlgHook([&](const QString&, const QString&, TMsgDlgType, TMsgDlgButtons, bool) {
+        visibleDuringMessage = Frm->LoadingWindowVisible();
+        return mrOk;
+    });
+    MainMessageDlg(QStringLiteral("a question"), mtWarning, {mbOK});
+    EXPECT_FALSE(visibleDuringMessage);
+    EXPECT_TRUE(Frm->LoadingWindowVisible());
+    Frm->SetLoadingClose(nullptr);
+    EXPECT_FALSE(Frm->LoadingWindowVisible());
 }
 
 TEST_F(WiringTest, LifecycleFunctionsUseTheParsersSequenceTest)

@@ -345,6 +345,10 @@ TEST_F(PdfControlTest, ZoomKeepsTheCentreOrTheMousePointAndTheLabelShowsIt)
     auto* label = ctl.findChild<QLabel*>(QStringLiteral("lblZoom"));
     ASSERT_NE(label, nullptr);
     EXPECT_EQ(label->text(), QStringLiteral("100%"));
+    // The tool bar shows the zoom once: the actual-size button is named.
+    auto* actual = ctl.findChild<QAction*>(QStringLiteral("btnActualSize"));
+    ASSERT_NE(actual, nullptr);
+    EXPECT_EQ(actual->text(), QStringLiteral("Actual Size"));
     ctl.GoToPage(1);
     const QPoint centre = view->viewport()->rect().center();
     const TPagePoint before = PagePointAt(view, 5, centre);

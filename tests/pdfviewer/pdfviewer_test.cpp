@@ -453,6 +453,53 @@ TEST(ViewerProcess, LauncherClosesTheViewersItStarted)
     EXPECT_TRUE(other.waitForFinished(5000));
 }
 
+// File > Exit right after a start, and a viewer whose message waits for the
+// user: both end with the main program.
+TEST(ViewerProcess, LauncherClosesAViewerStillStartingOrAsking)
+{
+    QTemporaryDir dir;
+    const QString appData = dir.filePath(QStringLiteral("appdata"));
+    const QString bad = dir.filePath(QStringLiteral("bad.pdf"));
+    QFile f(bad);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("HTTP/1.1 500 Internal Server Error");
+    f.close();
+    const QByteArray savedAppData = qgetenv("APPDATA");
+    qputenv("APPDATA", appData.toLocal8Bit());
+    TPdfViewerLauncher launcher;
+    launcher.SetDesktopHandOffFolder(dir.path());
+    TPdfViewerRequest request;
+    request.Path = SamplePdf;
+    ASSERT_TRUE(launcher.OpenPDFInNewWindow(request));
+    const qint64 starting = launcher.StartedViewers().last();
+    EXPECT_EQ(launcher.CloseStartedViewers(), 1);
+    EXPECT_TRUE(ProcessGone(starting, 10000));
+
+    request.Path = bad;
+    ASSERT_TRUE(launcher.OpenPDFInNewWindow(request));
+    const qint64 asking = launcher.StartedViewers().last();
+    ASSERT_TRUE(WaitForWindow(asking).has_value());
+    // The warning is logged when it is shown.
+    QString logged;
+    QDeadlineTimer deadline(10000);
+    while (!deadline.hasExpired() && !logged.contains(bad)) {
+        QTest::qWait(100);
+        QDirIterator it(appData, {QStringLiteral("CorvanePDFViewer_*.log")}, QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            QFile log(it.next());
+            if (log.open(QIODevice::ReadOnly))
+                logged = QString::fromUtf8(log.readAll());
+        }
+    }
+    EXPECT_TRUE(logged.contains(bad)) << logged.toStdString();
+    EXPECT_EQ(launcher.CloseStartedViewers(), 1);
+    EXPECT_TRUE(ProcessGone(asking, 10000));
+    if (savedAppData.isNull())
+        qunsetenv("APPDATA");
+    else
+        qputenv("APPDATA", savedAppData);
+}
+
 // A desktop logout or Ctrl+C: the viewer closes its window and ends with code 0.
 TEST(ViewerProcess, EndsOnSigtermAndSigintEveryTime)
 {

@@ -11,8 +11,10 @@
 #include <gtest/gtest.h>
 
 #include <QLabel>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFontMetrics>
 #include <QTemporaryDir>
 #include <QPushButton>
 #include <QTreeWidget>
@@ -199,6 +201,18 @@ TEST_F(PrintListTest, OnlineListHasFourColumns)
     EXPECT_TRUE(window.lvPrintList->isColumnHidden(4));
     EXPECT_TRUE(window.lvPrintList->isColumnHidden(5));
     EXPECT_EQ(window.lvPrintList->topLevelItem(0)->text(5), QString());
+    window.hide();
+}
+
+// The printer settings button is as wide as its caption, also in a narrow window.
+TEST_F(PrintListTest, PrinterSettingsButtonShowsItsWholeCaption)
+{
+    window.resize(200, 300);
+    window.show();
+    QCoreApplication::processEvents();
+    const QFontMetrics fm(window.btnPrintSetup->font());
+    EXPECT_GT(window.btnPrintSetup->width(),
+              fm.horizontalAdvance(window.btnPrintSetup->text().remove(QLatin1Char('&'))));
     window.hide();
 }
 

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -203,6 +204,24 @@ TEST_F(RevisionRows, WindowOpensFocusesAndRefusesAClosedTree)
     warned.clear();
     frm.lvHistoryDblClick();
     EXPECT_EQ(warned.size(), 1);
+}
+
+// The sequence/ID and modified-file columns are as wide as their texts.
+TEST_F(RevisionRows, ColumnsShowTheirTextsWhole)
+{
+    const QString id = QStringLiteral("ID1248-a-rather-long-leaf-identifier-of-the-sequence");
+    TLeafInfo* a = Leaf("0000", id, "new");
+    TLeafInfo* b = Leaf("0001", id + "-2", "replace", Ref("0000", id));
+    TFrmSubmissionHistory frm;
+    frm.Fill(BuildLifecycleRows({a, b}, b, "eu", false));
+    ASSERT_EQ(frm.RowCount(), 2);
+    const QFontMetrics fm(frm.lvHistory->font());
+    for (int c : {2, 5}) {
+        const QString text = frm.lvHistory->topLevelItem(1)->text(c);
+        ASSERT_TRUE(text.contains(id)) << c << " " << text.toStdString();
+        EXPECT_GE(frm.lvHistory->columnWidth(c), fm.horizontalAdvance(text)) << c;
+    }
+    EXPECT_EQ(frm.lvHistory->columnWidth(3), 320) << "the title keeps its width";
 }
 
 TEST_F(RevisionRows, SortingSkipsTheImageColumnsAndTogglesTheOrder)

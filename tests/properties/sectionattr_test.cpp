@@ -197,6 +197,34 @@ TEST_F(SectionAttr, TreeGroupsImagesAndJpPrefix)
     EXPECT_EQ(Texts(mtError).size(), 1);
 }
 
+// Sections of one name in a sequence show the attribute values that differ.
+TEST_F(SectionAttr, SameNamedSectionsShowTheirDifferingValues)
+{
+    TSubmissionInfo* s = Sequence("0001", {{"Specific <EMEA>", {"ema", "en"}},
+                                           {"Specific <EMEA>", {"ema", "de"}},
+                                           {"Specific <EMEA>", {"de", "de"}},
+                                           {"alone", {"x"}}});
+    TFrmSectionAttr frm;
+    frm.ASectionList << s->ItemNodeInfoList;
+    frm.BuildSectionAttrTree();
+    EXPECT_EQ(Lines(frm), (QStringList{"0001#3", " Specific <EMEA> (P0: ema, P1: en)#0",
+                                       " Specific <EMEA> (P0: ema, P1: de)#0", " Specific <EMEA> (P0: de, P1: de)#0",
+                                       " alone#0"}));
+
+    // Equal values in different sections: the section each lies in.
+    TSubmissionInfo* t = Sequence("0002", {{"Specific <EMA>", {"ema"}}, {"Specific <EMA>", {"ema"}}});
+    TSectionInfo cover, form;
+    cover.CompositeName = "1.0 Cover Letter";
+    form.CompositeName = "1.2 Application Form";
+    t->OwnedSections[0]->parentSectionInfo = &cover;
+    t->OwnedSections[1]->parentSectionInfo = &form;
+    TFrmSectionAttr other;
+    other.ASectionList << t->ItemNodeInfoList;
+    other.BuildSectionAttrTree();
+    EXPECT_EQ(Lines(other), (QStringList{"0002#3", " Specific <EMA> (1.0 Cover Letter)#0",
+                                         " Specific <EMA> (1.2 Application Form)#0"}));
+}
+
 // The proposed name: type upper-cased, number, caption; unsafe characters as "_".
 TEST_F(SectionAttr, ProposedFileNameAndEmptyList)
 {

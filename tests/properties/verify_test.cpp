@@ -153,14 +153,16 @@ TEST_F(VerifyTest, ListPutsEachSequenceBackbonesAheadOfItsDocuments)
     EXPECT_EQ(items[1]->title, QStringLiteral("Regional Backbone file"));
     EXPECT_EQ(items[0]->checksum, Md5Of("<ectd/>"));
 
-    // The same leaf object twice is listed twice; an equal leaf from another
-    // container file is not listed.
+    // A file is listed once: the same leaf object again, or an equal leaf from
+    // the same or another container file, adds nothing.
     list.AddToVerifyList(a);
+    TLeafInfo* same = s0.Leaf("a", "A", "a.pdf");
+    list.AddToVerifyList(same);
     TLeafInfo* copy = s0.Leaf("a", "A", "a.pdf");
     copy->containerFile = s0.folder + "/m1/eu/eu-regional.xml";
     list.AddToVerifyList(copy);
-    EXPECT_EQ(items.size(), 8);
-    EXPECT_EQ(items.last(), a);
+    EXPECT_EQ(items.size(), 7);
+    EXPECT_EQ(items.last(), c);
 
     list.Clear();
     EXPECT_TRUE(items.isEmpty());
@@ -487,6 +489,24 @@ TEST_F(VerifyTest, StatusLineSurvivesAnotherShowing)
               QStringLiteral("You can minimize this window and continue your work while the verification is in progress."));
     for (QLineEdit* e : window.gbDetail->findChildren<QLineEdit*>())
         EXPECT_FALSE(e->isEnabled());
+}
+
+// The report of a model that is gone: no rows, and its line counts none.
+TEST_F(VerifyTest, AnEmptiedReportCountsNoRows)
+{
+    TFrmVerifyResult window;
+    window.show();
+    window.lvHistory->addTopLevelItem(new QTreeWidgetItem(QStringList{" ", " ", "0000"}));
+    window.EdtSequence->setText(QStringLiteral("0000"));
+    window.LblStatus->setText(QStringLiteral(
+        "Verification completed. Start time: [2026-01-02 03:04:05]; End time: [2026-01-02 03:05:06]; Rows: [3]."));
+    window.EmptyReport();
+    EXPECT_EQ(window.lvHistory->topLevelItemCount(), 0);
+    EXPECT_TRUE(window.EdtSequence->text().isEmpty());
+    EXPECT_EQ(window.LblStatus->text(),
+              QStringLiteral(
+                  "Verification completed. Start time: [2026-01-02 03:04:05]; End time: [2026-01-02 03:05:06]; Rows: [0]."));
+    window.hide();
 }
 
 TEST_F(VerifyTest, ReportExports)

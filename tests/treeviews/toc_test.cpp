@@ -26,6 +26,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QElapsedTimer>
 #include <QImage>
 #include <QPainter>
@@ -777,6 +778,24 @@ TEST_F(TocTest, PlainFolderOpensAsFolderView)
     EXPECT_EQ(Frm->Parser()->BackboneInfoManager->BackboneType, btNone);
     ASSERT_EQ(Messages.size(), 1);
     EXPECT_EQ(Messages[0], TDmParse::LangText(QStringLiteral("msg.mainunit.file.open.folder.view")));
+}
+
+TEST_F(TocTest, Ectd4FolderSaysTheVersionIsNotSupported)
+{
+    for (const QString sub : {QString(), QStringLiteral("1")}) {
+        QTemporaryDir dir;
+        const QString unitDir = sub.isEmpty() ? dir.path() : dir.path() + QLatin1Char('/') + sub;
+        ASSERT_TRUE(QDir().mkpath(unitDir));
+        QFile f(unitDir + QStringLiteral("/submissionunit.xml"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("<submissionUnit/>");
+        f.close();
+        Messages.clear();
+        Frm->OpenApp(dir.path());
+        EXPECT_EQ(Frm->Parser()->BackboneInfoManager->BackboneType, btNone);
+        ASSERT_EQ(Messages.size(), 1) << sub.toStdString();
+        EXPECT_EQ(Messages[0], TDmParse::LangText(QStringLiteral("msg.mainunit.file.open.ectd4.folder.view")));
+    }
 }
 
 TEST_F(TocTest, SingleSequenceFolder)

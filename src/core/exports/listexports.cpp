@@ -45,8 +45,14 @@ QString padded(const QString& s, int width)
 QString textLine(const QStringList& cells, int columnCount)
 {
     QString line;
-    for (int c = 0; c < columnCount; ++c)
-        line += padded(cells.value(c), c == columnCount - 2 ? 40 : 20);
+    for (int c = 0; c < columnCount; ++c) {
+        const int width = c == columnCount - 2 ? 40 : 20;
+        const QString cell = cells.value(c);
+        line += padded(cell, width);
+        // A value that fills its column is still kept apart from the next one.
+        if (c < columnCount - 1 && cell.size() >= width)
+            line += QLatin1Char(' ');
+    }
     return line;
 }
 

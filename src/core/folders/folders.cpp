@@ -267,6 +267,21 @@ bool IsSubmissionFolder(const QString& folder)
     return false;
 }
 
+bool IsEctd4Folder(const QString& folder)
+{
+    QDir dir(folder);
+    if (folder.isEmpty() || !dir.exists())
+        return false;
+    static const QStringList unit{QStringLiteral("submissionunit.xml")};
+    if (!dir.entryList(unit, QDir::Files | QDir::Hidden | QDir::System | QDir::CaseSensitive).isEmpty())
+        return true;
+    const QStringList subdirs = dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden);
+    for (const QString& name : subdirs)
+        if (!QDir(dir.filePath(name)).entryList(unit, QDir::Files | QDir::Hidden | QDir::System).isEmpty())
+            return true;
+    return false;
+}
+
 QStringList ListSequenceFolders(const QString& appFolder)
 {
     QStringList result;

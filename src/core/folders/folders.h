@@ -64,6 +64,8 @@ QString DataFolderNameForVersion(int major, int minor, int release);
 bool HasIndexXml(const QString& folder);
 bool IsSubmissionFolder(const QString& folder);
 QStringList ListSequenceFolders(const QString& appFolder);
+// True when the folder, or one folder directly in it, holds "submissionunit.xml" (eCTD 4.0).
+bool IsEctd4Folder(const QString& folder);
 QString GetParentFolderPath(const QString& folder);
 QString GetLastPathName(const QString& path);
 QString GetLastPathPart(const QString& path);

@@ -9,6 +9,7 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QStyle>
@@ -16,6 +17,7 @@
 #include <atomic>
 #include <memory>
 #include <stdexcept>
+#include <utility>
 
 namespace {
 
@@ -338,9 +340,63 @@ TMessageForm* CreateTESSARAMessageDialog(const QString& Msg, const QString& MsgT
     return form;
 }
 
+namespace {
+
+struct TQuestionScopeState
+{
+    int Depth = 0;
+    QList<QPointer<QWidget>> Windows; // hidden while asking
+    QList<QPointer<QWidget>> Hidden;  // hidden by the outermost scope
+};
+
+TQuestionScopeState& QuestionScopeState()
+{
+    static TQuestionScopeState state;
+    return state;
+}
+
+} // namespace
+
+TQuestionScope::TQuestionScope()
+{
+    TQuestionScopeState& s = QuestionScopeState();
+    if (s.Depth++ > 0)
+        return;
+    s.Windows.removeAll(QPointer<QWidget>());
+    for (const QPointer<QWidget>& w : std::as_const(s.Windows))
+        if (w && w->isVisible()) {
+            s.Hidden.append(w);
+            w->hide();
+        }
+}
+
+TQuestionScope::~TQuestionScope()
+{
+    TQuestionScopeState& s = QuestionScopeState();
+    if (--s.Depth > 0)
+        return;
+    const QList<QPointer<QWidget>> hidden = std::exchange(s.Hidden, {});
+    for (const QPointer<QWidget>& w : hidden)
+        if (w)
+            w->show();
+}
+
+void TQuestionScope::HideWhileAsking(QWidget* window)
+{
+    TQuestionScopeState& s = QuestionScopeState();
+    if (window && !s.Windows.contains(window))
+        s.Windows.append(window);
+}
+
+bool TQuestionScope::Asking()
+{
+    return QuestionScopeState().Depth > 0;
+}
+
 int TESSARAMessageDlg(const QString& Msg, const QString& MsgTitle, TMsgDlgType DlgType, TMsgDlgButtons Buttons,
                       bool ShowClose)
 {
+    TQuestionScope asking;
     std::unique_ptr<TMessageForm> form(CreateTESSARAMessageDialog(Msg, MsgTitle, DlgType, Buttons));
     form->SetShowClose(ShowClose);
     form->setModal(true);

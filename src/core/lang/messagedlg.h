@@ -14,6 +14,7 @@
 class QFontMetrics;
 class QLabel;
 class QPushButton;
+class QWidget;
 
 // The captions the two programs give their messages.
 inline constexpr const char* MainProgramMessageTitle = "TESSARA Fyldo Viewer";
@@ -69,6 +70,24 @@ inline constexpr int mrClose = 8;
 inline constexpr int mrAll = 12;
 inline constexpr int mrNoToAll = 13;
 inline constexpr int mrYesToAll = 14;
+
+// While one lives, the windows that stay out of a question's way (the loading
+// window) are hidden; they come back when the last one ends. Every message box
+// makes one; a dialog shown while a long task runs makes its own:
+//     TQuestionScope asking;
+//     dialog.exec();
+class TQuestionScope
+{
+public:
+    TQuestionScope();
+    ~TQuestionScope();
+    TQuestionScope(const TQuestionScope&) = delete;
+    TQuestionScope& operator=(const TQuestionScope&) = delete;
+
+    // The window is hidden while any scope lives (it may be deleted any time).
+    static void HideWhileAsking(QWidget* window);
+    static bool Asking();
+};
 
 // The captions of the two programs: the main program's come from the
 // language module ("str." + button name, the built-in ones while a key is

@@ -1863,6 +1863,59 @@ TLeafInfo* GetModifiedLeaf(TLeafInfo* L)
     return WithIndex<TLeafInfo*>(L, nullptr, [&](LifecycleIndex& ix) { return ix.Leaf(CachedModified(ix, MakeQuery(ix, L))); });
 }
 
+QList<QList<TLeafInfo*>> FindLifecycleCircles(const TApplicationInfo& app)
+{
+    // The references as written: "../<sequence>/index.xml#<ID>"; a path that
+    // names no sequence of the application refers into the leaf's own.
+    QHash<QString, const TSubmissionInfo*> sequences;
+    QHash<QPair<const TSubmissionInfo*, QString>, TLeafInfo*> byId;
+    for (int i = 0; i < app.GetSubmissionCount(); ++i)
+        if (const TSubmissionInfo* s = app.GetSubmissionByIndex(i)) {
+            sequences.insert(s->SequenceNumber, s);
+            for (TLeafInfo* L : s->OwnedLeaves)
+                if (L && !IsBlank(L->ID))
+                    byId.insert({s, L->ID}, L);
+        }
+    const auto target = [&](const TLeafInfo* L) -> TLeafInfo* {
+        const QString mf = Slashed(L->modified_file.trimmed());
+        const qsizetype hash = mf.lastIndexOf(QLatin1Char('#'));
+        if (IsBlank(L->modified_file) || hash < 0)
+            return nullptr;
+        const TSubmissionInfo* in = L->SubmInfo;
+        for (const QString& part : mf.left(hash).split(QLatin1Char('/'), Qt::SkipEmptyParts))
+            if (const TSubmissionInfo* s = sequences.value(part)) {
+                in = s;
+                break;
+            }
+        return byId.value({in, mf.mid(hash + 1)});
+    };
+    QList<QList<TLeafInfo*>> circles;
+    // 1: on the path being followed; 2: followed to its end already.
+    QHash<const TLeafInfo*, int> state;
+    // The sequence list holds the newest first.
+    for (int i = app.GetSubmissionCount() - 1; i >= 0; --i) {
+        const TSubmissionInfo* s = app.GetSubmissionByIndex(i);
+        if (!s)
+            continue;
+        for (TLeafInfo* L : s->OwnedLeaves) {
+            if (!L || state.contains(L) || IsBlank(L->modified_file))
+                continue;
+            QList<TLeafInfo*> path;
+            TLeafInfo* cur = L;
+            while (cur && !state.contains(cur)) {
+                state.insert(cur, 1);
+                path.append(cur);
+                cur = target(cur);
+            }
+            if (cur && state.value(cur) == 1)
+                circles.append(path.mid(path.indexOf(cur)));
+            for (TLeafInfo* p : std::as_const(path))
+                state.insert(p, 2);
+        }
+    }
+    return circles;
+}
+
 TLeafInfo* GetFirstAppendBase(TLeafInfo* L)
 {
     if (!L)

@@ -132,6 +132,11 @@ int CompareLeavesBySequence(const TLeafInfo* a, const TLeafInfo* b);
 // the same ID and sequence number (both exact).
 void AddLifecycleLeafUnique(TLeafInfo* L, QList<TLeafInfo*>& list);
 
+// The circles of modified-file references among the sequences' leaves (a
+// leaf that refers to itself is a circle of one): each circle once, its
+// leaves in reference order from the first one met in sequence order.
+QList<QList<TLeafInfo*>> FindLifecycleCircles(const TApplicationInfo& app);
+
 // ---------------------------------------------------------------- predicates
 
 // url is not empty and holds the folder "m1" ("/m1/" or "\m1\", case-sensitive).

@@ -1,6 +1,7 @@
 #include "mainwindow/dialogs/eaeudialogs.h"
 
 #include "core/lang/dmlang.h"
+#include "core/lang/messagedlg.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -242,6 +243,7 @@ std::function<int(QDialog&)>& ModalDialogHook()
 
 int ExecModalDialog(QDialog& dlg)
 {
+    TQuestionScope asking;
     if (ModalDialogHook())
         return ModalDialogHook()(dlg);
     return dlg.exec();

@@ -96,6 +96,7 @@ private:
     QList<QRadioButton*> m_items;
 };
 
-// Runs a modal dialog: the hook when set (tests answer there), else exec().
+// Runs a modal dialog: the hook when set (tests answer there), else exec();
+// the loading window is hidden meanwhile (TQuestionScope).
 std::function<int(QDialog&)>& ModalDialogHook();
 int ExecModalDialog(QDialog& dlg);

@@ -1,6 +1,7 @@
 #include "mainwindow/dialogs/loading.h"
 
 #include "core/lang/dmlang.h"
+#include "core/lang/messagedlg.h"
 #include "core/lang/positions.h"
 
 #include <QApplication>
@@ -61,6 +62,7 @@ TFrmLoading::TFrmLoading(QWidget* parent) : QDialog(parent, kToolWindow)
 {
     setObjectName(QStringLiteral("FrmLoading"));
     setWindowTitle(QStringLiteral("TESSARA Corvane - Loading..."));
+    TQuestionScope::HideWhileAsking(this);
     setModal(false);
     setFixedSize(524, 170);
 

@@ -2,6 +2,7 @@
 
 #include "core/base/log.h"
 #include "core/lang/dmlang.h"
+#include "core/lang/savefiledialog.h"
 #include "core/model/configitem.h"
 
 #include <QCheckBox>
@@ -21,9 +22,11 @@ TFrmOpenSubmErrorInfo::TFrmOpenSubmErrorInfo(QWidget* parent, TConfigItem* confi
     setWindowTitle(QStringLiteral("Warning Information"));
     setFixedSize(752, 352);
 
-    lblTitle = new QLabel(QStringLiteral("There are some errors occured when opening submissions. These related "
-                                         "submissions will be ingored. \nFollowing are the detailed messages:"),
+    lblTitle = new QLabel(QStringLiteral("Problems were found when opening submissions. A sequence that could not "
+                                         "be read is left out; of a sequence read in part, the part read is shown."
+                                         "\nFollowing are the detailed messages:"),
                           this);
+    lblTitle->setWordWrap(true);
     lblTitle->setObjectName(QStringLiteral("lblTitle"));
     QFont bold = lblTitle->font();
     bold.setBold(true);
@@ -83,16 +86,13 @@ bool TFrmOpenSubmErrorInfo::SaveWarningsToFile(const QString& fileName) const
 
 void TFrmOpenSubmErrorInfo::btnSaveAsClick()
 {
-    QFileDialog dlg(this);
-    dlg.setAcceptMode(QFileDialog::AcceptSave);
-    dlg.setDefaultSuffix(QStringLiteral("txt"));
-    dlg.setNameFilters({QStringLiteral("All (*)"), QStringLiteral("TXT File (*.txt)")});
-    dlg.selectNameFilter(QStringLiteral("TXT File (*.txt)"));
-    if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty())
+    const QString fileName =
+        GetSaveFileNameOfKind(this, QStringLiteral("warnings"), QString(), QString(),
+                              QStringLiteral("All (*);;TXT File (*.txt)"), QStringLiteral("TXT File (*.txt)"));
+    if (fileName.isEmpty())
         return;
-    if (!SaveWarningsToFile(dlg.selectedFiles().first()))
-        LogError(QStringLiteral("TFrmOpenSubmErrorInfo.btnSaveAsClick() error message: cannot write ") +
-                 dlg.selectedFiles().first());
+    if (!SaveWarningsToFile(fileName))
+        LogError(QStringLiteral("TFrmOpenSubmErrorInfo.btnSaveAsClick() error message: cannot write ") + fileName);
 }
 
 void TFrmOpenSubmErrorInfo::btnOKClick()

@@ -326,7 +326,8 @@ void TPdfControl::CreateToolBar()
     add(QStringLiteral(">|"), "btnLastPage", [this] { GoToPage(PageCount() - 1); });
     add(QStringLiteral("-"), "btnZoomOut", [this] { ZoomBy(-1, m_view->viewport()->rect().center()); });
     add(QStringLiteral("+"), "btnZoomIn", [this] { ZoomBy(1, m_view->viewport()->rect().center()); });
-    QAction* actualSize = add(QStringLiteral("100%"), "btnActualSize", [this] { SetZoomLevel(0); });
+    // Named, not "100%": the zoom label beside it shows the zoom in use.
+    QAction* actualSize = add(QStringLiteral("Actual Size"), "btnActualSize", [this] { SetZoomLevel(0); });
     add(QStringLiteral("Fit Page"), "btnFitPage", [this] { SetZoomLevel(1); });
     add(QStringLiteral("Fit Width"), "btnFitWidth", [this] { SetZoomLevel(2); });
     add(QStringLiteral("Panels"), "btnPanels", [this] { ShowNavigationPanels(!NavigationPanelsVisible()); });

@@ -4,6 +4,7 @@
 #include "core/exports/listexports.h"
 #include "core/lang/dmlang.h"
 #include "core/lang/positions.h"
+#include "core/lang/savefiledialog.h"
 #include "core/model/applicationinfo.h"
 #include "core/online/documenturl.h"
 #include "parsing/dmparse.h"
@@ -188,8 +189,7 @@ bool ExportReviewList(QWidget* parent, INotesTasksHost* host, QTreeWidget* list,
     case rekNone: break;
     }
     host->Message(parent,
-                  ReviewText("msg.review.export.unknown.ending",
-                             "Nothing was written: the file name must end with \".xls\", \".txt\" or \".html\"."),
+                  UnknownFileEndingText(fileName, {QStringLiteral(".xls"), QStringLiteral(".txt"), QStringLiteral(".html")}),
                   mtWarning, TMsgDlgButtons{mbOK});
     return false;
 }
