@@ -65,9 +65,11 @@ protected:
             sec->CompositeName = name;
             sec->SubmInfo = s.get();
             int i = 0;
-            for (const QString& v : values)
+            for (const QString& v : values) {
                 sec->PropertyValueObjectList.Add(
-                    std::make_unique<TPropertyValueObject>(QString("p%1").arg(i), QString("P%1").arg(i++), v));
+                    std::make_unique<TPropertyValueObject>(QString("p%1").arg(i), QString("P%1").arg(i), v));
+                ++i;
+            }
             PItemNodeInfo r = s->AddItemNodeInfo();
             r->NodeType = ntSection;
             r->SectionInfo = sec;
