@@ -15,6 +15,7 @@ if [ ${#targets[@]} -eq 0 ]; then
   targets=(index xmldom inifile settings handshake unzip merge review)
 fi
 build=${CORVANE_FUZZ_BUILD:-build-fuzz}
+# Processes per target (the index target picks its own when unset).
 jobs=${CORVANE_FUZZ_JOBS:-1}
 # 0 lets libFuzzer pick a random seed; a fixed seed repeats a run's inputs.
 seed=${CORVANE_FUZZ_SEED:-0}
@@ -44,20 +45,48 @@ for t in "${targets[@]}"; do
   dict=()
   if [ -f "tests/fuzz/$t.dict" ]; then dict=(-dict="tests/fuzz/$t.dict"); fi
   tuning=()
+  workers=$jobs
   case $t in
     # Its inputs reach tens of thousands of features: the entropic schedule's
     # upkeep of them and naming each new function cost more than the input.
-    index) tuning=(-entropic=0 -print_funcs=0) ;;
+    # One input is a whole parse under the sanitizers (15-20 ms), so the target
+    # runs as several processes sharing one corpus, each with a seed of its own.
+    index)
+      tuning=(-entropic=0 -print_funcs=0)
+      if [ -z "${CORVANE_FUZZ_JOBS:-}" ]; then
+        cores=$(nproc)
+        workers=$(( cores > 8 ? 8 : cores ))
+      fi
+      ;;
   esac
-  if ! "$bin" "$work" "tests/fuzz/corpus/$t" "${dict[@]}" "${tuning[@]}" \
-      -max_total_time="$seconds" -seed="$seed" -timeout=25 -rss_limit_mb=4096 -max_len=65536 \
-      -jobs="$jobs" -workers="$jobs" -print_final_stats=1 \
-      -artifact_prefix="$findings/" >"$build/findings/$t.log" 2>&1; then
-    echo "run-fuzzers: $t FOUND A FAULT; see $build/findings/$t.log and $findings/" >&2
-    tail -n 40 "$build/findings/$t.log" >&2
+  pids=()
+  for ((w = 0; w < workers; w++)); do
+    # Seed 0 lets each worker pick its own; a fixed seed gives worker w seed+w.
+    wseed=$seed
+    if [ "$seed" != 0 ]; then wseed=$((seed + w)); fi
+    log="$build/findings/$t.$w.log"
+    "$bin" "$work" "tests/fuzz/corpus/$t" "${dict[@]}" "${tuning[@]}" \
+      -max_total_time="$seconds" -seed="$wseed" -timeout=25 -rss_limit_mb=4096 -max_len=65536 \
+      -print_final_stats=1 -artifact_prefix="$findings/" >"$log" 2>&1 &
+    pids+=($!)
+  done
+  found=0
+  for ((w = 0; w < workers; w++)); do
+    if ! wait "${pids[$w]}"; then
+      found=1
+      echo "run-fuzzers: $t FOUND A FAULT; see $build/findings/$t.$w.log and $findings/" >&2
+      tail -n 40 "$build/findings/$t.$w.log" >&2
+    fi
+  done
+  if [ $found -ne 0 ]; then
     failed+=("$t")
   else
-    grep -E '^(stat::number_of_executed_units|Done)' "$build/findings/$t.log" | tail -n 2
+    executed=0
+    for ((w = 0; w < workers; w++)); do
+      n=$(grep -E '^stat::number_of_executed_units' "$build/findings/$t.$w.log" | awk '{print $2}' | tail -n 1)
+      executed=$((executed + ${n:-0}))
+    done
+    echo "run-fuzzers: $t ran $executed inputs in ${seconds}s ($workers process(es))"
   fi
 done
 
