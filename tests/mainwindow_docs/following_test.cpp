@@ -2,6 +2,7 @@
 // revisions window following the active tab.
 #include "../mainwindow/mainwindow_fixture.h"
 
+#include "core/base/childlookup.h"
 #include "core/lifecycle/leaflifecycle.h"
 #include "core/model/applicationinfo.h"
 #include "core/model/stfmodel.h"
@@ -91,7 +92,7 @@ protected:
         if (!open)
             return nullptr;
         open->trigger();
-        return Frm->pcContent->count() == 1 ? Frm->pcContent->ActivePage()->findChild<TFrameStudy*>() : nullptr;
+        return Frm->pcContent->count() == 1 ? FindChildOf<TFrameStudy>(Frm->pcContent->ActivePage()) : nullptr;
     }
 
     std::unique_ptr<TFrmMain> Frm;
