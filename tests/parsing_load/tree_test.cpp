@@ -127,6 +127,8 @@ TEST_F(TreeFixture, LeafOrderRestartsPerSection)
     // The regional file is missing: only module 2, no envelope and no module-1 section.
     const QList<PVirtualNode> top = Children(tree, seq);
     ASSERT_EQ(top.size(), 1);
+    // A section right below the sequence node: its path is its tag name.
+    EXPECT_EQ(Rec(tree, top[0])->SectionInfo->RelativePath(), QStringLiteral("m2-common-technical-document-summaries"));
     const QList<PVirtualNode> sections = Children(tree, top[0]);
     ASSERT_EQ(sections.size(), 2);
     QList<int> order;
