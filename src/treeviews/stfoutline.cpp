@@ -167,7 +167,7 @@ void TSTFOutlineBuilder::Level(TVirtualStringTree* source, TVirtualStringTree* t
     }
 }
 
-void TSTFOutlineBuilder::LeafStep(TLevel& lv, PVirtualNode C, bool nested)
+void TSTFOutlineBuilder::LeafStep(TLevel& lv, PVirtualNode C, bool nested, bool ownId)
 {
     TItemNodeInfo* c = Rec(lv.source, C);
     TLeafInfo* L = c ? c->LeafInfo : nullptr;
@@ -204,8 +204,8 @@ void TSTFOutlineBuilder::LeafStep(TLevel& lv, PVirtualNode C, bool nested)
             if (!existing)
                 continue;
             merged = true;
-            const QString id = nested ? L->ID : V->ID;
-            if (HoldsLeafInNode(existing, V, nested, id) || !V->SubmInfo)
+            const QString id = ownId ? L->ID : V->ID;
+            if (HoldsLeafInNode(existing, V, ownId, id) || !V->SubmInfo)
                 continue;
             for (const TItemNodeInfo* r : V->SubmInfo->ItemNodeInfoList) {
                 TLeafInfo* cand = r ? r->LeafInfo : nullptr;
@@ -252,9 +252,10 @@ void TSTFOutlineBuilder::AddSTFLeafChildren(TLevel& lv, PVirtualNode C)
         if (lv.source->ChildCount(D) > 0) {
             if (d->NodeType == ntLeaf
                 && (HasSTFLeafNode(lv.source, D) || HasStudyGroupingNode(lv.source, D, region)))
-                LeafStep(lv, D, true);
+                LeafStep(lv, D, true, false);
         } else if (d->NodeType == ntLeaf) {
-            LeafStep(lv, D, true);
+            // A childless version: the study node is matched by its own ID alone.
+            LeafStep(lv, D, true, true);
         }
     }
 }

@@ -32,7 +32,9 @@ private:
     struct TLevel;
     void Level(TVirtualStringTree* source, TVirtualStringTree* target, PVirtualNode sourceNode,
                PItemNodeInfo parentRecord, PVirtualNode targetNode);
-    void LeafStep(TLevel& lv, PVirtualNode C, bool nested);
+    // nested: a step below a leaf (the level's parent record, every match appended);
+    // ownId: the study node's documents are matched by C's ID alone.
+    void LeafStep(TLevel& lv, PVirtualNode C, bool nested, bool ownId = false);
     void AddSTFLeafChildren(TLevel& lv, PVirtualNode C);
     bool m_running = false;
 };

@@ -1506,22 +1506,19 @@ void TTocTreeHandlers::VSTeCTDTOCDrawText(TVirtualStringTree* tree, TVTCanvas& c
         const bool reviewOnSingle = Review.UserLoggedIn && P().BackboneInfoManager
             && P().BackboneInfoManager->BackboneType == btSubmission;
         auto fillAndWrite = [&](const QColor& brush, const QColor& colour, const QRect& area) {
+            QRect a = area;
+            QColor fill = brush, ink = colour;
             if (reviewOnSingle) {
-                QRect a = area;
                 if (!Is(Review.reviewNote, "0") && r->HasNotes) {
-                    p->fillRect(a, tree->Selected(node) ? pal.color(QPalette::Highlight) : kYellow);
-                    QRect tmp = a;
-                    ReviewMarks(p, font, r, cell, tmp, x, false);
-                    write(text, x, tree->Selected(node) ? kYellow : kBlue);
-                    defaultDraw = false;
-                    return;
+                    const bool selected = tree->Selected(node);
+                    fill = selected ? pal.color(QPalette::Highlight) : kYellow;
+                    ink = selected ? kYellow : kBlue;
                 }
+                // A status glyph moves the filled area to its right, the note highlight too.
                 ReviewMarks(p, font, r, cell, a, x, false);
-                p->fillRect(a, brush);
-            } else {
-                p->fillRect(area, brush);
             }
-            write(text, x, colour);
+            p->fillRect(a, fill);
+            write(text, x, ink);
             defaultDraw = false;
         };
         switch (r->NodeType) {

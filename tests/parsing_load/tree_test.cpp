@@ -2,6 +2,7 @@
 
 #include "parsefixture.h"
 
+#include "core/model/stfmodel.h"
 #include "parsing/treeservices.h"
 #include "platform/virtualtree/virtualstringtree.h"
 
@@ -127,6 +128,8 @@ TEST_F(TreeFixture, LeafOrderRestartsPerSection)
     // The regional file is missing: only module 2, no envelope and no module-1 section.
     const QList<PVirtualNode> top = Children(tree, seq);
     ASSERT_EQ(top.size(), 1);
+    // A section right below the sequence node: its path is its tag name.
+    EXPECT_EQ(Rec(tree, top[0])->SectionInfo->RelativePath(), QStringLiteral("m2-common-technical-document-summaries"));
     const QList<PVirtualNode> sections = Children(tree, top[0]);
     ASSERT_EQ(sections.size(), 2);
     QList<int> order;
@@ -137,6 +140,43 @@ TEST_F(TreeFixture, LeafOrderRestartsPerSection)
             order << Rec(tree, l)->orderIndex;
     }
     EXPECT_EQ(order, (QList<int>{1, 2, 3, 1, 2}));
+}
+
+// In the sequence view a readable study tagging file gives a collapsed study
+// node with one placeholder; an unreadable one gives no node.
+TEST_F(TreeFixture, SequenceViewStudyTaggingLeaves)
+{
+    const QString root = tmp.path() + QStringLiteral("/app");
+    WriteTextFile(root + QStringLiteral("/0000/index.xml"),
+                  IndexXml(QStringLiteral("m1/us/us-regional.xml"),
+                           QStringLiteral("<m2-3><leaf ID=\"a\" xlink:href=\"m2/stf-a.xml\" application-version=\"STF 2.2\">"
+                                          "<title>a</title></leaf><leaf ID=\"b\" xlink:href=\"m2/stf-b.xml\" "
+                                          "application-version=\"STF 2.2\"><title>b</title></leaf></m2-3>")));
+    WriteTextFile(root + QStringLiteral("/0000/m2/stf-a.xml"),
+                  QStringLiteral("<?xml version=\"1.0\"?><ectd:study xmlns:ectd=\"http://www.ich.org/ectd\" "
+                                 "dtd-version=\"2.2\"><study-identifier><title>Study A</title><study-id>A-1</study-id>"
+                                 "</study-identifier></ectd:study>"));
+    OpenApplication(root);
+    TreeServices().VSTeCTDSV = &tree;
+    parser->AddSubmissionsToSequenceView(&tree, nullptr);
+    const PVirtualNode seq = tree.GetFirstChild(tree.GetFirstChild(nullptr));
+    ASSERT_TRUE(FillLazyNode(*parser, &tree, seq));
+    const QList<PVirtualNode> top = Children(tree, seq);
+    ASSERT_EQ(top.size(), 1);
+    const QList<PVirtualNode> sections = Children(tree, top[0]);
+    ASSERT_EQ(sections.size(), 1);
+    const QList<PVirtualNode> studies = Children(tree, sections[0]);
+    ASSERT_EQ(studies.size(), 1); // "b" cannot be read
+    const TItemNodeInfo* r = Rec(tree, studies[0]);
+    EXPECT_EQ(r->NodeType, ntSTFCompositeSection);
+    ASSERT_TRUE(r->STFLeafInfo);
+    EXPECT_EQ(r->STFLeafInfo->STFStudyID, QStringLiteral("A-1"));
+    EXPECT_EQ(r->STFDocContentIndex, -1);
+    EXPECT_FALSE(tree.Expanded(studies[0]));
+    ASSERT_EQ(tree.ChildCount(studies[0]), 1);
+    const TItemNodeInfo* placeholder = Rec(tree, tree.GetFirstChild(studies[0]));
+    EXPECT_EQ(placeholder->NodeType, ntTempLoading);
+    EXPECT_EQ(placeholder->TempLoadingObject->DisplayName, Text("str.loading") + QStringLiteral("..."));
 }
 
 TEST_F(TreeFixture, FillFromItemListAndRebuild)

@@ -166,3 +166,33 @@ TEST(StudyOutline, OrderIndexRestartsPerSection)
         EXPECT_EQ(order, (QList<int>{1, 2, 3}));
     }
 }
+
+// A version nested below a study tagging leaf, of the same study and ID but a
+// later sequence: with children of its own it is matched by ID and sequence (so
+// it joins the study node); without, by ID alone (so the study node holds it already).
+TEST(StudyOutline, NestedVersionJoinsByIdAndSequenceOnlyWithChildren)
+{
+    for (const bool withChildren : {true, false}) {
+        SCOPED_TRACE(withChildren);
+        TFixture f;
+        TSubmissionInfo* s0 = f.Seq("0000");
+        TSubmissionInfo* s1 = f.Seq("0001");
+        const PVirtualNode sec = f.Section(f.current, QStringLiteral("m5-3-clin-stud-rep"));
+        TLeafInfo* top = f.Leaf(sec, "L1", "/app/0000/m5/stf.xml", s0, true);
+        const PVirtualNode topNode = f.toc.GetFirstChild(sec);
+        TLeafInfo* nested = f.Leaf(topNode, "L1", "/app/0001/m5/stf.xml", s1, true);
+        if (withChildren) // an unreadable study tagging file below it
+            f.Leaf(f.toc.GetFirstChild(topNode), "L2", "/app/0001/m5/old-stf.xml", s1, true);
+        f.Study("/app/0000/m5/stf.xml", "ST-1", "First");
+        f.Study("/app/0001/m5/stf.xml", "ST-1", "Later");
+        f.Build();
+
+        const QList<PVirtualNode> secs = f.Children(f.outline.GetFirst());
+        ASSERT_EQ(secs.size(), 1);
+        const QList<PVirtualNode> studies = f.Children(secs[0]);
+        ASSERT_EQ(studies.size(), 1);
+        ASSERT_NE(f.ORec(studies[0])->STFLeafInfo, nullptr);
+        const QList<TLeafInfo*>& list = f.ORec(studies[0])->STFLeafInfo->STFLeafInfoList;
+        EXPECT_EQ(list, withChildren ? (QList<TLeafInfo*>{top, nested}) : QList<TLeafInfo*>{top});
+    }
+}

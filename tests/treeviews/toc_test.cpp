@@ -27,6 +27,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFontMetrics>
 #include <QElapsedTimer>
 #include <QImage>
 #include <QPainter>
@@ -847,6 +848,61 @@ TEST_F(TocTest, FocusedLeafIsWhiteOnHighlight)
             red = px.red() > 150 && px.green() < 90 && px.blue() < 90;
         }
     EXPECT_TRUE(red);
+}
+
+// A section with a note on a single sequence: yellow fill and blue text; a
+// status glyph moves the fill to its right, so the glyph stays outside it.
+TEST_F(TocTest, SectionNoteHighlightFillsBesideTheStatusGlyph)
+{
+    Frm->OpenApp(QStringLiteral(CORVANE_SAMPLES "/eu-app/0000"));
+    PVirtualNode section = nullptr;
+    for (PVirtualNode n = Tree->GetFirst(); n && !section; n = Tree->GetNext(n))
+        if (Rec(Tree, n)->NodeType == ntSection)
+            section = n;
+    ASSERT_NE(section, nullptr);
+    TItemNodeInfo* r = Rec(Tree, section);
+    H->Review.OvrixWebServiceURL = QStringLiteral("http://review.invalid/");
+    H->Review.UserLoggedIn = true;
+    H->Review.isUserHasPrivilege = true;
+    H->Review.reviewNote = H->Review.reviewStatus = QStringLiteral("1");
+    r->HasNotes = true;
+    Tree->SetFocusedNode(nullptr);
+    const QString text = H->NodeText(Tree, section);
+    const QFont font(QStringLiteral("DejaVu Sans"), 9);
+    const int w = QFontMetrics(font).horizontalAdvance(text);
+    const int left = 10;
+    struct TCase
+    {
+        bool Glyph;
+        int YellowAt, WhiteAt;
+    } cases[] = {
+        {false, left + 1, left + w + 10},
+        {true, left + w + 20, left + 16},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Glyph);
+        r->ReviewStatus = c.Glyph ? H->Review.NeedAttention : QString();
+        QImage img(600, 20, QImage::Format_RGB32);
+        img.fill(Qt::white);
+        QPainter p(&img);
+        TVTCanvas canvas;
+        canvas.Painter = &p;
+        canvas.Font = font;
+        bool defaultDraw = true;
+        H->VSTeCTDTOCDrawText(Tree, canvas, section, 0, text, QRect(left, 0, 580, 20), defaultDraw);
+        p.end();
+        EXPECT_FALSE(defaultDraw);
+        ASSERT_FALSE(r->isRepeatSection);
+        EXPECT_EQ(img.pixelColor(c.YellowAt, 1), QColor(Qt::yellow));
+        EXPECT_EQ(img.pixelColor(c.WhiteAt, 1), QColor(Qt::white));
+        bool blue = false;
+        for (int x = 0; x < img.width() && !blue; ++x)
+            for (int y = 0; y < img.height() && !blue; ++y) {
+                const QColor px = img.pixelColor(x, y);
+                blue = px.blue() > 150 && px.red() < 90 && px.green() < 90;
+            }
+        EXPECT_TRUE(blue);
+    }
 }
 
 // ---------------------------------------------------------------- exports
