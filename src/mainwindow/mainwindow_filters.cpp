@@ -2,6 +2,7 @@
 // module and filter buttons, the Filter Settings command and the reset.
 
 #include "mainwindow/mainwindow.h"
+#include "core/common/waitcursor.h"
 
 #include "core/base/childlookup.h"
 #include "core/base/log.h"
@@ -51,11 +52,6 @@ QString T(const char* key)
     return TDmParse::LangText(QString::fromLatin1(key));
 }
 
-struct TWaitCursor
-{
-    TWaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~TWaitCursor() { QApplication::restoreOverrideCursor(); }
-};
 
 } // namespace
 

@@ -1,6 +1,7 @@
 // The List of Section Attributes command and its jump into the sequence view.
 
 #include "mainwindow/mainwindow.h"
+#include "core/common/waitcursor.h"
 
 #include "core/base/log.h"
 #include "parsing/dmparse.h"
@@ -24,18 +25,7 @@ void TFrmMain::ListofSectionAttributes1Click()
     if (!VSTeCTDTOC->Tree()->GetFirst())
         return;
     // The wait cursor while the list is gathered; the window itself shows the normal one.
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    struct TCursor
-    {
-        bool on = true;
-        void Restore()
-        {
-            if (on)
-                QApplication::restoreOverrideCursor();
-            on = false;
-        }
-        ~TCursor() { Restore(); }
-    } cursor;
+    TWaitCursor cursor;
     try {
         ShowSectionAttributeList(m_appDisplayInfo, VSTeCTDSV->Tree(), [&cursor] { cursor.Restore(); });
     } catch (const std::exception& e) {

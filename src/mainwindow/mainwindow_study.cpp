@@ -2,6 +2,7 @@
 // the study archive download, the Studies list and the Promotional
 // Materials report.
 #include "mainwindow/mainwindow.h"
+#include "core/common/waitcursor.h"
 
 #include "mainwindow/dialogs/opensubmerrorinfo.h"
 #include "mainwindow/mainmessages.h"
@@ -42,11 +43,6 @@ struct TFlag
     ~TFlag() { flag = old; }
 };
 
-struct TWaitCursorScope
-{
-    TWaitCursorScope() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~TWaitCursorScope() { QApplication::restoreOverrideCursor(); }
-};
 
 } // namespace
 
@@ -183,7 +179,7 @@ void TFrmMain::TimerBuildStudyListTimer()
     isManualCallStudyList = false;
     std::unique_ptr<TFrmStudyList> frm;
     {
-        TWaitCursorScope wait;
+        TWaitCursor wait;
         frm = std::make_unique<TFrmStudyList>(this);
         frm->vstTree = VSTSTF->Tree();
         frm->DisplayCaption = m_appDisplayInfo;

@@ -2,6 +2,7 @@
 // only": they prepare the filter engine's lists and run its passes.
 
 #include "mainwindow/mainwindow.h"
+#include "core/common/waitcursor.h"
 
 #include "core/base/log.h"
 #include "core/base/writefailures.h"
@@ -25,11 +26,6 @@
 
 namespace {
 
-struct TWaitCursor
-{
-    TWaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~TWaitCursor() { QApplication::restoreOverrideCursor(); }
-};
 
 const char* const kSubjectItems[] = {"mniAdministrative", "mniCMC", "mniNonClinical", "mniClinical",
                                      "PromotionalMaterial1"};

@@ -3,6 +3,7 @@
 // the activity groups and the Regulatory Activities list.
 
 #include "mainwindow/mainwindow.h"
+#include "core/common/waitcursor.h"
 
 #include "core/base/childlookup.h"
 #include "core/base/log.h"
@@ -642,18 +643,7 @@ void TFrmMain::DisplayRegulatoryActivityList1Click()
 {
     if (!VSTeCTDTOC->Tree()->GetFirst())
         return;
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    struct TCursor
-    {
-        bool on = true;
-        void Restore()
-        {
-            if (on)
-                QApplication::restoreOverrideCursor();
-            on = false;
-        }
-        ~TCursor() { Restore(); }
-    } cursor;
+    TWaitCursor cursor;
     TFrmReguActivityList frm(this);
     frm.DisplayCaption = m_appDisplayInfo;
     frm.Application = m_dmParse->ApplicationInfo.get();
