@@ -3,6 +3,7 @@
 // The main program's message boxes. Every dialog of the main window goes
 // through MainMessageDlg so that a hook can answer in place of the user.
 
+#include "core/common/commontext.h"
 #include "core/lang/messagedlg.h"
 
 #include <QString>
@@ -28,5 +29,3 @@ int MainMessageDlg(QWidget* parent, const QString& msg, TMsgDlgType type, TMsgDl
 
 // The language text of key, or fallback when the key is missing.
 QString LangTextOr(const QString& key, const QString& fallback);
-// Replaces the "%s" of a format text one after another by the arguments.
-QString FormatPercentS(const QString& format, const QStringList& args);

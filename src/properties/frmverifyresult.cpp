@@ -1,5 +1,6 @@
 #include "properties/frmverifyresult.h"
 
+#include "core/common/commontext.h"
 #include "core/common/offlineworkspace.h"
 #include "core/exports/exportfile.h"
 #include "core/exports/workbook.h"
@@ -88,21 +89,6 @@ public:
 
 // ---------------------------------------------------------------- texts
 
-QString FormatVerifyText(const QString& format, const QStringList& values)
-{
-    QString out;
-    int v = 0;
-    for (int i = 0; i < format.size(); ++i) {
-        if (format[i] == u'%' && i + 1 < format.size() && format[i + 1] == u's') {
-            out += values.value(v++);
-            ++i;
-        } else {
-            out += format[i];
-        }
-    }
-    return out;
-}
-
 QString RebuildVerifyStatusLine(const QString& remembered, const QString& designText, const QString& completedLong,
                                 const QString& canceled)
 {
@@ -120,10 +106,10 @@ QString RebuildVerifyStatusLine(const QString& remembered, const QString& design
         const QString tail = AfterColon(pieces[1]);
         const int paren = tail.indexOf(QChar(u'('));
         const QString end = paren < 0 ? LessLast(tail, 1) : tail.left(qMax(0, paren - 2));
-        return FormatVerifyText(canceled, {start, end});
+        return FormatPercentS(canceled, {start, end});
     }
     if (pieces.size() == 3) {
-        return FormatVerifyText(completedLong, {LessLast(AfterColon(pieces[0]), 1), LessLast(AfterColon(pieces[1]), 1),
+        return FormatPercentS(completedLong, {LessLast(AfterColon(pieces[0]), 1), LessLast(AfterColon(pieces[1]), 1),
                                                 LessLast(AfterColon(pieces[2]), 2)});
     }
     return designText;
@@ -304,7 +290,7 @@ void TFrmVerifyResult::EmptyReport()
             pieces << p.trimmed();
     const QString completedLong = Str("msg.checksum.verified.completed.long");
     if (pieces.size() == 3 && !completedLong.isEmpty())
-        LblStatus->setText(FormatVerifyText(
+        LblStatus->setText(FormatPercentS(
             completedLong, {LessLast(AfterColon(pieces[0]), 1), LessLast(AfterColon(pieces[1]), 1), QStringLiteral("0")}));
 }
 
@@ -496,7 +482,7 @@ bool TFrmVerifyResult::ExportReport(const QString& fileName)
     const QString lower = fileName.toLower();
     if (lower.endsWith(QLatin1String(".html"))) {
         if (!SaveExportLines(fileName, VerifyReportHtmlLines(DisplayCaption, ReportHeadings(), ReportRows()))) {
-            Message(FormatVerifyText(Str("msg.verify.report.cannot.write"), {fileName}), mtWarning);
+            Message(FormatPercentS(Str("msg.verify.report.cannot.write"), {fileName}), mtWarning);
             return false;
         }
         OpenExportedFile(fileName);
@@ -512,7 +498,7 @@ bool TFrmVerifyResult::ExportReport(const QString& fileName)
         OpenExportedFile(target);
         return true;
     }
-    Message(FormatVerifyText(Str("msg.verify.report.unknown.ending"), {fileName}), mtWarning);
+    Message(FormatPercentS(Str("msg.verify.report.unknown.ending"), {fileName}), mtWarning);
     return false;
 }
 

@@ -24,8 +24,6 @@ class QTreeWidgetItem;
 // run (`remembered`); the design text when it cannot be rebuilt.
 QString RebuildVerifyStatusLine(const QString& remembered, const QString& designText,
                                 const QString& completedLong, const QString& canceled);
-// "[%s]"-style language texts filled in order.
-QString FormatVerifyText(const QString& format, const QStringList& values);
 
 // One exported row: sequence, ID, operation, title, status, stated and calculated checksum.
 using TVerifyReportRow = QStringList;

@@ -1,5 +1,6 @@
 #include "properties/verifyrunner.h"
 
+#include "core/common/commontext.h"
 #include "core/lang/dmlang.h"
 #include "properties/frmverifyresult.h"
 
@@ -78,7 +79,7 @@ void TVerifyRunner::StopAndWait()
     m_stop = false;
     if (Window) {
         Window->ShowVerifyProgress(false, 0, 0, Str("msg.checksum.verified.caption"), QString());
-        Window->LblStatus->setText(FormatVerifyText(Str("msg.checksum.verified.canceled"),
+        Window->LblStatus->setText(FormatPercentS(Str("msg.checksum.verified.canceled"),
                                                     {TimeText(start), TimeText(end)}));
     }
 }
@@ -126,11 +127,11 @@ void TVerifyRunner::Finish(quint64 run, bool canceled, const QDateTime& start, c
     if (Window) {
         Window->ShowVerifyProgress(false, 0, 0, Str("msg.checksum.verified.caption"), QString());
         if (canceled) {
-            Window->LblStatus->setText(FormatVerifyText(Str("msg.checksum.verified.canceled"),
+            Window->LblStatus->setText(FormatPercentS(Str("msg.checksum.verified.canceled"),
                                                         {TimeText(start), TimeText(end)}));
         } else {
             const int rows = Window->lvHistory->topLevelItemCount();
-            Window->LblStatus->setText(FormatVerifyText(Str("msg.checksum.verified.completed.long"),
+            Window->LblStatus->setText(FormatPercentS(Str("msg.checksum.verified.completed.long"),
                                                         {TimeText(start), TimeText(end), QString::number(rows)}));
             if (rows > 0)
                 Window->lvHistory->setCurrentItem(Window->lvHistory->topLevelItem(0));

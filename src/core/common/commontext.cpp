@@ -426,3 +426,20 @@ bool FindTocPdf(const QString& folder)
     }
     return true;
 }
+
+QString FormatPercentS(const QString& format, const QStringList& args)
+{
+    QString out;
+    int next = 0;
+    for (int i = 0; i < format.size(); ++i) {
+        if (format[i] == QLatin1Char('%') && i + 1 < format.size() && format[i + 1] == QLatin1Char('s')) {
+            if (next < args.size())
+                out += args[next];
+            ++next;
+            ++i;
+        } else {
+            out += format[i];
+        }
+    }
+    return out;
+}

@@ -35,6 +35,10 @@ QString JoinStrings(const QStringList& list);
 // "drug-substance (api)" -> "Drug Substance (Api)".
 QString CapitalizeWords(const QString& text);
 
+// Replaces the "%s" of a format text one after another by the arguments (an
+// argument missing gives nothing).
+QString FormatPercentS(const QString& format, const QStringList& args);
+
 // --- comparers (<0: a first, 0: equal, >0: b first) ---
 
 // Part-wise: numeric parts by value, others without regard to case; equal

@@ -1,5 +1,6 @@
 #include "core/lang/savefiledialog.h"
 
+#include "core/common/commontext.h"
 #include "core/lang/dmlang.h"
 
 #include <QDir>
@@ -60,20 +61,7 @@ QString UnknownFileEndingText(const QString& fileName, const QStringList& ending
     if (format.isEmpty())
         format = QStringLiteral("Nothing was written: \"%s\" does not end in %s.");
     // "%s" by "%s": the name, then the endings.
-    QString out;
-    const QString args[] = {QFileInfo(fileName).fileName(), list};
-    int next = 0;
-    for (qsizetype i = 0; i < format.size(); ++i) {
-        if (format[i] == QLatin1Char('%') && i + 1 < format.size() && format[i + 1] == QLatin1Char('s')) {
-            if (next < 2)
-                out += args[next];
-            ++next;
-            ++i;
-        } else {
-            out += format[i];
-        }
-    }
-    return out;
+    return FormatPercentS(format, {QFileInfo(fileName).fileName(), list});
 }
 
 QString GetSaveFileNameOfKind(QWidget* parent, const QString& kind, const QString& title, const QString& proposedName,
