@@ -3,6 +3,7 @@
 // Document menu and the links of browser tabs.
 
 #include "mainwindow/mainwindow.h"
+#include "core/common/waitcursor.h"
 #include "review/windows/frmflownotestasks.h"
 
 #include "core/base/childlookup.h"
@@ -69,12 +70,6 @@
 
 namespace {
 
-// The hourglass while a document opens; restored on every way out.
-struct TWaitCursor
-{
-    TWaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~TWaitCursor() { QApplication::restoreOverrideCursor(); }
-};
 
 void Warn(const QString& msg)
 {
@@ -420,14 +415,7 @@ void TFrmMain::OpenDocFile(PItemNodeInfo ItemNodeInfo, bool DoOpen)
             if (online && IsServerDocumentName(fileName)) {
                 TLocalCopyContext ctx = CurrentLocalCopyContext(false);
                 ctx.BackboneType = btApplication; // the relative path is kept whole here
-                TLocalCopy copy = GetLocalCopyPath(fileName, relativePath, ctx);
-                if (copy.Refused) {
-                    copy.Outcome.Failure = THttpFailure::PathRefused;
-                    LogError(QStringLiteral("Refused to place a document outside the documents cache: ") +
-                             EscapeForLog(relativePath));
-                } else if (!DownloadFile(fileName, copy.LocalPath, &copy.Outcome)) {
-                    LogFailedDownload(fileName, copy.Outcome);
-                }
+                const TLocalCopy copy = FetchLocalCopy(fileName, relativePath, ctx);
                 if (copy.LocalPath.isEmpty() || !QFileInfo(copy.LocalPath).isFile()) {
                     LogError(QStringLiteral("File not Exists :") + copy.LocalPath);
                     Warn(CannotOpenDocumentMessage(fileName, copy));

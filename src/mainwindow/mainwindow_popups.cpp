@@ -27,6 +27,7 @@
 #include "mainwindow/documents/framelocalcopy.h"
 #include "mainwindow/mainmessages.h"
 #include "mainwindow/mainwindow.h"
+#include "core/common/waitcursor.h"
 #include "mainwindow/dialogs/pdflinks.h"
 #include "mainwindow/documents/linktargets.h"
 #include "mainwindow/stubs_properties.h"
@@ -81,11 +82,6 @@ QString WithoutAmpersands(QString s)
     return s.remove(QLatin1Char('&'));
 }
 
-struct TWaitCursor
-{
-    TWaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~TWaitCursor() { QApplication::restoreOverrideCursor(); }
-};
 
 // The tree of the active left page among the table of contents and sequences.
 TVirtualStringTree* PageTree(TFrmMain& frm)
@@ -800,14 +796,7 @@ void OpenFileExternally(TFrmMain& frm, const QString& name, bool toBrowser, cons
     if (remote) {
         TLocalCopyContext ctx = CurrentLocalCopyContext(true);
         ctx.Region.clear(); // the PDF frame's rule for every region
-        TLocalCopy copy = GetLocalCopyPath(name, relativePath, ctx);
-        if (copy.Refused) {
-            copy.Outcome.Failure = THttpFailure::PathRefused;
-            LogError(QStringLiteral("Refused to place a document outside the documents cache: ") +
-                     EscapeForLog(relativePath));
-        } else if (!DownloadFile(name, copy.LocalPath, &copy.Outcome)) {
-            LogFailedDownload(name, copy.Outcome);
-        }
+        const TLocalCopy copy = FetchLocalCopy(name, relativePath, ctx);
         if (copy.LocalPath.isEmpty() || !QFileInfo(copy.LocalPath).isFile()) {
             LogError(QStringLiteral("File not Exists :") + copy.LocalPath);
             Warn(CannotOpenDocumentMessage(name, copy));

@@ -117,7 +117,12 @@ TLocalCopy GetLinkLocalCopyPath(const QString& aLinkPath, const QString& aAddres
 
 TLocalCopy FetchLocalCopy(const QString& aFileName, const QString& aRelativePath, bool forPdf)
 {
-    TLocalCopy copy = GetLocalCopyPath(aFileName, aRelativePath, CurrentLocalCopyContext(forPdf));
+    return FetchLocalCopy(aFileName, aRelativePath, CurrentLocalCopyContext(forPdf));
+}
+
+TLocalCopy FetchLocalCopy(const QString& aFileName, const QString& aRelativePath, const TLocalCopyContext& ctx)
+{
+    TLocalCopy copy = GetLocalCopyPath(aFileName, aRelativePath, ctx);
     if (copy.Refused) {
         copy.Outcome.Failure = THttpFailure::PathRefused;
         LogError(QStringLiteral("Refused to place a document outside the documents cache: ") +

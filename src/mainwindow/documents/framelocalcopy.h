@@ -50,6 +50,8 @@ TLocalCopy GetLinkLocalCopyPath(const QString& aLinkPath, const QString& aAddres
 // local file decides; a failed download is logged with its cause and the
 // masked URL). A refused path is logged and gives an empty path.
 TLocalCopy FetchLocalCopy(const QString& aFileName, const QString& aRelativePath, bool forPdf);
+// The same with a context of the caller's.
+TLocalCopy FetchLocalCopy(const QString& aFileName, const QString& aRelativePath, const TLocalCopyContext& ctx);
 
 // The message for a document whose local copy is missing: a server
 // document's names the download's cause, a local one's the file.
