@@ -21,6 +21,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QMap>
 #include <QTemporaryDir>
 
 #include <libxml/parser.h>
@@ -336,6 +337,45 @@ TEST_F(BaselineTest, FolderThatCannotBeWrittenIsAFailure)
     Frm->mniExportCurrentViewClick();
     EXPECT_TRUE(Messages.isEmpty()) << Messages.join(QLatin1Char('\n')).toStdString();
     EXPECT_TRUE(QFileInfo(out.filePath(QStringLiteral("ok/eu-app/index.xml"))).isFile());
+}
+
+// Every file below a folder, hidden ones too, as "md5  relative path" lines in path order.
+static QString TreeListing(const QString& root)
+{
+    QMap<QString, QString> sums;
+    for (QDirIterator it(root, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories); it.hasNext();) {
+        const QString f = it.next();
+        QFile file(f);
+        QCryptographicHash md5(QCryptographicHash::Md5);
+        if (file.open(QIODevice::ReadOnly))
+            md5.addData(&file);
+        sums.insert(QDir(root).relativeFilePath(f), file.isOpen() ? QString::fromLatin1(md5.result().toHex())
+                                                                   : QStringLiteral("unreadable"));
+    }
+    QString text;
+    for (auto it = sums.cbegin(); it != sums.cend(); ++it)
+        text += it.value() + QStringLiteral("  ") + it.key() + QLatin1Char('\n');
+    return text;
+}
+
+TEST_F(BaselineTest, MenuCommandWritesTheKeptTreeByteForByte)
+{
+    QFile kept(QStringLiteral(CORVANE_TEST_DATA "/baseline/eu-app.md5"));
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    Open("eu-app");
+    QTemporaryDir out;
+    ExportBaselineFolderHook() = [&out](const QString&) { return out.path(); };
+    TVirtualStringTree* toc = Frm->VSTeCTDTOC->Tree();
+    toc->SetFocusedNode(toc->GetFirstChild(toc->GetFirst()));
+    TocPopupOpening(*Frm);
+    QAction* item = Frm->pmTOCPopup->findChild<QAction*>(QStringLiteral("mniExportCurrentView"));
+    ASSERT_NE(item, nullptr);
+    item->trigger();
+    EXPECT_TRUE(Messages.isEmpty()) << Messages.join(QLatin1Char('\n')).toStdString();
+    // Nothing beside the export root, nothing in it but the kept files.
+    EXPECT_EQ(QDir(out.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList{QStringLiteral("eu-app")});
+    EXPECT_EQ(TreeListing(out.filePath(QStringLiteral("eu-app"))).toStdString(), kept.readAll().toStdString());
 }
 
 // ---------------------------------------------------------------- the rewrites alone
