@@ -1295,14 +1295,16 @@ StepStatus LoadBench::ExportToc()
 
 void LoadBench::PrepareExportBaseline()
 {
-    baselineCopyMs = 0;
+    baselineCpMs = 0;
     baselineCopied = 0;
+    m_baselineTargets.clear();
     if (!m_viewer || !m_viewer->parser || !m_viewer->parser->ApplicationInfo)
         return;
-    // The documents the export places (shown, with a file), copied plainly to the same places.
+    // The documents the export places (shown, with a file), below the application folder.
     const TApplicationInfo* app = m_viewer->parser->ApplicationInfo.get();
-    QStringList sources, targets;
-    QSet<QString> seen;
+    QStringList sources, files;
+    QSet<QString> seen, modules;
+    QString base;
     for (int i = 0; i < app->GetSubmissionCount(); ++i)
         for (const PItemNodeInfo rec : app->GetSubmissionByIndex(i)->ItemNodeInfoList) {
             TLeafInfo* leaf = rec && rec->NodeType == ntLeaf ? rec->LeafInfo : nullptr;
@@ -1311,25 +1313,64 @@ void LoadBench::PrepareExportBaseline()
             const quint8 status = GetLeafLifecycleStatus(leaf);
             if (status == lcsDeleted || status == lcsReplaced || !QFileInfo(leaf->url).isFile())
                 continue;
-            const QString target = BaselineModuleFolder(leaf->relativePath) + QLatin1Char('/') + leaf->relativePath;
+            const QString relative = QString(leaf->relativePath).replace(QLatin1Char('\\'), QLatin1Char('/'));
+            const QString module = BaselineModuleFolder(leaf->relativePath);
+            const QString url = QString(leaf->url).replace(QLatin1Char('\\'), QLatin1Char('/'));
+            if (module.isEmpty() || module.contains(QLatin1Char('/')) || !url.endsWith(QLatin1Char('/') + relative))
+                continue;
+            const QString from = url.chopped(relative.size());
+            if (base.isEmpty())
+                base = from;
+            if (from != base)
+                continue;
+            const QString target = module + QLatin1Char('/') + relative;
             if (seen.contains(target))
                 continue;
             seen.insert(target);
-            sources << leaf->url;
-            targets << target;
+            modules.insert(module);
+            sources << target;
+            files << leaf->url;
         }
+    m_baselineTargets = sources;
     m_baselineCopy = std::make_unique<QTemporaryDir>();
     m_baselineOut = std::make_unique<QTemporaryDir>();
+    // cp --parents gives each file its path below the working folder: there,
+    // every module folder M leads to the application folder, so M/P is copied to DEST/M/P.
+    QTemporaryDir farm;
+    for (const QString& module : std::as_const(modules))
+        QFile::link(base, farm.filePath(module));
+    QTemporaryFile list;
+    const QString dest = m_baselineCopy->filePath(QStringLiteral("copy"));
+    if (!farm.isValid() || !list.open() || !QDir().mkpath(dest))
+        return;
+    QByteArray buffer(1 << 20, '\0');
+    for (const QString& f : std::as_const(sources)) {
+        list.write(QFile::encodeName(f));
+        list.write("\0", 1);
+    }
+    for (const QString& f : std::as_const(files)) {
+        QFile file(f); // warm cache, as the export finds it
+        if (file.open(QIODevice::ReadOnly))
+            while (file.read(buffer.data(), buffer.size()) > 0) {
+            }
+    }
+    list.flush();
     ::sync(); // both start with nothing left to write back
+    QProcess cp, flush;
+    cp.setWorkingDirectory(farm.path());
+    cp.setStandardInputFile(list.fileName());
+    cp.setStandardOutputFile(QProcess::nullDevice());
     QElapsedTimer timer;
     timer.start();
-    for (int i = 0; i < sources.size(); ++i) {
-        const QString to = m_baselineCopy->filePath(targets[i]);
-        QDir().mkpath(QFileInfo(to).absolutePath());
-        if (QFile::copy(sources[i], to))
+    cp.start(QStringLiteral("xargs"), {QStringLiteral("-0"), QStringLiteral("cp"), QStringLiteral("--parents"),
+                                       QStringLiteral("-t"), dest});
+    const bool copied = cp.waitForStarted() && cp.waitForFinished(-1) && cp.exitCode() == 0;
+    flush.start(QStringLiteral("sync"), {QStringLiteral("-f"), dest});
+    const bool flushed = flush.waitForStarted() && flush.waitForFinished(-1) && flush.exitCode() == 0;
+    baselineCpMs = copied && flushed ? static_cast<double>(timer.nsecsElapsed()) / 1e6 : 0;
+    for (const QString& f : std::as_const(sources))
+        if (QFileInfo(QDir(dest).filePath(f)).isFile())
             ++baselineCopied;
-    }
-    baselineCopyMs = static_cast<double>(timer.nsecsElapsed()) / 1e6;
     ::sync();
 }
 
@@ -1342,6 +1383,15 @@ StepStatus LoadBench::ExportBaseline()
     baselineWritten = result.Written;
     baselineDocuments = result.Documents;
     baselineProblems = static_cast<int>(result.Problems.size());
+    baselineDocumentsMs = result.DocumentsMs;
+    baselineXmlMs = result.XmlMs;
+    baselineMatched = 0;
+    const QDir copy(m_baselineCopy->filePath(QStringLiteral("copy")));
+    for (const QString& f : std::as_const(m_baselineTargets)) {
+        const QFileInfo a(copy.filePath(f)), b(QDir(result.Root).filePath(f));
+        if (a.isFile() && b.isFile() && a.size() == b.size())
+            ++baselineMatched;
+    }
     if (!result.Written) {
         error = "the baseline sequence was not written: " + result.Problems.join(QStringLiteral("; "));
         return StepStatus::Failed;

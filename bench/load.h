@@ -102,7 +102,7 @@ public:
     StepStatus SectionAttributesList(); // the section records with attributes, newest sequence first
     StepStatus SectionAttributesTree(); // that list and the list window's tree grouped by sequence
     StepStatus ExportToc();      // the table of contents from the application node to HTML
-    void PrepareExportBaseline(); // untimed: a plain copy of the documents the baseline export places
+    void PrepareExportBaseline(); // untimed: the documents the baseline export places, copied by one cp
     StepStatus ExportBaseline(); // the current view written as one sequence (documents copied, both XML files)
     void PrepareVerify();        // untimed: the files of the current-view node read once (warm cache)
     StepStatus Verify();         // the current-view node's checksums verified as the subtree command does
@@ -156,8 +156,11 @@ public:
     int studyListCells = 0;      // their texts
     int studyListHits = 0;       // rows of the search
     qint64 exportTocBytes = 0;   // size of the HTML file
-    double baselineCopyMs = 0;   // the plain copy of the baseline's documents
+    double baselineCpMs = 0;     // one cp of the baseline's documents to the same places, and sync -f
     int baselineCopied = 0;      // documents of that copy
+    int baselineMatched = 0;     // of them, placed by the export as well, with the same size
+    double baselineDocumentsMs = 0; // the export's documents, to its write-back
+    double baselineXmlMs = 0;    // its two XML files
     int baselineDocuments = 0;   // documents the export placed
     int baselineProblems = 0;    // documents it could not place
     bool baselineWritten = false;
@@ -187,6 +190,7 @@ private:
     // The plain copy and the export of the baseline step, removed only at the end
     // so that no step pays for the removal of their files.
     std::unique_ptr<QTemporaryDir> m_baselineCopy, m_baselineOut;
+    QStringList m_baselineTargets; // the documents' places below the export root
     std::unique_ptr<TVirtualStringTree> m_studyOutline; // the study list step's outline
 };
 

@@ -219,8 +219,11 @@ int Load(int argc, char** argv)
     if (load.exportTocBytes > 0)
         std::printf("export-toc bytes=%lld\n", static_cast<long long>(load.exportTocBytes));
     if (load.baselineWritten)
-        std::printf("export-baseline copy_ms=%.1f copied=%d documents=%d problems=%d\n", load.baselineCopyMs,
-                    load.baselineCopied, load.baselineDocuments, load.baselineProblems);
+        std::printf("export-baseline documents_ms=%.1f xml_ms=%.1f cp_ms=%.1f over_cp=%.2f bound=1.50 copied=%d "
+                    "matched=%d documents=%d problems=%d\n",
+                    load.baselineDocumentsMs, load.baselineXmlMs, load.baselineCpMs,
+                    load.baselineCpMs > 0 ? load.baselineDocumentsMs / load.baselineCpMs : 0.0, load.baselineCopied,
+                    load.baselineMatched, load.baselineDocuments, load.baselineProblems);
     if (load.verifyEntries > 0) {
         // Every entry but the deletes matches.
         const bool matched = load.verifyMatched + load.verifyDeletes == load.verifyEntries;

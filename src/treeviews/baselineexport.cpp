@@ -1,5 +1,6 @@
 #include "treeviews/baselineexport.h"
 
+#include "core/common/commonfile.h"
 #include "core/exports/exportfile.h"
 #include "core/lifecycle/leaflifecycle.h"
 #include "core/base/log.h"
@@ -12,14 +13,13 @@
 #include <QCryptographicHash>
 #include <QFile>
 #include <QDir>
+#include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QHash>
 #include <QRegularExpression>
 
 #include <libxml/tree.h>
-
-#include <filesystem>
-#include <system_error>
 
 namespace {
 
@@ -154,6 +154,32 @@ bool LoadMerged(TXmlDocument& doc, const QString& stream, const QString& compile
     if (!stream.isEmpty())
         return doc.LoadFromText(stream);
     return !compiledFile.trimmed().isEmpty() && QFileInfo(compiledFile).isFile() && doc.LoadFromFile(compiledFile);
+}
+
+// Copies a folder whole, replacing files that are there, without a flush per
+// file. Empty, or the first failure's message.
+QString CopyFolderDeferred(const QString& from, const QString& to)
+{
+    if (!QDir().mkpath(to))
+        return QStringLiteral("Cannot create folder ") + to;
+    const QDir base(from);
+    for (QDirIterator it(from, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
+                         QDirIterator::Subdirectories | QDirIterator::FollowSymlinks);
+         it.hasNext();) {
+        const QString entry = it.next();
+        const QString target = QDir(to).filePath(base.relativeFilePath(entry));
+        if (it.fileInfo().isDir()) {
+            if (!QDir().mkpath(target))
+                return QStringLiteral("Cannot create folder ") + target;
+        } else if (it.fileInfo().isFile()) {
+            try {
+                CopyFileTo(entry, target, TCopySync::Deferred);
+            } catch (const EFileError& e) {
+                return e.Message();
+            }
+        }
+    }
+    return QString();
 }
 
 bool SaveXml(const TXmlDocument& doc, const QString& file, QStringList& problems)
@@ -408,17 +434,14 @@ TBaselineExportResult ExportCurrentView(const QString& destination, TDmParse& pa
             LogError(QStringLiteral("ExportCurrentView() error message: cannot create folder ") + root);
             return result;
         }
+        QElapsedTimer clock;
+        clock.start();
         if (templ->BackboneInfo) {
             const QString util = QFileInfo(templ->BackboneInfo->BackboneUrl).absoluteDir().filePath(QStringLiteral("util"));
             if (QFileInfo(util).isDir()) {
-                std::error_code ec;
-                std::filesystem::copy(util.toStdString(), QDir(root).filePath(QStringLiteral("util")).toStdString(),
-                                      std::filesystem::copy_options::recursive
-                                          | std::filesystem::copy_options::overwrite_existing,
-                                      ec);
-                if (ec)
-                    result.Problems.append(QStringLiteral("Cannot copy ") + util + QStringLiteral(": ")
-                                           + QString::fromStdString(ec.message()));
+                const QString problem = CopyFolderDeferred(util, QDir(root).filePath(QStringLiteral("util")));
+                if (!problem.isEmpty())
+                    result.Problems.append(QStringLiteral("Cannot copy ") + util + QStringLiteral(": ") + problem);
             }
         }
         const bool jp = app->Region == QLatin1String("jp");
@@ -443,13 +466,21 @@ TBaselineExportResult ExportCurrentView(const QString& destination, TDmParse& pa
                 QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
                 const TPlaceDocumentResult placed = PlaceExportedDocument(
                     root, relative, leaf->url, online, online ? GetLeafDocumentURL(leaf) : QString(), download,
-                    &result.Problems);
+                    &result.Problems, TCopySync::Deferred);
                 if (placed == TPlaceDocumentResult::Placed)
                     ++result.Documents;
             }
         }
+        // The copies were not flushed one by one: the target's file system is, once.
+        if (!SyncFileSystemOf(root)) {
+            result.Problems.append(QStringLiteral("Cannot write the documents back to the disk below ") + root);
+            LogError(QStringLiteral("ExportCurrentView() error message: cannot write back the documents below ") + root);
+        }
+        result.DocumentsMs = static_cast<double>(clock.nsecsElapsed()) / 1e6;
         // 2. the two XML files.
+        clock.restart();
         result.Written = WriteBaselineXmlFiles(root, parser, templ, statusOf, result.Problems);
+        result.XmlMs = static_cast<double>(clock.nsecsElapsed()) / 1e6;
     } catch (const std::exception& e) {
         result.Problems.append(QString::fromUtf8(e.what()));
         LogError(QStringLiteral("ExportCurrentView() error message: ") + QString::fromUtf8(e.what()));

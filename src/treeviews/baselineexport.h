@@ -57,11 +57,15 @@ struct TBaselineExportResult
     int Documents = 0;   // documents placed
     QStringList Problems; // documents that could not be placed, files that could not be written
     bool Written = false; // both XML files written
+    double DocumentsMs = 0; // the "util" folder and the documents, to their write-back
+    double XmlMs = 0;       // the two XML files
 };
 
 // The export into destination (see the top of this file). Online the
 // documents are downloaded through `download` (address, target file), else
-// copied. A document path that would leave R is refused. The result says
+// copied, each complete or not at all, without a flush per file: the file
+// system of R is written back once after the last document, before the XML
+// files. A document path that would leave R is refused. The result says
 // whether the sequence was written; documents that could not be placed are
 // listed in its Problems.
 TBaselineExportResult ExportCurrentView(

@@ -483,10 +483,12 @@ TEST(BenchLoad, SampleApplicationOpensAsTheViewerOpensIt)
                                    "activities-list filter-subject-command section-only study-view study-list chronology "
                                    "section-attributes-list section-attributes-tree export-toc export-baseline verify md5sum");
         EXPECT_GT(load.exportTocBytes, 1000);
-        // The baseline places the same documents as the plain copy beside it.
+        // The baseline places the same documents as the plain copy beside it, at the same places.
         EXPECT_TRUE(load.baselineWritten);
         EXPECT_GT(load.baselineDocuments, 15);
         EXPECT_EQ(load.baselineDocuments, load.baselineCopied);
+        EXPECT_EQ(load.baselineMatched, load.baselineCopied);
+        EXPECT_GT(load.baselineCpMs, 0);
         EXPECT_EQ(load.baselineProblems, 0);
         // Every document of the view and the backbones match their stated checksums.
         EXPECT_GT(load.verifyEntries, 25);

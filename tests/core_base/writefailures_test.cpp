@@ -8,6 +8,9 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <csignal>
+#include <sys/resource.h>
+
 namespace {
 
 class WriteFailures : public ::testing::Test
@@ -82,6 +85,25 @@ TEST_F(WriteFailures, FolderCheckWritesAndRemovesItsProbe)
     ASSERT_TRUE(WriteWholeFile(file, "x"));
     EXPECT_FALSE(CanWriteFolder(file)) << "a file where the folder should be";
     EXPECT_FALSE(CanWriteFolder(dir.filePath(QStringLiteral("missing"))));
+}
+
+TEST_F(WriteFailures, WriteCutShortByTheFileSizeLimitKeepsTheOldFile)
+{
+    const QString file = dir.filePath(QStringLiteral("index.xml"));
+    ASSERT_TRUE(WriteWholeFile(file, "old"));
+    rlimit saved{};
+    getrlimit(RLIMIT_FSIZE, &saved);
+    const auto handler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit l = saved;
+    l.rlim_cur = 1000;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &l), 0);
+    const bool written = WriteWholeFile(file, QByteArray(5000, 'x'));
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, handler);
+    EXPECT_FALSE(written);
+    EXPECT_EQ(read(file), QByteArray("old"));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden),
+              QStringList{QStringLiteral("index.xml")});
 }
 
 } // namespace

@@ -152,50 +152,76 @@ TEST_F(FileFixture, AttributesMustAllBeSet)
 
 // ---------------------------------------------------------------- copying
 
+// Both ways of reaching the disk copy alike.
+const TCopySync kSyncs[] = {TCopySync::EachFile, TCopySync::Deferred};
+
 TEST_F(FileFixture, CopiesEverySize)
 {
-    for (qint64 size : {0LL, 1LL, 8191LL, 8192LL, 8193LL, 16384LL, 100000LL}) {
-        const QByteArray data = pattern(size);
-        const QString src = write(QStringLiteral("src-%1").arg(size), data);
-        const QString dst = dir.filePath(QStringLiteral("dst-%1").arg(size));
-        CopyFileTo(src, dst);
-        EXPECT_EQ(readAll(dst), data) << size;
-    }
+    for (const TCopySync sync : kSyncs)
+        for (qint64 size : {0LL, 1LL, 8191LL, 8192LL, 8193LL, 16384LL, 100000LL}) {
+            const QByteArray data = pattern(size);
+            const QString src = write(QStringLiteral("src-%1").arg(size), data);
+            const QString dst = dir.filePath(QStringLiteral("dst-%1-%2").arg(size).arg(int(sync)));
+            CopyFileTo(src, dst, sync);
+            EXPECT_EQ(readAll(dst), data) << size << " " << int(sync);
+        }
 }
 
 TEST_F(FileFixture, CopyIntoFolderAndOverExistingFile)
 {
-    const QString src = write("in/doc.pdf", pattern(300));
-    QDir().mkpath(dir.filePath("out"));
-    CopyFileTo(src, dir.filePath("out"));
-    EXPECT_EQ(readAll(dir.filePath("out/doc.pdf")), pattern(300));
+    for (const TCopySync sync : kSyncs) {
+        QDir(dir.filePath("out")).removeRecursively();
+        const QString src = write("in/doc.pdf", pattern(300));
+        QDir().mkpath(dir.filePath("out"));
+        CopyFileTo(src, dir.filePath("out"), sync);
+        EXPECT_EQ(readAll(dir.filePath("out/doc.pdf")), pattern(300));
 
-    const QString existing = write("out/old.pdf", pattern(50000));
-    CopyFileTo(src, existing);
-    EXPECT_EQ(readAll(existing), pattern(300));
-    EXPECT_EQ(entries("out"), (QStringList{"doc.pdf", "old.pdf"}));
+        const QString existing = write("out/old.pdf", pattern(50000));
+        QFile::setPermissions(existing, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        CopyFileTo(src, existing, sync);
+        EXPECT_EQ(readAll(existing), pattern(300));
+        EXPECT_EQ(entries("out"), (QStringList{"doc.pdf", "old.pdf"}));
+        // The file replaced keeps its permissions.
+        const QFileDevice::Permissions modeBits = QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                                                  | QFileDevice::ExeOwner | QFileDevice::ReadGroup
+                                                  | QFileDevice::WriteGroup | QFileDevice::ExeGroup
+                                                  | QFileDevice::ReadOther | QFileDevice::WriteOther
+                                                  | QFileDevice::ExeOther;
+        EXPECT_EQ(QFile::permissions(existing) & modeBits, QFileDevice::ReadOwner | QFileDevice::WriteOwner)
+            << int(sync);
+    }
 }
 
 TEST_F(FileFixture, CopyErrorsNameThePath)
 {
-    const QString missing = dir.filePath("missing.pdf");
-    try {
-        CopyFileTo(missing, dir.filePath("x.pdf"));
-        FAIL() << "no error";
-    } catch (const EFOpenError& e) {
-        EXPECT_EQ(e.Message(), QStringLiteral("Cannot open file ") + missing);
-    }
+    for (const TCopySync sync : kSyncs) {
+        const QString missing = dir.filePath("missing.pdf");
+        try {
+            CopyFileTo(missing, dir.filePath("x.pdf"), sync);
+            FAIL() << "no error";
+        } catch (const EFOpenError& e) {
+            EXPECT_EQ(e.Message(), QStringLiteral("Cannot open file ") + missing);
+        }
 
-    const QString src = write("a.pdf", pattern(10));
-    const QString badTarget = dir.filePath("no/such/folder/b.pdf");
-    try {
-        CopyFileTo(src, badTarget);
-        FAIL() << "no error";
-    } catch (const EFCreateError& e) {
-        EXPECT_EQ(e.Message(), QStringLiteral("Cannot create file ") + badTarget);
+        const QString src = write("a.pdf", pattern(10));
+        const QString badTarget = dir.filePath("no/such/folder/b.pdf");
+        try {
+            CopyFileTo(src, badTarget, sync);
+            FAIL() << "no error";
+        } catch (const EFCreateError& e) {
+            EXPECT_EQ(e.Message(), QStringLiteral("Cannot create file ") + badTarget);
+        }
+        EXPECT_THROW(CopyFileTo(dir.path(), dir.filePath("c.pdf"), sync), EFOpenError);
+        EXPECT_EQ(entries(), QStringList{"a.pdf"});
     }
-    EXPECT_THROW(CopyFileTo(dir.path(), dir.filePath("c.pdf")), EFOpenError);
-    EXPECT_EQ(entries(), QStringList{"a.pdf"});
+}
+
+TEST_F(FileFixture, FileSystemWriteBack)
+{
+    write("a.pdf", pattern(10));
+    EXPECT_TRUE(SyncFileSystemOf(dir.path()));
+    EXPECT_TRUE(SyncFileSystemOf(dir.filePath("a.pdf")));
+    EXPECT_FALSE(SyncFileSystemOf(dir.filePath("missing")));
 }
 
 // The file-size limit makes writes fail after the first bytes.
@@ -225,17 +251,22 @@ private:
 
 TEST_F(FileFixture, FailedCopyLeavesNoPartialTarget)
 {
-    const QByteArray data = pattern(200000);
-    const QString src = write("src.bin", data);
-    const QString existing = write("out/kept.bin", pattern(10));
-    {
-        FileSizeLimit limit(20000);
-        ASSERT_TRUE(limit.ok());
-        EXPECT_THROW(CopyFileTo(src, dir.filePath("out/new.bin")), EWriteError);
-        EXPECT_THROW(CopyFileTo(src, existing), EWriteError);
-    }
-    EXPECT_EQ(entries("out"), QStringList{"kept.bin"});
-    EXPECT_EQ(readAll(existing), pattern(10));
+    // Past the limit early, and only in the last block.
+    for (const TCopySync sync : kSyncs)
+        for (const qint64 size : {200000LL, 24000LL}) {
+            QDir(dir.filePath("out")).removeRecursively();
+            const QByteArray data = pattern(size);
+            const QString src = write("src.bin", data);
+            const QString existing = write("out/kept.bin", pattern(10));
+            {
+                FileSizeLimit limit(20000);
+                ASSERT_TRUE(limit.ok());
+                EXPECT_THROW(CopyFileTo(src, dir.filePath("out/new.bin"), sync), EWriteError) << size;
+                EXPECT_THROW(CopyFileTo(src, existing, sync), EWriteError) << size;
+            }
+            EXPECT_EQ(entries("out"), QStringList{"kept.bin"}) << int(sync) << " " << size;
+            EXPECT_EQ(readAll(existing), pattern(10));
+        }
 }
 
 // ---------------------------------------------------------------- system queries

@@ -21,12 +21,15 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QMap>
 #include <QTemporaryDir>
 
 #include <libxml/parser.h>
 #include <libxml/valid.h>
 
+#include <csignal>
 #include <cstdarg>
+#include <sys/resource.h>
 #include <filesystem>
 #include <cstdio>
 
@@ -336,6 +339,138 @@ TEST_F(BaselineTest, FolderThatCannotBeWrittenIsAFailure)
     Frm->mniExportCurrentViewClick();
     EXPECT_TRUE(Messages.isEmpty()) << Messages.join(QLatin1Char('\n')).toStdString();
     EXPECT_TRUE(QFileInfo(out.filePath(QStringLiteral("ok/eu-app/index.xml"))).isFile());
+}
+
+// Every file below a folder, hidden ones too, as "md5  relative path" lines in path order.
+static QString TreeListing(const QString& root)
+{
+    QMap<QString, QString> sums;
+    for (QDirIterator it(root, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories); it.hasNext();) {
+        const QString f = it.next();
+        QFile file(f);
+        QCryptographicHash md5(QCryptographicHash::Md5);
+        if (file.open(QIODevice::ReadOnly))
+            md5.addData(&file);
+        sums.insert(QDir(root).relativeFilePath(f), file.isOpen() ? QString::fromLatin1(md5.result().toHex())
+                                                                   : QStringLiteral("unreadable"));
+    }
+    QString text;
+    for (auto it = sums.cbegin(); it != sums.cend(); ++it)
+        text += it.value() + QStringLiteral("  ") + it.key() + QLatin1Char('\n');
+    return text;
+}
+
+TEST_F(BaselineTest, MenuCommandWritesTheKeptTreeByteForByte)
+{
+    QFile kept(QStringLiteral(CORVANE_TEST_DATA "/baseline/eu-app.md5"));
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    Open("eu-app");
+    QTemporaryDir out;
+    ExportBaselineFolderHook() = [&out](const QString&) { return out.path(); };
+    TVirtualStringTree* toc = Frm->VSTeCTDTOC->Tree();
+    toc->SetFocusedNode(toc->GetFirstChild(toc->GetFirst()));
+    TocPopupOpening(*Frm);
+    QAction* item = Frm->pmTOCPopup->findChild<QAction*>(QStringLiteral("mniExportCurrentView"));
+    ASSERT_NE(item, nullptr);
+    item->trigger();
+    EXPECT_TRUE(Messages.isEmpty()) << Messages.join(QLatin1Char('\n')).toStdString();
+    // Nothing beside the export root, nothing in it but the kept files.
+    EXPECT_EQ(QDir(out.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList{QStringLiteral("eu-app")});
+    EXPECT_EQ(TreeListing(out.filePath(QStringLiteral("eu-app"))).toStdString(), kept.readAll().toStdString());
+}
+
+// The kept list as path -> MD5.
+static QMap<QString, QString> KeptSums()
+{
+    QMap<QString, QString> sums;
+    QFile kept(QStringLiteral(CORVANE_TEST_DATA "/baseline/eu-app.md5"));
+    if (kept.open(QIODevice::ReadOnly))
+        for (const QString& line : QString::fromUtf8(kept.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+            sums.insert(line.mid(34), line.left(32));
+    return sums;
+}
+
+// While it lives, writes past the given size fail (the signal ignored).
+class TFileSizeLimit
+{
+public:
+    explicit TFileSizeLimit(rlim_t bytes)
+    {
+        getrlimit(RLIMIT_FSIZE, &m_saved);
+        m_handler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit l = m_saved;
+        l.rlim_cur = bytes;
+        m_ok = setrlimit(RLIMIT_FSIZE, &l) == 0;
+    }
+    ~TFileSizeLimit()
+    {
+        setrlimit(RLIMIT_FSIZE, &m_saved);
+        std::signal(SIGXFSZ, m_handler);
+    }
+    bool Ok() const { return m_ok; }
+
+private:
+    rlimit m_saved{};
+    void (*m_handler)(int) = nullptr;
+    bool m_ok = false;
+};
+
+TEST_F(BaselineTest, FailedCopiesLeaveNothingHalfWrittenAndExistingTargetsStay)
+{
+    const QMap<QString, QString> kept = KeptSums();
+    ASSERT_EQ(kept.size(), 22);
+    Open("eu-app");
+    QTemporaryDir out;
+    const QString root = QDir(out.path()).filePath(QStringLiteral("eu-app"));
+    // A target already there (a small document the copy would place) stays as it is.
+    const QString there = QStringLiteral("m1/0000/m1/eu/12-form/ema/ema-form.pdf");
+    QDir().mkpath(QFileInfo(root + QLatin1Char('/') + there).absolutePath());
+    QFile placed(root + QLatin1Char('/') + there);
+    ASSERT_TRUE(placed.open(QIODevice::WriteOnly));
+    placed.write("already here");
+    placed.close();
+    const auto expectCompleteFiles = [&](int documents) {
+        int found = 0;
+        for (QDirIterator it(root, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+             it.hasNext();) {
+            const QString f = it.next();
+            const QString rel = QDir(root).relativeFilePath(f);
+            QFile file(f);
+            ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+            if (rel == there) {
+                EXPECT_EQ(file.readAll(), QByteArray("already here"));
+                continue;
+            }
+            ASSERT_TRUE(kept.contains(rel)) << "left behind: " << rel.toStdString();
+            EXPECT_EQ(QString::fromLatin1(QCryptographicHash::hash(file.readAll(), QCryptographicHash::Md5).toHex()),
+                      kept.value(rel))
+                << rel.toStdString();
+            if (!rel.endsWith(QLatin1String("index.xml")) && !rel.endsWith(QLatin1String("eu-regional.xml")))
+                ++found;
+        }
+        EXPECT_EQ(found, documents);
+    };
+
+    // Writes past 1,300 bytes fail: the larger documents and both XML files cannot be written.
+    TBaselineExportResult failed;
+    {
+        TFileSizeLimit limit(1300);
+        ASSERT_TRUE(limit.Ok());
+        failed = Export(out.path());
+    }
+    EXPECT_FALSE(failed.Written);
+    EXPECT_GE(failed.Problems.size(), 6);
+    EXPECT_GT(failed.Documents, 5);
+    EXPECT_FALSE(QFileInfo::exists(root + QStringLiteral("/m1/0002/m1/eu/responses/ema/responses-d120.pdf")));
+    expectCompleteFiles(failed.Documents);
+
+    // Again without the limit: the rest is placed, the files there are kept.
+    const TBaselineExportResult second = Export(out.path());
+    EXPECT_TRUE(second.Written) << second.Problems.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(second.Problems.isEmpty());
+    EXPECT_EQ(failed.Documents + second.Documents, kept.size() - 3);
+    expectCompleteFiles(failed.Documents + second.Documents);
 }
 
 // ---------------------------------------------------------------- the rewrites alone

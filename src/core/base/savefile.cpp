@@ -21,7 +21,8 @@ bool writeWhole(const QString& path, const QByteArray& bytes)
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return false;
-    if (file.write(bytes) != bytes.size() || (refusal() && refusal()(path))) {
+    // A write error of the buffered rest shows at the flush; commit alone would not report it.
+    if (file.write(bytes) != bytes.size() || !file.flush() || (refusal() && refusal()(path))) {
         file.cancelWriting();
         return false;
     }

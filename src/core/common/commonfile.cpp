@@ -11,8 +11,13 @@
 #include <QSaveFile>
 
 #include <algorithm>
-#include <sys/stat.h>
+#include <cerrno>
 #include <chrono>
+#include <fcntl.h>
+#include <random>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -58,15 +63,178 @@ QString shareName(const QString& fsType, const QString& source)
     return QString();
 }
 
+// Closes a descriptor when it goes out of scope.
+class TFd
+{
+public:
+    explicit TFd(int fd = -1) : m_fd(fd) {}
+    ~TFd() { reset(); }
+    TFd(const TFd&) = delete;
+    TFd& operator=(const TFd&) = delete;
+    int get() const { return m_fd; }
+    void reset(int fd = -1)
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = fd;
+    }
+    int release() { return std::exchange(m_fd, -1); }
+
+private:
+    int m_fd;
+};
+
+// A name beside target for a file being written: ".<name>.<random>.part".
+QByteArray sideName(const QByteArray& target)
+{
+    static thread_local std::mt19937_64 rng{std::random_device{}()};
+    const qsizetype slash = target.lastIndexOf('/');
+    return target.left(slash + 1) + '.' + target.mid(slash + 1) + '.'
+           + QByteArray::number(static_cast<qulonglong>(rng()), 36) + ".part";
+}
+
+// Unnamed files can be linked into place through /proc.
+bool canLinkUnnamed()
+{
+    static const bool can = ::access("/proc/self/fd", X_OK) == 0;
+    return can;
+}
+
+enum class TCopyFault { None, Read, Write };
+
+bool writeAll(int fd, const char* data, qint64 n)
+{
+    while (n > 0) {
+        const ssize_t w = ::write(fd, data, static_cast<size_t>(n));
+        if (w < 0 && errno == EINTR)
+            continue;
+        if (w <= 0)
+            return false;
+        data += w;
+        n -= w;
+    }
+    return true;
+}
+
+// The rest of in into out: in the kernel, and by blocks from where it stops
+// (a file system without it, or an error, which the blocks then name).
+TCopyFault copyContents(int in, int out)
+{
+    bool any = false;
+    for (;;) {
+        const ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, size_t(1) << 30, 0);
+        if (n > 0) {
+            any = true;
+            continue;
+        }
+        if (n == 0 && any)
+            return TCopyFault::None;
+        break; // an error, or nothing at the first call (files whose size the kernel does not know)
+    }
+    QByteArray buffer(1 << 16, Qt::Uninitialized);
+    for (;;) {
+        const ssize_t n = ::read(in, buffer.data(), static_cast<size_t>(buffer.size()));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return TCopyFault::Read;
+        if (n == 0)
+            return TCopyFault::None;
+        if (!writeAll(out, buffer.constData(), n))
+            return TCopyFault::Write;
+    }
+}
+
+// The copy without a flush: written to an unnamed file (or a side name) in the
+// destination's folder and linked (renamed) into place when complete.
+void copyDeferred(const QString& source, const QString& dest)
+{
+    const QByteArray from = QFile::encodeName(source);
+    const QByteArray to = QFile::encodeName(dest);
+    TFd in(::open(from.constData(), O_RDONLY | O_CLOEXEC));
+    struct stat st;
+    if (in.get() < 0 || ::fstat(in.get(), &st) != 0 || S_ISDIR(st.st_mode))
+        throw EFOpenError(QStringLiteral("Cannot open file %1").arg(source));
+    const auto createError = [&dest] { return EFCreateError(QStringLiteral("Cannot create file %1").arg(dest)); };
+    const auto writeError = [&dest] { return EWriteError(QStringLiteral("Cannot write file %1").arg(dest)); };
+
+    struct stat old;
+    const bool replacing = ::stat(to.constData(), &old) == 0;
+    if (replacing && S_ISDIR(old.st_mode))
+        throw createError();
+    const QByteArray folder = to.left(std::max<qsizetype>(to.lastIndexOf('/'), 1));
+
+    TFd out;
+    QByteArray side; // the named temporary, when there is one
+    if (canLinkUnnamed()) {
+        out.reset(::open(folder.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666));
+        if (out.get() < 0 && (errno == ENOENT || errno == ENOTDIR || errno == EACCES || errno == EROFS))
+            throw createError();
+    }
+    if (out.get() < 0) {
+        for (int attempt = 0; attempt < 100 && out.get() < 0; ++attempt) {
+            side = sideName(to);
+            out.reset(::open(side.constData(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0666));
+            if (out.get() < 0 && errno != EEXIST)
+                break;
+        }
+        if (out.get() < 0)
+            throw createError();
+    }
+    if (replacing)
+        ::fchmod(out.get(), old.st_mode & 07777);
+    const auto dropSide = [&side] {
+        if (!side.isEmpty())
+            ::unlink(side.constData());
+    };
+
+    const TCopyFault fault = copyContents(in.get(), out.get());
+    if (fault != TCopyFault::None) {
+        out.reset();
+        dropSide();
+        if (fault == TCopyFault::Read)
+            throw EReadError(QStringLiteral("Cannot read file %1").arg(source));
+        throw writeError();
+    }
+
+    if (side.isEmpty()) {
+        const QByteArray self = "/proc/self/fd/" + QByteArray::number(out.get());
+        if (::linkat(AT_FDCWD, self.constData(), AT_FDCWD, to.constData(), AT_SYMLINK_FOLLOW) == 0)
+            return;
+        if (errno != EEXIST)
+            throw writeError();
+        // An existing file: linked beside it, then renamed over it.
+        for (int attempt = 0; attempt < 100 && side.isEmpty(); ++attempt) {
+            side = sideName(to);
+            if (::linkat(AT_FDCWD, self.constData(), AT_FDCWD, side.constData(), AT_SYMLINK_FOLLOW) != 0) {
+                const bool taken = errno == EEXIST;
+                side.clear();
+                if (!taken)
+                    break;
+            }
+        }
+        if (side.isEmpty())
+            throw writeError();
+    }
+    if (::close(out.release()) != 0 || ::rename(side.constData(), to.constData()) != 0) {
+        dropSide();
+        throw writeError();
+    }
+}
+
 } // namespace
 
-void CopyFileTo(const QString& source, const QString& destination)
+void CopyFileTo(const QString& source, const QString& destination, TCopySync sync)
 {
     QString dest = QFileInfo(destination).absoluteFilePath();
     if (QFileInfo(dest).isDir()) {
         if (!dest.endsWith(u'/'))
             dest += u'/';
         dest += QFileInfo(source).fileName();
+    }
+    if (sync == TCopySync::Deferred) {
+        copyDeferred(source, dest);
+        return;
     }
 
     QFile in(source);
@@ -89,8 +257,15 @@ void CopyFileTo(const QString& source, const QString& destination)
             break;
     }
     in.close();
-    if (!out.commit())
+    // The last block's write error shows at the flush; commit alone would not report it.
+    if (!out.flush() || !out.commit())
         throw EWriteError(QStringLiteral("Cannot write file %1").arg(dest));
+}
+
+bool SyncFileSystemOf(const QString& path)
+{
+    TFd fd(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC));
+    return fd.get() >= 0 && ::syncfs(fd.get()) == 0;
 }
 
 qint64 GetFileSizeByName(const QString& path)

@@ -44,12 +44,22 @@ public:
     using EFileError::EFileError;
 };
 
-// Copies source to destination in blocks of 8192 bytes. A destination that
-// is an existing folder receives the file under its own name; an existing file
-// is replaced. The copy is written beside the destination and renamed into
-// place only when complete, so a failed copy leaves the destination as it was.
-// Throws the errors above.
-void CopyFileTo(const QString& source, const QString& destination);
+// How a copy reaches the disk: flushed before CopyFileTo returns, or left to
+// the system's write-back (the caller flushes the whole file system once,
+// SyncFileSystemOf, when its last file is written).
+enum class TCopySync { EachFile, Deferred };
+
+// Copies source to destination in blocks of 8192 bytes (deferred: by the
+// kernel where it can). A destination that is an existing folder receives the
+// file under its own name; an existing file is replaced. The copy is written
+// beside the destination (an unnamed file where the file system has them) and
+// put in place only when complete, so a failed copy leaves the destination as
+// it was and no temporary file behind. Throws the errors above.
+void CopyFileTo(const QString& source, const QString& destination, TCopySync sync = TCopySync::EachFile);
+
+// Writes back everything pending on the file system that holds path (a file
+// or folder). False when the path cannot be opened or a write-back failed.
+bool SyncFileSystemOf(const QString& path);
 
 // The size of the file (a folder: 0); -1 when there is no such entry.
 qint64 GetFileSizeByName(const QString& path);

@@ -127,7 +127,7 @@ bool ExportDocumentTarget(const QString& exportFolder, const QString& relativePa
 TPlaceDocumentResult PlaceExportedDocument(const QString& exportFolder, const QString& relativePath,
                                            const QString& sourceFile, bool online, const QString& address,
                                            const std::function<bool(const QString&, const QString&)>& download,
-                                           QStringList* problems)
+                                           QStringList* problems, TCopySync sync)
 {
     auto problem = [&](const QString& text) {
         LogError(text);
@@ -157,7 +157,7 @@ TPlaceDocumentResult PlaceExportedDocument(const QString& exportFolder, const QS
         return TPlaceDocumentResult::Placed;
     }
     try {
-        CopyFileTo(sourceFile, target);
+        CopyFileTo(sourceFile, target, sync);
     } catch (const std::exception& e) {
         problem(QStringLiteral("Cannot copy ") + sourceFile + QStringLiteral(" to ") + target +
                 QStringLiteral(": ") + QString::fromUtf8(e.what()));

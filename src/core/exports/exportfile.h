@@ -4,6 +4,7 @@
 // HTML escaping, the workbook's file name, placing a copied document inside
 // the export folder, and the question whether to open the exported file.
 
+#include "core/common/commonfile.h"
 #include "core/lang/messagedlg.h"
 
 #include <QString>
@@ -52,12 +53,13 @@ enum class TPlaceDocumentResult { Placed, SourceMissing, Refused, Failed };
 // Places one document of an export under exportFolder + relativePath, making
 // the folders on the way: downloaded from the address by `download` in the
 // online mode, else copied with CopyFileTo when the file exists (a missing
-// file is skipped silently). A refused path or a failed copy or download is
-// logged and, when `problems` is given, added to it as one line.
+// file is skipped silently; `sync` says how the copy reaches the disk). A
+// refused path or a failed copy or download is logged and, when `problems` is
+// given, added to it as one line.
 TPlaceDocumentResult PlaceExportedDocument(const QString& exportFolder, const QString& relativePath,
                                            const QString& sourceFile, bool online, const QString& address,
                                            const std::function<bool(const QString& address, const QString& target)>& download,
-                                           QStringList* problems);
+                                           QStringList* problems, TCopySync sync = TCopySync::EachFile);
 
 // Tells the user which documents could not be placed (nothing when none).
 void ReportExportProblems(const QStringList& problems);
