@@ -5,6 +5,8 @@
 #include "core/folders/folders.h"
 
 #include <QDirIterator>
+#include <QTcpSocket>
+#include <QUrl>
 
 #include <functional>
 
@@ -619,6 +621,21 @@ TEST_F(ReviewServiceTest, SeedFileGivesUsersAndRecords)
     EXPECT_EQ(notes[0]->comment, "Seeded");
     EXPECT_EQ(Facade.GetAllReviewTaskUserNames().Count(), 1); // "reader" may not take tasks
     EXPECT_FALSE(Server.Service.LoadSeed(dir.path() + "/missing.xml", &error));
+
+    // the time spent answering, asked of the running service
+    QTcpSocket socket;
+    socket.connectToHost(QStringLiteral("127.0.0.1"), quint16(QUrl(Server.SoapURL()).port()));
+    ASSERT_TRUE(socket.waitForConnected(10000));
+    socket.write("GET /review-control?answering-ms HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+    QByteArray reply;
+    while (socket.waitForReadyRead(10000))
+        reply += socket.readAll();
+    ASSERT_TRUE(reply.startsWith("HTTP/1.1 200")) << reply.constData();
+    bool ok = false;
+    const double ms = reply.mid(reply.indexOf("\r\n\r\n") + 4).trimmed().toDouble(&ok);
+    ASSERT_TRUE(ok) << reply.constData();
+    EXPECT_GT(ms, 0.0);
+    EXPECT_LE(ms, Server.Service.AnsweringMs());
 }
 
 } // namespace
