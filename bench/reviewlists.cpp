@@ -54,6 +54,12 @@ ReviewListsReport RunReviewLists(const QString& dir, int entries)
     SetAppDirOverride(QCoreApplication::applicationDirPath());
     SetMainMessageDlgHook([](const QString&, const QString&, TMsgDlgType, TMsgDlgButtons, bool) { return mrOk; });
     {
+        // The service is started before the window opens the application (and its database):
+        // its records are read once the tree names them.
+        ReviewSeed seed;
+        ReviewServiceProcess server;
+        if (!seed.Open(&r.error) || !server.Start(seed, &r.error, false))
+            return r;
         auto lang = std::make_unique<TDmLang>();
         auto frm = std::make_unique<TFrmMain>(QStringList{});
         frm->resize(1400, 900);
@@ -67,10 +73,7 @@ ReviewListsReport RunReviewLists(const QString& dir, int entries)
         sv->FullExpand();
         WaitIdle();
 
-        // The service's records name the tree's documents: a seed file for the service's process.
-        ReviewSeed seed;
-        if (!seed.Open(&r.error))
-            return r;
+        // The service's records name the tree's documents.
         seed.AddUser(QStringLiteral("userName=\"tester\""));
         TBackboneInfoManager* bm = frm->Parser()->BackboneInfoManager.get();
         bm->OvrixECTDNum = bm->OvrixECTDPath = QStringLiteral("BENCH-APP");
@@ -94,10 +97,7 @@ ReviewListsReport RunReviewLists(const QString& dir, int entries)
             }
             ++r.leaves;
         }
-        if (!seed.Close(&r.error))
-            return r;
-        ReviewServiceProcess server;
-        if (!server.Start(seed, &r.error))
+        if (!seed.Close(&r.error) || !server.LoadSeed(seed, &r.error))
             return r;
         bm->OvrixWebServiceURL = server.SoapURL();
         bm->UserServiceServlet = server.ServletURL();

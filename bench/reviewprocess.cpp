@@ -10,11 +10,16 @@
 #include <QProcess>
 #include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QUrl>
 
+#include <algorithm>
 #include <atomic>
 #include <csignal>
 
+#include <fcntl.h>
 #include <sys/prctl.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace bench {
@@ -22,6 +27,7 @@ namespace bench {
 namespace {
 
 std::atomic<qint64> g_servicePid{0};
+QString g_serviceFolder; // the running service's seed folder
 
 } // namespace
 
@@ -72,7 +78,7 @@ ReviewServiceProcess::ReviewServiceProcess() = default;
 
 ReviewServiceProcess::~ReviewServiceProcess() { Stop(); }
 
-bool ReviewServiceProcess::Start(const ReviewSeed& seed, QString* error, int timeoutMs)
+bool ReviewServiceProcess::Start(const ReviewSeed& seed, QString* error, bool withSeed, int timeoutMs)
 {
     const QString program = QCoreApplication::applicationDirPath() + "/review-test-service";
     if (!QFileInfo(program).isExecutable()) {
@@ -86,17 +92,26 @@ bool ReviewServiceProcess::Start(const ReviewSeed& seed, QString* error, int tim
     const QString log = m_folder + "/service.log";
     m_process = std::make_unique<QProcess>();
     m_process->setProgram(program);
-    m_process->setArguments({"--seed", seed.Path(), portal});
+    m_process->setArguments(withSeed ? QStringList{"--seed", seed.Path(), portal} : QStringList{portal});
     m_process->setStandardOutputFile(log);
     m_process->setStandardErrorFile(m_folder + "/service.err");
-    // The service ends with the bench, however the bench ends.
-    m_process->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
+    // The service ends with the bench, however the bench ends, and keeps none of
+    // the bench's files open (the database engine's lock files among them).
+    m_process->setChildProcessModifier([] {
+        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+        if (::syscall(SYS_close_range, 3u, ~0u, 4u /* CLOSE_RANGE_CLOEXEC */) != 0) {
+            const long last = std::min(::sysconf(_SC_OPEN_MAX), 65536L);
+            for (int fd = 3; fd < last; ++fd)
+                ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+        }
+    });
     m_process->start();
     if (!m_process->waitForStarted(30000)) {
         *error = "the review service did not start: " + m_process->errorString();
         return false;
     }
     g_servicePid = m_process->processId();
+    g_serviceFolder = m_folder;
     QElapsedTimer deadline;
     deadline.start();
     QFile out(log);
@@ -133,6 +148,7 @@ void ReviewServiceProcess::Stop()
     if (!m_process)
         return;
     g_servicePid = 0;
+    g_serviceFolder.clear();
     if (m_process->state() != QProcess::NotRunning) {
         m_process->terminate();
         if (!m_process->waitForFinished(10000)) {
@@ -153,33 +169,58 @@ QString ReviewServiceProcess::ServletURL() const
     return QString("http://127.0.0.1:%1/user-servlet?").arg(m_port);
 }
 
-double ReviewServiceProcess::AnsweringMs() const
+bool ReviewServiceProcess::control(const QByteArray& query, QByteArray& body, int timeoutMs) const
 {
     QTcpSocket socket;
     socket.connectToHost(QStringLiteral("127.0.0.1"), m_port);
     if (!socket.waitForConnected(10000))
-        return -1;
-    socket.write("GET /review-control?answering-ms HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
+        return false;
+    socket.write("GET /review-control?" + query + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
     QByteArray reply;
     QElapsedTimer deadline;
     deadline.start();
-    while (deadline.elapsed() < 10000 && socket.state() == QAbstractSocket::ConnectedState) {
+    while (deadline.elapsed() < timeoutMs && socket.state() == QAbstractSocket::ConnectedState) {
         if (socket.waitForReadyRead(1000))
             reply += socket.readAll();
     }
     reply += socket.readAll();
-    const qsizetype body = reply.indexOf("\r\n\r\n");
-    if (!reply.startsWith("HTTP/1.1 200") || body < 0)
-        return -1;
+    const qsizetype at = reply.indexOf("\r\n\r\n");
+    if (at < 0)
+        return false;
+    body = reply.mid(at + 4).trimmed();
+    return reply.startsWith("HTTP/1.1 200");
+}
+
+bool ReviewServiceProcess::LoadSeed(const ReviewSeed& seed, QString* error)
+{
+    QByteArray body;
+    if (control("seed=" + QUrl::toPercentEncoding(seed.Path()), body, 300000))
+        return true;
+    *error = "the review service did not read its seed: " + QString::fromUtf8(body);
+    return false;
+}
+
+double ReviewServiceProcess::AnsweringMs() const
+{
+    QByteArray body;
     bool ok = false;
-    const double ms = reply.mid(body + 4).trimmed().toDouble(&ok);
+    const double ms = control("answering-ms", body, 10000) ? body.toDouble(&ok) : -1;
     return ok ? ms : -1;
 }
 
 void StopReviewServiceProcesses()
 {
-    if (const qint64 pid = g_servicePid.exchange(0))
-        ::kill(static_cast<pid_t>(pid), SIGTERM);
+    const qint64 pid = g_servicePid.exchange(0);
+    if (!pid)
+        return;
+    ::kill(static_cast<pid_t>(pid), SIGTERM);
+    // Reaped before the bench ends (at most 10 s).
+    for (int i = 0; i < 1000 && ::waitpid(static_cast<pid_t>(pid), nullptr, WNOHANG) == 0; ++i)
+        ::usleep(10000);
+    // the bench ends without its destructors: the seed's folder goes here
+    if (!g_serviceFolder.isEmpty())
+        QDir(g_serviceFolder).removeRecursively();
+    g_serviceFolder.clear();
 }
 
 } // namespace bench

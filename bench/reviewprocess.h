@@ -42,9 +42,12 @@ public:
     ReviewServiceProcess();
     // Stops the service when it still runs.
     ~ReviewServiceProcess();
-    // Starts the service with the seed and waits until it listens (at most `timeoutMs`);
-    // false with `error` set when it is not found, ends early or does not listen in time.
-    bool Start(const ReviewSeed& seed, QString* error, int timeoutMs = 300000);
+    // Starts the service in the seed's folder (with its records when `withSeed`) and waits
+    // until it listens (at most `timeoutMs`); false with `error` set when it is not found,
+    // ends early or does not listen in time.
+    bool Start(const ReviewSeed& seed, QString* error, bool withSeed = true, int timeoutMs = 300000);
+    // Has the running service read the seed's records (a control request); false with `error` set.
+    bool LoadSeed(const ReviewSeed& seed, QString* error);
     void Stop();
     QString SoapURL() const;
     QString ServletURL() const;
@@ -53,12 +56,15 @@ public:
     double AnsweringMs() const;
 
 private:
+    // A control request's answer body; false when the service does not answer it with 200.
+    bool control(const QByteArray& query, QByteArray& body, int timeoutMs) const;
     std::unique_ptr<QProcess> m_process;
     QString m_folder;
     quint16 m_port = 0;
 };
 
-// Sends SIGTERM to a running service process (for the quit signals' handler).
+// Ends a running service process and removes its seed's folder (for the quit signals' handler,
+// called outside the signal's handler itself).
 void StopReviewServiceProcesses();
 
 } // namespace bench

@@ -1207,6 +1207,13 @@ TPortalReply TTestReviewService::Control(const QByteArray& query)
         reply.Body = QByteArray::number(AnsweringMs(), 'f', 3) + "\n";
         return reply;
     }
+    if (args.contains("seed")) {
+        QString error;
+        if (!LoadSeed(args.value("seed"), &error))
+            return bad("the seed file cannot be read: " + error);
+        reply.Body = "Seeded.\n";
+        return reply;
+    }
     if (args.contains("refuse-writes")) {
         bool ok = false;
         const int n = args.value("refuse-writes").toInt(&ok);
@@ -1226,7 +1233,7 @@ TPortalReply TTestReviewService::Control(const QByteArray& query)
         reply.Body = "The privileges of " + args.value("user").toUtf8() + " are now " + p.join(',').toUtf8() + ".\n";
         return reply;
     }
-    return bad("usage: /review-control?refuse-writes=N, ?user=NAME&privileges=NOTE,TASK,STATUS or ?answering-ms");
+    return bad("usage: /review-control?refuse-writes=N, ?user=NAME&privileges=NOTE,TASK,STATUS, ?seed=FILE or ?answering-ms");
 }
 
 // The user's entries, each with the object's stored review status when there
