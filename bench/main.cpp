@@ -14,6 +14,7 @@
 #include "load.h"
 #ifdef CORVANE_BENCH_REVIEW
 #include "review.h"
+#include "reviewprocess.h"
 #include "reviewlists.h"
 #include "reviewnotes.h"
 #include "reviewwindow.h"
@@ -261,12 +262,14 @@ int Load(int argc, char** argv)
 }
 
 #ifdef CORVANE_BENCH_REVIEW
-// The review runs have no step to stop between: a quit signal ends the
-// process at once, through quick_exit (the database engine is shut down
-// there; the statics stay, as workers may still use them).
+// The review runs have no step to stop between: a quit signal stops the
+// review service's process and ends the bench at once, through quick_exit
+// (the database engine is shut down there; the statics stay, as workers may
+// still use them).
 void EndOnStopSignals()
 {
     bench::InstallStopSignals([](int signal) {
+        bench::StopReviewServiceProcesses();
         std::fprintf(stderr, "ectd-bench: stopped by %s\n", qPrintable(QuitSignalName(signal)));
         std::fflush(stdout);
         std::fflush(stderr);
@@ -280,6 +283,7 @@ int Review(int argc, char** argv)
         return Usage();
     Surroundings surroundings;
     QCoreApplication app(argc, argv);
+    EndOnStopSignals();
     const bench::ReviewReport r = bench::RunReviewAnswers(QString::fromLocal8Bit(argv[2]));
     if (!r.ok) {
         std::fprintf(stderr, "ectd-bench: step review-answers failed: %s\n", qPrintable(r.error));
@@ -306,8 +310,8 @@ int ReviewNotes(int argc, char** argv)
     }
     for (const bench::ReviewNotesTiming& t : r.timings)
         std::printf("step=review-notes report=%s show_ms=%.1f filter_ms=%.1f rows=%d service_ms=%.1f bound_show=1000 "
-                    "bound_filter=300\n",
-                    qPrintable(t.report), t.showMs, t.filterMs, t.rows, t.serviceMs);
+                    "bound_filter=300 rss_mb=%.1f\n",
+                    qPrintable(t.report), t.showMs, t.filterMs, t.rows, t.serviceMs, t.rssMb);
     std::printf("review-notes notes=%d tasks=%d rss_mb=%.1f\n", r.notes, r.tasks, r.rssMb);
     return 0;
 }
@@ -325,10 +329,11 @@ int ReviewLists(int argc, char** argv)
         return 1;
     }
     std::printf("step=review-report show_ms=%.1f filter_ms=%.1f rows=%d filtered_rows=%d service_ms=%.1f "
-                "bound_show=3000 bound_filter=500\n",
-                r.reportShowMs, r.reportFilterMs, r.reportRows, r.reportFilteredRows, r.reportServiceMs);
-    std::printf("step=review-doclist show_ms=%.1f entries=%d rows=%d service_ms=%.1f bound=1000\n", r.listShowMs,
-                r.entries, r.listRows, r.listServiceMs);
+                "bound_show=3000 bound_filter=500 rss_mb=%.1f tree=full-expansion\n",
+                r.reportShowMs, r.reportFilterMs, r.reportRows, r.reportFilteredRows, r.reportServiceMs, r.reportRssMb);
+    std::printf("step=review-doclist show_ms=%.1f entries=%d rows=%d service_ms=%.1f bound=1000 rss_mb=%.1f "
+                "tree=full-expansion\n",
+                r.listShowMs, r.entries, r.listRows, r.listServiceMs, r.listRssMb);
     std::printf("review-report fill_ms=%.1f sort_ms=%.1f\n", r.reportFillMs, r.reportSortMs);
     std::printf("review-lists leaves=%d rss_mb=%.1f\n", r.leaves, r.rssMb);
     return 0;
@@ -346,13 +351,16 @@ int ReviewWindow(int argc, char** argv)
         std::fprintf(stderr, "ectd-bench: step review-states failed: %s\n", qPrintable(r.error));
         return 1;
     }
-    std::printf("step=review-states ms=%.1f rss_mb=%.1f\n", r.refreshMs, r.rssMb);
+    std::printf("step=review-states ms=%.1f rss_mb=%.1f tree=full-expansion\n", r.refreshMs, r.rssMb);
     std::printf("review-states service_ms=%.1f client_ms=%.1f fill_ms=%.1f nodes=%d leaves=%d items=%d marked=%d\n",
                 r.serviceMs, r.refreshMs - r.serviceMs, r.fillMs, r.nodes, r.leaves, r.items, r.marked);
-    std::printf("step=review-paint marked_ms=%.2f plain_ms=%.2f over_plain=%.2f rows=%d bound=1.10\n", r.paintMarkedMs,
-                r.paintPlainMs, r.paintPlainMs > 0 ? r.paintMarkedMs / r.paintPlainMs : 0.0, r.rows);
-    std::printf("step=review-filter press_ms=%.1f release_ms=%.1f shown_leaves=%d bound=1000\n", r.filterPressMs,
-                r.filterReleaseMs, r.filterShownLeaves);
+    std::printf("step=review-paint marked_ms=%.2f plain_ms=%.2f over_plain=%.2f rows=%d bound=1.10 rss_mb=%.1f "
+                "tree=full-expansion\n",
+                r.paintMarkedMs, r.paintPlainMs, r.paintPlainMs > 0 ? r.paintMarkedMs / r.paintPlainMs : 0.0, r.rows,
+                r.paintRssMb);
+    std::printf("step=review-filter press_ms=%.1f release_ms=%.1f shown_leaves=%d bound=1000 rss_mb=%.1f "
+                "tree=full-expansion\n",
+                r.filterPressMs, r.filterReleaseMs, r.filterShownLeaves, r.filterRssMb);
     return 0;
 }
 #endif

@@ -3,8 +3,9 @@
 #include "generator.h"
 #include "load.h"
 
+#include "reviewprocess.h"
+
 #include "review/ovrixinterface.h"
-#include "reviewservice.h"
 
 #include <QElapsedTimer>
 
@@ -32,23 +33,30 @@ ReviewReport RunReviewAnswers(const QString& dir)
         return report;
     report.leaves = static_cast<int>(expected.leaves.size());
 
-    TTestReviewServer server;
+    // The service's records, in a seed file for the service's process.
+    ReviewSeed seed;
+    if (!seed.Open(&report.error))
+        return report;
+    seed.AddUser(QStringLiteral("userName=\"tester\" password=\"tester-secret-1\" firstName=\"Test\" lastName=\"Reviewer\""));
     for (size_t i = 0; i < expected.leaves.size(); ++i) {
         const ExpectedLeaf& leaf = expected.leaves[i];
         const QString object = objectXml(leaf);
-        server.Service.AddRecord("<reviewStatus><username>tester</username><status>Q.C. Pass</status>" + object +
-                                 "</reviewStatus>");
+        seed.Add("<reviewStatus><username>tester</username><status>Q.C. Pass</status>" + object + "</reviewStatus>");
+        ++report.statuses;
         if (i % 10 == 0) {
-            server.Service.AddRecord("<note>" + object +
-                                     "<comment>Checked</comment><author>tester</author><status>Open</status></note>");
-            server.Service.AddRecord("<task>" + object +
-                                     "<jobDescription>Review</jobDescription><createdBy>tester</createdBy>"
-                                     "<assignedTo>tester</assignedTo><status>Open</status></task>");
+            seed.Add("<note>" + object + "<comment>Checked</comment><author>tester</author><status>Open</status></note>");
+            seed.Add("<task>" + object +
+                     "<jobDescription>Review</jobDescription><createdBy>tester</createdBy>"
+                     "<assignedTo>tester</assignedTo><status>Open</status></task>");
+            ++report.notes;
+            ++report.tasks;
         }
     }
-    report.notes = server.Service.Count("note");
-    report.tasks = server.Service.Count("task");
-    report.statuses = server.Service.Count("reviewStatus");
+    if (!seed.Close(&report.error))
+        return report;
+    ReviewServiceProcess server;
+    if (!server.Start(seed, &report.error))
+        return report;
 
     TOvrixInterface facade;
     facade.SetServiceURL(server.SoapURL());
@@ -59,14 +67,14 @@ ReviewReport RunReviewAnswers(const QString& dir)
             return report;
         }
         facade.SetGlobalUser(std::move(user));
-        const double before = server.Service.AnsweringMs();
+        const double before = server.AnsweringMs();
         QElapsedTimer timer;
         timer.start();
         report.noteMarks = facade.GetNoteIndications("eu", kApp, kApp, QString(), false).Count();
         report.taskMarks = facade.GetTaskIndications("eu", kApp, kApp, QString(), false).Count();
         report.statusMarks = facade.GetReviewStatusIndications("eu", kApp, kApp, QString(), false).Count();
         report.ms = static_cast<double>(timer.nsecsElapsed()) / 1e6;
-        report.serviceMs = server.Service.AnsweringMs() - before;
+        report.serviceMs = server.AnsweringMs() - before;
     } catch (const EReviewServiceError& e) {
         report.error = e.Message();
         return report;

@@ -1,6 +1,7 @@
 #include "reviewlists.h"
 
 #include "load.h"
+#include "reviewprocess.h"
 
 #include "core/folders/folders.h"
 #include "core/lang/dmlang.h"
@@ -11,7 +12,6 @@
 #include "platform/virtualtree/virtualstringtree.h"
 #include "platform/virtualtree/virtualstringtreeview.h"
 #include "review/ovrixglobal.h"
-#include "reviewservice.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -54,6 +54,12 @@ ReviewListsReport RunReviewLists(const QString& dir, int entries)
     SetAppDirOverride(QCoreApplication::applicationDirPath());
     SetMainMessageDlgHook([](const QString&, const QString&, TMsgDlgType, TMsgDlgButtons, bool) { return mrOk; });
     {
+        // The service is started before the window opens the application (and its database):
+        // its records are read once the tree names them.
+        ReviewSeed seed;
+        ReviewServiceProcess server;
+        if (!seed.Open(&r.error) || !server.Start(seed, &r.error, false))
+            return r;
         auto lang = std::make_unique<TDmLang>();
         auto frm = std::make_unique<TFrmMain>(QStringList{});
         frm->resize(1400, 900);
@@ -67,16 +73,11 @@ ReviewListsReport RunReviewLists(const QString& dir, int entries)
         sv->FullExpand();
         WaitIdle();
 
-        TTestReviewServer server;
-        TReviewUser user;
-        user.userName = "tester";
-        server.Service.AddUser(user);
+        // The service's records name the tree's documents.
+        seed.AddUser(QStringLiteral("userName=\"tester\""));
         TBackboneInfoManager* bm = frm->Parser()->BackboneInfoManager.get();
-        bm->OvrixWebServiceURL = server.SoapURL();
-        bm->UserServiceServlet = server.ServletURL();
         bm->OvrixECTDNum = bm->OvrixECTDPath = QStringLiteral("BENCH-APP");
         TOvrixGlobal* g = frm->OvrixGlobal();
-        g->OvrixInteface->SetServiceURL(server.SoapURL());
         for (PVirtualNode n = sv->GetFirst(); n; n = sv->GetNext(n)) {
             const TItemNodeInfo* rec = sv->GetNodeData<TItemNodeInfo>(n);
             if (!rec || rec->NodeType != ntLeaf)
@@ -87,15 +88,20 @@ ReviewListsReport RunReviewLists(const QString& dir, int entries)
             o->eCTDPath = bm->OvrixECTDPath;
             const QString object = o->ToXML();
             const QString status = r.leaves % 3 == 0 ? QStringLiteral("Need Attention") : QStringLiteral("Q.C. Pass");
-            server.Service.AddRecord("<reviewStatus><username>tester</username><status>" + status + "</status>" +
-                                     object + "</reviewStatus>");
+            seed.Add("<reviewStatus><username>tester</username><status>" + status + "</status>" + object +
+                     "</reviewStatus>");
             if (r.entries < entries) {
-                server.Service.AddRecord("<myReviewStatus><userName>tester</userName><reviewStatus><status>" + status +
-                                         "</status>" + object + "</reviewStatus></myReviewStatus>");
+                seed.Add("<myReviewStatus><userName>tester</userName><reviewStatus><status>" + status + "</status>" +
+                         object + "</reviewStatus></myReviewStatus>");
                 ++r.entries;
             }
             ++r.leaves;
         }
+        if (!seed.Close(&r.error) || !server.LoadSeed(seed, &r.error))
+            return r;
+        bm->OvrixWebServiceURL = server.SoapURL();
+        bm->UserServiceServlet = server.ServletURL();
+        g->OvrixInteface->SetServiceURL(server.SoapURL());
         try {
             if (!g->LoginServiceServlet(server.ServletURL(), QStringLiteral("tester"))) {
                 r.error = QStringLiteral("the test service did not log in its user");
@@ -109,12 +115,12 @@ ReviewListsReport RunReviewLists(const QString& dir, int entries)
         // The report: shown (the marks refreshed, every submission open), then one filter.
         TFrmReviewStatusReport* report = frm->FrmReviewStatusReport;
         report->TreeView = sv;
-        double before = server.Service.AnsweringMs();
+        double before = server.AnsweringMs();
         QElapsedTimer t;
         t.start();
         report->FormShow();
         r.reportShowMs = Ms(t);
-        r.reportServiceMs = server.Service.AnsweringMs() - before;
+        r.reportServiceMs = server.AnsweringMs() - before;
         r.reportRows = report->LVObjects->topLevelItemCount();
         t.start();
         report->CBShowObjects->setCurrentIndex(report->CBShowObjects->findText(QStringLiteral("Leafs Only")));
@@ -127,23 +133,24 @@ ReviewListsReport RunReviewLists(const QString& dir, int entries)
         t.start();
         report->LVObjectsColumnClick(0);
         r.reportSortMs = Ms(t);
+        r.reportRssMb = PeakRssMb();
 
         // My Document List: shown with the service's read.
         {
             TFrmDocumentList list(frm.get(), frm->NotesTasksHost(), g->MyReviewStatusList);
             list.TreeView = sv;
-            before = server.Service.AnsweringMs();
+            before = server.AnsweringMs();
             t.start();
             list.FormShow();
             r.listShowMs = Ms(t);
-            r.listServiceMs = server.Service.AnsweringMs() - before;
+            r.listServiceMs = server.AnsweringMs() - before;
             r.listRows = list.LVObjects->topLevelItemCount();
             if (!list.ServiceReadFailure.isEmpty())
                 r.error = list.ServiceReadFailure;
         }
         if (!report->ServiceReadFailure.isEmpty())
             r.error = report->ServiceReadFailure;
-        r.rssMb = PeakRssMb();
+        r.listRssMb = r.rssMb = PeakRssMb();
         r.ok = r.error.isEmpty() && r.reportFilteredRows == r.leaves && r.listRows == r.entries;
         if (r.ok == false && r.error.isEmpty())
             r.error = QString("report %1 of %2 leaves, list %3 of %4 entries")

@@ -21,7 +21,8 @@ struct ReviewListsReport
     int reportRows = 0, reportFilteredRows = 0;
     double listShowMs = 0, listServiceMs = 0;
     int entries = 0, listRows = 0;
-    double rssMb = 0;
+    double rssMb = 0;        // the bench's peak resident set: after the report, the document list
+    double reportRssMb = 0, listRssMb = 0;
 };
 
 ReviewListsReport RunReviewLists(const QString& dir, int entries = 9000);

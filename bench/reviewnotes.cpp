@@ -2,13 +2,13 @@
 
 #include "generator.h"
 #include "load.h"
+#include "reviewprocess.h"
 
 #include "core/model/applicationinfo.h"
 #include "parsing/dmparse.h"
 #include "review/ovrixinterface.h"
 #include "review/windows/notestaskshost.h"
 #include "review/windows/reviewreports.h"
-#include "reviewservice.h"
 
 #include <QComboBox>
 #include <QElapsedTimer>
@@ -70,11 +70,12 @@ ReviewNotesReport RunReviewNotes(const QString& dir, int count)
         report.error = "the application has no leaves";
         return report;
     }
-    TTestReviewServer server;
-    TReviewUser other;
-    other.userName = "other";
-    other.firstName = "Olga";
-    server.Service.AddUser(other);
+    // The service's records, in a seed file for the service's process.
+    ReviewSeed seed;
+    if (!seed.Open(&report.error))
+        return report;
+    seed.AddUser(QStringLiteral("userName=\"tester\" password=\"tester-secret-1\" firstName=\"Test\" lastName=\"Reviewer\""));
+    seed.AddUser(QStringLiteral("userName=\"other\" firstName=\"Olga\""));
     const char* categories[] = {"Quality", "Clinical", "Regulatory &amp; Labelling"};
     for (int i = 0; i < count; ++i) {
         const ExpectedLeaf& leaf = expected.leaves[static_cast<size_t>(i) % expected.leaves.size()];
@@ -82,17 +83,21 @@ ReviewNotesReport RunReviewNotes(const QString& dir, int count)
         const QString time = QDateTime(QDate(2024, 1, 1).addDays(i % 365), QTime(i % 24, i % 60, 0))
                                  .toString(QStringLiteral("MM-dd-yyyy HH:mm:ss"));
         const QString author = i % 3 == 0 ? QStringLiteral("other") : QStringLiteral("tester");
-        server.Service.AddRecord("<note><pid>0</pid>" + object + "<comment>Checked page " + QString::number(i) +
-                                 "</comment><author>" + author + "</author><status>Open</status><createTime>" + time +
-                                 "</createTime><isPublic>1</isPublic></note>");
-        server.Service.AddRecord("<task>" + object + "<taskCategory>" + categories[i % 3] +
-                                 "</taskCategory><jobDescription>Review " + QString::number(i) +
-                                 "</jobDescription><createdBy>tester</createdBy><assignedTo>" + author +
-                                 "</assignedTo><status>Open</status><createTime>" + time +
-                                 "</createTime><dueDate>" + time.left(10) + "</dueDate><isPublic>1</isPublic></task>");
+        seed.Add("<note><pid>0</pid>" + object + "<comment>Checked page " + QString::number(i) + "</comment><author>" +
+                 author + "</author><status>Open</status><createTime>" + time +
+                 "</createTime><isPublic>1</isPublic></note>");
+        seed.Add("<task>" + object + "<taskCategory>" + categories[i % 3] + "</taskCategory><jobDescription>Review " +
+                 QString::number(i) + "</jobDescription><createdBy>tester</createdBy><assignedTo>" + author +
+                 "</assignedTo><status>Open</status><createTime>" + time + "</createTime><dueDate>" + time.left(10) +
+                 "</dueDate><isPublic>1</isPublic></task>");
+        ++report.notes;
+        ++report.tasks;
     }
-    report.notes = server.Service.Count("note");
-    report.tasks = server.Service.Count("task");
+    if (!seed.Close(&report.error))
+        return report;
+    ReviewServiceProcess server;
+    if (!server.Start(seed, &report.error))
+        return report;
 
     TOvrixInterface facade;
     facade.SetServiceURL(server.SoapURL());
@@ -117,15 +122,16 @@ ReviewNotesReport RunReviewNotes(const QString& dir, int count)
     {
         ReviewNotesTiming r{QStringLiteral("tasks")};
         TFrmTaskReport w(nullptr, &host);
-        const double before = server.Service.AnsweringMs();
+        const double before = server.AnsweringMs();
         t.start();
         w.FormShow();
         r.showMs = Ms(t);
-        r.serviceMs = server.Service.AnsweringMs() - before;
+        r.serviceMs = server.AnsweringMs() - before;
         t.start();
         w.CBTaskCategory->setCurrentIndex(1);
         r.filterMs = Ms(t);
         r.rows = w.LVTasks->topLevelItemCount();
+        r.rssMb = PeakRssMb();
         if (!w.ServiceReadFailure.isEmpty())
             report.error = w.ServiceReadFailure;
         report.timings << r;
@@ -133,29 +139,31 @@ ReviewNotesReport RunReviewNotes(const QString& dir, int count)
     {
         ReviewNotesTiming r{QStringLiteral("notes")};
         TFrmCommentsDocReport w(nullptr, &host);
-        const double before = server.Service.AnsweringMs();
+        const double before = server.AnsweringMs();
         t.start();
         w.FormShow();
         r.showMs = Ms(t);
-        r.serviceMs = server.Service.AnsweringMs() - before;
+        r.serviceMs = server.AnsweringMs() - before;
         t.start();
         w.cbAuthor->setCurrentIndex(w.cbAuthor->count() - 1);
         r.filterMs = Ms(t);
         r.rows = w.LVComments->topLevelItemCount();
+        r.rssMb = PeakRssMb();
         report.timings << r;
     }
     {
         ReviewNotesTiming r{QStringLiteral("search")};
         TFrmNoteSearching w(nullptr, &host);
-        const double before = server.Service.AnsweringMs();
+        const double before = server.AnsweringMs();
         t.start();
         w.FormShow();
         r.showMs = Ms(t);
-        r.serviceMs = server.Service.AnsweringMs() - before;
+        r.serviceMs = server.AnsweringMs() - before;
         t.start();
         w.SearchNotes(QStringLiteral("page 1"));
         r.filterMs = Ms(t);
         r.rows = w.LVComments->topLevelItemCount();
+        r.rssMb = PeakRssMb();
         report.timings << r;
     }
     report.rssMb = PeakRssMb();

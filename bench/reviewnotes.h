@@ -16,6 +16,7 @@ struct ReviewNotesTiming
     double filterMs = 0; // one filter change or search
     int rows = 0;
     double serviceMs = 0; // of the show, what the test service took to answer
+    double rssMb = 0;     // the bench's peak resident set after the report
 };
 
 struct ReviewNotesReport

@@ -1,6 +1,7 @@
 #include "reviewwindow.h"
 
 #include "load.h"
+#include "reviewprocess.h"
 
 #include "core/db/dmdb.h"
 #include "core/folders/folders.h"
@@ -13,7 +14,6 @@
 #include "platform/virtualtree/virtualstringtree.h"
 #include "platform/virtualtree/virtualstringtreeview.h"
 #include "review/ovrixglobal.h"
-#include "reviewservice.h"
 #include "treeviews/toctree.h"
 
 #include <QApplication>
@@ -101,6 +101,12 @@ ReviewWindowReport RunReviewWindow(const QString& dir)
     SetAppDirOverride(QCoreApplication::applicationDirPath());
     SetMainMessageDlgHook([](const QString&, const QString&, TMsgDlgType, TMsgDlgButtons, bool) { return mrOk; });
     {
+        // The service is started before the window opens the application (and its database):
+        // its records are read once the tree names them.
+        ReviewSeed seed;
+        ReviewServiceProcess server;
+        if (!seed.Open(&r.error) || !server.Start(seed, &r.error, false))
+            return r;
         auto lang = std::make_unique<TDmLang>();
         auto frm = std::make_unique<TFrmMain>(QStringList{});
         frm->resize(1400, 900);
@@ -115,18 +121,12 @@ ReviewWindowReport RunReviewWindow(const QString& dir)
         WaitIdle();
         r.nodes = sv->TotalCount();
 
-        TTestReviewServer server;
-        TReviewUser user;
-        user.userName = "tester";
-        server.Service.AddUser(user);
+        // The service's records name the tree's documents.
+        seed.AddUser(QStringLiteral("userName=\"tester\""));
         TDmParse* parser = frm->Parser();
         TBackboneInfoManager* bm = parser->BackboneInfoManager.get();
-        bm->OvrixWebServiceURL = server.SoapURL();
-        bm->UserServiceServlet = server.ServletURL();
         bm->OvrixECTDNum = bm->OvrixECTDPath = QStringLiteral("BENCH-APP");
         TOvrixGlobal* g = frm->OvrixGlobal();
-        g->OvrixInteface->SetServiceURL(server.SoapURL());
-        // The service's records name the tree's documents.
         for (PVirtualNode n = sv->GetFirst(); n; n = sv->GetNext(n)) {
             const TItemNodeInfo* rec = sv->GetNodeData<TItemNodeInfo>(n);
             if (!rec || rec->NodeType != ntLeaf)
@@ -135,17 +135,20 @@ ReviewWindowReport RunReviewWindow(const QString& dir)
             if (!o)
                 continue;
             const QString object = o->ToXML();
-            server.Service.AddRecord("<reviewStatus><username>tester</username><status>Q.C. Pass</status>" + object +
-                                     "</reviewStatus>");
+            seed.Add("<reviewStatus><username>tester</username><status>Q.C. Pass</status>" + object + "</reviewStatus>");
             if (r.leaves % 10 == 0) {
-                server.Service.AddRecord("<note>" + object +
-                                         "<comment>Checked</comment><author>tester</author><status>Open</status></note>");
-                server.Service.AddRecord("<task>" + object +
-                                         "<jobDescription>Review</jobDescription><createdBy>tester</createdBy>"
-                                         "<assignedTo>tester</assignedTo><status>Open</status></task>");
+                seed.Add("<note>" + object + "<comment>Checked</comment><author>tester</author><status>Open</status></note>");
+                seed.Add("<task>" + object +
+                         "<jobDescription>Review</jobDescription><createdBy>tester</createdBy>"
+                         "<assignedTo>tester</assignedTo><status>Open</status></task>");
             }
             ++r.leaves;
         }
+        if (!seed.Close(&r.error) || !server.LoadSeed(seed, &r.error))
+            return r;
+        bm->OvrixWebServiceURL = server.SoapURL();
+        bm->UserServiceServlet = server.ServletURL();
+        g->OvrixInteface->SetServiceURL(server.SoapURL());
         try {
             if (!g->LoginServiceServlet(server.ServletURL(), QStringLiteral("tester"))) {
                 r.error = QStringLiteral("the test service did not log in its user");
@@ -167,13 +170,14 @@ ReviewWindowReport RunReviewWindow(const QString& dir)
             r.fillMs = Ms(fill);
         }
         g->ReviewStatusItemsSeqV.Clear();
-        const double before = server.Service.AnsweringMs();
+        const double before = server.AnsweringMs();
         QElapsedTimer refresh;
         refresh.start();
         g->UpdateItemNodeInfoIndicationInfo(sv, g->ReviewStatusItemsSeqV);
         r.refreshMs = Ms(refresh);
-        r.serviceMs = server.Service.AnsweringMs() - before;
+        r.serviceMs = server.AnsweringMs() - before;
         r.items = g->ReviewStatusItemsSeqV.Count();
+        r.rssMb = PeakRssMb();
         const QString notReviewed = parser->OvrixConst ? parser->OvrixConst->ReviewRtatusNotReviewed : QString();
         for (PVirtualNode n = sv->GetFirst(); n; n = sv->GetNext(n)) {
             const TItemNodeInfo* rec = sv->GetNodeData<TItemNodeInfo>(n);
@@ -192,8 +196,9 @@ ReviewWindowReport RunReviewWindow(const QString& dir)
         frm->TocHandlers->Review.isUserHasPrivilege = false;
         r.paintPlainMs = PaintMs(view->viewport(), 21);
         frm->TocHandlers->Review.isUserHasPrivilege = true;
+        r.paintRssMb = PeakRssMb();
         const bool filtered = RunFilterButton(*frm, r);
-        r.rssMb = PeakRssMb();
+        r.filterRssMb = PeakRssMb();
         r.ok = r.leaves > 0 && r.marked == r.leaves && filtered;
         if (r.marked != r.leaves)
             r.error = QString("%1 of %2 leaves marked").arg(r.marked).arg(r.leaves);

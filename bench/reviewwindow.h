@@ -25,7 +25,8 @@ struct ReviewWindowReport
     // The has-notes filter button of the table of contents' tool bar, pressed and released.
     double filterPressMs = 0, filterReleaseMs = 0;
     int filterShownLeaves = 0; // leaves of the Sequences tree left visible while it is down
-    double rssMb = 0;
+    double rssMb = 0;         // the bench's peak resident set: after the refresh, the paints, the filter
+    double paintRssMb = 0, filterRssMb = 0;
 };
 
 ReviewWindowReport RunReviewWindow(const QString& dir);

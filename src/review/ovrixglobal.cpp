@@ -70,26 +70,40 @@ void SetReviewHost(IReviewHost* host) { g_host = host; }
 
 // ---------------------------------------------------------------- item list
 
-QString TReviewStatusItemList::IdentityKey(const TAnnotatedObject* o)
+namespace {
+
+enum : unsigned { kNum = 1, kSeq = 2, kSection = 4, kLeaf = 8, kPath = 16, kRegion = 32 };
+
+// The fields of an object type's identity; 0 for a type without one.
+unsigned identityFields(const QString& t)
 {
-    if (!o)
-        return QString();
-    enum : unsigned { Num = 1, Seq = 2, Section = 4, Leaf = 8, Path = 16, Region = 32 };
-    const QString& t = o->objectType;
-    unsigned fields = 0;
     if (t == QLatin1String("Leaf") || t == QLatin1String("NeeSLeaf") || t == QLatin1String("STFLeaf") ||
         t == QLatin1String("STFSection") || t == QLatin1String("STFComposite"))
-        fields = Num | Seq | Section | Leaf | Path | Region;
-    else if (t == QLatin1String("NeeSSection") || t == QLatin1String("Section"))
-        fields = Num | Seq | Section | Path | Region;
-    else if (t == QLatin1String("Document"))
-        fields = Num | Seq | Path | Region;
-    else if (t == QLatin1String("Module"))
-        fields = Num | Seq | Section | Region;
-    else if (t == QLatin1String("Submission"))
-        fields = Num | Seq | Region;
-    else
+        return kNum | kSeq | kSection | kLeaf | kPath | kRegion;
+    if (t == QLatin1String("NeeSSection") || t == QLatin1String("Section"))
+        return kNum | kSeq | kSection | kPath | kRegion;
+    if (t == QLatin1String("Document"))
+        return kNum | kSeq | kPath | kRegion;
+    if (t == QLatin1String("Module"))
+        return kNum | kSeq | kSection | kRegion;
+    if (t == QLatin1String("Submission"))
+        return kNum | kSeq | kRegion;
+    return 0;
+}
+
+unsigned identityFields(const TAnnotatedObject* o)
+{
+    return o ? identityFields(o->objectType) : 0;
+}
+
+} // namespace
+
+QString TReviewStatusItemList::IdentityKey(const TAnnotatedObject* o)
+{
+    const unsigned fields = identityFields(o);
+    if (!fields)
         return QString();
+    const QString& t = o->objectType;
     // Each field with its length, so that no two different objects share a key.
     QString key;
     key.reserve(t.size() + o->ectdNum.size() + o->ectdSeqNum.size() + o->sectionName.size() + o->leafId.size() +
@@ -110,23 +124,59 @@ QString TReviewStatusItemList::IdentityKey(const TAnnotatedObject* o)
         key += QLatin1Char(':');
         key += v;
     };
-    add(Num, o->ectdNum);
-    add(Seq, o->ectdSeqNum);
-    add(Section, o->sectionName);
-    add(Leaf, o->leafId);
-    add(Path, o->relativePath);
-    add(Region, o->ApplicationRegion);
+    add(kNum, o->ectdNum);
+    add(kSeq, o->ectdSeqNum);
+    add(kSection, o->sectionName);
+    add(kLeaf, o->leafId);
+    add(kPath, o->relativePath);
+    add(kRegion, o->ApplicationRegion);
     return key;
 }
 
-void TReviewStatusItemList::Add(std::unique_ptr<TReviewStatusItem> item, const QString* knownKey)
+// The keys are the type and the type's fields, each with its length: equal
+// keys are the same type with the same fields.
+bool TReviewStatusItemList::SameIdentityKey(const TAnnotatedObject* a, const TAnnotatedObject* b)
+{
+    const unsigned fields = identityFields(a);
+    if (!fields || !identityFields(b))
+        return !fields && !identityFields(b);
+    if (a == b)
+        return true;
+    return a->objectType == b->objectType && (!(fields & kNum) || a->ectdNum == b->ectdNum) &&
+           (!(fields & kSeq) || a->ectdSeqNum == b->ectdSeqNum) &&
+           (!(fields & kSection) || a->sectionName == b->sectionName) &&
+           (!(fields & kLeaf) || a->leafId == b->leafId) &&
+           (!(fields & kPath) || a->relativePath == b->relativePath) &&
+           (!(fields & kRegion) || a->ApplicationRegion == b->ApplicationRegion);
+}
+
+bool TReviewStatusItemList::IdentityHash(const TAnnotatedObject* o, size_t& hash)
+{
+    const unsigned fields = identityFields(o);
+    if (!fields)
+        return false;
+    size_t h = qHash(o->objectType);
+    const auto mix = [&](unsigned f, const QString& v) {
+        if (fields & f)
+            h = h * 1000003u ^ qHash(v);
+    };
+    mix(kNum, o->ectdNum);
+    mix(kSeq, o->ectdSeqNum);
+    mix(kSection, o->sectionName);
+    mix(kLeaf, o->leafId);
+    mix(kPath, o->relativePath);
+    mix(kRegion, o->ApplicationRegion);
+    hash = h;
+    return true;
+}
+
+void TReviewStatusItemList::Add(std::unique_ptr<TReviewStatusItem> item)
 {
     TReviewStatusItem* raw = item.get();
     m_items.push_back(std::move(item));
-    const QString key = knownKey ? *knownKey : IdentityKey(raw->AnnotatedObject.get());
-    raw->Key = key;
-    if (!key.isEmpty())
-        m_byKey[key].add(raw);
+    size_t hash = 0;
+    if (IdentityHash(raw->AnnotatedObject.get(), hash))
+        m_byKey[hash].add(raw);
     if (raw->ItemNodeInfo && raw->ItemNodeInfo->BelongToNode)
         m_byNode[raw->ItemNodeInfo->BelongToNode].add(raw);
 }
@@ -155,8 +205,8 @@ void TReviewStatusItemList::RemoveNode(PVirtualNode node)
     const QList<TReviewStatusItem*> items = it.value().list();
     m_byNode.erase(it);
     for (TReviewStatusItem* item : items) {
-        const QString key = IdentityKey(item->AnnotatedObject.get());
-        auto k = m_byKey.find(key);
+        size_t hash = 0;
+        auto k = IdentityHash(item->AnnotatedObject.get(), hash) ? m_byKey.find(hash) : m_byKey.end();
         if (k != m_byKey.end()) {
             k.value().remove(item);
             if (k.value().empty())
@@ -187,16 +237,12 @@ void TReviewStatusItemList::compact() const
 
 QList<TReviewStatusItem*> TReviewStatusItemList::ItemsEqualTo(const TAnnotatedObject* obj) const
 {
-    const QString key = IdentityKey(obj);
-    return key.isEmpty() ? QList<TReviewStatusItem*>() : m_byKey.value(key).list();
+    QList<TReviewStatusItem*> items;
+    ForEachEqualTo(obj, [&items](TReviewStatusItem* item) { items.append(item); });
+    return items;
 }
 
 TReviewStatusItem* TReviewStatusItemList::Find(const TAnnotatedObject* obj, const TItemNodeInfo* record) const
-{
-    return FindByKey(IdentityKey(obj), record);
-}
-
-TReviewStatusItem* TReviewStatusItemList::FindByKey(const QString& key, const TItemNodeInfo* record) const
 {
     // An object no identity matches (empty key) is still one per node: a
     // refresh does not add it again.
@@ -208,7 +254,7 @@ TReviewStatusItem* TReviewStatusItemList::FindByKey(const QString& key, const TI
     TReviewStatusItem* found = nullptr;
     it->forEach([&](TReviewStatusItem* item) {
         if (!found && item->ItemNodeInfo && item->ItemNodeInfo->BelongTovstTree == record->BelongTovstTree &&
-            IdentityKey(item->AnnotatedObject.get()) == key)
+            SameIdentityKey(item->AnnotatedObject.get(), obj))
             found = item;
     });
     return found;
@@ -722,8 +768,7 @@ bool TOvrixGlobal::fillOne(TVirtualStringTree* tree, PVirtualNode node, TReviewS
     std::unique_ptr<TAnnotatedObject> obj(GetAnnotatedObjectByNode(tree, node));
     if (!obj)
         return false;
-    const QString key = TReviewStatusItemList::IdentityKey(obj.get());
-    if (list.FindByKey(key, r))
+    if (list.Find(obj.get(), r))
         return false;
     if (r->NodeType == ntSTFCompositeSection || r->NodeType == ntSTFSection)
         sectionTitle = obj->sectionName;
@@ -741,8 +786,7 @@ bool TOvrixGlobal::fillOne(TVirtualStringTree* tree, PVirtualNode node, TReviewS
     item->LeafTitle = leafTitle;
     item->ItemNodeInfo = r;
     item->UnderCurrentView = itemFlag;
-    // The key is unchanged by the eCTD path set above (EqualTo does not compare it).
-    list.Add(std::move(item), &key);
+    list.Add(std::move(item));
     return true;
 }
 

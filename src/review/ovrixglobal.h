@@ -69,8 +69,6 @@ public:
     PItemNodeInfo ItemNodeInfo = nullptr; // the record inside the node; not owned
     QString userName;
     bool UnderCurrentView = false;
-    // The object's identity key as the list took it (TReviewStatusItemList::IdentityKey).
-    QString Key;
 };
 
 // The items of one tree, with an index by object identity and one by node.
@@ -92,8 +90,7 @@ public:
         compact();
         return m_items[static_cast<size_t>(i)].get();
     }
-    // `key`: the item's IdentityKey when the caller has it.
-    void Add(std::unique_ptr<TReviewStatusItem> item, const QString* key = nullptr);
+    void Add(std::unique_ptr<TReviewStatusItem> item);
     void Clear();
     // Room for `count` more items.
     void Reserve(qsizetype count);
@@ -105,19 +102,25 @@ public:
     template <class F>
     void ForEachEqualTo(const TAnnotatedObject* obj, F f) const
     {
-        const QString key = IdentityKey(obj);
-        if (key.isEmpty())
+        size_t hash = 0;
+        if (!IdentityHash(obj, hash))
             return;
-        const auto it = m_byKey.constFind(key);
+        const auto it = m_byKey.constFind(hash);
         if (it != m_byKey.constEnd())
-            it->forEach(f);
+            it->forEach([&](TReviewStatusItem* item) {
+                if (SameIdentityKey(item->AnnotatedObject.get(), obj))
+                    f(item);
+            });
     }
     // The item of the node with an equal object in the same tree; null when none.
     TReviewStatusItem* Find(const TAnnotatedObject* obj, const TItemNodeInfo* record) const;
-    TReviewStatusItem* FindByKey(const QString& key, const TItemNodeInfo* record) const;
 
     // The identity key that EqualTo compares; empty for an object EqualTo never matches.
     static QString IdentityKey(const TAnnotatedObject* obj);
+    // Whether the two objects have the same IdentityKey (two without one, too), compared field by field.
+    static bool SameIdentityKey(const TAnnotatedObject* a, const TAnnotatedObject* b);
+    // A hash of the fields IdentityKey is made of; false (and no hash) for an object without a key.
+    static bool IdentityHash(const TAnnotatedObject* obj, size_t& hash);
 
 private:
     // In order; removed entries are null until the next read compacts them.
@@ -158,7 +161,8 @@ private:
             return all;
         }
     };
-    QHash<QString, TItemRefs> m_byKey;
+    QHash<size_t, TItemRefs> m_byKey; // by IdentityHash; items of different keys may share one
+
     QHash<PVirtualNode, TItemRefs> m_byNode;
     mutable int m_removed = 0;
     mutable QSet<TReviewStatusItem*> m_dead; // removed from the indexes, still owned

@@ -563,7 +563,7 @@ private:
             ++p;
         }
         if (!entities) {
-            text = QString::fromUtf8(from, p - from);
+            text = shared(name, QByteArrayView(from, p - from));
         } else {
             m_buffer.resize(p - from);
             char* w = m_buffer.data();
@@ -575,9 +575,39 @@ private:
                 if (!DecodePredefinedEntity(q, p, w))
                     return false;
             }
-            text = QString::fromUtf8(m_buffer.constData(), w - m_buffer.constData());
+            text = shared(name, QByteArrayView(m_buffer.constData(), w - m_buffer.constData()));
         }
         return readEnd(name);
+    }
+    // The items repeat most values of their neighbours (type, numbers, section, status, user):
+    // a field's text equal to that field's previous one shares its string.
+    struct TLastText
+    {
+        QByteArray name, bytes;
+        QString text;
+    };
+    std::vector<TLastText> m_last;
+    QString shared(QLatin1String name, QByteArrayView bytes)
+    {
+        TLastText* slot = nullptr;
+        for (TLastText& t : m_last)
+            if (QByteArrayView(t.name) == QByteArrayView(name.data(), name.size())) {
+                slot = &t;
+                break;
+            }
+        if (!slot) {
+            if (m_last.size() >= 24)
+                return QString::fromUtf8(bytes);
+            slot = &m_last.emplace_back();
+            slot->name = QByteArray(name.data(), name.size());
+        } else if (QByteArrayView(slot->bytes) == bytes) {
+            return slot->text;
+        }
+        slot->bytes.resize(bytes.size());
+        if (!bytes.isEmpty())
+            std::memcpy(slot->bytes.data(), bytes.data(), size_t(bytes.size()));
+        slot->text = QString::fromUtf8(bytes);
+        return slot->text;
     }
     // One text-only child: its content (an empty element reads as empty text).
     bool readField(QLatin1String& name, QString& text)

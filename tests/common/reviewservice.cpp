@@ -1203,6 +1203,17 @@ TPortalReply TTestReviewService::Control(const QByteArray& query)
         return reply;
     };
     static const QRegularExpression privilege("^[012]?$");
+    if (query == "answering-ms") {
+        reply.Body = QByteArray::number(AnsweringMs(), 'f', 3) + "\n";
+        return reply;
+    }
+    if (args.contains("seed")) {
+        QString error;
+        if (!LoadSeed(args.value("seed"), &error))
+            return bad("the seed file cannot be read: " + error);
+        reply.Body = "Seeded.\n";
+        return reply;
+    }
     if (args.contains("refuse-writes")) {
         bool ok = false;
         const int n = args.value("refuse-writes").toInt(&ok);
@@ -1222,7 +1233,7 @@ TPortalReply TTestReviewService::Control(const QByteArray& query)
         reply.Body = "The privileges of " + args.value("user").toUtf8() + " are now " + p.join(',').toUtf8() + ".\n";
         return reply;
     }
-    return bad("usage: /review-control?refuse-writes=N or /review-control?user=NAME&privileges=NOTE,TASK,STATUS");
+    return bad("usage: /review-control?refuse-writes=N, ?user=NAME&privileges=NOTE,TASK,STATUS, ?seed=FILE or ?answering-ms");
 }
 
 // The user's entries, each with the object's stored review status when there

@@ -108,7 +108,8 @@ public:
     // Changes a known user's privileges in place (after a login, too); false for an unknown user.
     bool SetUserPrivileges(const QString& userName, const QString& reviewNote, const QString& createTask,
                            const QString& reviewStatus);
-    // "refuse-writes=N" or "user=NAME&privileges=NOTE,TASK,STATUS" (values percent-encoded).
+    // "refuse-writes=N", "user=NAME&privileges=NOTE,TASK,STATUS", "seed=FILE" (LoadSeed; values
+    // percent-encoded) or "answering-ms" (AnsweringMs as text).
     TPortalReply Control(const QByteArray& query);
     static bool IsWriteOperation(const QString& operation);
 

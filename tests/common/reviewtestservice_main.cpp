@@ -10,7 +10,9 @@
 // --user "" hands the viewer an empty user name (the service keeps its user "tester").
 // While it runs, GET <portal>/review-control?refuse-writes=N refuses the next N
 // writes, and ?user=NAME&privileges=NOTE,TASK,STATUS changes a user's rights
-// (a logged-in viewer keeps the rights it read, the service checks the new ones).
+// (a logged-in viewer keeps the rights it read, the service checks the new ones);
+// ?seed=FILE adds a seed file's users and records; ?answering-ms answers the
+// service's time spent answering so far, in milliseconds.
 // GET <portal>/portal-control?document-status=N answers every document request
 // with status N and no body (200: an empty answer; 0: the documents again).
 // ?down=review or ?down=portal takes the review service or the portal away (their

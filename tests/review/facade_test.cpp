@@ -5,6 +5,8 @@
 #include "core/folders/folders.h"
 
 #include <QDirIterator>
+#include <QTcpSocket>
+#include <QUrl>
 
 #include <functional>
 
@@ -619,6 +621,35 @@ TEST_F(ReviewServiceTest, SeedFileGivesUsersAndRecords)
     EXPECT_EQ(notes[0]->comment, "Seeded");
     EXPECT_EQ(Facade.GetAllReviewTaskUserNames().Count(), 1); // "reader" may not take tasks
     EXPECT_FALSE(Server.Service.LoadSeed(dir.path() + "/missing.xml", &error));
+
+    // the running service's control: a seed file read, the time spent answering
+    const auto control = [this](const QByteArray& query, QByteArray& body) {
+        QTcpSocket socket;
+        socket.connectToHost(QStringLiteral("127.0.0.1"), quint16(QUrl(Server.SoapURL()).port()));
+        if (!socket.waitForConnected(10000))
+            return 0;
+        socket.write("GET /review-control?" + query + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+        QByteArray reply;
+        while (socket.waitForReadyRead(10000))
+            reply += socket.readAll();
+        body = reply.mid(reply.indexOf("\r\n\r\n") + 4).trimmed();
+        return reply.mid(9, 3).toInt();
+    };
+    const QString more = dir.path() + "/more seed.xml";
+    QFile g(more);
+    ASSERT_TRUE(g.open(QIODevice::WriteOnly));
+    g.write("<seed><user userName=\"writer\"/></seed>");
+    g.close();
+    QByteArray body;
+    EXPECT_EQ(control("seed=" + QUrl::toPercentEncoding(more), body), 200) << body.constData();
+    EXPECT_TRUE(Facade.VerfiyLogin(Server.ServletURL(), "writer"));
+    EXPECT_EQ(control("seed=" + QUrl::toPercentEncoding(dir.path() + "/missing.xml"), body), 400);
+    ASSERT_EQ(control("answering-ms", body), 200);
+    bool ok = false;
+    const double ms = body.toDouble(&ok);
+    ASSERT_TRUE(ok) << body.constData();
+    EXPECT_GT(ms, 0.0);
+    EXPECT_LE(ms, Server.Service.AnsweringMs());
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 // The service's documents: the writers' exact text, the readers, EqualTo and round trips.
+#include "review/ovrixglobal.h"
 #include "review/ovrixinterface.h"
 #include "review/servicexml.h"
 
@@ -195,6 +196,18 @@ TEST(ReviewReadersTest, Table)
     EXPECT_EQ(n.annotatedObject->sectionName, "s&amp;t");
 }
 
+// The item list's field-wise identity and hash agree with its identity key.
+void ExpectIdentityAgrees(const TAnnotatedObject& a, const TAnnotatedObject& b, const std::string& what)
+{
+    const QString ka = TReviewStatusItemList::IdentityKey(&a), kb = TReviewStatusItemList::IdentityKey(&b);
+    EXPECT_EQ(TReviewStatusItemList::SameIdentityKey(&a, &b), ka == kb) << what;
+    size_t ha = 0, hb = 0;
+    EXPECT_EQ(TReviewStatusItemList::IdentityHash(&a, ha), !ka.isEmpty()) << what;
+    EXPECT_EQ(TReviewStatusItemList::IdentityHash(&b, hb), !kb.isEmpty()) << what;
+    if (!ka.isEmpty() && ka == kb)
+        EXPECT_EQ(ha, hb) << what;
+}
+
 TEST(ReviewEqualToTest, Matrix)
 {
     const QStringList types = {"Leaf", "NeeSLeaf", "STFLeaf", "NeeSSection", "Document", "Section",
@@ -212,6 +225,7 @@ TEST(ReviewEqualToTest, Matrix)
         same.pageNum = "9";
         same.eCTDPath = "elsewhere";
         EXPECT_TRUE(a.EqualTo(&same)) << type.toStdString();
+        ExpectIdentityAgrees(a, same, type.toStdString());
         for (int f = 0; f < 6; ++f) {
             TAnnotatedObject b;
             Copy(a, b);
@@ -219,15 +233,25 @@ TEST(ReviewEqualToTest, Matrix)
                                 &b.ApplicationRegion};
             *field[f] += "x";
             EXPECT_EQ(a.EqualTo(&b), compared[type][f] == u'0') << type.toStdString() << " field " << f;
+            ExpectIdentityAgrees(a, b, type.toStdString() + " field " + std::to_string(f));
         }
+        // a character moved from one field to the next is another object
+        TAnnotatedObject shifted;
+        Copy(a, shifted);
+        shifted.sectionName += shifted.leafId.left(1);
+        shifted.leafId.remove(0, 1);
+        ExpectIdentityAgrees(a, shifted, type.toStdString() + " shifted");
         TAnnotatedObject other;
         Copy(a, other);
         other.objectType = "Leaf" == type ? "Section" : "Leaf";
         EXPECT_FALSE(a.EqualTo(&other)) << type.toStdString();
+        ExpectIdentityAgrees(a, other, type.toStdString() + " other type");
     }
     for (const QString& type : {QString(), QString("Unknown"), QString("leaf")}) {
         const auto a = Object(type);
         EXPECT_FALSE(a->EqualTo(a.get())) << type.toStdString();
+        ExpectIdentityAgrees(*a, *Object("Leaf"), type.toStdString() + " and a leaf");
+        ExpectIdentityAgrees(*a, *Object("Unknown"), type.toStdString() + " and an unknown type");
     }
     TLogCapture log;
     EXPECT_FALSE(Object()->EqualTo(nullptr));

@@ -315,10 +315,14 @@ void TFrmReviewStatusReport::FillStatusList(const QString& UserFilter, const QSt
     const int count = items ? items->Count() : 0;
     for (int i = 0; i < count; ++i) {
         TReviewStatusItem* item = items->at(i);
-        // An empty key: an object that equals no other.
-        if (!ReviewReportKeeps(item, filter, ectd, path) || (!item->Key.isEmpty() && m_listed.contains(item->Key)))
+        // An object without an identity key equals no other.
+        if (!ReviewReportKeeps(item, filter, ectd, path))
             continue;
         const TAnnotatedObject* o = item->AnnotatedObject.get();
+        size_t hash = 0;
+        const bool keyed = TReviewStatusItemList::IdentityHash(o, hash);
+        if (keyed && listed(o, hash))
+            continue;
         QString title = item->LeafTitle;
         if (title.isEmpty() && !o->leafId.isEmpty())
             title = FindDocumentTitle(o->ectdSeqNum, o->leafId);
@@ -330,8 +334,8 @@ void TFrmReviewStatusReport::FillStatusList(const QString& UserFilter, const QSt
             Cell(item->ItemNodeInfo ? item->ItemNodeInfo->ReviewStatus : QString())});
         row->setData(0, Qt::UserRole, QVariant::fromValue(static_cast<void*>(item)));
         rows.append(row);
-        if (!item->Key.isEmpty())
-            m_listed.insert(item->Key, rows.size() - 1);
+        if (keyed)
+            m_listed.insert(hash, o);
     }
     LVObjects->addTopLevelItems(rows);
     // each column as wide as its header or its texts (up to a limit): no name is cut beside an empty column
@@ -354,10 +358,18 @@ QString TFrmReviewStatusReport::FindDocumentTitle(const QString& SeqNum, const Q
     return m_titles.ByLeafId(SeqNum, LeafId, false);
 }
 
+bool TFrmReviewStatusReport::listed(const TAnnotatedObject* object, size_t hash) const
+{
+    for (auto it = m_listed.constFind(hash); it != m_listed.constEnd() && it.key() == hash; ++it)
+        if (TReviewStatusItemList::SameIdentityKey(it.value(), object))
+            return true;
+    return false;
+}
+
 bool TFrmReviewStatusReport::IsObjectListed(const TAnnotatedObject* AnnotatedObject) const
 {
-    const QString key = AnnotatedObject ? TReviewStatusItemList::IdentityKey(AnnotatedObject) : QString();
-    return !key.isEmpty() && m_listed.contains(key);
+    size_t hash = 0;
+    return TReviewStatusItemList::IdentityHash(AnnotatedObject, hash) && listed(AnnotatedObject, hash);
 }
 
 void TFrmReviewStatusReport::LVObjectsColumnClick(int column)

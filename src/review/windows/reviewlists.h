@@ -113,7 +113,8 @@ private:
     bool m_filling = false;
     bool m_titlesBuilt = false;
     TDocumentTitleIndex m_titles;
-    QHash<QString, int> m_listed; // identity keys of the listed objects
+    QMultiHash<size_t, const TAnnotatedObject*> m_listed; // the listed objects, by identity hash
+    bool listed(const TAnnotatedObject* object, size_t hash) const;
 };
 
 // ---------------------------------------------------------------- my document list
