@@ -1103,7 +1103,7 @@ void TDmParse::AddSubNodesToCurrentNode(TVirtualStringTree* TreeView, PVirtualNo
         const bool keepStreams = mainTree && !online && ApplicationInfo;
         if (saveRestructured || keepStreams || releaseDocuments.queue)
             backboneStamped = (merge.IndexStampedAsRead && !logical && !restructure)
-                || EveryLeafStamped(backboneRoot.Raw());
+                || EveryLeafStampedOnThreads(backboneRoot.Raw(), SerialiseThreads());
         if (saveRestructured || keepStreams) {
             TDocumentText regionalText;
             if (regionalRoot)
