@@ -932,13 +932,16 @@ void TDmParse::AddSubNodesToCurrentNode(TVirtualStringTree* TreeView, PVirtualNo
                     useCache = false;
                 }
             }
-            // The merge from scratch, from the oldest sequence's files on.
+            // The merge from scratch, from the oldest sequence's files on. Its
+            // documents hold only their own copies of what was merged into them:
+            // they are freed beside the build as the cache files are.
             auto fullMerge = [&]() -> bool {
                 try {
                     merge.Reset();
                     if (!merge.LoadOldest())
                         return false;
                     merge.MergeAll();
+                    wholeFiles();
                     return true;
                 } catch (const std::exception& e) {
                     LogRoutineError("TDmParse", "AddSubNodesToCurrentNode", e);
@@ -1100,7 +1103,7 @@ void TDmParse::AddSubNodesToCurrentNode(TVirtualStringTree* TreeView, PVirtualNo
         const bool keepStreams = mainTree && !online && ApplicationInfo;
         if (saveRestructured || keepStreams || releaseDocuments.queue)
             backboneStamped = (merge.IndexStampedAsRead && !logical && !restructure)
-                || EveryLeafStamped(backboneRoot.Raw());
+                || EveryLeafStampedOnThreads(backboneRoot.Raw(), SerialiseThreads());
         if (saveRestructured || keepStreams) {
             TDocumentText regionalText;
             if (regionalRoot)

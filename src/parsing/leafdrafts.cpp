@@ -64,10 +64,9 @@ void TLeafDrafts::SetLeavesPerThread(size_t leaves)
     g_leavesPerThread = leaves ? leaves : kLeavesPerThread;
 }
 
-void TLeafDrafts::ReadRange(const TDmParse& parser, size_t begin, size_t end, const QString& ectdNum)
+void TLeafDrafts::ReadRange(const TDmParse& parser, size_t begin, size_t end, const QString& ectdNum,
+                            QHash<QString, bool>& isFile)
 {
-    // Container files found to be files, as the reader resolves them.
-    QHash<QString, bool> isFile;
     for (size_t i = begin; i < end; ++i) {
         const TXmlNode X(const_cast<xmlNode*>(m_leaves[i]));
         QString K;
@@ -157,8 +156,11 @@ void TLeafDrafts::Start(const TDmParse& parser, std::vector<const xmlNode*> leav
     const size_t count = m_leaves.size();
     m_next = 0;
     auto work = [this, &parser, count, ectdNum] {
+        // Container files found to be files, as the reader resolves them: a
+        // merged document's blocks hold leaves of many sequences' files.
+        QHash<QString, bool> isFile;
         for (size_t begin = m_next.fetch_add(kBlock); begin < count; begin = m_next.fetch_add(kBlock))
-            ReadRange(parser, begin, std::min(count, begin + kBlock), ectdNum);
+            ReadRange(parser, begin, std::min(count, begin + kBlock), ectdNum, isFile);
         std::lock_guard<std::mutex> lock(m_mutex);
         --m_running;
         --m_reading;

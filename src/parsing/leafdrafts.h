@@ -106,7 +106,9 @@ private:
     // m_read's states of a leaf.
     enum : char { kUnread = 0, kRead = 1, kTaken = 2 };
     static constexpr size_t kNone = size_t(-1);
-    void ReadRange(const TDmParse& parser, size_t begin, size_t end, const QString& ectdNum);
+    // `isFile`: the container files this thread has found to be files or not.
+    void ReadRange(const TDmParse& parser, size_t begin, size_t end, const QString& ectdNum,
+                   QHash<QString, bool>& isFile);
     void LookUpRange(size_t begin, size_t end);
     void Index() const;
     // The position of the element's draft not yet handed out, or kNone: the

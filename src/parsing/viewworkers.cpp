@@ -19,8 +19,10 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <limits>
+#include <vector>
 #include <system_error>
 
 namespace {
@@ -304,6 +306,36 @@ bool EveryLeafStamped(const xmlNode* node)
             return false;
     }
     return true;
+}
+
+bool EveryLeafStampedOnThreads(const xmlNode* node, int helpers)
+{
+    const auto unstampedLeaf = [](const xmlNode* c) {
+        return (xmlStrEqual(c->name, BAD_CAST "leaf") || xmlStrEqual(c->name, BAD_CAST "study-leaf"))
+            && !xmlHasProp(c, BAD_CAST "container_file");
+    };
+    std::vector<const xmlNode*> parts;
+    for (const xmlNode* c = node->children; c; c = c->next) {
+        if (c->type != XML_ELEMENT_NODE)
+            continue;
+        if (unstampedLeaf(c))
+            return false;
+        for (const xmlNode* g = c->children; g; g = g->next) {
+            if (g->type != XML_ELEMENT_NODE)
+                continue;
+            if (unstampedLeaf(g))
+                return false;
+            parts.push_back(g);
+        }
+    }
+    std::atomic<bool> stamped{true};
+    std::atomic<size_t> next{0};
+    RunOnThreads(std::max(0, std::min<int>(helpers, int(parts.size()) - 1)), [&] {
+        for (size_t i = next++; i < parts.size() && stamped; i = next++)
+            if (!EveryLeafStamped(parts[i]))
+                stamped = false;
+    });
+    return stamped;
 }
 
 bool LoadWholeDocument(TXmlDocument& doc, const QString& path, const QString& fileName)

@@ -55,6 +55,9 @@ bool LoadWholeDocument(TXmlDocument& doc, const QString& path, const QString& fi
 // Every leaf under `node` carries its container file: reading the leaves into
 // the model then changes nothing in the tree.
 bool EveryLeafStamped(const _xmlNode* node);
+// The same, the subtrees two levels below `node` walked on up to `helpers`
+// threads besides the caller's.
+bool EveryLeafStampedOnThreads(const _xmlNode* node, int helpers);
 
 // The restructured files of the cache read on a thread of their own while the
 // sequences are read, for the view build that follows. They are handed out

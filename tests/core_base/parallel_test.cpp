@@ -5,6 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#if defined(__linux__)
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+#endif
+
 #include <atomic>
 #include <stdexcept>
 #include <thread>
@@ -81,3 +87,23 @@ TEST(Parallel, AFailingShareIsRethrownToTheCaller)
         EXPECT_EQ(runs.load(), 3);
     }
 }
+
+#if defined(__linux__)
+TEST(Parallel, ALoweredThreadAndTheThreadsItStartsYieldTheOthersLeaveTheCaller)
+{
+    const auto niceOf = [] { return getpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid))); };
+    const int callers = niceOf();
+    int lowered = callers, started = callers;
+    std::thread worker([&] {
+        LowerThisThreadsPriority();
+        lowered = niceOf();
+        std::thread inner([&] { started = niceOf(); });
+        inner.join();
+    });
+    worker.join();
+    if (callers < 19)
+        EXPECT_GT(lowered, callers);
+    EXPECT_EQ(started, lowered);
+    EXPECT_EQ(niceOf(), callers);
+}
+#endif

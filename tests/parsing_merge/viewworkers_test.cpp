@@ -6,6 +6,9 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <libxml/parser.h>
+#include <libxml/tree.h>
+
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -257,4 +260,35 @@ TEST(ViewWorkers, CachedFilesReadAheadOnlyWhileUnchanged)
     TCachedFilesPreload preload;
     EXPECT_FALSE(preload.Start(index, regional));
     EXPECT_FALSE(preload.Take(index, regional, gotIndex, gotRegional, regionalLoaded, pump));
+}
+
+// The walk on threads answers as the walk on one thread, wherever the leaf
+// without its container file lies.
+TEST(ViewWorkers, EveryLeafStampedOnThreadsAgreesWithTheWalk)
+{
+    const QByteArray S = "<leaf container_file=\"a.xml\"><title>t</title></leaf>";
+    const QByteArray U = "<leaf><title>t</title></leaf>";
+    const struct
+    {
+        QByteArray body;
+        bool stamped;
+    } cases[] = {
+        {"", true},
+        {"<m2>" + S + "<s>" + S + "<t>" + S + "</t></s></m2><m3><s/>" + S + "</m3>", true},
+        {U + "<m2>" + S + "</m2>", false},
+        {"<m2>" + S + U + "</m2><m3/>", false},
+        {"<m2><s>" + S + "</s></m2><m3><s><t><u>" + U + "</u></t></s></m3>", false},
+        {"<m2><s><study-leaf/></s></m2>", false},
+        {"<m2><s><study-leaf container_file=\"b.xml\"/>text</s></m2><!-- c --><m4/>", true},
+    };
+    for (const auto& c : cases) {
+        const QByteArray xml = "<ectd>" + c.body + "</ectd>";
+        xmlDocPtr doc = xmlReadMemory(xml.constData(), int(xml.size()), nullptr, nullptr, 0);
+        ASSERT_NE(doc, nullptr) << xml.constData();
+        const xmlNode* root = xmlDocGetRootElement(doc);
+        EXPECT_EQ(EveryLeafStamped(root), c.stamped) << xml.constData();
+        for (const int helpers : {0, 3})
+            EXPECT_EQ(EveryLeafStampedOnThreads(root, helpers), c.stamped) << xml.constData() << " " << helpers;
+        xmlFreeDoc(doc);
+    }
 }

@@ -20,6 +20,11 @@ const std::function<void()>* ParallelIdleOfThisThread();
 // Sets (or, with an empty function, clears) that callback.
 void SetParallelIdle(std::function<void()> idle);
 
+// For work nobody waits for (texts kept for a later command): the calling
+// thread, and the threads it starts from now on, yield to the others when the
+// processor is busy. Nothing where the system has no such priority.
+void LowerThisThreadsPriority();
+
 // Between long steps on the calling thread: the idle callback, when set for it
 // (a GUI thread keeps its window alive); nothing otherwise.
 inline void CallParallelIdle()

@@ -573,7 +573,11 @@ void TApplicationInfo::MakeMergedStreamsLater(std::function<void(QByteArray&, QB
         }
     };
     try {
-        job->Thread = std::thread(run);
+        // Only a later command waits for the streams: the open goes first.
+        job->Thread = std::thread([run] {
+            LowerThisThreadsPriority();
+            run();
+        });
     } catch (const std::system_error&) {
         run(); // no thread to be had: now
     }
