@@ -412,8 +412,11 @@ void TFrmMain::OpenAppRun(const QString& path, const QString& dossierFile)
     }
     ResetLifecycleIndex();
     MarkStep(QStringLiteral("read"));
-    if (backbones.BackboneType == btApplication)
+    if (backbones.BackboneType == btApplication) {
+        // The read's last stretch and the circle search in turns of their own.
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
         ReportLifecycleCircles();
+    }
 
     // 12.-14.
     if (app.ContainsUS33Sequence)

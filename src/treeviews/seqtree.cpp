@@ -130,6 +130,42 @@ void ApplyActivityLifecycleVisibility(TVirtualStringTree* tree, PVirtualNode nod
     tree->SetVisible(node, !ActivityLeafHiddenByLifecycle(tree, node, activityCurrentView, tocCurrentView, app));
 }
 
+namespace {
+
+bool WouldShowTocNode(TVirtualStringTree* tree, PVirtualNode node, bool currentView, const TApplicationInfo* app);
+
+// The empty-container rule judged on what the children's initialisation
+// would leave shown, without initialising them.
+bool EmptyTocContainer(TVirtualStringTree* tree, PVirtualNode node, const TItemNodeInfo* r, bool currentView,
+                       const TApplicationInfo* app)
+{
+    if (tree->ChildCount(node) == 0)
+        return r->NodeType == ntSection || r->NodeType == ntSTFCompositeSection || r->NodeType == ntSTFSection;
+    if (r->NodeType == ntLeaf || r->NodeType == ntSTFLeaf || r->NodeType == ntCurrent
+        || r->NodeType == ntApplication)
+        return false;
+    for (PVirtualNode c = tree->GetFirstChild(node); c; c = tree->GetNextSibling(c))
+        if (WouldShowTocNode(tree, c, currentView, app))
+            return false;
+    return true;
+}
+
+// Whether the node is shown once initialised (empty sections not shown); stops
+// at the first shown child, so a filled container costs a path, not a subtree.
+bool WouldShowTocNode(TVirtualStringTree* tree, PVirtualNode node, bool currentView, const TApplicationInfo* app)
+{
+    if (!tree->IsVisible(node) || node->Has(vsInitialized))
+        return tree->IsVisible(node);
+    const TItemNodeInfo* r = Rec(tree, node);
+    if (!r || r->NodeType == ntTempLoading)
+        return true;
+    if (ShownLeaf(r))
+        return !TocLeafHiddenByLifecycle(tree, node, currentView, app);
+    return !EmptyTocContainer(tree, node, r, currentView, app);
+}
+
+} // namespace
+
 void InitTocNodeVisibility(TVirtualStringTree* tree, PVirtualNode node, bool currentView,
                            const TApplicationInfo* app, bool showEmptySections)
 {
@@ -137,16 +173,21 @@ void InitTocNodeVisibility(TVirtualStringTree* tree, PVirtualNode node, bool cur
     if (!r)
         return;
     if (ShownLeaf(r)) {
-        ApplyTocLifecycleVisibility(tree, node, currentView, app);
+        // A leaf a filter hid before it was first shown stays hidden.
+        if (tree->IsVisible(node) && TocLeafHiddenByLifecycle(tree, node, currentView, app))
+            tree->SetVisible(node, false);
         return;
     }
-    if (showEmptySections || r->NodeType == ntTempLoading)
+    if (showEmptySections || r->NodeType == ntTempLoading || !tree->IsVisible(node))
         return;
-    // The children's own rules first: a container is empty only once they are decided.
+    // A shown container's children stay uninitialised: each takes its own rule
+    // when it becomes a row. A hidden one's are decided now (an empty subtree is small).
+    if (!EmptyTocContainer(tree, node, r, currentView, app))
+        return;
+    tree->SetVisible(node, false);
     for (PVirtualNode c = tree->GetFirstChild(node); c; c = tree->GetNextSibling(c))
         if (!c->Has(vsInitialized))
             tree->ReinitNode(c, false);
-    ApplyEmptyNodeVisibility(tree, node, false);
 }
 
 void ReapplyTocLifecycleVisibility(TVirtualStringTree* tree, bool currentView, const TApplicationInfo* app,
@@ -160,6 +201,11 @@ void ReapplyTocLifecycleVisibility(TVirtualStringTree* tree, bool currentView, c
         if (n != current && n->Has(vsInitialized))
             nodes.push_back(n);
     });
+    // The children of a judged container are decided first (their own rule at initialisation).
+    for (const PVirtualNode n : nodes)
+        for (PVirtualNode c = tree->GetFirstChild(n); c; c = tree->GetNextSibling(c))
+            if (!c->Has(vsInitialized))
+                tree->ReinitNode(c, false);
     // Deepest nodes first, so that a container is judged after its children.
     for (auto it = nodes.crbegin(); it != nodes.crend(); ++it) {
         const PVirtualNode n = *it;

@@ -49,10 +49,11 @@ bool TocLeafHiddenByLifecycle(TVirtualStringTree* tree, PVirtualNode node, bool 
 void ApplyTocLifecycleVisibility(TVirtualStringTree* tree, PVirtualNode node, bool currentView,
                                  const TApplicationInfo* app);
 
-// The tree's OnInitNode rule: a leaf takes the lifecycle rule; with empty
-// sections not shown, a container first initialises its children and then
-// takes the empty-container rule (a container whose children are all hidden
-// is hidden).
+// The tree's OnInitNode rule: a shown leaf takes the lifecycle rule; with
+// empty sections not shown, a container takes the empty-container rule (a
+// container whose children are all hidden is hidden), judged on what each
+// child's own rule would leave shown; a shown container's children stay
+// uninitialised, a hidden one's are initialised.
 void InitTocNodeVisibility(TVirtualStringTree* tree, PVirtualNode node, bool currentView,
                            const TApplicationInfo* app, bool showEmptySections);
 

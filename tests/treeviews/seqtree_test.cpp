@@ -146,6 +146,48 @@ TEST_F(SeqTreeTest, CurrentViewHidesReplacedAndDeletedLeavesBeforeTheyBecomeRows
         EXPECT_TRUE(rows.contains(n));
 }
 
+TEST_F(SeqTreeTest, OpenLeavesShownContainersContentUninitialisedAndRowsKeepTheRules)
+{
+    Open("eu-app");
+    const PVirtualNode cv = GetCurrentViewNode(Toc);
+    ASSERT_NE(cv, nullptr);
+    // Below a collapsed container the open has initialised nothing.
+    PVirtualNode hidden = nullptr, sibling = nullptr;
+    int waiting = 0;
+    Toc->IterateSubtree(cv, [&](TVirtualStringTree*, PVirtualNode n, bool&) {
+        const TItemNodeInfo* r = Rec(Toc, n);
+        if (n->Has(vsInitialized) || !r || r->NodeType != ntLeaf || !r->LeafInfo)
+            return;
+        ++waiting;
+        const PVirtualNode parent = Toc->GetParent(n);
+        if (!hidden && Toc->ChildCount(parent) > 1 && !TocLeafHiddenByLifecycle(Toc, n, true, nullptr))
+            for (PVirtualNode c = Toc->GetFirstChild(parent); c; c = Toc->GetNextSibling(c))
+                if (c != n && Rec(Toc, c)->NodeType == ntLeaf && !TocLeafHiddenByLifecycle(Toc, c, true, nullptr)) {
+                    hidden = n;
+                    sibling = c;
+                    break;
+                }
+    });
+    EXPECT_GT(waiting, 0);
+    ASSERT_NE(hidden, nullptr);
+    // A leaf a filter hides before it is first shown stays hidden when its rows are made.
+    Toc->SetVisible(hidden, false);
+    const QSet<PVirtualNode> rows = ModelRows(Toc);
+    EXPECT_FALSE(rows.contains(hidden));
+    EXPECT_TRUE(rows.contains(sibling));
+    // Every shown container of the current view shows a child; the emptied stability data is no row.
+    for (PVirtualNode n : rows) {
+        const TItemNodeInfo* r = Rec(Toc, n);
+        if (!r || r->NodeType != ntSection || !IsUnderCurrentView(Toc, n))
+            continue;
+        bool child = false;
+        for (PVirtualNode c = Toc->GetFirstChild(n); c && !child; c = Toc->GetNextSibling(c))
+            child = rows.contains(c);
+        EXPECT_TRUE(child) << Toc->GetText(n, 0).toStdString();
+        EXPECT_NE(r->SectionInfo ? r->SectionInfo->TagName : QString(), QStringLiteral("m3-2-p-8-3-stability-data"));
+    }
+}
+
 TEST_F(SeqTreeTest, CumulativeViewShowsThemAgainAndCurrentViewHidesThemAgain)
 {
     Open("eu-app");

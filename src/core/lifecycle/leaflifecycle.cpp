@@ -1872,8 +1872,9 @@ QList<QList<TLeafInfo*>> FindLifecycleCircles(const TApplicationInfo& app)
     for (int i = 0; i < app.GetSubmissionCount(); ++i)
         if (const TSubmissionInfo* s = app.GetSubmissionByIndex(i)) {
             sequences.insert(s->SequenceNumber, s);
+            // A leaf that modifies none ends every path it is on: only the others can close a circle.
             for (TLeafInfo* L : s->OwnedLeaves)
-                if (L && !IsBlank(L->ID))
+                if (L && !IsBlank(L->ID) && !IsBlank(L->modified_file))
                     byId.insert({s, L->ID}, L);
         }
     const auto target = [&](const TLeafInfo* L) -> TLeafInfo* {
