@@ -116,46 +116,58 @@ namespace {
 
 constexpr qsizetype kPlainResultMinBytes = 64 * 1024;
 
-// The decoded text of `raw` when it is character data the parser would read
-// as is: no markup, only the five predefined entities, no carriage return or
-// other control character, no "]]>", valid UTF-8 without U+FFFE/U+FFFF.
-// False for anything else (the parser then reads the answer itself).
-// Decodes [p, end) into w; the count written, or -1 when the text is not of that form.
+// Decodes [p, end) into out (which may be p itself: the text never grows);
+// the count written, or -1 when the text is not character data the parser
+// would read as is: no markup, only the five predefined entities, no carriage
+// return or other control character, no "]]>", no U+FFFE/U+FFFF. Without
+// Write only checks.
+template <bool Write>
 qsizetype decodePlainRange(const char* p, const char* const end, char* const out)
 {
-    char* w = out;
+    char sink = 0;
+    char* w = Write ? out : &sink;
+    qsizetype count = 0;
     const auto starts = [&](const char* word, qsizetype n) {
         return end - p >= n && std::memcmp(p, word, size_t(n)) == 0;
     };
     while (p < end) {
         const unsigned char c = static_cast<unsigned char>(*p);
         if ((c >= 0x20 && c != '&' && c != '<' && c != ']' && c != 0xEF) || c == '\t' || c == '\n') {
-            *w++ = *p++;
+            if constexpr (Write)
+                *w++ = *p;
+            ++p;
+            ++count;
             continue;
         }
         if (c == ']' || c == 0xEF) {
             if (starts("]]>", 3) || starts("\xEF\xBF\xBE", 3) || starts("\xEF\xBF\xBF", 3))
                 return -1;
-            *w++ = *p++;
+            if constexpr (Write)
+                *w++ = *p;
+            ++p;
+            ++count;
             continue;
         }
         if (c != '&' || !DecodePredefinedEntity(p, end, w))
             return -1;
+        ++count;
+        if constexpr (!Write)
+            w = &sink;
     }
-    return w - out;
+    return count;
 }
 
 constexpr qsizetype kParallelDecodeMinBytes = 4 * 1024 * 1024;
 
-// The decoded text of `raw` when it is character data the parser would read
-// as is: no markup, only the five predefined entities, no carriage return or
-// other control character, no "]]>", valid UTF-8 without U+FFFE/U+FFFF.
-// False for anything else (the parser then reads the answer itself). A large
-// text is decoded in parts on several threads, each part cut before an "&"
-// (so no entity, "]]>" or UTF-8 sequence spans two parts).
-bool decodePlainText(QByteArrayView raw, QByteArray& out)
+// Decodes the character data [from, to) of `buf` in place and leaves `buf`
+// holding the decoded text alone (its copy is never held beside it); false,
+// with `buf` unchanged, when it is not of the form decodePlainRange reads (the
+// parser then reads the answer itself). A large text is checked, then decoded,
+// in parts on several threads, each part cut before an "&" (so no entity,
+// "]]>" or UTF-8 sequence spans two parts).
+bool decodePlainTextInPlace(QByteArray& buf, qsizetype from, qsizetype to)
 {
-    out.resize(raw.size());
+    const QByteArrayView raw = QByteArrayView(buf).sliced(from, to - from);
     const int threads = std::min(8, std::max(1, QThread::idealThreadCount()));
     std::vector<qsizetype> cuts{0};
     if (threads > 1 && raw.size() >= kParallelDecodeMinBytes) {
@@ -169,28 +181,34 @@ bool decodePlainText(QByteArrayView raw, QByteArray& out)
     cuts.push_back(raw.size());
     const size_t parts = cuts.size() - 1;
     std::vector<qsizetype> written(parts, -1);
-    const auto work = [&](size_t i) {
+    const auto inParallel = [&](const auto& work) {
+        std::vector<std::thread> running;
+        for (size_t i = 1; i < parts; ++i)
+            running.emplace_back(work, i);
+        work(0);
+        for (std::thread& t : running)
+            t.join();
+    };
+    inParallel([&](size_t i) {
         const QByteArrayView part = raw.sliced(cuts[i], cuts[i + 1] - cuts[i]);
         if (part.isValidUtf8())
-            written[i] = decodePlainRange(part.constData(), part.constData() + part.size(), out.data() + cuts[i]);
-    };
-    std::vector<std::thread> running;
-    for (size_t i = 1; i < parts; ++i)
-        running.emplace_back(work, i);
-    work(0);
-    for (std::thread& t : running)
-        t.join();
+            written[i] = decodePlainRange<false>(part.constData(), part.constData() + part.size(), nullptr);
+    });
+    for (size_t i = 0; i < parts; ++i)
+        if (written[i] < 0)
+            return false;
+    char* const data = buf.data() + from;
+    inParallel([&](size_t i) {
+        char* const part = data + cuts[i];
+        written[i] = decodePlainRange<true>(part, part + (cuts[i + 1] - cuts[i]), part);
+    });
     qsizetype size = 0;
     for (size_t i = 0; i < parts; ++i) {
-        if (written[i] < 0) {
-            out.clear();
-            return false;
-        }
-        if (cuts[i] != size)
-            std::memmove(out.data() + size, out.constData() + cuts[i], size_t(written[i]));
+        std::memmove(buf.data() + size, data + cuts[i], size_t(written[i]));
         size += written[i];
     }
-    out.resize(size);
+    buf.truncate(size);
+    buf.squeeze();
     return true;
 }
 
@@ -234,10 +252,11 @@ QByteArray contentOf(const xmlNode* result)
 
 // A large result of plain text is decoded here and the parser reads the
 // envelope with a random marker in its place (the parser's reading of
-// entity-dense text is slow): the same text, or false when the answer is not
+// entity-dense text is slow): true with `answer` turned into the same text
+// (decoded in place), or false, with `answer` unchanged, when the answer is not
 // of that form or the marker is not what its result element holds.
-bool readPlainResult(const QByteArray& answer, qint64 maxBytes, const QString& operation, const QString& where,
-                     const THttpResult& outcome, QByteArray& text)
+bool readPlainResult(QByteArray& answer, qint64 maxBytes, const QString& operation, const QString& where,
+                     const THttpResult& outcome)
 {
     static const QByteArray open = "<return>", close = "</return>";
     if (maxBytes >= 0 && answer.size() > maxBytes)
@@ -246,29 +265,27 @@ bool readPlainResult(const QByteArray& answer, qint64 maxBytes, const QString& o
     const qsizetype b = answer.lastIndexOf(close);
     if (a < 0 || b - (a + open.size()) < kPlainResultMinBytes)
         return false;
-    if (!decodePlainText(QByteArrayView(answer).sliced(a + open.size(), b - a - open.size()), text))
-        return false;
     const QByteArray marker = "m" + QByteArray::number(QRandomGenerator::system()->generate64(), 16) +
                               QByteArray::number(QRandomGenerator::system()->generate64(), 16);
-    const QByteArray marked = answer.left(a + open.size()) + marker + answer.mid(b);
-    QString message;
-    const TXmlDocPtr doc = ParseStrictXml(marked, maxBytes, nullptr, &message);
-    if (!doc || (doc->encoding &&
-        QByteArray(reinterpret_cast<const char*>(doc->encoding)).compare("UTF-8", Qt::CaseInsensitive) != 0))
-        return false;
-    const xmlNode* result = nullptr;
-    try {
-        result = resultElement(doc, message, outcome, operation, where);
-    } catch (const EReviewServiceError&) {
-        return false; // the answer read as it is says why
+    {
+        const QByteArray marked = answer.left(a + open.size()) + marker + answer.mid(b);
+        QString message;
+        const TXmlDocPtr doc = ParseStrictXml(marked, maxBytes, nullptr, &message);
+        if (!doc || (doc->encoding &&
+            QByteArray(reinterpret_cast<const char*>(doc->encoding)).compare("UTF-8", Qt::CaseInsensitive) != 0))
+            return false;
+        const xmlNode* result = nullptr;
+        try {
+            result = resultElement(doc, message, outcome, operation, where);
+        } catch (const EReviewServiceError&) {
+            return false; // the answer read as it is says why
+        }
+        const xmlNode* only = result ? result->children : nullptr;
+        if (!ReviewNodeIs(result, "return") || !only || only->next || only->type != XML_TEXT_NODE ||
+            contentOf(result) != marker)
+            return false;
     }
-    const xmlNode* only = result ? result->children : nullptr;
-    if (!ReviewNodeIs(result, "return") || !only || only->next || only->type != XML_TEXT_NODE ||
-        contentOf(result) != marker) {
-        text.clear();
-        return false;
-    }
-    return true;
+    return decodePlainTextInPlace(answer, a + open.size(), b);
 }
 
 } // namespace
@@ -278,15 +295,14 @@ QByteArray IAnnotationWS::InvokeUtf8(const QString& operation, const TParams& pa
     const TReviewSettings settings = GetReviewSettings();
     const QByteArray request = BuildSoapRequest(settings.ServiceNamespace, operation, params);
     THttpResult outcome;
-    const QByteArray answer = HttpPostXml(URL, request, settings.MaxAnswerBytes, outcome);
+    QByteArray answer = HttpPostXml(URL, request, settings.MaxAnswerBytes, outcome);
     const QString where = operation + QStringLiteral(" (") + RedactURLForLog(URL) + QStringLiteral("): ");
     ReportReviewReachability(outcome);
     if (!outcome.Transferred)
         throw EReviewServiceError(where + HttpFailureText(outcome), ReviewTransportCause(outcome));
 
-    QByteArray text;
-    if (readPlainResult(answer, settings.MaxAnswerBytes, operation, where, outcome, text))
-        return text;
+    if (readPlainResult(answer, settings.MaxAnswerBytes, operation, where, outcome))
+        return answer;
     QString message;
     const TXmlDocPtr doc = ParseStrictXml(answer, settings.MaxAnswerBytes, nullptr, &message);
     return contentOf(resultElement(doc, message, outcome, operation, where));
@@ -309,7 +325,11 @@ int IAnnotationWS::deleteMyReviewSatusListWS(const QString& strReviewStatusList)
 }
 QString IAnnotationWS::getMyReviewStatusListWS(const QString& strUserName)
 {
-    return Invoke(QStringLiteral("getMyReviewStatusListWS"), {{QStringLiteral("strUserName"), strUserName}});
+    return QString::fromUtf8(getMyReviewStatusListUtf8(strUserName));
+}
+QByteArray IAnnotationWS::getMyReviewStatusListUtf8(const QString& strUserName)
+{
+    return InvokeUtf8(QStringLiteral("getMyReviewStatusListWS"), {{QStringLiteral("strUserName"), strUserName}});
 }
 QString IAnnotationWS::getAllTaskStatusesWS() { return Invoke(QStringLiteral("getAllTaskStatusesWS"), {}); }
 QString IAnnotationWS::getAllReviewTaskUsersWS() { return Invoke(QStringLiteral("getAllReviewTaskUsersWS"), {}); }

@@ -40,6 +40,7 @@ public:
     // The operations the client calls, in the port's declared order.
     int deleteMyReviewSatusListWS(const QString& strReviewStatusList);
     QString getMyReviewStatusListWS(const QString& strUserName);
+    QByteArray getMyReviewStatusListUtf8(const QString& strUserName);
     QString getAllTaskStatusesWS();
     QString getAllReviewTaskUsersWS();
     int saveOrUpdateMyReviewStatusListWS(const QString& strReviewStatusList);

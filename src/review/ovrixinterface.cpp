@@ -365,14 +365,37 @@ bool TOvrixInterface::UpdateReviewStatusList(const QList<TReviewStatus*>& Review
 
 void TOvrixInterface::GetMyReviewStatusList(TObjectList<TMyReviewStatus>& List, const QString& userName)
 {
-    QString answer = port().getMyReviewStatusListWS(userName);
-    answer.replace(u'&', QStringLiteral("&amp;"));
+    // Read as UTF-8 (no text copy beside the answer); an answer that is not
+    // valid UTF-8, or may end in other than ASCII spacing, is read as text.
+    QByteArray answer = port().getMyReviewStatusListUtf8(userName);
     TObjectList<TMyReviewStatus> entries;
-    if (!isNothing(answer)) {
-        const TXmlDocPtr doc = parseAnswer(answer, QStringLiteral("Error message: "));
+    const QByteArrayView trimmed = QByteArrayView(answer).trimmed();
+    const bool asBytes = answer.isValidUtf8() &&
+                         (trimmed.isEmpty() || (static_cast<unsigned char>(trimmed.front()) < 0x80 &&
+                                                static_cast<unsigned char>(trimmed.back()) < 0x80));
+    TXmlDocPtr doc;
+    if (asBytes) {
+        if (!trimmed.isEmpty() && trimmed != "<null/>") {
+            answer.replace('&', "&amp;");
+            QString message;
+            doc = ParseStrictXmlUtf8(answer, GetReviewSettings().MaxAnswerBytes, nullptr, &message);
+            if (!doc) {
+                LogDebug(QStringLiteral("Error message: ") + message);
+                throw EReviewServiceError(message);
+            }
+        }
+    } else {
+        QString text = QString::fromUtf8(answer);
+        answer = QByteArray();
+        text.replace(u'&', QStringLiteral("&amp;"));
+        if (!isNothing(text))
+            doc = parseAnswer(text, QStringLiteral("Error message: "));
+    }
+    answer = QByteArray();
+    if (doc)
         forChildren(rootNamed(doc, "list"), "myReviewStatus",
                     [&](const xmlNode* c) { entries.Emplace()->ReadElement(c); });
-    }
+    doc.reset();
     List = std::move(entries);
 }
 
