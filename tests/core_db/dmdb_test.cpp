@@ -371,6 +371,12 @@ TEST_P(DmdbChangeTest, SecondOpenReportsTheDifference)
     EXPECT_EQ(current, app.Sequences().size());
     EXPECT_EQ(db->CheckChange(), c.changed);
     EXPECT_EQ(db->CheckChange(current), c.changed) << "with the rows counted before";
+    EXPECT_FALSE(db->conDB.InTransaction());
+    // Inside the caller's transaction, which stays the caller's to end.
+    db->conDB.StartTransaction();
+    EXPECT_EQ(db->CheckChange(), c.changed);
+    EXPECT_TRUE(db->conDB.InTransaction());
+    db->conDB.Commit();
     EXPECT_EQ(texts(db->GetAddSeqList()), c.added);
     EXPECT_EQ(texts(db->GetDelSeqList()), c.removed);
     EXPECT_EQ(texts(db->GetIndexUpdateSeqList()), c.indexUpdated);

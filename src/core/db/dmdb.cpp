@@ -225,29 +225,46 @@ bool TDMDB::CheckChange(int currentCount)
 {
     if (ApplicationId.isEmpty())
         return false;
-    const int current = currentCount >= 0 ? currentCount : GetSquenceCurrentCount();
-    const int reference =
-        toCount(conDB.SelectValue(QStringLiteral("SELECT COUNT(*) FROM Sequence WHERE Pid = ?"), {ApplicationId}));
-    if (current != reference)
-        return true;
-    // Same number of rows, but a sequence replaced by another is a change too.
-    const QString unmatched = conDB.SelectValue(
-        QStringLiteral("SELECT COUNT(*) FROM Sequence_Current c WHERE c.Pid = ? AND NOT EXISTS "
-                       "(SELECT 1 FROM Sequence s WHERE s.Pid = c.Pid AND s.Sequence_Number = c.Sequence_Number)"),
-        {ApplicationId});
-    const QString gone = conDB.SelectValue(
-        QStringLiteral("SELECT COUNT(*) FROM Sequence s WHERE s.Pid = ? AND NOT EXISTS "
-                       "(SELECT 1 FROM Sequence_Current c WHERE c.Pid = s.Pid AND c.Sequence_Number = s.Sequence_Number)"),
-        {ApplicationId});
-    if (toCount(unmatched) > 0 || toCount(gone) > 0)
-        return true;
-    const QString changed = conDB.SelectValue(
-        QStringLiteral("SELECT COUNT(*) FROM Sequence s JOIN Sequence_Current c "
-                       "ON c.Pid = s.Pid AND c.Sequence_Number = s.Sequence_Number WHERE s.Pid = ? AND "
-                       "(s.Index_Last_Modified IS DISTINCT FROM c.Index_Last_Modified OR "
-                       "s.Region_Last_modified IS DISTINCT FROM c.Region_Last_modified)"),
-        {ApplicationId});
-    return toCount(changed) > 0;
+    // The counts are read in one transaction rather than one each.
+    const bool own = !conDB.InTransaction();
+    if (own)
+        conDB.StartTransaction();
+    try {
+        const bool changed = [&] {
+            const int current = currentCount >= 0 ? currentCount : GetSquenceCurrentCount();
+            const int reference = toCount(
+                conDB.SelectValue(QStringLiteral("SELECT COUNT(*) FROM Sequence WHERE Pid = ?"), {ApplicationId}));
+            if (current != reference)
+                return true;
+            // Same number of rows, but a sequence replaced by another is a change too.
+            const QString unmatched = conDB.SelectValue(
+                QStringLiteral("SELECT COUNT(*) FROM Sequence_Current c WHERE c.Pid = ? AND NOT EXISTS "
+                               "(SELECT 1 FROM Sequence s WHERE s.Pid = c.Pid AND "
+                               "s.Sequence_Number = c.Sequence_Number)"),
+                {ApplicationId});
+            const QString gone = conDB.SelectValue(
+                QStringLiteral("SELECT COUNT(*) FROM Sequence s WHERE s.Pid = ? AND NOT EXISTS "
+                               "(SELECT 1 FROM Sequence_Current c WHERE c.Pid = s.Pid AND "
+                               "c.Sequence_Number = s.Sequence_Number)"),
+                {ApplicationId});
+            if (toCount(unmatched) > 0 || toCount(gone) > 0)
+                return true;
+            const QString differing = conDB.SelectValue(
+                QStringLiteral("SELECT COUNT(*) FROM Sequence s JOIN Sequence_Current c "
+                               "ON c.Pid = s.Pid AND c.Sequence_Number = s.Sequence_Number WHERE s.Pid = ? AND "
+                               "(s.Index_Last_Modified IS DISTINCT FROM c.Index_Last_Modified OR "
+                               "s.Region_Last_modified IS DISTINCT FROM c.Region_Last_modified)"),
+                {ApplicationId});
+            return toCount(differing) > 0;
+        }();
+        if (own)
+            conDB.Commit();
+        return changed;
+    } catch (...) {
+        if (own)
+            conDB.Rollback();
+        throw;
+    }
 }
 
 std::unique_ptr<TStringList> TDMDB::seqList(const QString& sql)
