@@ -627,6 +627,13 @@ private:
     void MergeSequence(const TSubmissionInfo* S, TDocumentPrefetch::TResult& backbone,
                        TDocumentPrefetch::TResult& regional, const std::function<void(TDocPtr)>& dispose)
     {
+        // The files as read go once merged: their nodes move into the merge.
+        struct TMoving
+        {
+            TMergeContext& ctx;
+            ~TMoving() { ctx.MoveSourceNodes = false; }
+        } moving{m_ctx};
+        m_ctx.MoveSourceNodes = true;
         if (backbone.Exists) {
             if (!backbone.Loaded)
                 LogError(QStringLiteral("Cannot read ") + BackboneOf(S));

@@ -3,6 +3,7 @@
 #include "core/base/stringlist.h"
 #include "parsing/rawattributes.h"
 
+#include <libxml/dict.h>
 #include <libxml/tree.h>
 
 #include <QPair>
@@ -68,6 +69,8 @@ QList<TAttr> attributesOf(const TXmlNode& node)
 
 // State of one top-level merge: insertion points that stay valid while only
 // this merge inserts into the destination tree.
+xmlNode* takeSubtree(xmlDoc* doc, xmlNode* node);
+
 class TMergeRun
 {
 public:
@@ -320,7 +323,8 @@ void TMergeRun::mergeNode(TXmlNode destParent, TXmlNode source)
         return;
     const TXmlNode match = findMatchingNode(destParent, source);
     if (match) {
-        for (TXmlNode c = source.FirstChild(); c; c = c.NextSibling()) {
+        for (TXmlNode c = source.FirstChild(), next; c; c = next) {
+            next = c.NextSibling(); // before c may move
             mergeNode(match, c);
             ctx.Yield();
         }
@@ -330,7 +334,11 @@ void TMergeRun::mergeNode(TXmlNode destParent, TXmlNode source)
     if (!destDoc)
         return;
     const QString sourceFile = documentFileName(source);
-    TXmlNode copy = destDoc->ImportNode(source, true);
+    TXmlNode copy;
+    if (ctx.MoveSourceNodes)
+        copy = TXmlNode(takeSubtree(destDoc->Raw(), source.Raw()));
+    if (!copy)
+        copy = destDoc->ImportNode(source, true);
     if (!copy)
         return;
     if (isLeafName(copy.NodeName())) {
@@ -340,6 +348,161 @@ void TMergeRun::mergeNode(TXmlNode destParent, TXmlNode source)
         StampContainerFile(copy, sourceFile, ctx);
     }
     placeCopy(destParent, copy);
+    if (!copy.Raw()->parent)
+        xmlFreeNode(copy.Raw()); // a moved node that found no place
+}
+
+bool movable(const xmlNode* n);
+
+// Whether the nodes hold only what takeSubtree moves as a copy would be.
+bool movableList(const xmlNode* n)
+{
+    for (; n; n = n->next)
+        if (!movable(n))
+            return false;
+    return true;
+}
+
+// The nearest declaration of the prefix from `n` up.
+const xmlNs* declaration(const xmlNode* n, const xmlChar* prefix)
+{
+    for (; n; n = n->parent) {
+        if (n->type != XML_ELEMENT_NODE)
+            continue;
+        for (const xmlNs* d = n->nsDef; d; d = d->next)
+            if (d->href && xmlStrEqual(d->prefix, prefix))
+                return d;
+    }
+    return nullptr;
+}
+
+// Namespaces as a parser binds them: each the nearest declaration of its prefix.
+bool boundAsParsed(const xmlNode* e, const xmlNs* ns)
+{
+    return !ns || declaration(e, ns->prefix) == ns;
+}
+
+bool movable(const xmlNode* n)
+{
+    {
+        switch (n->type) {
+        case XML_ELEMENT_NODE:
+            if (!boundAsParsed(n, n->ns))
+                return false;
+            for (const xmlAttr* a = n->properties; a; a = a->next) {
+                if (a->atype != 0 || (a->ns && a->ns->prefix && xmlStrEqual(a->ns->prefix, BAD_CAST "xml"))
+                    || !boundAsParsed(n, a->ns))
+                    return false;
+                for (const xmlNode* t = a->children; t; t = t->next)
+                    if (t->type != XML_TEXT_NODE)
+                        return false;
+            }
+            if (n->ns && n->ns->prefix && xmlStrEqual(n->ns->prefix, BAD_CAST "xml"))
+                return false;
+            if (!movableList(n->children))
+                return false;
+            break;
+        case XML_TEXT_NODE:
+        case XML_CDATA_SECTION_NODE:
+        case XML_COMMENT_NODE:
+        case XML_PI_NODE:
+            break;
+        default:
+            return false;
+        }
+    }
+    return true;
+}
+
+// A namespace in scope at `n` in its own tree, declarations and the
+// elements' own namespaces counted from `n` up.
+xmlNs* scopeNs(xmlNode* n, const xmlChar* prefix)
+{
+    for (; n; n = n->parent) {
+        if (n->type != XML_ELEMENT_NODE)
+            continue;
+        for (xmlNs* d = n->nsDef; d; d = d->next)
+            if (d->href && xmlStrEqual(d->prefix, prefix))
+                return d;
+        if (n->ns && n->ns->href && xmlStrEqual(n->ns->prefix, prefix))
+            return n->ns;
+    }
+    return nullptr;
+}
+
+struct TTake
+{
+    xmlDoc* doc;
+    xmlDict* from;
+    xmlNode* top;
+    xmlNode* oldParent;
+
+    const xmlChar* name(const xmlChar* s) const
+    {
+        if (!s || !from || !xmlDictOwns(from, s))
+            return s;
+        return doc->dict ? xmlDictLookup(doc->dict, s, -1) : xmlStrdup(s);
+    }
+    xmlChar* content(xmlChar* s) const { return s && from && xmlDictOwns(from, s) ? xmlStrdup(s) : s; }
+    void text(xmlNode* n) const
+    {
+        n->doc = doc;
+        if (n->type == XML_PI_NODE)
+            n->name = name(n->name);
+        n->content = content(n->content);
+    }
+    // Namespaces not found inside the subtree are looked up where it was,
+    // as the copy looks them up in the source tree.
+    void element(xmlNode* e)
+    {
+        e->doc = doc;
+        e->name = name(e->name);
+        if (e->ns) {
+            xmlNs* found = xmlSearchNs(doc, e, e->ns->prefix);
+            if (!found) {
+                xmlNs* source = scopeNs(oldParent, e->ns->prefix);
+                found = source ? xmlNewNs(top, source->href, source->prefix) : nullptr;
+            }
+            e->ns = found;
+        }
+        for (xmlAttr* a = e->properties; a; a = a->next) {
+            a->doc = doc;
+            a->name = name(a->name);
+            if (a->ns) {
+                xmlNs* found = xmlSearchNs(doc, e, a->ns->prefix);
+                if (!found) {
+                    xmlNs* source = scopeNs(oldParent, a->ns->prefix);
+                    found = source ? xmlNewNs(top, source->href, source->prefix) : nullptr;
+                }
+                a->ns = found;
+            }
+            for (xmlNode* t = a->children; t; t = t->next)
+                text(t);
+        }
+        for (xmlNode* c = e->children; c; c = c->next) {
+            if (c->type == XML_ELEMENT_NODE)
+                element(c);
+            else
+                text(c);
+        }
+    }
+};
+
+// The node taken out of its document into `doc`, as xmlDocCopyNode would
+// copy it there: names in doc's dictionary, namespaces declared outside the
+// node added to it. Null when the node holds something this does not move.
+xmlNode* takeSubtree(xmlDoc* doc, xmlNode* node)
+{
+    xmlDoc* source = node->doc;
+    if (!doc || !source || source == doc || node->type != XML_ELEMENT_NODE || source->ids || source->refs
+        || !movable(node))
+        return nullptr;
+    xmlNode* oldParent = node->parent;
+    xmlUnlinkNode(node);
+    node->_private = nullptr;
+    TTake take{doc, source->dict, node, oldParent};
+    take.element(node);
+    return node;
 }
 
 TXmlNode rootOf(TXmlDocument* doc) { return doc ? doc->DocumentElement() : TXmlNode(); }
@@ -521,7 +684,8 @@ TXmlDocument* MergeRootChildren(TXmlDocument* dest, TXmlDocument* source, const 
         StampContainerFile(sourceRoot, source->FileName(), ctx);
     if (hasChildren(sourceRoot) && hasChildren(destRoot)) {
         TMergeRun run(ctx);
-        for (TXmlNode c = sourceRoot.LastChild(); c; c = c.PreviousSibling()) {
+        for (TXmlNode c = sourceRoot.LastChild(), prev; c; c = prev) {
+            prev = c.PreviousSibling();
             run.mergeNode(destRoot, c);
             ctx.Yield();
         }
@@ -547,8 +711,10 @@ TXmlDocument* MergeRegionalXml(TXmlDocument* dest, TXmlDocument* source, const T
     }
     if (hasChildren(destRoot) && hasChildren(sourceRoot)) {
         TMergeRun run(ctx);
-        for (TXmlNode c = sourceRoot.FirstChild(); c; c = c.NextSibling())
+        for (TXmlNode c = sourceRoot.FirstChild(), next; c; c = next) {
+            next = c.NextSibling();
             run.mergeNode(destRoot, c);
+        }
     }
     if (!hasChildren(destRoot) && hasChildren(sourceRoot))
         takeSourceRoot(dest, source);

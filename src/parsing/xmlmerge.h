@@ -49,6 +49,10 @@ struct TMergeContext
     // build (every leaf already carries "container_file"): the merges then
     // do not walk the whole destination again to stamp it.
     bool DestinationStamped = false;
+    // Set by a caller that throws the source documents away after the merge:
+    // unmatched source nodes are then moved into the destination instead of
+    // copied (the result is the same).
+    bool MoveSourceNodes = false;
     // Lets the UI process pending window messages; called after each merged
     // child, so it may throttle. Unset: nothing.
     std::function<void()> ProcessEvents;

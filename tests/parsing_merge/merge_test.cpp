@@ -4,6 +4,8 @@
 
 #include <QMap>
 
+#include <memory>
+
 namespace {
 
 const char* const kHead = "<ectd:ectd xmlns:ectd=\"http://www.ich.org/ectd\" "
@@ -176,6 +178,39 @@ TEST(MergeNode, LeavesOrderedByContainerWhenTheCacheHasRows)
     MergeRootChildren(&dest2, &source2, TMergeContext());
     EXPECT_EQ(ChildIds(dest2.DocumentElement().FirstChildElement()),
               QStringList({QStringLiteral("b1"), QStringLiteral("m2-1"), QStringLiteral("a")}));
+}
+
+// Moving the source's nodes gives the text copying gives: namespaces declared
+// above the moved node are declared on it, default and redeclared prefixes keep
+// their bindings, and the merge outlives the source document.
+TEST(MergeRootChildren, MovedSourceNodesGiveTheCopiedText)
+{
+    const char* const bodies[] = {
+        "<m2><leaf ID='b' xlink:href='b.pdf'><title>B</title></leaf><m2-2 x='1'><leaf ID='c'/></m2-2></m2>"
+        "<m3><leaf ID='d' xlink:href='d.pdf'/></m3>",
+        "<m2 xmlns:p='urn:p'><p:extra p:a='1'><leaf ID='e' xlink:href='e.pdf'/></p:extra></m2>"
+        "<m4 xmlns='urn:d'><inner xmlns:xlink='urn:other'><leaf xlink:href='f'/></inner><!-- c --><?pi x?></m4>",
+        "<m5><ectd:x><![CDATA[raw]]> t <leaf ID='g'/></ectd:x></m5>",
+    };
+    for (const char* body : bodies) {
+        QString texts[2];
+        for (int move = 0; move < 2; ++move) {
+            TXmlDocument dest;
+            ASSERT_TRUE(LoadXml(dest, Backbone(QStringLiteral("<m2><leaf ID='a' xlink:href='a.pdf'/></m2>"))));
+            {
+                auto source = std::make_unique<TXmlDocument>();
+                ASSERT_TRUE(LoadXml(*source, Backbone(QString::fromLatin1(body)), QStringLiteral("/app/0001/index.xml")));
+                TMergeContext ctx;
+                ctx.MoveSourceNodes = move == 1;
+                const int leaves = source->SelectNodes(QStringLiteral("//leaf")).size();
+                MergeRootChildren(&dest, source.get(), ctx);
+                EXPECT_EQ(source->SelectNodes(QStringLiteral("//leaf")).size(), move ? 0 : leaves) << body;
+            }
+            texts[move] = dest.Xml(false);
+        }
+        EXPECT_EQ(texts[1], texts[0]) << body;
+        EXPECT_TRUE(texts[1].contains(QStringLiteral("container_file=\"/app/0001/index.xml\""))) << body;
+    }
 }
 
 // The quality sections of the format keep their element names and official
