@@ -52,10 +52,8 @@ ReviewReport RunReviewAnswers(const QString& dir)
             ++report.tasks;
         }
     }
-    if (!seed.Close(&report.error))
-        return report;
     ReviewServiceProcess server;
-    if (!server.Start(seed, &report.error))
+    if (!seed.Close(&report.error) || !server.Start(seed, &report.error))
         return report;
 
     TOvrixInterface facade;

@@ -93,10 +93,8 @@ ReviewNotesReport RunReviewNotes(const QString& dir, int count)
         ++report.notes;
         ++report.tasks;
     }
-    if (!seed.Close(&report.error))
-        return report;
     ReviewServiceProcess server;
-    if (!server.Start(seed, &report.error))
+    if (!seed.Close(&report.error) || !server.Start(seed, &report.error))
         return report;
 
     TOvrixInterface facade;

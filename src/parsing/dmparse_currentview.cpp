@@ -10,6 +10,7 @@
 // is saved or recorded as current from a build that did not complete.
 
 #include "parsing/dmparse.h"
+#include "core/common/waitcursor.h"
 
 #include "core/base/log.h"
 #include "core/base/parallel.h"
@@ -30,7 +31,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QCursor>
 #include <QGuiApplication>
 #include <QUtf8StringView>
 
@@ -253,28 +253,6 @@ private:
     bool m_hasRegional = false;
     QByteArray m_backbone; // the texts until Finish
     QByteArray m_regional;
-};
-
-class TWaitCursor
-{
-public:
-    TWaitCursor()
-    {
-        if (qGuiApp) {
-            QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
-            m_set = true;
-        }
-    }
-    ~TWaitCursor()
-    {
-        if (m_set)
-            QGuiApplication::restoreOverrideCursor();
-    }
-    TWaitCursor(const TWaitCursor&) = delete;
-    TWaitCursor& operator=(const TWaitCursor&) = delete;
-
-private:
-    bool m_set = false;
 };
 
 class TTreeUpdate

@@ -21,7 +21,6 @@
 #include <QDir>
 #include <QMap>
 #include <QSet>
-#include <QCursor>
 #include <QGuiApplication>
 
 #include <algorithm>
@@ -43,27 +42,6 @@ QString fillPercentS(QString text, const QStringList& args)
     }
     return text;
 }
-
-// The hourglass for the time of a build.
-class TWaitCursor
-{
-public:
-    void Show()
-    {
-        if (!m_set && qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
-            QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
-            m_set = true;
-        }
-    }
-    ~TWaitCursor()
-    {
-        if (m_set)
-            QGuiApplication::restoreOverrideCursor();
-    }
-
-private:
-    bool m_set = false;
-};
 
 QString WithSlash(const QString& path)
 {
@@ -254,7 +232,6 @@ void TDmParse::BuildInternalAppInfo()
     TBackboneInfoManager& manager = *BackboneInfoManager;
     IMainWindowServices* services = MainWindowServices();
     const bool online = services->IsHandShakeProtocol();
-    TWaitCursor cursor;
 
     ClearApplicationInfo();
     manager.FreeRetiredBackbones();
@@ -514,7 +491,6 @@ bool TDmParse::ReadAddedSequence()
         return false;
 
     const qint64 start = GetTickCount();
-    TWaitCursor cursor;
     // What the cleared trees' builds made goes, as a new read frees it.
     for (TSubmissionInfo* R : A.SubmissionList)
         R->DropBuiltObjects();

@@ -1,6 +1,8 @@
 #include "core/base/savefile.h"
 #include "core/base/writefailures.h"
 
+#include "../common/filesizelimit.h"
+
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -91,15 +93,12 @@ TEST_F(WriteFailures, WriteCutShortByTheFileSizeLimitKeepsTheOldFile)
 {
     const QString file = dir.filePath(QStringLiteral("index.xml"));
     ASSERT_TRUE(WriteWholeFile(file, "old"));
-    rlimit saved{};
-    getrlimit(RLIMIT_FSIZE, &saved);
-    const auto handler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit l = saved;
-    l.rlim_cur = 1000;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &l), 0);
-    const bool written = WriteWholeFile(file, QByteArray(5000, 'x'));
-    setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, handler);
+    bool written = false;
+    {
+        TFileSizeLimit limit(1000);
+        ASSERT_TRUE(limit.Ok());
+        written = WriteWholeFile(file, QByteArray(5000, 'x'));
+    }
     EXPECT_FALSE(written);
     EXPECT_EQ(read(file), QByteArray("old"));
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden),

@@ -1,6 +1,8 @@
 #include "core/common/commoncontext.h"
 #include "core/common/commonfile.h"
 
+#include "../common/filesizelimit.h"
+
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -224,31 +226,6 @@ TEST_F(FileFixture, FileSystemWriteBack)
     EXPECT_FALSE(SyncFileSystemOf(dir.filePath("missing")));
 }
 
-// The file-size limit makes writes fail after the first bytes.
-class FileSizeLimit
-{
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        getrlimit(RLIMIT_FSIZE, &m_saved);
-        m_handler = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit l = m_saved;
-        l.rlim_cur = bytes;
-        m_ok = setrlimit(RLIMIT_FSIZE, &l) == 0;
-    }
-    ~FileSizeLimit()
-    {
-        setrlimit(RLIMIT_FSIZE, &m_saved);
-        std::signal(SIGXFSZ, m_handler);
-    }
-    bool ok() const { return m_ok; }
-
-private:
-    rlimit m_saved{};
-    void (*m_handler)(int) = nullptr;
-    bool m_ok = false;
-};
-
 TEST_F(FileFixture, FailedCopyLeavesNoPartialTarget)
 {
     // Past the limit early, and only in the last block.
@@ -259,8 +236,8 @@ TEST_F(FileFixture, FailedCopyLeavesNoPartialTarget)
             const QString src = write("src.bin", data);
             const QString existing = write("out/kept.bin", pattern(10));
             {
-                FileSizeLimit limit(20000);
-                ASSERT_TRUE(limit.ok());
+                TFileSizeLimit limit(20000);
+                ASSERT_TRUE(limit.Ok());
                 EXPECT_THROW(CopyFileTo(src, dir.filePath("out/new.bin"), sync), EWriteError) << size;
                 EXPECT_THROW(CopyFileTo(src, existing, sync), EWriteError) << size;
             }

@@ -12,6 +12,8 @@
 #include "platform/virtualtree/virtualstringtreeview.h"
 #include "treeviews/baselineexport.h"
 
+#include "../common/filesizelimit.h"
+
 #include <gtest/gtest.h>
 
 #include <QAction>
@@ -390,31 +392,6 @@ static QMap<QString, QString> KeptSums()
             sums.insert(line.mid(34), line.left(32));
     return sums;
 }
-
-// While it lives, writes past the given size fail (the signal ignored).
-class TFileSizeLimit
-{
-public:
-    explicit TFileSizeLimit(rlim_t bytes)
-    {
-        getrlimit(RLIMIT_FSIZE, &m_saved);
-        m_handler = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit l = m_saved;
-        l.rlim_cur = bytes;
-        m_ok = setrlimit(RLIMIT_FSIZE, &l) == 0;
-    }
-    ~TFileSizeLimit()
-    {
-        setrlimit(RLIMIT_FSIZE, &m_saved);
-        std::signal(SIGXFSZ, m_handler);
-    }
-    bool Ok() const { return m_ok; }
-
-private:
-    rlimit m_saved{};
-    void (*m_handler)(int) = nullptr;
-    bool m_ok = false;
-};
 
 TEST_F(BaselineTest, FailedCopiesLeaveNothingHalfWrittenAndExistingTargetsStay)
 {
