@@ -89,9 +89,9 @@ int StopSignal()
 
 bool WaitForChild(QProcess& child)
 {
-    while (!child.waitForFinished(100)) {
-        if (child.state() == QProcess::NotRunning)
-            return false;
+    // The events processed below may be the ones that see the child end: from
+    // then on waitForFinished answers false, and the exit status tells.
+    while (child.state() != QProcess::NotRunning && !child.waitForFinished(100)) {
         QCoreApplication::processEvents();
         if (StopSignal()) {
             child.terminate();
@@ -101,7 +101,8 @@ bool WaitForChild(QProcess& child)
             return false;
         }
     }
-    return !StopSignal() && child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0;
+    return !StopSignal() && child.error() != QProcess::FailedToStart && child.exitStatus() == QProcess::NormalExit
+        && child.exitCode() == 0;
 }
 
 // What the main window holds while an application is open, headless.

@@ -9,12 +9,15 @@
 #include "generator.h"
 #include "load.h"
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QElapsedTimer>
 #include <QHash>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QSet>
 #include <QTemporaryDir>
@@ -540,6 +543,38 @@ TEST(BenchLoad, MissingFolderFailsTheScan)
     const std::vector<bench::StepReport> reports = load.Run();
     ASSERT_EQ(reports.size(), 1u);
     EXPECT_EQ(reports[0].status, bench::StepStatus::Failed);
+}
+
+// A child whose end the event loop saw before the wait began is judged by its
+// exit, as one that ends during the wait.
+TEST(BenchChild, WaitJudgesTheExitWhoeverSawTheEnd)
+{
+    struct Case
+    {
+        const char* script;
+        bool seenByEvents;
+        bool ok;
+    };
+    const Case cases[] = {
+        {"exit 0", true, true},   {"exit 0", false, true},         {"exit 3", true, false},
+        {"exit 3", false, false}, {"kill -KILL $$", true, false}, {"sleep 0.3", false, true},
+    };
+    for (const Case& c : cases) {
+        QProcess child;
+        child.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QString::fromLatin1(c.script)});
+        ASSERT_TRUE(child.waitForStarted(10000)) << c.script;
+        if (c.seenByEvents) {
+            QElapsedTimer timer;
+            timer.start();
+            while (child.state() != QProcess::NotRunning && timer.elapsed() < 20000)
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            ASSERT_EQ(child.state(), QProcess::NotRunning) << c.script;
+        }
+        EXPECT_EQ(bench::WaitForChild(child), c.ok) << c.script << (c.seenByEvents ? " (seen by the events)" : "");
+    }
+    QProcess missing;
+    missing.start(QStringLiteral("/nonexistent/program"));
+    EXPECT_FALSE(bench::WaitForChild(missing));
 }
 
 } // namespace
