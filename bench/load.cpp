@@ -2,6 +2,7 @@
 
 #include "core/appentry/applist.h"
 #include "core/common/commoncontext.h"
+#include "core/common/commonfile.h"
 #include "core/common/offlineworkspace.h"
 #include "core/db/dmdb.h"
 #include "core/folders/folders.h"
@@ -1356,7 +1357,7 @@ void LoadBench::PrepareExportBaseline()
             }
     }
     list.flush();
-    ::sync(); // both start with nothing left to write back
+    SyncFileSystemOf(dest); // both start with nothing left to write back
     QProcess cp, flush;
     cp.setWorkingDirectory(farm.path());
     cp.setStandardInputFile(list.fileName());
@@ -1372,7 +1373,7 @@ void LoadBench::PrepareExportBaseline()
     for (const QString& f : std::as_const(sources))
         if (QFileInfo(QDir(dest).filePath(f)).isFile())
             ++baselineCopied;
-    ::sync();
+    SyncFileSystemOf(dest);
 }
 
 StepStatus LoadBench::ExportBaseline()
