@@ -27,6 +27,8 @@
 #include <QToolBox>
 #include <QTreeWidget>
 
+#include <optional>
+
 namespace {
 
 QString T(const char* key)
@@ -174,6 +176,8 @@ void TFrmMain::AddInprogressSequence1Click()
     QApplication::setOverrideCursor(Qt::WaitCursor);
     ShowLoading(false);
     isBuildingTOC = true;
+    // The lifecycle index is filled on a worker while the first levels are built.
+    std::optional<TLifecycleIndexAhead> indexAhead;
     try {
         // The added sequence alone where that gives the model a new read gives.
         if (!parser.ReadAddedSequence())
@@ -181,6 +185,7 @@ void TFrmMain::AddInprogressSequence1Click()
         // The lifecycle index knew the sequences as they were read before.
         ResetLifecycleIndex();
         MarkStep(QStringLiteral("read"));
+        indexAhead.emplace();
         ReportLifecycleCircles();
         parser.AddApplicationToTreeView(toc, nullptr);
         AddSubmissionNodes(toc);
@@ -215,6 +220,8 @@ void TFrmMain::AddInprogressSequence1Click()
     ShowStatusText(QString());
     MarkStep(QStringLiteral("prepare"));
     // 13.
+    if (indexAhead)
+        indexAhead->Wait([] { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); });
     ExpandTopLevelNodes(toc, VSTeCTDExpanding);
     MarkStep(QStringLiteral("toc_expansion"));
     isBuildingTOC = false;
