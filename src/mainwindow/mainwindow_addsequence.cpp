@@ -185,8 +185,8 @@ void TFrmMain::AddInprogressSequence1Click()
         // The lifecycle index knew the sequences as they were read before.
         ResetLifecycleIndex();
         MarkStep(QStringLiteral("read"));
-        indexAhead.emplace();
         ReportLifecycleCircles();
+        indexAhead.emplace();
         parser.AddApplicationToTreeView(toc, nullptr);
         AddSubmissionNodes(toc);
         TocHandlers->Bind(toc);

@@ -418,10 +418,10 @@ void TFrmMain::OpenAppRun(const QString& path, const QString& dossierFile)
     // built; the model stays as read until it is joined below.
     std::optional<TLifecycleIndexAhead> indexAhead;
     if (backbones.BackboneType == btApplication) {
-        indexAhead.emplace();
         // The read's last stretch and the circle search in turns of their own.
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
         ReportLifecycleCircles();
+        indexAhead.emplace();
     }
 
     // 12.-14.
