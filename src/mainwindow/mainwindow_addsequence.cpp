@@ -27,6 +27,8 @@
 #include <QToolBox>
 #include <QTreeWidget>
 
+#include <optional>
+
 namespace {
 
 QString T(const char* key)
@@ -174,6 +176,8 @@ void TFrmMain::AddInprogressSequence1Click()
     QApplication::setOverrideCursor(Qt::WaitCursor);
     ShowLoading(false);
     isBuildingTOC = true;
+    // The lifecycle index is filled on a worker while the first levels are built.
+    std::optional<TLifecycleIndexAhead> indexAhead;
     try {
         // The added sequence alone where that gives the model a new read gives.
         if (!parser.ReadAddedSequence())
@@ -182,6 +186,7 @@ void TFrmMain::AddInprogressSequence1Click()
         ResetLifecycleIndex();
         MarkStep(QStringLiteral("read"));
         ReportLifecycleCircles();
+        indexAhead.emplace();
         parser.AddApplicationToTreeView(toc, nullptr);
         AddSubmissionNodes(toc);
         TocHandlers->Bind(toc);
@@ -215,6 +220,8 @@ void TFrmMain::AddInprogressSequence1Click()
     ShowStatusText(QString());
     MarkStep(QStringLiteral("prepare"));
     // 13.
+    if (indexAhead)
+        indexAhead->Wait([] { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); });
     ExpandTopLevelNodes(toc, VSTeCTDExpanding);
     MarkStep(QStringLiteral("toc_expansion"));
     isBuildingTOC = false;

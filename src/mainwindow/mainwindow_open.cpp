@@ -59,6 +59,8 @@
 #include <QToolButton>
 #include <QTreeWidget>
 
+#include <optional>
+
 namespace {
 
 QString T(const char* key)
@@ -412,10 +414,14 @@ void TFrmMain::OpenAppRun(const QString& path, const QString& dossierFile)
     }
     ResetLifecycleIndex();
     MarkStep(QStringLiteral("read"));
+    // The lifecycle index is filled on a worker while the first levels are
+    // built; the model stays as read until it is joined below.
+    std::optional<TLifecycleIndexAhead> indexAhead;
     if (backbones.BackboneType == btApplication) {
         // The read's last stretch and the circle search in turns of their own.
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
         ReportLifecycleCircles();
+        indexAhead.emplace();
     }
 
     // 12.-14.
@@ -482,6 +488,8 @@ void TFrmMain::OpenAppRun(const QString& path, const QString& dossierFile)
     MarkStep(QStringLiteral("prepare"));
 
     // 21.
+    if (indexAhead)
+        indexAhead->Wait([] { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); });
     LogInfo(QStringLiteral("Expanding ToC tree begin "));
     const qint64 expandStart = GetTickCount();
     ExpandTopLevelNodes(toc, VSTeCTDExpanding);

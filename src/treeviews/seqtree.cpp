@@ -95,15 +95,6 @@ bool TocLeafHiddenByLifecycle(TVirtualStringTree* tree, PVirtualNode node, bool 
     return false;
 }
 
-void ApplyTocLifecycleVisibility(TVirtualStringTree* tree, PVirtualNode node, bool currentView,
-                                 const TApplicationInfo* app)
-{
-    const TItemNodeInfo* r = Rec(tree, node);
-    if (!ShownLeaf(r))
-        return;
-    tree->SetVisible(node, !TocLeafHiddenByLifecycle(tree, node, currentView, app));
-}
-
 bool ActivityLeafHiddenByLifecycle(TVirtualStringTree* tree, PVirtualNode node, bool activityCurrentView,
                                    bool tocCurrentView, const TApplicationInfo* app)
 {

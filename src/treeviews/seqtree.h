@@ -44,11 +44,6 @@ quint8 StoreLeafLifecycleCode(TLeafInfo* leaf);
 bool TocLeafHiddenByLifecycle(TVirtualStringTree* tree, PVirtualNode node, bool currentView,
                               const TApplicationInfo* app);
 
-// Applies TocLeafHiddenByLifecycle to node (shows it again when the rule no
-// longer hides it). For the tree's OnInitNode hook.
-void ApplyTocLifecycleVisibility(TVirtualStringTree* tree, PVirtualNode node, bool currentView,
-                                 const TApplicationInfo* app);
-
 // The tree's OnInitNode rule: a shown leaf takes the lifecycle rule; with
 // empty sections not shown, a container takes the empty-container rule (a
 // container whose children are all hidden is hidden), judged on what each

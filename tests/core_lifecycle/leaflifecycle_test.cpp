@@ -751,6 +751,104 @@ TEST_F(LifecycleTest, IndexFollowsTheModel)
     EXPECT_EQ(GetModifiedLeaf(L("y")), nullptr);
 }
 
+// The index filled ahead on a worker answers as the one built at the first
+// call, whichever road joins it; a reset drops it, so a change made after
+// the reset is seen.
+TEST_F(LifecycleTest, IndexFilledAheadAnswersAsTheOneBuiltOnDemand)
+{
+    const std::thread::id caller = std::this_thread::get_id();
+    std::atomic<int> offThread{0};
+    LifecycleHooks().IsSequenceNum = [&](const QString& text) {
+        if (std::this_thread::get_id() != caller)
+            ++offThread;
+        return text.size() == 4 && std::all_of(text.begin(), text.end(), [](QChar c) { return c.isDigit(); });
+    };
+    // Large enough for the fill's own threads: 60 sequences of 200 leaves.
+    auto number = [](int s) { return QStringLiteral("%1").arg(s, 4, 10, QLatin1Char('0')); };
+    std::vector<TLeafInfo*> all, latest(200, nullptr);
+    for (int s = 0; s < 60; ++s)
+        for (int d = 0; d < 200; ++d) {
+            TLeafInfo* base = latest[d];
+            const int kind = (s * 5 + d) % 7;
+            const QString op = !base || kind < 2 ? QStringLiteral("new")
+                : kind < 4                       ? QStringLiteral("append")
+                : kind < 6                       ? QStringLiteral("replace")
+                                                 : QStringLiteral("delete");
+            const QString id = QStringLiteral("d%1-%2").arg(d).arg(s);
+            TLeafInfo* leaf = op == QLatin1String("new")
+                ? Leaf(Seq(number(s)), id, op)
+                : Leaf(Seq(number(s)), id, op, Ref(base->SubmInfo->SequenceNumber, base->ID));
+            all.push_back(leaf);
+            latest[d] = op == QLatin1String("delete") ? nullptr : leaf;
+        }
+    app->SortSubmissions(stDate);
+    auto answers = [&] {
+        QStringList out;
+        for (size_t i = 0; i < all.size(); i += 7) {
+            TLeafInfo* x = all[i];
+            out << QString::number(GetLeafLifecycleStatus(x)) + Ids({GetModifiedLeaf(x), GetLatestModifyingLeaf(x)}).join(',')
+                    + QString::number(GetLifecycleLeafList(x).size());
+        }
+        return out;
+    };
+    ResetLifecycleIndex();
+    const QStringList expected = answers();
+    ASSERT_EQ(expected.size(), static_cast<int>((all.size() + 6) / 7));
+
+    enum Road { Waited, AskedInTheWait, AskedBeforeTheWait, LeftWithoutWait };
+    for (Road road : {Waited, AskedInTheWait, AskedBeforeTheWait, LeftWithoutWait}) {
+        SCOPED_TRACE(static_cast<int>(road));
+        ResetLifecycleIndex();
+        app->SortSubmissions(stDate);
+        quint8 early = 0;
+        {
+            TLifecycleIndexAhead ahead;
+            // The application's list is sorted as the calls sort it.
+            EXPECT_EQ(app->GetSubmissionByIndex(0)->SequenceNumber, QStringLiteral("0059"));
+            if (road == AskedBeforeTheWait)
+                early = GetLeafLifecycleStatus(all.front());
+            if (road == Waited || road == AskedBeforeTheWait)
+                ahead.Wait(nullptr);
+            if (road == AskedInTheWait)
+                ahead.Wait([&] {
+                    if (!early)
+                        early = GetLeafLifecycleStatus(all.front());
+                });
+        }
+        if (early) {
+            EXPECT_EQ(early, GetLeafLifecycleStatus(all.front()));
+        }
+        EXPECT_EQ(answers(), expected);
+    }
+    EXPECT_EQ(offThread.load(), 0);
+
+    // Dropped by a reset: the changed leaf is read again.
+    TLeafInfo* second = all[200]; // replaces the first
+    ASSERT_EQ(GetModifiedLeaf(second), all.front());
+    ResetLifecycleIndex();
+    {
+        TLifecycleIndexAhead ahead;
+        ahead.Wait(nullptr);
+        second->modified_file.clear();
+        ResetLifecycleIndex();
+    }
+    EXPECT_EQ(GetModifiedLeaf(second), nullptr);
+    EXPECT_EQ(GetLeafLifecycleStatus(all.front()), lcsCurrent);
+    // Nothing started while an index is held or without an application.
+    {
+        TLifecycleIndexAhead ahead;
+        ahead.Wait(nullptr);
+    }
+    EXPECT_EQ(GetModifiedLeaf(second), nullptr);
+    ResetLifecycleIndex();
+    CommonContext().ApplicationInfo = nullptr;
+    {
+        TLifecycleIndexAhead ahead;
+        ahead.Wait(nullptr);
+    }
+    EXPECT_EQ(GetModifiedLeaf(all[201]), nullptr);
+}
+
 // An application large enough for the index to be built on several threads,
 // with section records between the leaves: every record must still find the
 // leaf it modifies and the leaf that modifies it, copies must answer as their

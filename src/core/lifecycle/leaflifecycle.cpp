@@ -10,9 +10,11 @@
 #include <QVector>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <exception>
+#include <future>
 #include <memory>
 #include <system_error>
 #include <thread>
@@ -573,8 +575,17 @@ public:
         QVector<Ref> modifiers;
     };
     std::vector<Memo> memos;
+    bool hookedKeys = false;                   // the IsSequenceNum hook reads the references
+    std::vector<int> hookLater;                // candidates whose reference the hook reads
 
     void Build(TApplicationInfo* a, const QList<TLeafInfo*>* eaeuLeaves);
+    // Build in three steps: Start reads the application on the UI thread (and
+    // sorts its list), Fill reads the sequences' records and leaves on any
+    // thread, Finish asks the hook and reads the EAEU list on the UI thread.
+    void Start(TApplicationInfo* a);
+    // threads: at most that many at once (the calling one included).
+    void Fill(size_t threads = 4);
+    void Finish(const QList<TLeafInfo*>* eaeuLeaves);
     // True when still valid; re-sorts the application's list when only its
     // order changed.
     bool Refresh(TApplicationInfo* a, const QList<TLeafInfo*>* eaeuLeaves, const TLeafInfo* L);
@@ -615,7 +626,7 @@ private:
     void CheckCand(int c) const;
     // The candidates (every ntLeaf record, by position and record) with
     // their keys but the text ids; seqFirst.
-    void FillCandidates();
+    void FillCandidates(size_t threads);
     void BuildTwinTable();
     static size_t TwinHash(size_t idHash, int pos)
     {
@@ -777,14 +788,14 @@ void RunParts(size_t parts, F part)
             std::rethrow_exception(e);
 }
 
-void LifecycleIndex::FillCandidates()
+void LifecycleIndex::FillCandidates(size_t threads)
 {
     // The records and keys read only the model and the number tables, which
     // nothing changes meanwhile, so a large application is split by sequence
     // over a few threads, every one joined before this returns. The
     // IsSequenceNum hook is only called here.
     const bool jp = region == kRegionJp;
-    const bool hooked = static_cast<bool>(LifecycleHooks().IsSequenceNum);
+    const bool hooked = hookedKeys;
     const QVector<TSubmissionInfo*>& seqs = std::as_const(order); // read only, on every thread
     const int positions = seqs.size();
     size_t records = 0;
@@ -792,7 +803,7 @@ void LifecycleIndex::FillCandidates()
         records += static_cast<size_t>(s->ItemNodeInfoList.size());
     constexpr size_t kPerThread = kParallelRecords;
     const size_t cores = std::max(1u, std::thread::hardware_concurrency());
-    const size_t parts = std::max<size_t>(1, std::min({size_t(4), cores, records / kPerThread}));
+    const size_t parts = std::max<size_t>(1, std::min({threads, cores, records / kPerThread}));
     // Position ranges of about the same number of records.
     std::vector<int> from(parts + 1, positions);
     from[0] = 0;
@@ -811,7 +822,7 @@ void LifecycleIndex::FillCandidates()
             for (const TItemNodeInfo* r : std::as_const(seqs[pos]->ItemNodeInfoList)) // no detach
                 counts[static_cast<size_t>(pos)] += isLeaf(r) ? 1 : 0;
     };
-    std::vector<std::vector<int>> hookLater(parts); // per part: candidates whose reference the hook reads
+    std::vector<std::vector<int>> hookParts(parts); // per part: candidates whose reference the hook reads
     auto fill = [&](size_t p) {
         cands.Construct(static_cast<size_t>(seqFirst[static_cast<size_t>(from[p])]),
                         static_cast<size_t>(seqFirst[static_cast<size_t>(from[p + 1])]));
@@ -836,7 +847,7 @@ void LifecycleIndex::FillCandidates()
                 x.keys.idHash = TextHash(x.keys.id);
                 x.keys.idPartHash = TextHash(x.keys.idPart);
                 if (hooked && !x.keys.mfBlank)
-                    hookLater[p].push_back(static_cast<int>(c - 1));
+                    hookParts[p].push_back(static_cast<int>(c - 1));
             }
         }
     };
@@ -859,11 +870,8 @@ void LifecycleIndex::FillCandidates()
         throw;
     }
     cands.Built();
-    for (const std::vector<int>& later : hookLater)
-        for (int c : later) {
-            LeafKeys& k = cands[static_cast<size_t>(c)].keys;
-            k.mfNamesSeq = NamesSequenceNumber(k.mf);
-        }
+    for (const std::vector<int>& later : hookParts)
+        hookLater.insert(hookLater.end(), later.begin(), later.end());
 }
 
 void LifecycleIndex::BuildTwinTable()
@@ -903,9 +911,16 @@ void LifecycleIndex::BuildTwinTable()
 
 void LifecycleIndex::Build(TApplicationInfo* a, const QList<TLeafInfo*>* eaeuLeaves)
 {
+    Start(a);
+    Fill();
+    Finish(eaeuLeaves);
+}
+
+void LifecycleIndex::Start(TApplicationInfo* a)
+{
     app = a;
     region = a->Region;
-    eaeuList = eaeuLeaves;
+    hookedKeys = static_cast<bool>(LifecycleHooks().IsSequenceNum);
 
     a->SortSubmissions(stSequence);
     listRevision = a->SubmissionList.Revision();
@@ -945,8 +960,11 @@ void LifecycleIndex::Build(TApplicationInfo* a, const QList<TLeafInfo*>* eaeuLea
         numberOf[QStringView(numbers[i])].exact = static_cast<int>(i);
     for (size_t i = 0; i < foldedNumbers.size(); ++i)
         numberOf[QStringView(foldedNumbers[i])].folded = static_cast<int>(i);
+}
 
-    FillCandidates();
+void LifecycleIndex::Fill(size_t threads)
+{
+    FillCandidates(std::max<size_t>(1, threads));
 
     const int n = static_cast<int>(cands.size());
     candOfLeaf.Reserve(static_cast<size_t>(n));
@@ -1008,7 +1026,7 @@ void LifecycleIndex::Build(TApplicationInfo* a, const QList<TLeafInfo*>* eaeuLea
         else
             leaves();
     };
-    if (static_cast<size_t>(n) < kParallelRecords) {
+    if (static_cast<size_t>(n) < kParallelRecords || threads < 3) {
         for (size_t p = 0; p < 3; ++p)
             table(p);
     } else {
@@ -1016,7 +1034,18 @@ void LifecycleIndex::Build(TApplicationInfo* a, const QList<TLeafInfo*>* eaeuLea
     }
 
     memos.resize(cands.size());
+}
 
+void LifecycleIndex::Finish(const QList<TLeafInfo*>* eaeuLeaves)
+{
+    for (int c : hookLater) {
+        LeafKeys& k = cands[static_cast<size_t>(c)].keys;
+        k.mfNamesSeq = NamesSequenceNumber(k.mf);
+    }
+    hookLater.clear();
+    hookLater.shrink_to_fit();
+
+    eaeuList = eaeuLeaves;
     if (eaeuLeaves) {
         for (int i = 0; i < eaeuLeaves->size(); ++i) {
             TLeafInfo* e = eaeuLeaves->at(i);
@@ -1072,9 +1101,42 @@ bool LifecycleIndex::Refresh(TApplicationInfo* a, const QList<TLeafInfo*>* eaeuL
     return true;
 }
 
+// A build started ahead of its first use: its Fill runs on a worker.
+struct AheadBuild
+{
+    std::unique_ptr<LifecycleIndex> index;
+    std::future<void> fill;
+};
+
+std::unique_ptr<AheadBuild>& AheadHolder()
+{
+    static std::unique_ptr<AheadBuild> ahead;
+    return ahead;
+}
+
+// Joins the build ahead, if any, and makes its index the one in use unless
+// drop says otherwise (a failed fill leaves none).
+void JoinAhead(bool drop)
+{
+    std::unique_ptr<AheadBuild> ahead = std::move(AheadHolder());
+    if (!ahead)
+        return;
+    bool filled = true;
+    try {
+        ahead->fill.get();
+    } catch (...) {
+        filled = false;
+    }
+    if (drop || !filled)
+        return;
+    ahead->index->Finish(LifecycleHooks().EAEUAllLeafList);
+    IndexHolder() = std::move(ahead->index);
+}
+
 // The index of the open application, ready; null without an application.
 LifecycleIndex* Index(const TLeafInfo* L)
 {
+    JoinAhead(false);
     TApplicationInfo* app = CommonContext().ApplicationInfo;
     auto& holder = IndexHolder();
     if (!app) {
@@ -1852,8 +1914,49 @@ TLifecycleHooks& LifecycleHooks()
 
 void ResetLifecycleIndex()
 {
+    JoinAhead(true);
     IndexHolder().reset();
     PathIndexHolder().reset();
+}
+
+TLifecycleIndexAhead::TLifecycleIndexAhead()
+{
+    TApplicationInfo* app = CommonContext().ApplicationInfo;
+    if (!app || IndexHolder() || AheadHolder())
+        return;
+    auto ahead = std::make_unique<AheadBuild>();
+    ahead->index = std::make_unique<LifecycleIndex>();
+    ahead->index->Start(app);
+    LifecycleIndex* ix = ahead->index.get();
+    try {
+        // A core is left to the UI thread.
+        ahead->fill = std::async(std::launch::async, [ix] { ix->Fill(3); });
+    } catch (const std::system_error&) {
+        return; // no worker: the first call builds it
+    }
+    AheadHolder() = std::move(ahead);
+}
+
+TLifecycleIndexAhead::~TLifecycleIndexAhead()
+{
+    try {
+        JoinAhead(false);
+    } catch (...) {
+        IndexHolder().reset();
+    }
+}
+
+void TLifecycleIndexAhead::Wait(const std::function<void()>& whileWaiting)
+{
+    for (;;) {
+        AheadBuild* ahead = AheadHolder().get();
+        if (!ahead || ahead->fill.wait_for(std::chrono::milliseconds(5)) == std::future_status::ready)
+            break;
+        // Whatever runs here may ask for the index, which joins the build.
+        if (whileWaiting)
+            whileWaiting();
+    }
+    JoinAhead(false);
 }
 
 TLeafInfo* GetModifiedLeaf(TLeafInfo* L)

@@ -34,7 +34,8 @@
 // Walks over modified-file chains keep a visited set, so cyclic or dangling
 // references in a broken submission end.
 //
-// UI thread only (the index is not guarded).
+// UI thread only (the index is not guarded); TLifecycleIndexAhead fills an
+// index on a worker of its own.
 
 #include "core/base/seams.h"
 #include "core/model/applicationinfo.h"
@@ -86,6 +87,24 @@ TLifecycleHooks& LifecycleHooks();
 
 // Drops the index (and its memos); the next call rebuilds it.
 void ResetLifecycleIndex();
+
+// Builds the index of the open application ahead of its first use: the
+// application's list is read (and sorted) here, the sequences' records and
+// leaves on a worker while the caller goes on. Until Wait() returns, the
+// object is destroyed or a function of this file is called (each of which
+// joins the worker), nothing may change the sequences' record lists or the
+// leaves' texts. Nothing is started without an application or while an
+// index is held.
+class TLifecycleIndexAhead
+{
+public:
+    TLifecycleIndexAhead();
+    ~TLifecycleIndexAhead();
+    TLifecycleIndexAhead(const TLifecycleIndexAhead&) = delete;
+    TLifecycleIndexAhead& operator=(const TLifecycleIndexAhead&) = delete;
+    // Joins the worker, calling whileWaiting every few milliseconds until it is done.
+    void Wait(const std::function<void()>& whileWaiting);
+};
 
 // ---------------------------------------------------------------- predecessor and successors
 
