@@ -502,7 +502,12 @@ QString TOvrixGlobal::leafRelativePath(const TLeafInfo* leaf)
             root += u'/';
         it = m_rootLengths.insert(rootUrl, root.size());
     }
-    return leaf->url.mid(it.value());
+    // Mostly the leaf's own relative path: its text is shared, not copied per item.
+    const qsizetype from = it.value();
+    if (from < leaf->url.size() && !leaf->relativePath.isEmpty() &&
+        QStringView(leaf->url).sliced(from) == leaf->relativePath)
+        return leaf->relativePath;
+    return leaf->url.mid(from);
 }
 
 TAnnotatedObject* TOvrixGlobal::makeObject(TVirtualStringTree* tree, PVirtualNode node, PItemNodeInfo r,
@@ -872,19 +877,23 @@ void TOvrixGlobal::UpdateItemNodeInfoIndicationInfo(TVirtualStringTree* TreeView
         else if (bm->BackboneType != btApplication && bm->BackboneType != btNeeSApp)
             ask = false;
         if (ask) {
+            // Each answer merged as its records are read (a large one part by part).
             const QString region = regionOfApp();
             if (notes)
-                UpdateNoteIndication(OvrixInteface->GetNoteIndications(region, bm->OvrixECTDPath, bm->OvrixECTDNum,
-                                                                       seq, false),
-                                     ReviewStatusItems);
+                OvrixInteface->GetNoteIndications(region, bm->OvrixECTDPath, bm->OvrixECTDNum, seq, false,
+                                                  [&](const TObjectList<TNoteIndication>& part) {
+                                                      UpdateNoteIndication(part, ReviewStatusItems);
+                                                  });
             if (tasks)
-                UpdateTaskIndication(OvrixInteface->GetTaskIndications(region, bm->OvrixECTDPath, bm->OvrixECTDNum,
-                                                                       seq, false),
-                                     ReviewStatusItems);
+                OvrixInteface->GetTaskIndications(region, bm->OvrixECTDPath, bm->OvrixECTDNum, seq, false,
+                                                  [&](const TObjectList<TTaskIndication>& part) {
+                                                      UpdateTaskIndication(part, ReviewStatusItems);
+                                                  });
             if (statuses)
-                UpdateReviewStatusIndication(OvrixInteface->GetReviewStatusIndications(
-                                                 region, bm->OvrixECTDPath, bm->OvrixECTDNum, seq, false),
-                                             ReviewStatusItems);
+                OvrixInteface->GetReviewStatusIndications(region, bm->OvrixECTDPath, bm->OvrixECTDNum, seq, false,
+                                                          [&](const TObjectList<TReviewStatusIndication>& part) {
+                                                              UpdateReviewStatusIndication(part, ReviewStatusItems);
+                                                          });
         }
     } catch (const std::exception& e) {
         LogDebug(QStringLiteral("Free indication list error: ") + errorText(e));
@@ -989,14 +998,27 @@ void TOvrixGlobal::UpdateItemNodeInfoIndicationInfo(TVirtualStringTree* vstToC, 
             if (tasks)
                 a.tasks = OvrixInteface->GetTaskIndications(region, bm->OvrixECTDPath, bm->OvrixECTDNum, seq,
                                                             WithTimeStamp);
+            // Every list takes the notes, then the tasks, then the statuses; the status answer (the
+            // large one) is merged part by part once it has read, after the notes and tasks.
+            bool merged = false;
+            const auto mergeNotesAndTasks = [&] {
+                if (merged)
+                    return;
+                merged = true;
+                for (const TTarget& t : targets) {
+                    UpdateNoteIndication(a.notes, *t.list);
+                    UpdateTaskIndication(a.tasks, *t.list);
+                }
+            };
             if (statuses)
-                a.statuses = OvrixInteface->GetReviewStatusIndications(region, bm->OvrixECTDPath, bm->OvrixECTDNum,
-                                                                       seq, WithTimeStamp);
-            for (const TTarget& t : targets) {
-                UpdateNoteIndication(a.notes, *t.list);
-                UpdateTaskIndication(a.tasks, *t.list);
-                UpdateReviewStatusIndication(a.statuses, *t.list);
-            }
+                OvrixInteface->GetReviewStatusIndications(region, bm->OvrixECTDPath, bm->OvrixECTDNum, seq,
+                                                          WithTimeStamp,
+                                                          [&](const TObjectList<TReviewStatusIndication>& part) {
+                                                              mergeNotesAndTasks();
+                                                              for (const TTarget& t : targets)
+                                                                  UpdateReviewStatusIndication(part, *t.list);
+                                                          });
+            mergeNotesAndTasks();
         }
     } catch (const std::exception& e) {
         LogDebug(QStringLiteral("UpdateItemNodeInfoIndicationInfo list error: ") + errorText(e));

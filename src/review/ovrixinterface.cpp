@@ -378,8 +378,17 @@ void TOvrixInterface::GetMyReviewStatusList(TObjectList<TMyReviewStatus>& List, 
         if (!trimmed.isEmpty() && trimmed != "<null/>") {
             answer.replace('&', "&amp;");
             QString message;
-            doc = ParseStrictXmlUtf8(answer, GetReviewSettings().MaxAnswerBytes, nullptr, &message);
-            if (!doc) {
+            // The entries are read as their elements end (the document never holds them all);
+            // they count only when the whole answer parses.
+            const TXmlDocPtr rest = ParseStrictXmlUtf8Children(
+                answer, GetReviewSettings().MaxAnswerBytes,
+                [&](const xmlNode* root, const xmlNode* c) {
+                    if (ReviewNodeName(root) == QLatin1String("list") &&
+                        ReviewNodeName(c) == QLatin1String("myReviewStatus"))
+                        entries.Emplace()->ReadElement(c);
+                },
+                nullptr, &message);
+            if (!rest) {
                 LogDebug(QStringLiteral("Error message: ") + message);
                 throw EReviewServiceError(message);
             }
@@ -462,11 +471,14 @@ void readItems(const xmlNode* root, std::vector<std::unique_ptr<T>>& out, F read
 // holding text (the five predefined entities, no other markup) or nothing,
 // the annotated object's fields likewise, white space between elements, valid
 // UTF-8. The same records as the parser's reading; false for anything else
-// (the parser then reads it).
+// (the parser then reads it). Without `build` it only checks the text (no records).
 class TIndicationScan
 {
 public:
-    TIndicationScan(QByteArrayView text) : p(text.constData()), end(text.constData() + text.size()) {}
+    TIndicationScan(QByteArrayView text, bool build = true)
+        : p(text.constData()), end(text.constData() + text.size()), m_build(build)
+    {
+    }
 
     // `first`: the piece opens the document (its root's start tag); `last`: it closes it.
     template <class T, class F>
@@ -482,8 +494,8 @@ public:
             if (!at("<item>"))
                 break;
             p += 6;
-            T* record = out.emplace_back(std::make_unique<T>()).get();
-            if (!readItem(*record, readField))
+            T* record = m_build ? out.emplace_back(std::make_unique<T>()).get() : nullptr;
+            if (!readItem(record, readField))
                 return false;
         }
         if (!last || !at("</") || !isName(p + 2, root) || p + 2 + root.size() >= end || p[2 + root.size()] != '>')
@@ -496,6 +508,7 @@ public:
 private:
     const char* p;
     const char* const end;
+    const bool m_build;
     QByteArray m_buffer;
 
     bool at(const char* word) const
@@ -586,7 +599,8 @@ private:
             ++p;
         }
         if (!entities) {
-            text = shared(name, QByteArrayView(from, p - from));
+            if (m_build)
+                text = shared(name, QByteArrayView(from, p - from));
         } else {
             m_buffer.resize(p - from);
             char* w = m_buffer.data();
@@ -598,7 +612,8 @@ private:
                 if (!DecodePredefinedEntity(q, p, w))
                     return false;
             }
-            text = shared(name, QByteArrayView(m_buffer.constData(), w - m_buffer.constData()));
+            if (m_build)
+                text = shared(name, QByteArrayView(m_buffer.constData(), w - m_buffer.constData()));
         }
         return readEnd(name);
     }
@@ -639,13 +654,14 @@ private:
         if (!readStart(name, empty))
             return false;
         if (empty) {
-            text = QString::fromUtf8("");
+            if (m_build)
+                text = QString::fromUtf8("");
             return true;
         }
         return readText(name, text);
     }
     template <class T, class F>
-    bool readItem(T& record, F readFieldOf)
+    bool readItem(T* record, F readFieldOf)
     {
         QLatin1String name;
         QString text;
@@ -665,7 +681,8 @@ private:
                     }
                     if (!readField(name, text))
                         return false;
-                    record.AnnotatedObject->ReadField(name, text);
+                    if (record)
+                        record->AnnotatedObject->ReadField(name, text);
                 }
                 continue;
             }
@@ -675,7 +692,8 @@ private:
             }
             if (!readField(name, text))
                 return false;
-            readFieldOf(record, name, text);
+            if (record)
+                readFieldOf(*record, name, text);
         }
     }
 };
@@ -777,21 +795,131 @@ bool readItemsInPieces(const QByteArray& answer, const char* root, std::vector<s
     return true;
 }
 
-// Steps 3 to 5 of an indication query: the records of the answer, the stamp updated.
-// The answers hold an item per marked object (tens of thousands): read as UTF-8, names compared in place.
-template <class T, class F>
-TObjectList<T> readIndications(const QByteArray& answer, const char* root, QString& stamp, const QString& logLine,
-                               F readField)
+constexpr qsizetype kWavePieceBytes = 512 * 1024;
+
+// A large answer of the plain form read without its records all held at once:
+// cut after "</item>" ends into pieces of about kWavePieceBytes, every piece
+// checked first (on several threads, no records made), then read a few pieces
+// at a time (one per thread), each wave's records handed to `batch` in order
+// and freed before the next. The same records in the same order as a reading
+// of the whole; false, with nothing handed out, when the answer is small or a
+// piece is not of the plain form (it is then read as before).
+template <class T, class F, class B>
+bool readPlainInWaves(const QByteArray& answer, const char* root, QString& stamp, F readField, B batch)
 {
-    TObjectList<T> records;
+    const int threads = std::min(8, std::max(1, QThread::idealThreadCount()));
+    if (threads < 2 || answer.size() < kChunkedAnswerMinBytes || !answer.isValidUtf8())
+        return false;
+    const QByteArray end = "</item>";
+    std::vector<qsizetype> cuts{0};
+    for (;;) {
+        const qsizetype from = cuts.back() + kWavePieceBytes;
+        if (from >= answer.size())
+            break;
+        const qsizetype at = answer.indexOf(end, from);
+        if (at < 0)
+            break;
+        cuts.push_back(at + end.size());
+    }
+    cuts.push_back(answer.size());
+    const size_t pieces = cuts.size() - 1;
+    if (pieces < 2)
+        return false;
+    const QByteArrayView rootName(root);
+    const auto piece = [&](size_t i) { return QByteArrayView(answer).sliced(cuts[i], cuts[i + 1] - cuts[i]); };
+    const auto inParallel = [&](size_t from, size_t to, const auto& work) {
+        const size_t n = std::min(to - from, size_t(threads));
+        std::vector<std::thread> running;
+        for (size_t t = 1; t < n; ++t)
+            running.emplace_back([&, t] {
+                for (size_t i = from + t; i < to; i += n)
+                    work(i);
+            });
+        for (size_t i = from; i < to; i += n)
+            work(i);
+        for (std::thread& t : running)
+            t.join();
+    };
+    // 1. Every piece checked, as it is read below (the same pieces and steps, without records).
+    std::vector<char> plain(pieces, 0);
+    QString firstStamp;
+    inParallel(0, pieces, [&](size_t i) {
+        QString pieceStamp;
+        std::vector<std::unique_ptr<T>> none;
+        plain[i] = TIndicationScan(piece(i), false).Read<T>(rootName, i == 0, i + 1 == pieces, none, pieceStamp,
+                                                           readField);
+        if (i == 0)
+            firstStamp = pieceStamp;
+    });
+    for (char ok : plain)
+        if (!ok)
+            return false;
+    if (!firstStamp.isEmpty())
+        stamp = firstStamp;
+    // 2. The records, a wave of pieces at a time, read on threads of their own while the
+    // wave before is handed out (at most two waves' records are held).
+    const size_t perWave = size_t(threads);
+    using TWave = std::vector<std::vector<std::unique_ptr<T>>>;
+    TWave waves[2] = {TWave(perWave), TWave(perWave)};
+    std::vector<char> read[2] = {std::vector<char>(perWave, 0), std::vector<char>(perWave, 0)};
+    std::vector<std::thread> running;
+    const auto start = [&](size_t first) {
+        TWave* into = &waves[(first / perWave) % 2];
+        std::vector<char>* ok = &read[(first / perWave) % 2];
+        for (size_t i = first; i < std::min(pieces, first + perWave); ++i)
+            running.emplace_back([&, into, ok, i, first] {
+                QString pieceStamp;
+                (*ok)[i - first] = TIndicationScan(piece(i)).Read<T>(rootName, i == 0, i + 1 == pieces,
+                                                                    (*into)[i - first], pieceStamp, readField);
+            });
+    };
+    const auto join = [&] {
+        for (std::thread& t : running)
+            t.join();
+        running.clear();
+    };
+    start(0);
+    for (size_t first = 0; first < pieces; first += perWave) {
+        join();
+        if (first + perWave < pieces)
+            start(first + perWave);
+        TWave& done = waves[(first / perWave) % 2];
+        std::vector<char>& ok = read[(first / perWave) % 2];
+        try {
+            for (size_t i = first; i < std::min(pieces, first + perWave); ++i) {
+                // (each piece reads as it was checked)
+                if (!ok[i - first])
+                    throw EReviewServiceError(QStringLiteral("The answer could not be read."));
+                batch(done[i - first]);
+                done[i - first].clear();
+            }
+        } catch (...) {
+            join();
+            throw;
+        }
+    }
+    return true;
+}
+
+// Steps 3 to 5 of an indication query: the records of the answer handed to
+// `batch` (a vector of them, in answer order, possibly in several parts), the
+// stamp updated. The answers hold an item per marked object (tens of
+// thousands): read as UTF-8, names compared in place. On a failure nothing is
+// handed out.
+template <class T, class F, class B>
+void readIndications(const QByteArray& answer, const char* root, QString& stamp, const QString& logLine,
+                     F readField, B batch)
+{
     const QByteArrayView trimmed = QByteArrayView(answer).trimmed();
     if (trimmed.isEmpty() || trimmed == "<null/>")
-        return records;
+        return;
     const qint64 maxBytes = GetReviewSettings().MaxAnswerBytes;
     std::vector<std::unique_ptr<T>> items;
     QString rootStamp;
     bool rootMatches = false;
     const bool withinLimit = maxBytes < 0 || answer.size() <= maxBytes;
+    if (withinLimit && readPlainInWaves<T>(answer, root, stamp, readField, batch))
+        return;
     const auto scanWhole = [&] {
         if (!answer.isValidUtf8() ||
             !TIndicationScan(answer).Read<T>(QByteArrayView(root), true, true, items, rootStamp, readField)) {
@@ -817,12 +945,69 @@ TObjectList<T> readIndications(const QByteArray& answer, const char* root, QStri
         }
     }
     if (!rootMatches)
-        return records;
+        return;
     if (!rootStamp.isEmpty())
         stamp = rootStamp;
-    for (auto& item : items)
-        records.Add(std::move(item));
-    return records;
+    if (!items.empty())
+        batch(items);
+}
+
+// The records collected into one list.
+template <class T>
+auto intoList(TObjectList<T>& records)
+{
+    return [&records](std::vector<std::unique_ptr<T>>& items) {
+        for (auto& item : items)
+            records.Add(std::move(item));
+    };
+}
+
+// The records handed on as a list of their own.
+template <class T>
+auto asBatch(const std::function<void(const TObjectList<T>&)>& batch)
+{
+    return [&batch](std::vector<std::unique_ptr<T>>& items) {
+        TObjectList<T> part;
+        for (auto& item : items)
+            part.Add(std::move(item));
+        items.clear();
+        if (batch)
+            batch(part);
+    };
+}
+
+void readNoteField(TNoteIndication& r, QLatin1String n, const QString& v)
+{
+    if (n == QLatin1String("noteCount"))
+        r.count = v;
+    else if (n == QLatin1String("openNoteCount"))
+        r.openNoteCount = v;
+    else if (n == QLatin1String("myOpenNoteCount"))
+        r.myOpenNoteCount = v;
+    else if (n == QLatin1String("author"))
+        r.author = v;
+}
+
+void readTaskField(TTaskIndication& r, QLatin1String n, const QString& v)
+{
+    if (n == QLatin1String("taskCount"))
+        r.count = v;
+    else if (n == QLatin1String("openTaskCount"))
+        r.openTaskCount = v;
+    else if (n == QLatin1String("myOpenTaskCount"))
+        r.myOpenTaskCount = v;
+    else if (n == QLatin1String("createdBy"))
+        r.createdBy = v;
+    else if (n == QLatin1String("assignedTo"))
+        r.assignedTo = v;
+}
+
+void readStatusField(TReviewStatusIndication& r, QLatin1String n, const QString& v)
+{
+    if (n == QLatin1String("status"))
+        r.status = v;
+    else if (n == QLatin1String("userName"))
+        r.userName = v;
 }
 
 } // namespace
@@ -830,6 +1015,22 @@ TObjectList<T> readIndications(const QByteArray& answer, const char* root, QStri
 TObjectList<TNoteIndication> TOvrixInterface::GetNoteIndications(const QString& eCTDRegion, const QString& eCTDPath,
                                                                  const QString& eCTDNum, const QString& eCTDSeqNum,
                                                                  bool withTimeStamp)
+{
+    TObjectList<TNoteIndication> records;
+    readNoteIndications(eCTDRegion, eCTDPath, eCTDNum, eCTDSeqNum, withTimeStamp, intoList(records));
+    return records;
+}
+
+void TOvrixInterface::GetNoteIndications(const QString& eCTDRegion, const QString& eCTDPath, const QString& eCTDNum,
+                                         const QString& eCTDSeqNum, bool withTimeStamp,
+                                         const std::function<void(const TObjectList<TNoteIndication>&)>& batch)
+{
+    readNoteIndications(eCTDRegion, eCTDPath, eCTDNum, eCTDSeqNum, withTimeStamp, asBatch(batch));
+}
+
+template <class B>
+void TOvrixInterface::readNoteIndications(const QString& eCTDRegion, const QString& eCTDPath, const QString& eCTDNum,
+                                          const QString& eCTDSeqNum, bool withTimeStamp, B batch)
 {
     const QString object = GetAppAnnoXMLString(eCTDRegion, eCTDPath, eCTDNum, eCTDSeqNum);
     QByteArray answer;
@@ -840,43 +1041,39 @@ TObjectList<TNoteIndication> TOvrixInterface::GetNoteIndications(const QString& 
                                               ReviewLoggedInUserName());
         });
     } catch (const EReviewServiceError&) {
-        return TObjectList<TNoteIndication>();
+        return;
     }
-    return readIndications<TNoteIndication>(
-        answer, "note-indication", m_noteTimeStamp, QStringLiteral("TOvrixInterface.GetNoteIndications() error message: "),
-        [](TNoteIndication& r, QLatin1String n, const QString& v) {
-            if (n == QLatin1String("noteCount"))
-                r.count = v;
-            else if (n == QLatin1String("openNoteCount"))
-                r.openNoteCount = v;
-            else if (n == QLatin1String("myOpenNoteCount"))
-                r.myOpenNoteCount = v;
-            else if (n == QLatin1String("author"))
-                r.author = v;
-        });
+    readIndications<TNoteIndication>(answer, "note-indication", m_noteTimeStamp,
+                                     QStringLiteral("TOvrixInterface.GetNoteIndications() error message: "),
+                                     readNoteField, batch);
 }
 
 TObjectList<TTaskIndication> TOvrixInterface::GetTaskIndications(const QString& eCTDRegion, const QString& eCTDPath,
                                                                  const QString& eCTDNum, const QString& eCTDSeqNum,
                                                                  bool withTimeStamp)
 {
+    TObjectList<TTaskIndication> records;
+    readTaskIndications(eCTDRegion, eCTDPath, eCTDNum, eCTDSeqNum, withTimeStamp, intoList(records));
+    return records;
+}
+
+void TOvrixInterface::GetTaskIndications(const QString& eCTDRegion, const QString& eCTDPath, const QString& eCTDNum,
+                                         const QString& eCTDSeqNum, bool withTimeStamp,
+                                         const std::function<void(const TObjectList<TTaskIndication>&)>& batch)
+{
+    readTaskIndications(eCTDRegion, eCTDPath, eCTDNum, eCTDSeqNum, withTimeStamp, asBatch(batch));
+}
+
+template <class B>
+void TOvrixInterface::readTaskIndications(const QString& eCTDRegion, const QString& eCTDPath, const QString& eCTDNum,
+                                          const QString& eCTDSeqNum, bool withTimeStamp, B batch)
+{
     const QString object = GetAppAnnoXMLString(eCTDRegion, eCTDPath, eCTDNum, eCTDSeqNum);
     const QByteArray answer = port().getTaskIndicationUtf8(object, withTimeStamp ? m_taskTimeStamp : QString(),
                                                       ReviewLoggedInUserName());
-    return readIndications<TTaskIndication>(
-        answer, "task-indication", m_taskTimeStamp, QStringLiteral("TOvrixInterface.GetTaskIndications() error message: "),
-        [](TTaskIndication& r, QLatin1String n, const QString& v) {
-            if (n == QLatin1String("taskCount"))
-                r.count = v;
-            else if (n == QLatin1String("openTaskCount"))
-                r.openTaskCount = v;
-            else if (n == QLatin1String("myOpenTaskCount"))
-                r.myOpenTaskCount = v;
-            else if (n == QLatin1String("createdBy"))
-                r.createdBy = v;
-            else if (n == QLatin1String("assignedTo"))
-                r.assignedTo = v;
-        });
+    readIndications<TTaskIndication>(answer, "task-indication", m_taskTimeStamp,
+                                     QStringLiteral("TOvrixInterface.GetTaskIndications() error message: "),
+                                     readTaskField, batch);
 }
 
 TObjectList<TReviewStatusIndication> TOvrixInterface::GetReviewStatusIndications(const QString& eCTDRegion,
@@ -885,16 +1082,27 @@ TObjectList<TReviewStatusIndication> TOvrixInterface::GetReviewStatusIndications
                                                                                  const QString& eCTDSeqNum,
                                                                                  bool withTimeStamp)
 {
+    TObjectList<TReviewStatusIndication> records;
+    readReviewStatusIndications(eCTDRegion, eCTDPath, eCTDNum, eCTDSeqNum, withTimeStamp, intoList(records));
+    return records;
+}
+
+void TOvrixInterface::GetReviewStatusIndications(
+    const QString& eCTDRegion, const QString& eCTDPath, const QString& eCTDNum, const QString& eCTDSeqNum,
+    bool withTimeStamp, const std::function<void(const TObjectList<TReviewStatusIndication>&)>& batch)
+{
+    readReviewStatusIndications(eCTDRegion, eCTDPath, eCTDNum, eCTDSeqNum, withTimeStamp, asBatch(batch));
+}
+
+template <class B>
+void TOvrixInterface::readReviewStatusIndications(const QString& eCTDRegion, const QString& eCTDPath,
+                                                  const QString& eCTDNum, const QString& eCTDSeqNum,
+                                                  bool withTimeStamp, B batch)
+{
     const QString object = GetAppAnnoXMLString(eCTDRegion, eCTDPath, eCTDNum, eCTDSeqNum);
     const QByteArray answer =
         port().getReviewStatusIndicationUtf8(object, withTimeStamp ? m_reviewStatusTimeStamp : QString());
-    return readIndications<TReviewStatusIndication>(
-        answer, "status-indication", m_reviewStatusTimeStamp,
-        QStringLiteral("TOvrixInterface.GetReviewStatusIndications() error message: "),
-        [](TReviewStatusIndication& r, QLatin1String n, const QString& v) {
-            if (n == QLatin1String("status"))
-                r.status = v;
-            else if (n == QLatin1String("userName"))
-                r.userName = v;
-        });
+    readIndications<TReviewStatusIndication>(answer, "status-indication", m_reviewStatusTimeStamp,
+                                             QStringLiteral("TOvrixInterface.GetReviewStatusIndications() error message: "),
+                                             readStatusField, batch);
 }

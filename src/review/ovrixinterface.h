@@ -24,6 +24,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 
 class TNoteIndication : public TObject
@@ -128,6 +129,17 @@ public:
     TObjectList<TReviewStatusIndication> GetReviewStatusIndications(const QString& eCTDRegion,
                                                                     const QString& eCTDPath, const QString& eCTDNum,
                                                                     const QString& eCTDSeqNum, bool withTimeStamp);
+    // The same records handed to `batch` a part at a time, in answer order, once the whole
+    // answer has read (a large one is never held as records all at once); none on a failure.
+    void GetNoteIndications(const QString& eCTDRegion, const QString& eCTDPath, const QString& eCTDNum,
+                            const QString& eCTDSeqNum, bool withTimeStamp,
+                            const std::function<void(const TObjectList<TNoteIndication>&)>& batch);
+    void GetTaskIndications(const QString& eCTDRegion, const QString& eCTDPath, const QString& eCTDNum,
+                            const QString& eCTDSeqNum, bool withTimeStamp,
+                            const std::function<void(const TObjectList<TTaskIndication>&)>& batch);
+    void GetReviewStatusIndications(const QString& eCTDRegion, const QString& eCTDPath, const QString& eCTDNum,
+                                    const QString& eCTDSeqNum, bool withTimeStamp,
+                                    const std::function<void(const TObjectList<TReviewStatusIndication>&)>& batch);
     static QString GetAppAnnoXMLString(const QString& eCTDRegion, const QString& eCTDPath, const QString& eCTDNum,
                                        const QString& eCTDSeqNum);
     QString NoteTimeStamp() const { return m_noteTimeStamp; }
@@ -144,6 +156,15 @@ public:
 
 private:
     IAnnotationWS& port();
+    template <class B>
+    void readNoteIndications(const QString& eCTDRegion, const QString& eCTDPath, const QString& eCTDNum,
+                             const QString& eCTDSeqNum, bool withTimeStamp, B batch);
+    template <class B>
+    void readTaskIndications(const QString& eCTDRegion, const QString& eCTDPath, const QString& eCTDNum,
+                             const QString& eCTDSeqNum, bool withTimeStamp, B batch);
+    template <class B>
+    void readReviewStatusIndications(const QString& eCTDRegion, const QString& eCTDPath, const QString& eCTDNum,
+                                     const QString& eCTDSeqNum, bool withTimeStamp, B batch);
     TObjectList<TUserNameItem> servletUserNames(const QString& servlet, const QString& request);
 
     QString ServiceUrl;

@@ -746,3 +746,49 @@ TEST(XmlStrictParse, KeepsTextsAsWrittenAndTakesHugeTextNodes)
     const TXmlDocPtr utf = ParseStrictXmlText(QString::fromUtf8("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><a>ü</a>"), -1);
     ASSERT_TRUE(utf);
 }
+
+// The root's children handed out one by one as they end, each whole (its own
+// children and texts), then emptied in the document; the refusals are those of
+// the strict parse of the same text.
+TEST(XmlStrictParse, ChildrenOfTheRootAreHandedOutAsTheyEnd)
+{
+    const struct {
+        const char* name;
+        QByteArray text;
+        QStringList children; // name=content, in order
+        TStrictXmlError error;
+    } cases[] = {
+        {"children", "<list> <e>1<f>2</f></e>\n<e/><p:g xmlns:p=\"u\">3</p:g>tail</list>",
+         {"e=12", "e=", "p:g=3"}, TStrictXmlError::None},
+        {"no children", "<list>text</list>", {}, TStrictXmlError::None},
+        {"broken after a child", "<list><e>1</e><e>2</list>", {"e=1"}, TStrictXmlError::Malformed},
+        {"doctype", "<!DOCTYPE list><list><e/></list>", {}, TStrictXmlError::DocType},
+        {"beyond the depth limit", "<list>" + Nested(kXmlMaxElementDepth) + "</list>", {}, TStrictXmlError::TooDeep},
+    };
+    for (const auto& c : cases) {
+        QStringList seen;
+        TStrictXmlError error = TStrictXmlError::Malformed;
+        const TXmlDocPtr doc = ParseStrictXmlUtf8Children(
+            c.text, -1,
+            [&](const xmlNode* root, const xmlNode* child) {
+                EXPECT_STREQ(reinterpret_cast<const char*>(root->name), "list");
+                EXPECT_EQ(child->parent, root);
+                xmlChar* content = xmlNodeGetContent(child);
+                const QString name = child->ns && child->ns->prefix
+                                         ? QString::fromUtf8(reinterpret_cast<const char*>(child->ns->prefix)) + u':'
+                                         : QString();
+                seen << name + QString::fromUtf8(reinterpret_cast<const char*>(child->name)) + u'=' +
+                            QString::fromUtf8(reinterpret_cast<const char*>(content));
+                xmlFree(content);
+            },
+            &error);
+        EXPECT_EQ(error, c.error) << c.name;
+        EXPECT_EQ(doc != nullptr, c.error == TStrictXmlError::None) << c.name;
+        EXPECT_EQ(seen, c.children) << c.name;
+        if (doc) {
+            // the children stay empty
+            for (const xmlNode* n = xmlDocGetRootElement(doc.get())->children; n; n = n->next)
+                EXPECT_TRUE(n->type != XML_ELEMENT_NODE || !n->children) << c.name;
+        }
+    }
+}

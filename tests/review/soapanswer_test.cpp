@@ -368,6 +368,37 @@ TEST(ReviewSoapAnswerTest, PlainIndicationDocumentsReadAsTheParserReadsThem)
             ASSERT_EQ(got.records.size(), expected.records.size()) << name;
             for (qsizetype i = 0; i < got.records.size(); ++i)
                 ASSERT_EQ(got.records[i], expected.records[i]) << name << " item " << i;
+
+            // Handed out in parts: the same records in the same order, none for a refused answer.
+            TOvrixInterface parted;
+            parted.SetServiceURL(portal.Url("/ovrix"));
+            QStringList records;
+            int parts = 0;
+            bool refused = false;
+            try {
+                parted.GetReviewStatusIndications(
+                    "eu", "APP", "APP", QString(), false, [&](const TObjectList<TReviewStatusIndication>& part) {
+                        ++parts;
+                        for (int i = 0; i < part.Count(); ++i)
+                            records << part[i]->AnnotatedObject->leafId + u'|' + part[i]->status;
+                    });
+            } catch (const EReviewServiceError&) {
+                refused = true;
+            }
+            ASSERT_EQ(refused, expected.refused) << name;
+            EXPECT_EQ(parted.ReviewStatusTimeStamp(), expected.stamp) << name;
+            if (refused) {
+                EXPECT_EQ(parts, 0) << name;
+            }
+            ASSERT_EQ(records.size(), expected.records.size()) << name;
+            for (qsizetype i = 0; i < records.size(); ++i)
+                ASSERT_EQ(records[i], expected.records[i].section(u'|', 4, 4) + u'|' +
+                                          expected.records[i].section(u'|', 9, 9))
+                    << name << " item " << i;
+            // a large plain answer never as one part
+            if (count > 3 && QByteArray(c.name) == "plain") {
+                EXPECT_GT(parts, 1) << name;
+            }
         }
     }
 }

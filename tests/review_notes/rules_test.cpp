@@ -5,6 +5,8 @@
 
 #include "core/model/defineunit.h"
 
+#include <QTreeWidget>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -279,3 +281,30 @@ TEST(Exports, EndingsAndProposedName)
 }
 
 } // namespace
+
+// A row with its texts beside the item reads, writes, finds and sorts as a row of the item's own texts.
+TEST(ReviewRows, TextRowsActAsItemRows)
+{
+    QTreeWidget list;
+    list.setColumnCount(3);
+    int marker = 0, other = 0;
+    auto* b = new TReviewTextRow(QStringList{"b", "x", "1"}, &marker);
+    auto* a = new TReviewTextRow(QStringList{"A", "y"});
+    auto* plain = new TReviewListItem(QStringList{"c", "z", "3"});
+    list.addTopLevelItems({b, a, plain});
+    EXPECT_EQ(a->text(1), "y");
+    EXPECT_EQ(a->text(2), "");
+    EXPECT_EQ(b->data(0, Qt::UserRole).value<void*>(), &marker);
+    EXPECT_FALSE(a->data(0, Qt::UserRole).isValid());
+    a->setData(0, Qt::UserRole, QVariant::fromValue(static_cast<void*>(&other)));
+    EXPECT_EQ(a->data(0, Qt::UserRole).value<void*>(), &other);
+    EXPECT_EQ(list.model()->data(list.model()->index(0, 2)).toString(), "1");
+    a->setText(2, "2");
+    EXPECT_EQ(a->text(2), "2");
+    EXPECT_EQ(a->data(2, Qt::EditRole).toString(), "2");
+    EXPECT_EQ(list.findItems("2", Qt::MatchExactly, 2).value(0), a);
+    list.sortItems(0, Qt::AscendingOrder);
+    EXPECT_EQ(list.topLevelItem(0), a);
+    EXPECT_EQ(list.topLevelItem(1), b);
+    EXPECT_EQ(list.topLevelItem(2), plain);
+}

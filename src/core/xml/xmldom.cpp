@@ -1291,6 +1291,7 @@ struct TStrictState
     int depth = 0;
     bool tooDeep = false;
     bool docType = false;
+    const std::function<void(const xmlNode*, const xmlNode*)>* rootChild = nullptr;
 };
 
 TStrictState* strictState(void* ctx)
@@ -1315,6 +1316,15 @@ void strictEnd(void* ctx, const xmlChar* localname, const xmlChar* prefix, const
     TStrictState* s = strictState(ctx);
     --s->depth;
     s->end(ctx, localname, prefix, uri);
+    // A child of the root just ended: it is its parent's last node. Its content is freed, the
+    // element itself stays (the parser goes on appending texts to the root's last node).
+    xmlNode* root = static_cast<xmlParserCtxtPtr>(ctx)->node;
+    if (s->rootChild && !s->tooDeep && s->depth == 1 && root && root->last && root->last->type == XML_ELEMENT_NODE) {
+        xmlNode* child = root->last;
+        (*s->rootChild)(root, child);
+        xmlFreeNodeList(child->children);
+        child->children = child->last = nullptr;
+    }
 }
 
 void strictDocType(void* ctx, const xmlChar*, const xmlChar*, const xmlChar*)
@@ -1324,7 +1334,8 @@ void strictDocType(void* ctx, const xmlChar*, const xmlChar*, const xmlChar*)
 }
 
 TXmlDocPtr strictParse(const QByteArray& bytes, qint64 maxBytes, const char* encoding, TStrictXmlError* error,
-                       QString* message)
+                       QString* message,
+                       const std::function<void(const xmlNode*, const xmlNode*)>* rootChild = nullptr)
 {
     const auto fail = [&](TStrictXmlError e, const QString& text) {
         if (error)
@@ -1350,6 +1361,7 @@ TXmlDocPtr strictParse(const QByteArray& bytes, qint64 maxBytes, const char* enc
     if (!ctxt || !ctxt->sax)
         return fail(TStrictXmlError::Malformed, QStringLiteral("The XML parser could not be created."));
     TStrictState state;
+    state.rootChild = rootChild;
     state.start = ctxt->sax->startElementNs;
     state.end = ctxt->sax->endElementNs;
     ctxt->_private = &state;
@@ -1395,4 +1407,11 @@ TXmlDocPtr ParseStrictXmlText(const QString& text, qint64 maxBytes, TStrictXmlEr
 TXmlDocPtr ParseStrictXmlUtf8(const QByteArray& utf8, qint64 maxBytes, TStrictXmlError* error, QString* message)
 {
     return strictParse(utf8, maxBytes, "UTF-8", error, message);
+}
+
+TXmlDocPtr ParseStrictXmlUtf8Children(const QByteArray& utf8, qint64 maxBytes,
+                                      const std::function<void(const xmlNode*, const xmlNode*)>& child,
+                                      TStrictXmlError* error, QString* message)
+{
+    return strictParse(utf8, maxBytes, "UTF-8", error, message, &child);
 }

@@ -16,6 +16,7 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -194,3 +195,10 @@ TXmlDocPtr ParseStrictXmlText(const QString& text, qint64 maxBytes, TStrictXmlEr
 // The same for a text already in UTF-8 (as ParseStrictXmlText reads its text's UTF-8 form).
 TXmlDocPtr ParseStrictXmlUtf8(const QByteArray& utf8, qint64 maxBytes, TStrictXmlError* error = nullptr,
                               QString* message = nullptr);
+// The same, handing each child element of the root to `child` as soon as it is complete, after
+// which its content is freed: the document never holds them all, and the one given back holds
+// the root's children empty. The children given out before a failure belong to a text that did
+// not parse.
+TXmlDocPtr ParseStrictXmlUtf8Children(const QByteArray& utf8, qint64 maxBytes,
+                                      const std::function<void(const _xmlNode* root, const _xmlNode* child)>& child,
+                                      TStrictXmlError* error = nullptr, QString* message = nullptr);

@@ -328,11 +328,11 @@ void TFrmReviewStatusReport::FillStatusList(const QString& UserFilter, const QSt
             title = FindDocumentTitle(o->ectdSeqNum, o->leafId);
         else
             title = Cell(title);
-        auto* row = new TReviewListItem(QStringList{
+        auto* row = new TReviewTextRow(QStringList{
             Cell(o->objectType), Cell(o->ectdNum), Cell(o->ectdSeqNum),
             Cell(item->SectionTitle.isEmpty() ? o->sectionName : item->SectionTitle), Cell(o->leafId), title,
-            Cell(item->ItemNodeInfo ? item->ItemNodeInfo->ReviewStatus : QString())});
-        row->setData(0, Qt::UserRole, QVariant::fromValue(static_cast<void*>(item)));
+            Cell(item->ItemNodeInfo ? item->ItemNodeInfo->ReviewStatus : QString())},
+            item);
         rows.append(row);
         if (keyed)
             m_listed.insert(hash, o);

@@ -156,6 +156,32 @@ bool TReviewListItem::operator<(const QTreeWidgetItem& other) const
     return QString::compare(text(column), other.text(column), Qt::CaseInsensitive) < 0;
 }
 
+QVariant TReviewTextRow::data(int column, int role) const
+{
+    if (role == Qt::UserRole && column == 0 && m_object)
+        return QVariant::fromValue(m_object);
+    if (role != Qt::DisplayRole && role != Qt::EditRole)
+        return TReviewListItem::data(column, role);
+    return column >= 0 && column < m_texts.size() ? QVariant(m_texts.at(column)) : QVariant();
+}
+
+void TReviewTextRow::setData(int column, int role, const QVariant& value)
+{
+    if ((role != Qt::DisplayRole && role != Qt::EditRole) || column < 0) {
+        if (role == Qt::UserRole && column == 0)
+            m_object = nullptr;
+        TReviewListItem::setData(column, role, value);
+        return;
+    }
+    const QString text = value.toString();
+    if (column < m_texts.size() && m_texts.at(column) == text)
+        return;
+    while (m_texts.size() <= column)
+        m_texts.append(QString());
+    m_texts[column] = text;
+    emitDataChanged();
+}
+
 TReviewExportKind ReviewExportKind(const QString& fileName)
 {
     const QString lower = fileName.toLower();

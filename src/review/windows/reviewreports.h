@@ -34,6 +34,21 @@ public:
     bool operator<(const QTreeWidgetItem& other) const override;
 };
 
+// A row whose column texts, and the object its first column's user data points at, are
+// kept beside the item (a report lists a row per tree node: the item's own store of them
+// is several times their size). Reads and writes them as the item does.
+class TReviewTextRow : public TReviewListItem
+{
+public:
+    explicit TReviewTextRow(const QStringList& texts, void* object = nullptr) : m_texts(texts), m_object(object) {}
+    QVariant data(int column, int role) const override;
+    void setData(int column, int role, const QVariant& value) override;
+
+private:
+    QStringList m_texts;
+    void* m_object; // until user data is set otherwise
+};
+
 // The ending of an export file name, compared in lower case.
 enum TReviewExportKind { rekNone, rekExcel, rekText, rekHtml };
 TReviewExportKind ReviewExportKind(const QString& fileName);
