@@ -190,8 +190,9 @@ const TLeafEAEUInfo& TLeafInfo::EmptyEAEU()
 TItemNodeInfo* TSubmissionInfo::TItemNodeStore::Add()
 {
     if (m_blocks.empty() || m_blocks.back().Used == m_blocks.back().Capacity) {
-        // 16 records first, twice as many each time up to 512.
-        const size_t capacity = m_blocks.empty() ? 16 : std::min<size_t>(m_blocks.back().Capacity * 2, 512);
+        // 16 records first, twice as many each time up to 256 (about 100 KB, below
+        // the allocator's threshold for mapping fresh pages).
+        const size_t capacity = m_blocks.empty() ? 16 : std::min<size_t>(m_blocks.back().Capacity * 2, 256);
         TBlock block;
         static_assert(alignof(TItemNodeInfo) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__);
         block.Bytes.reset(new std::byte[capacity * sizeof(TItemNodeInfo)]);
