@@ -8,6 +8,8 @@
 #include "core/folders/folders.h"
 #include "core/lang/dmlang.h"
 #include "core/lang/mainwindowservices.h"
+#include "core/lang/programlog.h"
+#include "core/model/configitem.h"
 #include "treeviews/samefile.h"
 #include "treeviews/searchthread.h"
 #include "core/lifecycle/leaflifecycle.h"
@@ -290,6 +292,9 @@ StepStatus LoadBench::Setup()
     }
     v.services = std::make_unique<THeadlessMainWindowServices>();
     SetMainWindowServices(v.services.get());
+    // The program log at the configuration's level, as the main window sets it at its start.
+    if (const TConfigItem* config = v.services->ConfigItem())
+        SetRootLogLevel(config->LogLevelStr);
     v.lang = std::make_unique<TDmLang>();
     const QString langFile = GetLanguagesDir() + QStringLiteral("language_en.xml");
     if (QFileInfo::exists(langFile))

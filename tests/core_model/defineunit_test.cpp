@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <new>
+#include <vector>
 
 // Ordinals other code stores and compares.
 static_assert(ntApplication == 0 && ntCurrent == 1 && ntSubmission == 2 && ntSection == 3 && ntLeaf == 4);
@@ -132,6 +133,35 @@ TEST(ItemNodeInfo, SequenceRecordsAreZeroFilledAndOwnedBySequence)
     ASSERT_EQ(s.ItemNodeInfoList.size(), 1);
     EXPECT_EQ(s.ItemNodeInfoList.first(), a);
     EXPECT_EQ(s.OwnedItemNodeInfoCount(), 2);
+}
+
+// Records stay where they were made while more are added, the builds' later
+// records go and the read's stay, and records made again are zero-filled.
+TEST(ItemNodeInfo, SequenceRecordsStayPutAndLaterOnesAreDropped)
+{
+    TSubmissionInfo s;
+    std::vector<PItemNodeInfo> read;
+    for (int i = 0; i < 1500; ++i) {
+        read.push_back(s.AddItemNodeInfo());
+        read.back()->orderIndex = i;
+        read.back()->displayText = QString::number(i);
+    }
+    s.MarkReadObjects();
+    for (int i = 0; i < 700; ++i)
+        s.NewItemNodeInfo()->displayText = QStringLiteral("built");
+    EXPECT_EQ(s.OwnedItemNodeInfoCount(), 2200);
+    for (int i = 0; i < 1500; ++i) {
+        ASSERT_EQ(read[size_t(i)]->orderIndex, i);
+        ASSERT_EQ(read[size_t(i)]->displayText, QString::number(i));
+        ASSERT_EQ(s.ItemNodeInfoList[i], read[size_t(i)]);
+    }
+    s.DropBuiltObjects();
+    EXPECT_EQ(s.OwnedItemNodeInfoCount(), 1500);
+    EXPECT_EQ(s.ItemNodeInfoList.size(), 1500);
+    EXPECT_EQ(read.back()->displayText, QStringLiteral("1499"));
+    for (int i = 0; i < 600; ++i)
+        ExpectZeroFilled(*s.NewItemNodeInfo());
+    EXPECT_EQ(s.OwnedItemNodeInfoCount(), 2100);
 }
 
 // The study fields are held apart: a copy of a record copies them, and

@@ -9,7 +9,9 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstddef>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -167,7 +169,7 @@ TSubmissionInfo::~TSubmissionInfo()
     THEnvelopeList.clear();
     JOEnvelopeList.clear();
     SectionsList.Clear();
-    m_itemNodeInfos.clear();
+    m_itemNodeInfos.Clear();
     OwnedLeaves.Clear();
     OwnedSections.Clear();
     EnvelopeList.Clear();
@@ -185,10 +187,49 @@ const TLeafEAEUInfo& TLeafInfo::EmptyEAEU()
     return empty;
 }
 
+TItemNodeInfo* TSubmissionInfo::TItemNodeStore::Add()
+{
+    if (m_blocks.empty() || m_blocks.back().Used == m_blocks.back().Capacity) {
+        // 16 records first, twice as many each time up to 256 (about 100 KB, below
+        // the allocator's threshold for mapping fresh pages).
+        const size_t capacity = m_blocks.empty() ? 16 : std::min<size_t>(m_blocks.back().Capacity * 2, 256);
+        TBlock block;
+        static_assert(alignof(TItemNodeInfo) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__);
+        block.Bytes.reset(new std::byte[capacity * sizeof(TItemNodeInfo)]);
+        block.Capacity = capacity;
+        m_blocks.push_back(std::move(block));
+    }
+    TBlock& block = m_blocks.back();
+    TItemNodeInfo* record = new (block.At(block.Used)) TItemNodeInfo();
+    ++block.Used;
+    ++m_count;
+    return record;
+}
+
+void TSubmissionInfo::TItemNodeStore::RemoveLast()
+{
+    while (!m_blocks.empty() && m_blocks.back().Used == 0)
+        m_blocks.pop_back();
+    if (m_blocks.empty())
+        return;
+    TBlock& block = m_blocks.back();
+    --block.Used;
+    --m_count;
+    std::destroy_at(block.At(block.Used));
+}
+
+void TSubmissionInfo::TItemNodeStore::Clear()
+{
+    for (TBlock& block : m_blocks)
+        for (size_t i = 0; i < block.Used; ++i)
+            std::destroy_at(block.At(i));
+    m_blocks.clear();
+    m_count = 0;
+}
+
 PItemNodeInfo TSubmissionInfo::NewItemNodeInfo()
 {
-    m_itemNodeInfos.push_back(std::make_unique<TItemNodeInfo>());
-    return m_itemNodeInfos.back().get();
+    return m_itemNodeInfos.Add();
 }
 
 PItemNodeInfo TSubmissionInfo::AddItemNodeInfo()
@@ -214,7 +255,7 @@ void TSubmissionInfo::DropBuiltObjects()
     while (ItemNodeInfoList.size() > m_readItemNodeInfoList)
         ItemNodeInfoList.removeLast();
     while (OwnedItemNodeInfoCount() > m_readItemNodeInfos)
-        m_itemNodeInfos.pop_back();
+        m_itemNodeInfos.RemoveLast();
     while (OwnedLeaves.Count() > m_readLeaves)
         OwnedLeaves.Delete(OwnedLeaves.Count() - 1);
     while (OwnedSections.Count() > m_readSections)

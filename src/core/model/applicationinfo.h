@@ -54,6 +54,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <cstddef>
 #include <memory>
 #include <type_traits>
 #include <utility>
@@ -401,7 +402,7 @@ public:
     // also appends it to ItemNodeInfoList.
     PItemNodeInfo NewItemNodeInfo();
     PItemNodeInfo AddItemNodeInfo();
-    int OwnedItemNodeInfoCount() const { return static_cast<int>(m_itemNodeInfos.size()); }
+    int OwnedItemNodeInfoCount() const { return static_cast<int>(m_itemNodeInfos.Count()); }
     // The read's sections, leaves and node records are those made so far; the
     // ones the trees' builds add later are freed by DropBuiltObjects (when their
     // nodes are gone).
@@ -409,7 +410,32 @@ public:
     void DropBuiltObjects();
 
 private:
-    std::vector<std::unique_ptr<TItemNodeInfo>> m_itemNodeInfos;
+    // The node records in blocks of growing size: one allocation for many
+    // records, each record staying where it was made.
+    class TItemNodeStore
+    {
+    public:
+        TItemNodeStore() = default;
+        TItemNodeStore(const TItemNodeStore&) = delete;
+        TItemNodeStore& operator=(const TItemNodeStore&) = delete;
+        ~TItemNodeStore() { Clear(); }
+        size_t Count() const { return m_count; }
+        TItemNodeInfo* Add();
+        void RemoveLast();
+        void Clear();
+
+    private:
+        struct TBlock
+        {
+            std::unique_ptr<std::byte[]> Bytes;
+            size_t Capacity = 0;
+            size_t Used = 0;
+            TItemNodeInfo* At(size_t i) { return reinterpret_cast<TItemNodeInfo*>(Bytes.get()) + i; }
+        };
+        std::vector<TBlock> m_blocks;
+        size_t m_count = 0;
+    };
+    TItemNodeStore m_itemNodeInfos;
     int m_readSections = -1;
     int m_readLeaves = -1;
     int m_readItemNodeInfos = -1;
