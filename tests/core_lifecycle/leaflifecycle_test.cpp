@@ -54,6 +54,17 @@ protected:
         CommonContext() = m_savedContext;
     }
 
+    // Four digits are a sequence number; calls from another thread than this one are counted.
+    static void HookSequenceNumbersCountingOtherThreads(std::atomic<int>& offThread)
+    {
+        const std::thread::id caller = std::this_thread::get_id();
+        LifecycleHooks().IsSequenceNum = [caller, &offThread](const QString& text) {
+            if (std::this_thread::get_id() != caller)
+                ++offThread;
+            return text.size() == 4 && std::all_of(text.begin(), text.end(), [](QChar c) { return c.isDigit(); });
+        };
+    }
+
     void NewApp()
     {
         ResetLifecycleIndex();
@@ -756,13 +767,8 @@ TEST_F(LifecycleTest, IndexFollowsTheModel)
 // the reset is seen.
 TEST_F(LifecycleTest, IndexFilledAheadAnswersAsTheOneBuiltOnDemand)
 {
-    const std::thread::id caller = std::this_thread::get_id();
     std::atomic<int> offThread{0};
-    LifecycleHooks().IsSequenceNum = [&](const QString& text) {
-        if (std::this_thread::get_id() != caller)
-            ++offThread;
-        return text.size() == 4 && std::all_of(text.begin(), text.end(), [](QChar c) { return c.isDigit(); });
-    };
+    HookSequenceNumbersCountingOtherThreads(offThread);
     // Large enough for the fill's own threads: 60 sequences of 200 leaves.
     auto number = [](int s) { return QStringLiteral("%1").arg(s, 4, 10, QLatin1Char('0')); };
     std::vector<TLeafInfo*> all, latest(200, nullptr);
@@ -855,13 +861,8 @@ TEST_F(LifecycleTest, IndexFilledAheadAnswersAsTheOneBuiltOnDemand)
 // originals, and the IsSequenceNum hook is only called on the calling thread.
 TEST_F(LifecycleTest, LargeApplicationEveryRecordFindsItsNeighbours)
 {
-    const std::thread::id caller = std::this_thread::get_id();
     std::atomic<int> offThread{0};
-    LifecycleHooks().IsSequenceNum = [&](const QString& text) {
-        if (std::this_thread::get_id() != caller)
-            ++offThread;
-        return text.size() == 4 && std::all_of(text.begin(), text.end(), [](QChar c) { return c.isDigit(); });
-    };
+    HookSequenceNumbersCountingOtherThreads(offThread);
     const int sequences = 90, docs = 400;
     auto number = [](int s) { return QStringLiteral("%1").arg(s, 4, 10, QLatin1Char('0')); };
     std::vector<TLeafInfo*> latest(docs, nullptr);
